@@ -1,0 +1,71 @@
+# Helpers shared by every folder: one library per folder, one test program per
+# test folder, one benchmark program per bench folder, one fuzz program per
+# fuzz source. Sources are picked up by glob so that adding a file to a folder
+# needs no edit of a shared list.
+
+# q9_library(<name> [DEPS <targets>...])
+# Builds every *.cpp of the current folder into a static library <name>; a
+# folder with headers only becomes an INTERFACE library.
+function(q9_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
+
+# q9_test(<name> DEPS <targets>...)
+# One GoogleTest program from every *.cpp of the current test folder; each
+# test case becomes a CTest test. Tests run in their own build folder.
+function(q9_test name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# q9_bench(<name> DEPS <targets>...)
+# One Google Benchmark program from every *.cpp of the current bench folder.
+# Outside sanitizer builds it is also run once as a CTest test with a tiny
+# time budget, so that a broken benchmark fails the test run.
+function(q9_bench name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs OR NOT Q9_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT Q9_SANITIZE)
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.0005)
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+  endif()
+endfunction()
+
+# q9_fuzz(<name> SOURCE <file> DEPS <targets>...)
+# A libFuzzer program; only built when the compiler is clang and Q9_FUZZ is on.
+function(q9_fuzz name)
+  cmake_parse_arguments(A "" "SOURCE" "DEPS" ${ARGN})
+  if(NOT Q9_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCE})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
