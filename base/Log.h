@@ -1,0 +1,111 @@
+// The program's own log (GetLog) and the platform's default log
+// (GetDefaultLog), and the per-statement log macros.
+//
+// Every log statement decides once per process whether it writes: it keeps
+// a static enable word, 0xFFFFFFFF until its first execution. The first
+// execution calls the Check... of its level, which asks the log service for
+// the statement's enable cell (no cell: answer 1, write nothing; cell 0:
+// answer 0; otherwise write the line, store 1 in the cell, answer 1), and
+// the answer becomes the word. Later executions write when the word is not
+// 0 and evaluate nothing otherwise. Write a statement as
+//   TQ4_LOG_INFO("COleGoDisp::Init GoDispatcher.");
+//   TQ4_LOG_ERROR("COleKavel::CalcGO error - %s", e.what());
+// Formats go through Q9Format (%I64d understood).
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "base/Handle.h"
+#include "base/Ini.h"
+#include "platform/q9sys/Q9Log.h"
+
+namespace tq4base {
+
+uint32_t Q9LogCustCloseHelper(Q9LogImpl* handle);
+
+class CQ9Log : public CHandle<Q9LogImpl*, Q9LogCustCloseHelper> {
+ public:
+  CQ9Log() = default;
+  ~CQ9Log() override = default;
+
+  // Opens the log from a section of an open ini; status 0 and 0x5000 are
+  // success (a handle held before is closed), any other throws CQ9Error
+  // with the status and keeps the handle held before.
+  virtual void Open(const CQ9Ini& ini, const std::string& section);
+  static void VCallOpen(CQ9Log& log, const CQ9Ini& ini, const std::string& section) {
+    log.Open(ini, section);
+  }
+
+  // Writers: one line at level 0 (Info, Info_2), 1 (Warning), 2 (Error).
+  void Info(const char* format, ...);
+  void Info_2(const char* format, ...);
+  void Warning(const char* format, ...);
+  void Error(const char* format, ...);
+
+  // First execution of a statement of each level; see the top of this file.
+  uint32_t CheckInfo(const char* format, ...);
+  uint32_t CheckInfo_2(const char* format, ...);
+  uint32_t CheckWarning(const char* format, ...);
+  uint32_t CheckError(const char* format, ...);
+
+  // The check and the writer of any level, with arguments as a va_list.
+  uint32_t CheckV(uint32_t level, const char* format, va_list args);
+  void WriteV(uint32_t level, const char* format, va_list args);
+
+  // Flushes the log file; a non-zero status throws CQ9Error(status).
+  void Flush();
+};
+
+// The platform's default log: Open opens it (0 and 0x5000 are success,
+// others throw CQ9Error(status)) and holds the all-bits-set handle.
+class CQ9DefaultLog : public CQ9Log {
+ public:
+  CQ9DefaultLog() = default;
+  ~CQ9DefaultLog() override = default;
+  void Open(const CQ9Ini& ini, const std::string& section) override;
+};
+
+// The process-wide logs, created closed (handle 0) on first use.
+CQ9Log* GetLog();
+CQ9DefaultLog* GetDefaultLog();
+
+// Destroys both logs (the default log first), closing their handles; the
+// next GetLog / GetDefaultLog creates them anew. Used at unload and by tests.
+void DestroyLogs();
+
+// First execution of a default-log progress statement (Q9LogInfoEx), with
+// the same rule as the checks of CQ9Log.
+uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...);
+
+}  // namespace tq4base
+
+// One log statement with its own enable word (see the top of this file).
+#define TQ4_LOG_STATEMENT_(CHECK, WRITE, ...)                                        \
+  do {                                                                              \
+    static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                        \
+    const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);      \
+    if (tq4_log_w_ == 0xFFFFFFFFu)                                                  \
+      tq4_log_word_.exchange(::tq4base::GetLog()->CHECK(__VA_ARGS__));              \
+    else if (tq4_log_w_ != 0)                                                       \
+      ::tq4base::GetLog()->WRITE(__VA_ARGS__);                                      \
+  } while (0)
+
+#define TQ4_LOG_INFO(...) TQ4_LOG_STATEMENT_(CheckInfo, Info, __VA_ARGS__)
+#define TQ4_LOG_INFO_2(...) TQ4_LOG_STATEMENT_(CheckInfo_2, Info_2, __VA_ARGS__)
+#define TQ4_LOG_WARNING(...) TQ4_LOG_STATEMENT_(CheckWarning, Warning, __VA_ARGS__)
+#define TQ4_LOG_ERROR(...) TQ4_LOG_STATEMENT_(CheckError, Error, __VA_ARGS__)
+
+// A progress line to the platform's default log in a category, e.g.
+//   TQ4_DEFAULT_LOG_INFO_EX("OleGoDisp", "Init GoDispatcher.");
+#define TQ4_DEFAULT_LOG_INFO_EX(CATEGORY, ...)                                      \
+  do {                                                                              \
+    static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                        \
+    const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);      \
+    if (tq4_log_w_ == 0xFFFFFFFFu)                                                  \
+      tq4_log_word_.exchange(::tq4base::CheckQ9LogInfoEx(CATEGORY, __VA_ARGS__));   \
+    else if (tq4_log_w_ != 0)                                                       \
+      Q9LogInfoEx(CATEGORY, __VA_ARGS__);                                           \
+  } while (0)

@@ -1,0 +1,24 @@
+// The formatting wrapper of the system library: printf-style formatting that
+// understands the Windows forms %I64d, %I64i, %I64u, %I64x, %I64X, %I64o
+// (64-bit values), %I32d... (32-bit) and %Id... (pointer-sized), and hands
+// everything else to vsnprintf. Every text built from a Windows-style format
+// (log lines, exception messages) goes through it.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+// Formats into buf (size bytes, always zero-terminated when size > 0; a
+// longer text is cut). Returns the length the whole text needs, without the
+// zero, or a negative value when the format is bad, as vsnprintf does.
+int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap);
+int Q9Format(char* buf, size_t size, const char* fmt, ...);
+
+// The whole formatted text as a string (empty for a bad format).
+std::string Q9FormatStrV(const char* fmt, va_list ap);
+std::string Q9FormatStr(const char* fmt, ...);
+
+// The format with the Windows length forms rewritten for libc; exposed for
+// tests and for callers that hand formats to other printf-style functions.
+std::string Q9FormatToLibc(const char* fmt);

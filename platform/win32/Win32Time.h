@@ -1,0 +1,16 @@
+// Win32 clocks and local time.
+#pragma once
+
+#include "platform/win32/WinTypes.h"
+
+// A monotonic counter in nanoseconds (frequency 10^9); TRUE unless the
+// argument is null or the clock cannot be read.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
+// Always 10^9 (TRUE), FALSE for a null argument.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// The local time, to the millisecond, with the day of the week (0 = Sunday).
+void GetLocalTime(SYSTEMTIME* time);
+// Milliseconds of the monotonic clock, wrapping at 2^32 like the Windows tick count.
+DWORD GetTickCount();
+// The calling thread's id.
+DWORD GetCurrentThreadId();
