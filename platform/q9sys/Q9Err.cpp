@@ -1,4 +1,5 @@
 #include "platform/q9sys/Q9Err.h"
+#include "platform/q9sys/Q9BCDII.h"
 
 #include <cstddef>
 
@@ -16,7 +17,7 @@ const ErrText kErrTexts[] = {
     {Q9ERR_NO_MEMORY, "Not enough memory"},
     {Q9ERR_INVALID_ARG, "Invalid argument"},
     {Q9ERR_INTERNAL, "Internal error"},
-    {Q9ERR_OVERFLOW, "Arithmetic overflow"},
+    {Q9ERR_OVERFLOW, "Decimal division by zero"},  // decimal status bit 0
     {Q9ERR_UNKNOWN, "Unknown error"},
 
     // Ini service.
@@ -35,6 +36,11 @@ const ErrText kErrTexts[] = {
 
     // Time parsing.
     {Q9TIME_E_FORMAT, "Invalid date-time text"},
+
+    // Decimal formatting statuses passed through as codes (Q9BCDII.h).
+    {Q9BCD_ST_BADVALUE, "Decimal value is not initialised or is corrupt"},
+    {Q9BCD_ST_TOOLONG, "Decimal text is longer than 63 characters"},
+    {Q9BCD_ST_INVALID, "Invalid decimal argument"},
 };
 
 }  // namespace
