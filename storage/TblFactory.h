@@ -1,0 +1,112 @@
+// Table factories: the open, loaded tables of one scheme by table id.
+//
+// CTblFactory serves scheme "tq4db" (ids 0..18) and CTblFactoryEx1 scheme
+// "tq4db_ex1" (ids 0..8). Init binds a factory to the table connection of its
+// scheme and opens and loads every table; GetTable then answers from the
+// cache with one map look-up. The factory alone closes its tables, all
+// together, in CloseAll (or when destroyed while bound); a handle it gave out
+// stays valid until then. CloseAll neither disconnects nor frees the
+// connection.
+//
+// GetTable on an unbound factory throws tq4base::CQ9Error "Object is not
+// initialized" with code 3. Open and load failures are tq4base::CQ9Error with
+// the library's code; a table whose load failed is closed at once and not
+// cached.
+#pragma once
+
+#include <map>
+
+#include "platform/q9tbl/Q9Tbl.h"
+#include "storage/TblConnection.h"
+
+// Table ids of scheme "tq4db".
+enum ETq4dbTable : int {
+    TBL_GOCALCORDER = 0,
+    TBL_MONEYCALCORDER = 1,
+    TBL_BASECONTRACT = 2,
+    TBL_FUTURES = 3,
+    TBL_VIRTFUTURES = 4,
+    TBL_OPTION = 5,
+    TBL_OPTIONRISK = 6,
+    TBL_PARTRISK = 7,
+    TBL_RISK = 8,
+    TBL_PARTGO = 9,
+    TBL_PART = 10,
+    TBL_POSITION = 11,
+    TBL_RF = 12,
+    TBL_BROKERMONEYPARAMS = 13,
+    TBL_CLIENTMONEYPARAMS = 14,
+    TBL_OPTFEE = 15,
+    TBL_OPTFEETYPE3RESERVE = 16,
+    TBL_TODALAVIDA = 17,
+    TBL_SYNCHROEVENT = 18,
+    TBL_MAIN_COUNT = 19,
+};
+
+// Table ids of scheme "tq4db_ex1".
+enum ETq4dbEx1Table : int {
+    TBL_EX1_ORDER = 0,
+    TBL_EX1_TRADE = 1,
+    TBL_EX1_POS = 2,
+    TBL_EX1_ORDERSLOG = 3,
+    TBL_EX1_REPOORDERSLOG = 4,
+    TBL_EX1_REGISTRY = 5,
+    TBL_EX1_HEARTBEAT = 6,
+    TBL_EX1_REPOTRADE = 7,
+    TBL_EX1_SYNCHROEVENTEX1 = 8,
+    TBL_EX1_COUNT = 9,
+};
+
+class ITblFactory
+{
+public:
+    virtual ~ITblFactory() {}
+    // The bound connection, or null.
+    virtual tq4tbl::CQ9TblConnection* GetConnection() = 0;
+    // The open, loaded table of the id (opened and loaded on first use).
+    virtual Q9TblTable* GetTable(int id) = 0;
+};
+
+// The part both factories share; N is the number of tables of the scheme.
+template <int N>
+class CTblFactoryBase : public ITblFactory
+{
+public:
+    CTblFactoryBase() {}
+    CTblFactoryBase(const CTblFactoryBase&) = delete;
+    CTblFactoryBase& operator=(const CTblFactoryBase&) = delete;
+    // Closes the tables when still bound.
+    ~CTblFactoryBase() override;
+
+    tq4tbl::CQ9TblConnection* GetConnection() override { return m_connection; }
+    Q9TblTable* GetTable(int id) override;
+
+    // Binds the connection and opens and loads tables 0..N-1 in order; the
+    // first failure passes on (the tables loaded before it stay cached).
+    void Init(tq4tbl::CQ9TblConnection* connection);
+    // Closes every cached table (results ignored), empties the cache and
+    // unbinds the connection. Never throws.
+    void CloseAll() noexcept;
+
+private:
+    tq4tbl::CQ9TblConnection* m_connection = nullptr;
+    std::map<int, Q9TblTable*> m_tables;
+};
+
+class CTblFactory : public CTblFactoryBase<TBL_MAIN_COUNT>
+{
+public:
+    // The id of the table named exactly `name` (case-sensitive), 19 for any
+    // other text (a null one included).
+    static int IdFromName(const char* name);
+};
+
+class CTblFactoryEx1 : public CTblFactoryBase<TBL_EX1_COUNT>
+{
+public:
+    // The id of the table named exactly `name`, 9 for any other text.
+    static int IdFromName(const char* name);
+};
+
+extern template class CTblFactoryBase<TBL_MAIN_COUNT>;
+extern template class CTblFactoryBase<TBL_EX1_COUNT>;
