@@ -1,0 +1,39 @@
+// Ini parsing of arbitrary bytes: open, read a few keys with small and
+// large buffers, close.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/q9sys/Q9Ini.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string path = [] {
+    char templ[] = "/tmp/fuzz_q9ini_XXXXXX";
+    int fd = mkstemp(templ);
+    if (fd >= 0) close(fd);
+    return std::string(templ);
+  }();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  void* h = nullptr;
+  if (Q9IniCustOpen(&h, path.c_str()) != 0) return 0;
+  char small[4], big[512];
+  const char* sections[] = {"", "db", "log", "a"};
+  const char* keys[] = {"mode", "file", "level", "k"};
+  for (const char* s : sections) {
+    for (const char* k : keys) {
+      uint32_t need = Q9IniCustGetStr(h, small, sizeof small, s, k, "default");
+      if (need == 0 || std::strlen(small) >= sizeof small) std::abort();
+      Q9IniCustGetStr(h, big, sizeof big, s, k, "");
+      Q9IniCustGetInt(h, s, k, 7);
+    }
+  }
+  Q9IniCustClose(h);
+  return 0;
+}
