@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "calc/IntermediateRisks.h"
+#include "model/interfaces/CalcInterfaces.h"
+
+// One GO calculation: the change of one client in one instrument (position
+// and open orders before and after) and the objects that receive it. The
+// caller fills and owns it; every pointer is borrowed for the whole call and
+// never null (the spread and MCS stages only when they are used).
+struct SCalcGOJob
+{
+    // 1: futures positions and orders are valued from the less favourable of
+    // their own price and the futures' RealCalcPrice.
+    uint8_t NoFutDiscount;
+    uint8_t PremiumReserve;
+    uint8_t Reserved;
+    IInstrument* Instrument;
+    // Receives the GO and reserves of the highest client stage.
+    IGO* IntermediateGO;
+    // Receives the GO and reserves of the total stage.
+    IGO* TotalGO;
+    IPosition* OldPosition;
+    IPosition* NewPosition;
+    IOrderList* SellOrders;
+    IOrderList* BuyOrders;
+    // One risk set per volatility curve (options only), at least GetVolatNum.
+    std::vector<IRisks*>* CurveRisks;
+    IRisks* InstrumentRisks; // stage 0
+    IRisks* SpreadRisks;     // stage 1, when SpreadAspect has the bit of value 2
+    IRisks* MCSRisks;        // stage 2, when stage 1 is used and CodeMCS is set
+    IRisks* TotalRisks;      // stage 3
+};
+
+// One order whose effect changes with the job: quantities after and before
+// the change, its price, and the parts of both quantities that close the
+// new and the old position. Quantities are kept in 64 bits so that the
+// differences the kernels take never overflow.
+struct OrderLevel
+{
+    int64_t Quantity;
+    int64_t PrevQuantity;
+    double Price;
+    int64_t CloseQuantity;
+    int64_t PrevCloseQuantity;
+};
+
+// The GO engine. CalcGO adds the client's change of value at every scenario
+// into the instrument stage (and, for an option, into the per-curve sets),
+// carries it up through the spread, MCS and total stages, and writes the GO
+// and order reserves of the highest client stage and of the total stage.
+// It reaches its data only through the calculator interfaces and never
+// saves anything: storing the changed rows is the caller's business.
+//
+// One object may run any number of jobs one after the other; it is not
+// reentrant. The scratch sets are members reused from call to call.
+class CCalcGO
+{
+public:
+    CCalcGO();
+    ~CCalcGO();
+
+    CCalcGO(const CCalcGO&) = delete;
+    CCalcGO& operator=(const CCalcGO&) = delete;
+
+    void CalcGO(SCalcGOJob* job);
+
+    // The two scenario passes; both add the change into InstrumentRisks.
+    void CalculateOptimaFutRisk(IInstrument* instr);
+    void CalculateOptimaOptRisk(IInstrument* instr);
+
+    // --- Order levels and the value kernels. They read the running job:
+    // CalcGO sets it; SetJob sets it for a caller that runs the kernels
+    // on their own (tests, the benchmark's reference loop).
+    void SetJob(SCalcGOJob* job) { m_job = job; }
+    SCalcGOJob* GetJob() const { return m_job; }
+
+    // Reduces the two order lists to levels and the buy orders' premium
+    // change; adds that premium to the instrument stage's reserves for an
+    // option whose premium is paid.
+    void BuildOrderLevels();
+    const std::vector<OrderLevel>& GetSellLevels() const { return m_sellLevels; }
+    const std::vector<OrderLevel>& GetBuyLevels() const { return m_buyLevels; }
+    double GetPremiumSum() const { return m_PremiumSum; }
+
+    // Change of value at futures price *price (orders, then position);
+    // bounded floors each unit's loss at -2 * Limit.
+    double CalculateFutRiskDelta(double* price, bool bounded);
+    // Change of value of an option at theoretical price *t and extra risk *e.
+    double CalculateOptRiskDelta(double* t, double* e, bool fullValuation);
+
+    double CalcFutPositionRiskDelta(double price, bool bounded);
+    double CalcFutOrdersRiskDelta(double price, bool bounded);
+    double CalcOptPositionRisk(IPosition* pos, double t, double e, bool fullValuation);
+    double CalcOptPositionRiskDelta(double t, double e, bool fullValuation);
+    double CalcOptOrdersRiskDelta(double t, double e, bool fullValuation);
+
+    // Short-option minimum-charge changes into UpRisk / DownRisk.
+    void CalcFutSOMCRisk(IRisks* risks);
+    void CalcOptSOMCRisk(IRisks* risks);
+
+    // A price on the exercise side of the strike within one Limit of it.
+    bool IsNearStrike(double price);
+    bool IsPointNearStrike(int32_t i);
+    bool IsSubPointNearStrike(int32_t j);
+    // CalcFutPrice - Limit and Limit + CalcFutPrice.
+    void CalcPriceBand(double& lo, double& hi);
+
+    // --- Operations on risk sets.
+    // Every point, sub-point and scalar := DBL_MAX.
+    static void SetRisksMax(CIntermediateRisks* risks);
+    // Points, sub-points and the eleven risk scalars times k; the four
+    // reserves keep their values.
+    static void ScaleRisks(CIntermediateRisks* risks, double k);
+    // target keeps the element-wise minimum of itself and source (NULLRisk,
+    // LoOverRiskOpt, points, sub-points, HiOverRiskOpt).
+    static void MinRisks(IRisks* source, IRisks* target);
+    // Each point takes the lowest of its own risk and the risks of the
+    // sub-points within half a point step; the sub-points are dropped.
+    static void FoldSubPoints(IRisks* risks, IInstrument* instr);
+    // Carries the change from oldRisks to newRisks into the target stage.
+    static void ApplyRiskChange(IRisks* oldRisks, IRisks* newRisks, IRisks* target);
+    // Minus the worst of 0, the points, the two sums, UpRisk and DownRisk;
+    // a USD contract outside an MCS group gets its curvature factor here.
+    static double CalcGOValue(IRisks* risks, bool isUSD, double radius, bool mcs);
+    // The GO and four reserves of the set into result (USD data from the
+    // running job's instrument).
+    void WriteGO(IGO* result, IRisks* risks, bool mcs);
+
+private:
+    SCalcGOJob* m_job;
+    std::vector<OrderLevel> m_sellLevels;
+    std::vector<OrderLevel> m_buyLevels;
+    double m_PremiumSum;
+
+    // Scratch sets: the stage before (A) and after (B) the change, the copy
+    // of a stage taken before it changes (C), and the minima over the curves
+    // before (X) and after (Y) the change.
+    CIntermediateRisks m_setA;
+    CIntermediateRisks m_setB;
+    CIntermediateRisks m_setC;
+    CIntermediateRisks m_setX;
+    CIntermediateRisks m_setY;
+};

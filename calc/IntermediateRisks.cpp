@@ -1,0 +1,83 @@
+#include "calc/IntermediateRisks.h"
+
+#include "base/Except.h"
+
+// Every user fills a new set (by CopyRisks or SetRisksMax) before reading it;
+// the scalars start at 0.0 so that an unfilled set reads as empty.
+CIntermediateRisks::CIntermediateRisks()
+    : m_NULLRisk(0.0), m_LoOverRiskSum(0.0), m_HiOverRiskSum(0.0), m_LoOverRiskOpt(0.0),
+      m_HiOverRiskOpt(0.0), m_LoOverRiskFut(0.0), m_HiOverRiskFut(0.0), m_LoEdgeFutRiskCover(0.0),
+      m_HiEdgeFutRiskCover(0.0), m_UpRisk(0.0), m_DownRisk(0.0), m_PremiumOrdReserv(0.0),
+      m_PremiumOrdReservUSD(0.0), m_NegVMReserv(0.0), m_NegVMReservUSD(0.0)
+{
+}
+
+CIntermediateRisks::~CIntermediateRisks()
+{
+}
+
+void CIntermediateRisks::SetCount(uint64_t n)
+{
+    m_risk.resize(n, 0.0);
+}
+
+double CIntermediateRisks::GetRisk(uint64_t i)
+{
+    if (i >= m_risk.size())
+        throw tq4base::CArgumentException("CIntermediateRisks::GetRisk index is out of range");
+    return m_risk[i];
+}
+
+void CIntermediateRisks::PutRisk(uint64_t i, double v)
+{
+    if (i >= m_risk.size())
+        throw tq4base::CArgumentException("CIntermediateRisks::PutRisk index is out of range");
+    m_risk[i] = v;
+}
+
+void CIntermediateRisks::SetSubPointsCount(uint64_t n)
+{
+    m_subRisk.resize(n, 0.0);
+}
+
+double CIntermediateRisks::GetSubRisk(uint64_t j)
+{
+    if (j >= m_subRisk.size())
+        throw tq4base::CArgumentException("CIntermediateRisks::GetSubRisk index is out of range");
+    return m_subRisk[j];
+}
+
+void CIntermediateRisks::PutSubRisk(uint64_t j, double v)
+{
+    if (j >= m_subRisk.size())
+        throw tq4base::CArgumentException("CIntermediateRisks::PutSubRisk index is out of range");
+    m_subRisk[j] = v;
+}
+
+IRisks* CopyRisks(IRisks* dst, IRisks* src)
+{
+    dst->PutNULLRisk(src->GetNULLRisk());
+
+    dst->SetCount(src->GetCount());
+    dst->SetSubPointsCount(src->GetSubPointsCount());
+    for (uint64_t i = 0; i < dst->GetCount(); ++i)
+        dst->PutRisk(i, src->GetRisk(i));
+    for (uint64_t j = 0; j < dst->GetSubPointsCount(); ++j)
+        dst->PutSubRisk(j, src->GetSubRisk(j));
+
+    dst->PutDownRisk(src->GetDownRisk());
+    dst->PutUpRisk(src->GetUpRisk());
+    dst->PutLoOverRiskFut(src->GetLoOverRiskFut());
+    dst->PutLoOverRiskOpt(src->GetLoOverRiskOpt());
+    dst->PutLoEdgeFutRiskCover(src->GetLoEdgeFutRiskCover());
+    dst->PutHiOverRiskFut(src->GetHiOverRiskFut());
+    dst->PutHiOverRiskOpt(src->GetHiOverRiskOpt());
+    dst->PutHiEdgeFutRiskCover(src->GetHiEdgeFutRiskCover());
+    dst->PutPremiumOrdReserv(src->GetPremiumOrdReserv());
+    dst->PutPremiumOrdReservUSD(src->GetPremiumOrdReservUSD());
+    dst->PutNegVMReserv(src->GetNegVMReserv());
+    dst->PutNegVMReservUSD(src->GetNegVMReservUSD());
+    dst->PutHiOverRiskSum(src->GetHiOverRiskSum());
+    dst->PutLoOverRiskSum(src->GetLoOverRiskSum());
+    return dst;
+}

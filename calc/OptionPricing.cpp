@@ -1,0 +1,102 @@
+#include "calc/OptionPricing.h"
+
+#include <cmath>
+
+#include "base/Log.h"
+#include "model/interfaces/IInstrument.h"
+
+namespace
+{
+// About half an hour in years: 0.007555^2 * 8760 h = 0.5 h.
+const double kMinSqrtT = 0.007555;
+// The lowest volatility, as a fraction.
+const double kMinSigma = 0.01;
+} // namespace
+
+double NormalCDF(double x)
+{
+    if (x > 10.0)
+        return 1.0;
+    if (x < -10.0)
+        return 0.0;
+    double t = 1 / (1 + 0.2316419 * std::fabs(x));
+    double q = std::exp(-0.5 * x * x) * 0.3989423 * t *
+               (0.3193815 + t * (-0.3565638 + t * (1.781478 + t * (-1.821256 + t * 1.330274))));
+    if (x > 0)
+        return 1 - q;
+    return q;
+}
+
+double IntrinsicValue(int type, double price, double strike)
+{
+    if (type == 1 && strike > price)
+        return strike - price;
+    if (type == 2 && price > strike)
+        return price - strike;
+    return 0.0;
+}
+
+double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C,
+                          double D, double E, double volMult, double point, double minStep)
+{
+    if (sqrtT < kMinSqrtT)
+    {
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Time to expiration is less then half an hour.");
+        sqrtT = kMinSqrtT;
+    }
+    if (strike < minStep)
+    {
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Strike is less than min step.");
+        strike = minStep;
+    }
+    if (point < minStep)
+    {
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Point is less than min step.");
+        point = minStep;
+    }
+
+    double x = std::log(strike / point) / sqrtT - S;
+    // atan(E x) * D / E tends to D x as E goes to 0; at E = 0 the limit is
+    // taken instead of 0/0.
+    double skew = E != 0.0 ? std::atan(E * x) * D / E : D * x;
+    double sigma = ((1 - std::exp(-(x * C * x))) * B + A + skew) / 100 * volMult;
+    if (sigma < kMinSigma)
+    {
+        sigma = kMinSigma;
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Sigma is less 0.01");
+    }
+
+    double s = sigma * sqrtT;
+    double d1 = (std::log(point / strike) + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
+    double d2 = d1 - s;
+    double call = NormalCDF(d1) * point - NormalCDF(d2) * strike;
+    if (type == 2)
+        return call;
+    return call + strike - point;
+}
+
+double VolatilityMultiplier(double volatRange, uint8_t volatNum, uint8_t curve)
+{
+    double rc = 0.9;
+    if (volatRange < 0.9)
+        rc = volatRange;
+    return (rc + volatRange) * double(curve) / double(int(volatNum) - 1) + (1 - rc);
+}
+
+double CalcTheoreticalPrice(IInstrument* option, double price, uint8_t curve)
+{
+    double sqrtT = option->GetSqrtT();
+    double strike = option->GetStrike();
+    double S = option->GetS();
+    double A = option->GetA();
+    double B = option->GetB();
+    double C = option->GetC();
+    double D = option->GetD();
+    double E = option->GetE();
+    double volatRange = option->GetVolatRange();
+    double minStep = option->GetMinStep();
+    uint8_t volatNum = option->GetVolatNum();
+    double volMult = VolatilityMultiplier(volatRange, volatNum, curve);
+    int type = option->GetOptType();
+    return TheoreticalPriceEx(type, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+class IInstrument;
+
+// Option pricing on the underlying futures: the Black formula for options on
+// futures without discounting, with the volatility given by a smile in the
+// log-moneyness of the strike. A call (type 2) is priced directly, every
+// other type as a put by put-call parity. Degenerate inputs are raised to a
+// floor with a warning in the program's log; nothing here throws.
+
+// Standard normal distribution function (Abramowitz and Stegun 26.2.17):
+// exactly 1 above 10, exactly 0 below -10.
+double NormalCDF(double x);
+
+// Intrinsic value at an underlying price: strike - price for a put (type 1)
+// below the strike, price - strike for a call (type 2) above it, else 0.
+double IntrinsicValue(int type, double price, double strike);
+
+// Theoretical price of an option whose underlying stands at point; volMult
+// scales the smile (see VolatilityMultiplier).
+double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C,
+                          double D, double E, double volMult, double point, double minStep);
+
+// The smile's multiplier of volatility curve k of volatNum curves:
+// (rc + volatRange) * k / (volatNum - 1) + (1 - rc), rc = min(volatRange, 0.9).
+// Curve 0 scales by 1 - rc, the last curve by 1 + volatRange.
+double VolatilityMultiplier(double volatRange, uint8_t volatNum, uint8_t curve);
+
+// Theoretical price of the option of the view at the underlying price on one
+// volatility curve, every parameter read from the view.
+double CalcTheoreticalPrice(IInstrument* option, double price, uint8_t curve);

@@ -1,0 +1,210 @@
+// Option pricing: the normal distribution, intrinsic values, the smile and
+// the Black price, the curves' multipliers and the correction warnings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "InMemoryCalc.h"
+#include "base/Ini.h"
+#include "base/Log.h"
+#include "calc/OptionPricing.h"
+#include "platform/q9sys/Q9Log.h"
+
+namespace
+{
+// Opens the program's own log (no file) and collects its warning lines.
+class PricingLog : public ::testing::Test
+{
+protected:
+    std::vector<std::string> warnings;
+
+    static void Sink(void* ctx, Q9LogImpl*, uint32_t level, const char*, const char* text)
+    {
+        if (level == 1)
+            static_cast<PricingLog*>(ctx)->warnings.push_back(text);
+    }
+
+    void SetUp() override
+    {
+        char path[] = "/tmp/pricing_log_XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        const char text[] = "[log]\nlevel=0\n";
+        ASSERT_EQ(ssize_t(sizeof text - 1), write(fd, text, sizeof text - 1));
+        close(fd);
+        tq4base::CQ9Ini ini;
+        ini.Open(path);
+        tq4base::GetLog()->Open(ini, "log");
+        unlink(path);
+        Q9LogTestSetSink(&PricingLog::Sink, this);
+    }
+
+    void TearDown() override
+    {
+        Q9LogTestSetSink(nullptr, nullptr);
+        tq4base::DestroyLogs();
+    }
+
+    static double Price(int type, double strike, double point, double sqrtT = 0.5, double A = 20)
+    {
+        return TheoreticalPriceEx(type, strike, sqrtT, 0, A, 0, 0, 0, 1, 1, point, 1);
+    }
+};
+
+// Reference: the exact distribution function.
+double ExactCDF(double x)
+{
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+TEST(NormalCDF, StatedValuesAndCuts)
+{
+    EXPECT_NEAR(1.0, NormalCDF(10.0), 1e-15);
+    EXPECT_LT(NormalCDF(10.0), 1.0 + 1e-15);
+    EXPECT_EQ(1.0, NormalCDF(10.0000001));
+    EXPECT_EQ(0.0, NormalCDF(-10.5));
+    EXPECT_GT(NormalCDF(-10.0), 0.0); // -10 itself goes through the formula
+    EXPECT_NEAR(0.49999985, NormalCDF(0.0), 5e-9);
+    EXPECT_LT(NormalCDF(0.0), 0.5);
+    EXPECT_NEAR(0.84134477, NormalCDF(1.0), 5e-9);
+}
+
+TEST(NormalCDF, CloseToTheExactFunction)
+{
+    // The approximation's bound is 7.5e-8; its seven-digit constants add a
+    // little (at 0 the result is 0.49999985).
+    for (double x = -9.75; x <= 9.75; x += 0.25)
+        EXPECT_NEAR(ExactCDF(x), NormalCDF(x), 2e-7) << x;
+    EXPECT_EQ(1.0 - NormalCDF(-1.5), NormalCDF(1.5));
+}
+
+TEST(IntrinsicValue, ByType)
+{
+    struct Case
+    {
+        int type;
+        double price, strike, value;
+    };
+    const Case cases[] = {
+        {1, 90, 100, 10}, {1, 110, 100, 0}, {1, 100, 100, 0}, {2, 110, 100, 10},
+        {2, 90, 100, 0},  {2, 100, 100, 0}, {0, 90, 100, 0},  {3, 110, 100, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, IntrinsicValue(c.type, c.price, c.strike)) << c.type << " " << c.price;
+}
+
+TEST_F(PricingLog, StatedPrices)
+{
+    EXPECT_NEAR(3.98780295, Price(2, 100, 100), 5e-9);
+    EXPECT_NEAR(3.98780295, Price(1, 100, 100), 5e-9);
+    EXPECT_NEAR(0.95394303, Price(2, 110, 100), 5e-9);
+    EXPECT_NEAR(10.95394303, Price(1, 110, 100), 5e-9);
+    // Put by parity with the same rounding as the formula.
+    EXPECT_EQ(Price(2, 110, 100) + 110 - 100, Price(1, 110, 100));
+    // Every type but 2 is a put.
+    EXPECT_EQ(Price(1, 110, 100), Price(0, 110, 100));
+    EXPECT_EQ(Price(1, 110, 100), Price(7, 110, 100));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(PricingLog, BlackPriceFromAnIndependentComputation)
+{
+    // A smile with every term: x = ln(K / F) / sqrtT - S;
+    // sigma = ((1 - exp(-C x^2)) B + A + atan(E x) D / E) / 100 * volMult.
+    const double K = 95, F = 102, sqrtT = 0.4, S = 0.1, A = 25, B = 4, C = 2, D = -3, E = 0.5, m = 1.3;
+    double x = std::log(K / F) / sqrtT - S;
+    double sigma = ((1 - std::exp(-C * x * x)) * B + A + std::atan(E * x) * D / E) / 100 * m;
+    double s = sigma * sqrtT;
+    double d1 = (std::log(F / K) + s * s / 2) / s;
+    double call = ExactCDF(d1) * F - ExactCDF(d1 - s) * K;
+    double got = TheoreticalPriceEx(2, K, sqrtT, S, A, B, C, D, E, m, F, 1);
+    EXPECT_NEAR(call, got, 2e-5);
+    EXPECT_NEAR(call + K - F, TheoreticalPriceEx(1, K, sqrtT, S, A, B, C, D, E, m, F, 1), 2e-5);
+}
+
+TEST_F(PricingLog, SigmaFloor)
+{
+    // A 0.5 percent smile is priced with a volatility of 1 percent.
+    double floored = Price(2, 100, 100, 0.5, 0.5);
+    double onePercent = Price(2, 100, 100, 0.5, 1.0);
+    EXPECT_EQ(onePercent, floored);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("TheoreticalPriceEx: Sigma is less 0.01", warnings[0]);
+}
+
+TEST_F(PricingLog, StrikeAndPointBelowMinStep)
+{
+    EXPECT_EQ(Price(2, 1, 100), Price(2, 0.5, 100));
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("TheoreticalPriceEx: Strike is less than min step.", warnings[0]);
+    warnings.clear();
+    EXPECT_EQ(Price(1, 1, 1), Price(1, 1, 0.25));
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("TheoreticalPriceEx: Point is less than min step.", warnings[0]);
+}
+
+TEST_F(PricingLog, WarningsComeInOrder)
+{
+    double p = TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    EXPECT_EQ(TheoreticalPriceEx(2, 1, 0.007555, 0, 1.0, 0, 0, 0, 1, 1, 1, 1), p);
+    const std::vector<std::string> expected = {
+        "TheoreticalPriceEx: Time to expiration is less then half an hour.",
+        "TheoreticalPriceEx: Strike is less than min step.",
+        "TheoreticalPriceEx: Point is less than min step.",
+        "TheoreticalPriceEx: Sigma is less 0.01",
+    };
+    EXPECT_EQ(expected, warnings);
+    // Every correction logs again.
+    warnings.clear();
+    TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    EXPECT_EQ(expected, warnings);
+}
+
+TEST_F(PricingLog, ZeroSkewSlopeTakesTheLimit)
+{
+    // atan(E x) D / E tends to D x: E = 0 prices like a tiny E, never NaN.
+    double atZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 0, 1, 100, 1);
+    double nearZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 1e-9, 1, 100, 1);
+    EXPECT_FALSE(std::isnan(atZero));
+    EXPECT_NEAR(nearZero, atZero, 1e-9);
+    EXPECT_NE(Price(2, 95, 100), atZero); // the D term does count
+}
+
+TEST(VolatilityMultiplier, Curves)
+{
+    const double half[] = {0.5, 0.75, 1.0, 1.25, 1.5};
+    for (uint8_t k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(half[k], VolatilityMultiplier(0.5, 5, k)) << int(k);
+    // The lower reach is capped at 0.9.
+    EXPECT_DOUBLE_EQ(0.1, VolatilityMultiplier(1.2, 3, 0));
+    EXPECT_DOUBLE_EQ(1.15, VolatilityMultiplier(1.2, 3, 1));
+    EXPECT_DOUBLE_EQ(2.2, VolatilityMultiplier(1.2, 3, 2));
+}
+
+TEST_F(PricingLog, CalcTheoreticalPriceReadsTheView)
+{
+    CMemInstrument opt;
+    opt.Futures = false;
+    opt.OptType = 1;
+    opt.Strike = 98;
+    opt.SqrtT = 0.3;
+    opt.S = 0.05;
+    opt.A = 22, opt.B = 3, opt.C = 1.5, opt.D = 2, opt.E = 0.7;
+    opt.VolatRange = 0.4;
+    opt.VolatNum = 3;
+    opt.MinStep = 0.5;
+    for (uint8_t k = 0; k < 3; ++k)
+    {
+        double m = VolatilityMultiplier(0.4, 3, k);
+        EXPECT_EQ(TheoreticalPriceEx(1, 98, 0.3, 0.05, 22, 3, 1.5, 2, 0.7, m, 101, 0.5),
+                  CalcTheoreticalPrice(&opt, 101, k));
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+} // namespace
