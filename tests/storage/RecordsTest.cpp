@@ -844,7 +844,9 @@ TEST(Records, ConstructedGOCalcOrderIsZeroButForPriceInFormat16_5)
     for (size_t i = 0; i < sizeof(rec); ++i)
     {
         if (i < 44 || i >= 55)
+        {
             EXPECT_EQ(Bytes(rec)[i], 0) << "byte " << i;
+        }
     }
     Q9BCDII zero;
     ASSERT_EQ(Q9BCDIIInit(&zero, Q9BCD_FMT_16_5), 0);
