@@ -68,7 +68,7 @@ class OnlineTimer {
 
  private:
   std::string name;
-  uint64_t start;
+  uint64_t start = 0;
   uint64_t total = 0;
   uint64_t max = 0;
   uint32_t hits = 0;
