@@ -1,0 +1,520 @@
+#include "xml_dom/DOMException.h"
+#include "xml_dom/XmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using xml_dom::DOMException;
+using xml_dom::XmlReader;
+
+namespace {
+
+struct ReaderDeleter {
+    void operator()(XmlReader* r) const { r->Release(); }
+};
+using ReaderPtr = std::unique_ptr<XmlReader, ReaderDeleter>;
+
+ReaderPtr Open(const char* text)
+{
+    ReaderPtr r(CreateXmlReader(text));
+    EXPECT_NE(r, nullptr);
+    return r;
+}
+
+// The code, line and column of what `f` throws; code 0 when nothing.
+template <class F>
+DOMException Thrown(F f)
+{
+    try {
+        f();
+    } catch (const DOMException& e) {
+        return e;
+    }
+    return DOMException(static_cast<unsigned short>(0));
+}
+
+struct Node {
+    unsigned type;
+    std::string name;
+    std::string value;
+    int depth;
+    bool empty;
+    bool operator==(const Node&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Node& n)
+{
+    return os << "{" << n.type << " " << n.name << " '" << n.value << "' d" << n.depth << (n.empty ? " empty" : "")
+              << "}";
+}
+
+std::vector<Node> ReadAll(XmlReader& r)
+{
+    std::vector<Node> nodes;
+    while (r.Read())
+        nodes.push_back(Node{r.GetNodeType(), r.GetName(), r.GetValue(), r.GetDepth(), r.IsEmptyElement()});
+    return nodes;
+}
+
+} // namespace
+
+TEST(XmlReader, NewReader)
+{
+    ReaderPtr r = Open("<a/>");
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_INITIAL);
+    EXPECT_EQ(r->GetNodeType(), xml_dom::XNT_NONE);
+    EXPECT_STREQ(r->GetName(), "");
+    EXPECT_STREQ(r->GetValue(), "");
+    EXPECT_FALSE(r->IsEOF());
+    EXPECT_EQ(r->GetDepth(), 0);
+}
+
+TEST(XmlReader, NodeSequenceAndDepths)
+{
+    ReaderPtr r = Open("<r><a x='1'/><b>t</b></r>");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_READING);
+    EXPECT_EQ((Node{r->GetNodeType(), r->GetName(), r->GetValue(), r->GetDepth(), r->IsEmptyElement()}),
+              (Node{1, "r", "", 0, false}));
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ((Node{r->GetNodeType(), r->GetName(), r->GetValue(), r->GetDepth(), r->IsEmptyElement()}),
+              (Node{1, "a", "", 1, true}));
+    EXPECT_STREQ(r->GetAttribute("x"), "1");
+    EXPECT_EQ(ReadAll(*r), (std::vector<Node>{
+                               {1, "b", "", 1, false},
+                               {3, "#text", "t", 2, false},
+                               {66, "b", "", 1, false},
+                               {66, "r", "", 0, false},
+                           }));
+    EXPECT_EQ(r->GetNodeType(), 0u);
+    EXPECT_TRUE(r->IsEOF());
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_EOF);
+    EXPECT_FALSE(r->Read());
+}
+
+TEST(XmlReader, OtherNodeKinds)
+{
+    ReaderPtr r = Open("<?xml version='1.0'?>\r\n<!--note--><?pi some data?><r>  <![CDATA[<c>]]><![CDATA[d]]>"
+                       "x&amp;y &lt; z</r>");
+    EXPECT_EQ(ReadAll(*r), (std::vector<Node>{
+                               {65, "#xml_decl", "", 0, false},
+                               {8, "#comment", "note", 0, false},
+                               {7, "pi", "some data", 0, false},
+                               {1, "r", "", 0, false},
+                               {3, "#text", "  ", 1, false},  // blanks before CDATA are kept
+                               {4, "#cdata-section", "<c>", 1, false},
+                               {4, "#cdata-section", "d", 1, false},
+                               {3, "#text", "x&y < z", 1, false},
+                               {66, "r", "", 0, false},
+                           }));
+}
+
+TEST(XmlReader, BlanksBetweenTagsGiveNoNodes)
+{
+    ReaderPtr r = Open("<r>\r\n\t<a/>\r\n\t<b/>\r\n</r>\r\n");
+    EXPECT_EQ(ReadAll(*r), (std::vector<Node>{
+                               {1, "r", "", 0, false},
+                               {1, "a", "", 1, true},
+                               {1, "b", "", 1, true},
+                               {66, "r", "", 0, false},
+                           }));
+}
+
+TEST(XmlReader, TextMayBeginWithAReference)
+{
+    ReaderPtr r = Open("<a>&lt;b&gt;</a>");
+    r->Read();
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetNodeType(), 3u);
+    EXPECT_STREQ(r->GetValue(), "<b>");
+}
+
+TEST(XmlReader, MoveToContentSkipsTheProlog)
+{
+    ReaderPtr r = Open("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- c -->\r\n<?pi x?>\r\n<root a=\"1\"/>");
+    EXPECT_EQ(r->MoveToContent(), 1u);
+    EXPECT_STREQ(r->GetName(), "root");
+    EXPECT_TRUE(r->IsEmptyElement());
+    EXPECT_STREQ(r->GetAttribute("a"), "1");
+    EXPECT_EQ(r->MoveToContent(), 1u);  // already on content
+    EXPECT_FALSE(r->Read());
+    EXPECT_EQ(r->MoveToContent(), 0u);
+}
+
+TEST(XmlReader, DeclarationAttributes)
+{
+    ReaderPtr r = Open("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r/>");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetNodeType(), 65u);
+    EXPECT_EQ(r->GetAttributeCount(), 2);
+    EXPECT_STREQ(r->GetAttribute("version"), "1.0");
+    EXPECT_STREQ(r->GetAttribute("encoding"), "windows-1251");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetAttribute("version"), nullptr);
+}
+
+TEST(XmlReader, AttributesBelongToTheirTag)
+{
+    ReaderPtr r = Open("<a Name=\"v\" b='2' c=\"&quot;&apos;\"><b/></a>");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetAttributeCount(), 3);
+    EXPECT_TRUE(r->HasAttributes());
+    EXPECT_STREQ(r->GetAttribute("Name"), "v");
+    EXPECT_EQ(r->GetAttribute("name"), nullptr);  // names are compared exactly
+    EXPECT_STREQ(r->GetAttributeAt(1), "2");
+    EXPECT_STREQ(r->GetAttributeAt(2), "\"'");
+    EXPECT_EQ(r->GetAttributeAt(3), nullptr);
+    EXPECT_EQ(r->GetAttributeAt(-1), nullptr);
+    EXPECT_EQ(r->GetAttributeString("b"), "2");
+    EXPECT_EQ(r->GetAttributeString("zz"), "");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetAttributeCount(), 0);
+    EXPECT_EQ(r->GetAttribute("Name"), nullptr);
+    EXPECT_EQ(r->GetAttribute("b"), nullptr);
+}
+
+TEST(XmlReader, AttributeLookupAmongMany)
+{
+    // Names of equal and different lengths, in and out of byte order.
+    const char* names[] = {"m", "b", "zz", "a", "n", "mm", "ab", "z", "xyz", "c"};
+    std::string text = "<e";
+    for (size_t i = 0; i < std::size(names); ++i)
+        text += std::string(" ") + names[i] + "='" + std::to_string(i) + "'";
+    text += "/>";
+    ReaderPtr r = Open(text.c_str());
+    ASSERT_TRUE(r->Read());
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_STREQ(r->GetAttribute(names[i]), std::to_string(i).c_str()) << names[i];
+    for (const char* absent : {"d", "mmm", "", "aa", "y"})
+        EXPECT_EQ(r->GetAttribute(absent), nullptr) << absent;
+}
+
+TEST(XmlReader, AttributeConversions)
+{
+    ReaderPtr r = Open("<a t1='True' t2='TRUE' t3='yes' f1='1' f2='truex' f3=''"
+                       " i1='  -42x' i2='+7' i3='99999999999' i4='-99999999999' i5='abc'/>");
+    ASSERT_TRUE(r->Read());
+    for (const char* name : {"t1", "t2", "t3"})
+        EXPECT_TRUE(r->GetAttributeBool(name)) << name;
+    for (const char* name : {"f1", "f2", "f3", "absent"})
+        EXPECT_FALSE(r->GetAttributeBool(name)) << name;
+    EXPECT_EQ(r->GetAttributeInt("i1"), -42);
+    EXPECT_EQ(r->GetAttributeInt("i2"), 7);
+    EXPECT_EQ(r->GetAttributeInt("i3"), INT32_MAX);
+    EXPECT_EQ(r->GetAttributeInt("i4"), INT32_MIN);
+    EXPECT_EQ(r->GetAttributeInt("i5"), 0);
+    EXPECT_EQ(r->GetAttributeInt("absent"), 0);
+}
+
+TEST(XmlReader, MovingThroughAttributes)
+{
+    ReaderPtr r = Open("<a x='1' y='2'>t</a>");
+    ASSERT_TRUE(r->Read());
+    EXPECT_FALSE(r->MoveToElement());
+    ASSERT_TRUE(r->MoveToNextAttribute());
+    EXPECT_EQ(r->GetNodeType(), 2u);
+    EXPECT_STREQ(r->GetName(), "x");
+    EXPECT_STREQ(r->GetValue(), "1");
+    EXPECT_TRUE(r->HasValue());
+    ASSERT_TRUE(r->MoveToNextAttribute());
+    EXPECT_STREQ(r->GetName(), "y");
+    EXPECT_FALSE(r->MoveToNextAttribute());
+    r->MoveToAttribute(0);
+    EXPECT_STREQ(r->GetName(), "x");
+    r->MoveToAttribute(std::string("y"));
+    EXPECT_STREQ(r->GetValue(), "2");
+    EXPECT_EQ(Thrown([&] { r->MoveToAttribute(std::string("z")); }).code, 1);
+    EXPECT_EQ(Thrown([&] { r->MoveToAttribute(2); }).code, 1);
+    EXPECT_TRUE(r->MoveToElement());
+    EXPECT_STREQ(r->GetName(), "a");
+    EXPECT_FALSE(r->HasValue());
+    r->MoveToFirstAttribute();
+    ASSERT_TRUE(r->Read());  // from an attribute to the text
+    EXPECT_EQ(r->GetNodeType(), 3u);
+    EXPECT_FALSE(r->MoveToFirstAttribute());
+    EXPECT_FALSE(r->MoveToNextAttribute());
+}
+
+TEST(XmlReader, ValueReferences)
+{
+    ReaderPtr r = Open("<a v='a&lt;b' w=\"&amp;&gt;\"/>");
+    ASSERT_TRUE(r->Read());
+    EXPECT_STREQ(r->GetAttribute("v"), "a<b");
+    EXPECT_STREQ(r->GetAttribute("w"), "&>");
+}
+
+TEST(XmlReader, StructureErrors)
+{
+    const struct {
+        const char* text;
+        unsigned short code;
+        unsigned line, column;
+    } cases[] = {
+        {"<a v='&ampx;'/>", 701, 1, 13},
+        {"<a v='&#65;'/>", 701, 1, 12},
+        {"<a>&#65;</a>", 701, 1, 9},
+        {"<a>x&foo;</a>", 701, 1, 10},
+        {"<a x='1' x='2'/>", 10, 1, 11},
+        {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
+        {"<a x/>", 701, 1, 7},
+        {"<a x=1/>", 601, 1, 6},
+        {"<a></a b>", 701, 1, 8},
+        {"</a>", 701, 1, 4},
+        {"<a/></b>", 701, 1, 8},
+        {"<a></a></b>", 701, 1, 11},
+        {"<\?\?>", 701, 1, 5},
+        {"<?pi?", 602, 0, 0},
+        {"<a>]]></a>", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ReaderPtr r = Open(c.text);
+        const DOMException e = Thrown([&] {
+            while (r->Read()) {
+            }
+        });
+        EXPECT_EQ(e.code, c.code) << c.text;
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_EQ(e.column, c.column) << c.text;
+        if (c.code == 701 || c.code == 10) {
+            EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR) << c.text;
+            EXPECT_FALSE(r->Read());
+        }
+    }
+}
+
+TEST(XmlReader, ScannerErrorsKeepTheReadState)
+{
+    ReaderPtr r = Open("<a>\n<b #/></a>");
+    r->Read();
+    const DOMException e = Thrown([&] { r->Read(); });
+    EXPECT_EQ(e.code, 601);
+    EXPECT_EQ(e.line, 2u);
+    EXPECT_EQ(e.column, 4u);
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_READING);
+}
+
+TEST(XmlReader, SkipPassesWholeElements)
+{
+    ReaderPtr r = Open("<r><a x='1'><a y='2'><b/></a><a/>text<a>z</a></a><c/><a/><d>q</d></r>");
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    ASSERT_TRUE(r->Read());
+    EXPECT_STREQ(r->GetName(), "a");
+    r->Skip();
+    EXPECT_EQ(r->GetNodeType(), 1u);
+    EXPECT_STREQ(r->GetName(), "c");
+    EXPECT_EQ(r->GetDepth(), 1);
+    r->Skip();  // an empty element: one Read
+    EXPECT_STREQ(r->GetName(), "a");
+    EXPECT_TRUE(r->IsEmptyElement());
+    r->MoveToFirstAttribute();
+    r->Skip();
+    EXPECT_STREQ(r->GetName(), "d");
+    r->Read();
+    EXPECT_EQ(r->GetNodeType(), 3u);
+    r->Skip();  // any other node: one Read
+    EXPECT_EQ(r->GetNodeType(), 66u);
+    EXPECT_STREQ(r->GetName(), "d");
+    r->Skip();
+    EXPECT_EQ(r->GetNodeType(), 66u);
+    EXPECT_STREQ(r->GetName(), "r");
+    r->Skip();
+    EXPECT_TRUE(r->IsEOF());
+}
+
+// The reading loop of the server link over a reply: the root's children are
+// looked at by name and attributes and skipped with everything inside them.
+TEST(XmlReader, ReplyShapedDocument)
+{
+    const char* reply =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n"
+        "<root>\r\n"
+        "\t<BaseContract code=\"BC1\" name=\"\xC1\xE0\xE7\xE0\" isin=\"\"/>\r\n"
+        "\t<!-- comment -->\r\n"
+        "\t<Futures code=\"F1\" bc_code=\"BC1\">\r\n"
+        "\t\t<Futures code=\"inner\"><Futures/></Futures>\r\n"
+        "\t\t<Other/>\r\n"
+        "\t</Futures>\r\n"
+        "\t<CHANGETIMES date=\"2024/01/02/03/04/05/006\"/>\r\n"
+        "\t<Unknown>text &amp; more</Unknown>\r\n"
+        "\t<ChangeTimes/>\r\n"
+        "</root>\r\n";
+    ReaderPtr r = Open(reply);
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    EXPECT_STREQ(r->GetName(), "root");
+    ASSERT_FALSE(r->IsEmptyElement());
+    ASSERT_TRUE(r->Read());
+    std::vector<std::string> seen;
+    while (r->GetNodeType() != 66) {
+        std::string line = r->GetName();
+        for (const char* attr : {"code", "name", "date"}) {
+            const char* v = r->GetAttribute(attr);
+            if (v != nullptr)
+                line += std::string(" ") + attr + "=" + v;
+        }
+        seen.push_back(line);
+        r->Skip();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "BaseContract code=BC1 name=\xC1\xE0\xE7\xE0",
+                        "#comment",
+                        "Futures code=F1",
+                        "CHANGETIMES date=2024/01/02/03/04/05/006",
+                        "Unknown",
+                        "ChangeTimes",
+                    }));
+    EXPECT_STREQ(r->GetName(), "root");
+    EXPECT_FALSE(r->Read());
+    EXPECT_TRUE(r->IsEOF());
+    EXPECT_EQ(r->GetElementCount("Futures"), 3u);
+}
+
+TEST(XmlReader, EmptyRootElement)
+{
+    ReaderPtr r = Open("<?xml version=\"1.0\"?>\r\n<root/>\r\n");
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    EXPECT_TRUE(r->IsEmptyElement());
+    EXPECT_FALSE(r->Read());
+    EXPECT_TRUE(r->IsEOF());
+}
+
+TEST(XmlReader, ElementStrings)
+{
+    ReaderPtr r = Open("<a><b>x&amp;y</b><c>1<![CDATA[2]]> 3</c><d/><e>t<!--c--></e><f>u</f></a>");
+    r->ReadStartElement("a");
+    EXPECT_STREQ(r->ReadElementString("b"), "x&y");
+    EXPECT_STREQ(r->ReadElementString(), "12 3");
+    EXPECT_EQ(r->GetNodeType(), 1u);
+    EXPECT_STREQ(r->GetName(), "d");
+    EXPECT_EQ(Thrown([&] { r->ReadStartElement("x"); }).code, 701);
+    r->Read();
+    const char* e = r->ReadElementString("e");
+    const std::string eCopy = e;
+    EXPECT_EQ(eCopy, "t");
+    EXPECT_STREQ(r->ReadElementString("f"), "u");
+    EXPECT_EQ(eCopy, "t");
+    r->ReadEndElement();
+    EXPECT_TRUE(r->IsEOF());
+}
+
+TEST(XmlReader, ReadStringOnOtherNodes)
+{
+    ReaderPtr r = Open("<a x='1'><b/>tail</a>");
+    EXPECT_STREQ(r->ReadString(), "");  // not reading yet
+    r->Read();
+    r->MoveToFirstAttribute();
+    EXPECT_STREQ(r->ReadString(), "");  // the element holds a child first
+    EXPECT_STREQ(r->GetName(), "b");
+    EXPECT_STREQ(r->ReadString(), "");  // empty element
+    r->Read();
+    EXPECT_STREQ(r->ReadString(), "tail");
+    EXPECT_EQ(r->GetNodeType(), 66u);
+}
+
+TEST(XmlReader, EndElementMismatch)
+{
+    ReaderPtr r = Open("<a><b></c></a>");
+    r->ReadStartElement("a");
+    r->Read();
+    EXPECT_EQ(Thrown([&] { r->ReadEndElement(); }).code, 701);
+
+    ReaderPtr cut = Open("<a><b>");
+    cut->ReadStartElement("a");
+    EXPECT_EQ(Thrown([&] { cut->ReadEndElement(); }).code, 602);
+}
+
+TEST(XmlReader, ReadCharsCopiesRawContent)
+{
+    ReaderPtr r = Open("<r a='1'>ab<c x='&lt;'/>d&amp;</r><z/>");
+    char buffer[16];
+    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u);  // not reading yet
+    r->Read();
+    r->MoveToFirstAttribute();
+    std::string raw;
+    for (size_t n; (n = r->ReadChars(buffer, 1, 5)) != 0;)
+        raw.append(buffer + 1, n);
+    EXPECT_EQ(raw, "ab<c x='&lt;'/>d&amp;");
+    EXPECT_EQ(r->GetAttributeCount(), 0);
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetNodeType(), 66u);
+    EXPECT_STREQ(r->GetName(), "r");
+    ASSERT_TRUE(r->Read());
+    EXPECT_STREQ(r->GetName(), "z");
+    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u);  // empty element
+    EXPECT_EQ(r->ReadChars(nullptr, 0, 4), 0u);
+}
+
+TEST(XmlReader, ElementCountWhateverThePosition)
+{
+    ReaderPtr r = Open("<r><x/><x a='1'></x><xy/></r>");
+    EXPECT_EQ(r->GetElementCount("x"), 2u);
+    while (r->Read()) {
+    }
+    EXPECT_EQ(r->GetElementCount("x"), 2u);
+    EXPECT_EQ(r->GetElementCount("xy"), 1u);
+}
+
+TEST(XmlReader, ReservedOperation)
+{
+    ReaderPtr r = Open("<a/>");
+    EXPECT_EQ(Thrown([&] { r->Unsupported(); }).code, 9);
+}
+
+TEST(XmlReader, NullTextReadsAsEmpty)
+{
+    ReaderPtr r = Open(nullptr);
+    EXPECT_FALSE(r->Read());
+    EXPECT_TRUE(r->IsEOF());
+}
+
+// Long names and values go through several pool chunks; siblings give their
+// space back, so a long flat document reads with the memory of one path.
+TEST(XmlReader, LongFlatDocument)
+{
+    const std::string big(3000, 'v');
+    std::string text = "<root>";
+    for (int i = 0; i < 500; ++i)
+        text += "<item n='" + std::to_string(i) + "' v='" + big + "'>" + std::to_string(i) + big + "</item>";
+    text += "</root>";
+    ReaderPtr r = Open(text.c_str());
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    r->Read();
+    int count = 0;
+    while (r->GetNodeType() == 1) {
+        ASSERT_EQ(r->GetAttributeInt("n"), count);
+        ASSERT_EQ(r->GetAttributeString("v"), big);
+        r->Read();
+        ASSERT_EQ(std::string(r->GetValue()), std::to_string(count) + big);
+        r->Read();
+        ASSERT_EQ(r->GetNodeType(), 66u);
+        r->Read();
+        ++count;
+    }
+    EXPECT_EQ(count, 500);
+    EXPECT_STREQ(r->GetName(), "root");
+}
+
+TEST(XmlReader, DeepNesting)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "<e" + std::to_string(i) + " a='" + std::to_string(i) + "'>";
+    for (int i = 299; i >= 0; --i)
+        text += "</e" + std::to_string(i) + ">";
+    ReaderPtr r = Open(text.c_str());
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(r->Read());
+        ASSERT_EQ(r->GetName(), "e" + std::to_string(i));
+        ASSERT_EQ(r->GetAttributeInt("a"), i);
+        ASSERT_EQ(r->GetDepth(), static_cast<unsigned char>(i));  // wraps after 255
+    }
+    for (int i = 299; i >= 0; --i) {
+        ASSERT_TRUE(r->Read());
+        ASSERT_EQ(r->GetNodeType(), 66u);
+        ASSERT_EQ(r->GetName(), "e" + std::to_string(i));
+    }
+    EXPECT_FALSE(r->Read());
+}
