@@ -247,17 +247,18 @@ struct Dec
     u128 mag = 0;
 };
 
-// Supported formats by digit count (p >= 1 is checked apart).
-struct SupportedTable
+// Supported formats by digit count, bit n set (p >= 1 is checked apart).
+constexpr uint64_t SupportedDigitCounts()
 {
-    bool ok[Q9BCD_MAX_DIGITS + 1];
-    constexpr SupportedTable() : ok()
-    {
-        for (int n = 1; n <= Q9BCD_MAX_DIGITS; ++n)
-            ok[n] = Q9BCDFormatSupported(Q9BCDMakeFormat(1, n - 1));
-    }
-};
-constexpr SupportedTable kSupported;
+    uint64_t mask = 0;
+    for (int n = 1; n <= Q9BCD_MAX_DIGITS; ++n)
+        if (Q9BCDFormatSupported(Q9BCDMakeFormat(1, n - 1)))
+            mask |= uint64_t{1} << n;
+    return mask;
+}
+constexpr uint64_t kSupportedDigits = SupportedDigitCounts();
+
+#define Q9BCD_HOT [[gnu::always_inline]] inline
 
 bool FmtFromWord(uint16_t word, Fmt& f)
 {
@@ -271,7 +272,7 @@ bool FmtFromWord(uint16_t word, Fmt& f)
 }
 
 // Reads the format of a value from its two header bytes.
-bool ReadHeader(const Q9BCDII* v, Fmt& f)
+Q9BCD_HOT bool ReadHeader(const Q9BCDII* v, Fmt& f)
 {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(v);
     const int p = b[0] & kPrecMask;
@@ -279,7 +280,7 @@ bool ReadHeader(const Q9BCDII* v, Fmt& f)
         return false;
     const int s = b[1] & ~kScaleTagMask;
     const int n = p + s;
-    if (n > Q9BCD_MAX_DIGITS || !kSupported.ok[n])
+    if (((kSupportedDigits >> n) & 1) == 0)  // n is below 64
         return false;
     f.p = p;
     f.s = s;
@@ -289,7 +290,7 @@ bool ReadHeader(const Q9BCDII* v, Fmt& f)
 }
 
 // Reads a whole value and checks that it is a decimal.
-bool Load(const Q9BCDII* v, Dec& d)
+Q9BCD_HOT bool Load(const Q9BCDII* v, Dec& d)
 {
     if (!ReadHeader(v, d.f))
         return false;
@@ -297,12 +298,26 @@ bool Load(const Q9BCDII* v, Dec& d)
     d.nan = (b[0] & kNanBit) != 0;
     d.neg = (b[0] & kNegBit) != 0;
     const size_t len = d.f.bytes - kHeaderBytes;
-    unsigned char m[16] = {};
-    std::memcpy(m, b + kHeaderBytes, len < 16 ? len : 16);
-    for (size_t i = 16; i < len; ++i)
-        if (b[kHeaderBytes + i] != 0)
-            return false;
-    std::memcpy(&d.mag, m, 16);
+    const unsigned char* m = b + kHeaderBytes;
+    if (len >= 8)
+    {
+        // Two 8-byte reads that end at the value's last magnitude byte; where
+        // they overlap they hold the same bytes, so OR joins them.
+        const size_t lowLen = len < 16 ? len : 16;
+        uint64_t lo, hi;
+        std::memcpy(&lo, m, 8);
+        std::memcpy(&hi, m + lowLen - 8, 8);
+        d.mag = (static_cast<u128>(hi) << (8 * (lowLen - 8))) | lo;
+        for (size_t i = 16; i < len; ++i)
+            if (m[i] != 0)
+                return false;
+    }
+    else
+    {
+        d.mag = 0;
+        for (size_t i = len; i-- > 0;)
+            d.mag = (d.mag << 8) | m[i];
+    }
     if (d.mag >= kPow10.v[d.f.n])
         return false;
     if (d.mag == 0 && d.neg)
@@ -312,7 +327,7 @@ bool Load(const Q9BCDII* v, Dec& d)
     return true;
 }
 
-void Store(Q9BCDII* v, const Fmt& f, bool neg, bool nan, u128 mag)
+Q9BCD_HOT void Store(Q9BCDII* v, const Fmt& f, bool neg, bool nan, u128 mag)
 {
     unsigned char* b = reinterpret_cast<unsigned char*>(v);
     if (mag == 0)
@@ -324,17 +339,23 @@ void Store(Q9BCDII* v, const Fmt& f, bool neg, bool nan, u128 mag)
     }
     b[0] = static_cast<unsigned char>(f.p | (neg ? kNegBit : 0) | (nan ? kNanBit : 0));
     b[1] = static_cast<unsigned char>(kScaleTag | f.s);
-    unsigned char m[16];
-    std::memcpy(m, &mag, 16);
+    unsigned char* m = b + kHeaderBytes;
     const size_t len = f.bytes - kHeaderBytes;
-    if (len <= 16)
+    if (len >= 8)
     {
-        std::memcpy(b + kHeaderBytes, m, len);
+        // Two overlapping 8-byte writes, the second ending at the last byte.
+        const size_t lowLen = len < 16 ? len : 16;
+        const uint64_t lo = static_cast<uint64_t>(mag);
+        const uint64_t hi = static_cast<uint64_t>(mag >> (8 * (lowLen - 8)));
+        std::memcpy(m, &lo, 8);
+        std::memcpy(m + lowLen - 8, &hi, 8);
+        for (size_t i = 16; i < len; ++i)
+            m[i] = 0;
     }
     else
     {
-        std::memcpy(b + kHeaderBytes, m, 16);
-        std::memset(b + kHeaderBytes + 16, 0, len - 16);
+        for (size_t i = 0; i < len; ++i, mag >>= 8)
+            m[i] = static_cast<unsigned char>(mag);
     }
 }
 
@@ -397,7 +418,7 @@ int32_t Finish(Q9BCDII* r, const Fmt& rf, bool neg, const U256& x, int sx, int32
 }
 
 // Common fast path of Finish for a 128-bit x.
-int32_t Finish128(Q9BCDII* r, const Fmt& rf, bool neg, u128 x, int sx)
+Q9BCD_HOT int32_t Finish128(Q9BCDII* r, const Fmt& rf, bool neg, u128 x, int sx)
 {
     if (rf.s == sx)
     {
@@ -411,7 +432,7 @@ int32_t Finish128(Q9BCDII* r, const Fmt& rf, bool neg, u128 x, int sx)
 
 // Result header plus both operands; fills the status for the failure cases.
 // Returns false when the operation is already answered (status in st).
-bool PrepareBinary(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b, Fmt& rf, Dec& da, Dec& db,
+Q9BCD_HOT bool PrepareBinary(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b, Fmt& rf, Dec& da, Dec& db,
                    int32_t& st)
 {
     if (result == nullptr || !ReadHeader(result, rf))
@@ -447,7 +468,7 @@ int32_t AddSigned(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b, bool nega
     if (da.f.n + ka <= 38 && db.f.n + kb <= 38)
     {
         // Both aligned magnitudes are below 10^38, so their sum fits.
-        const u128 ma = da.mag * kPow10.v[ka], mb = db.mag * kPow10.v[kb];
+        const u128 ma = ka ? da.mag * kPow10.v[ka] : da.mag, mb = kb ? db.mag * kPow10.v[kb] : db.mag;
         if (da.neg == nb)
             return Finish128(result, rf, da.neg, ma + mb, s);
         if (ma >= mb)
@@ -971,7 +992,7 @@ int32_t Q9BCDIICmp(const Q9BCDII* a, const Q9BCDII* b)
     const int ka = s - da.f.s, kb = s - db.f.s;
     if (da.f.n + ka <= 38 && db.f.n + kb <= 38)
     {
-        const u128 ma = da.mag * kPow10.v[ka], mb = db.mag * kPow10.v[kb];
+        const u128 ma = ka ? da.mag * kPow10.v[ka] : da.mag, mb = kb ? db.mag * kPow10.v[kb] : db.mag;
         c = ma < mb ? -1 : (ma > mb ? 1 : 0);
     }
     else
