@@ -159,6 +159,25 @@ TEST(ReportOptions, SecondCalculationOfACurveAppendsItsPoints)
     EXPECT_LT(first, second);
 }
 
+// Codes sort by unsigned bytes: windows-1251 Cyrillic letters come after
+// Latin ones, and pass to the file unchanged.
+TEST(ReportOptions, OptionsAreOrderedByCodeBytes)
+{
+    CReportOptionsXML report;
+    report.GetOption("\xCE\xEF\xF6\xE8\xEE\xED");
+    report.GetOption("Z9");
+    report.GetOption("A1");
+    const std::string text = report.Compose();
+    const size_t a = text.find("<OptionRisk Instr=\"A1\"/>");
+    const size_t z = text.find("<OptionRisk Instr=\"Z9\"/>");
+    const size_t cyrillic = text.find("<OptionRisk Instr=\"\xCE\xEF\xF6\xE8\xEE\xED\"/>");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(z, std::string::npos);
+    ASSERT_NE(cyrillic, std::string::npos);
+    EXPECT_LT(a, z);
+    EXPECT_LT(z, cyrillic);
+}
+
 TEST(ReportOptions, ClearAndSetFileNameEmptyTheReport)
 {
     CReportOptionsXML report;
