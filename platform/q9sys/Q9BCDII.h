@@ -142,7 +142,10 @@ static_assert(alignof(Q9BCDII) == 1);
 // (&rec.Price) is a Q9BCDII* too, so a field goes straight to the Q9BCDII...
 // functions and to the helpers of base/BCD.h. A field is zero-filled (not a
 // decimal) until the record initialises it with Q9BCDIIInit(field, Format)
-// and Q9BCDIISetZero(field). Assign to it with BCDAssign or Q9BCDIICopy.
+// and Q9BCDIISetZero(field). Assign to it with BCDAssign or Q9BCDIICopy
+// (plain `field = value` does not compile). Because &field is a Q9BCDII*,
+// byte-wise work on one field alone (memset, memcpy) should take
+// std::addressof(field); whole records are copied as bytes as usual.
 template <int P, int S>
 struct Q9BCDIIField
 {
@@ -204,8 +207,10 @@ int32_t Q9BCDIICopy(Q9BCDII* result, const Q9BCDII* source);
 int32_t Q9BCDIINeg(Q9BCDII* value);
 // In place: the value rounded to `digits` fraction digits, half away from
 // zero, keeping its format. digits >= S leaves it unchanged; a negative
-// count rounds to tens, hundreds, ... (down to -P). `mode` must be 0 (half
-// away from zero), else Q9BCD_ST_INVALID and the value is unchanged.
+// count rounds to tens, hundreds, ...; rounding past the value's highest
+// digit gives 0. A rounding that carries past P integer digits: NaN and
+// Q9BCD_ST_OVERFLOW. `mode` must be 0 (half away from zero), else
+// Q9BCD_ST_INVALID and the value is unchanged.
 int32_t Q9BCDIIRound(Q9BCDII* value, int32_t digits, int32_t mode);
 
 // --- Conversions ------------------------------------------------------------
