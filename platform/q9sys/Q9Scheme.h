@@ -78,6 +78,7 @@ enum : uint32_t {
     Q9SCHEME_E_NO_SCHEME = 0x8015,       // no section "dbscheme:<name>" in the descriptor
     Q9SCHEME_E_NO_TABLE = 0x8016,        // table index out of range or table name unknown
     Q9SCHEME_E_BUFFER = 0x8017,          // text buffer too small (nothing written but "")
+    Q9SCHEME_E_NO_MEMORY = 0x801A,       // out of memory
 };
 
 // Longest name (scheme, table, field, index) a descriptor may hold.

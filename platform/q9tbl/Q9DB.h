@@ -60,6 +60,8 @@ enum : uint32_t {
     Q9TBL_E_NOT_STARTED = 0x8018,            // cleanup without a matching startup
     Q9DB_E_NOT_STARTED = 0x8018,
     Q9DB_E_BAD_RECORD = 0x8019,              // a stored record has the wrong size
+    Q9TBL_E_NO_MEMORY = 0x801A,              // out of memory
+    Q9DB_E_NO_MEMORY = 0x801A,
     Q9TBL_E_TRANSACTION_OPEN = 0x802C,       // begin while a transaction is open
     Q9DB_E_COMMIT_NO_TRANSACTION = 0x8011,
     Q9DB_E_ROLLBACK_NO_TRANSACTION = 0x8013,

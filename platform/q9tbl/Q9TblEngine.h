@@ -1,0 +1,296 @@
+// The table engine: rows in memory, ordered indexes over them, an undo log
+// for transactions and the write-through to the database. Used by Q9Tbl.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/q9sys/Q9SchemeImpl.h"
+#include "platform/q9tbl/Q9DBImpl.h"
+#include "platform/q9tbl/Q9Tbl.h"
+
+namespace q9tbl {
+
+using q9scheme::FieldType;
+
+// One key column of an index, compiled from the scheme.
+struct Column
+{
+    uint32_t offset;
+    uint32_t size;
+    FieldType type;
+    bool desc;
+};
+
+// An index's key, compiled: columns and what the 64-bit prefix of its first
+// column tells.
+struct IndexSpec
+{
+    bool unique = false;
+    std::vector<Column> columns;
+    // The prefix of the first column decides equality of that column.
+    bool prefixExact = false;
+    // Some column is descending: ranges are then filtered row by row.
+    bool anyDesc = false;
+};
+
+// Compares one column of two records in ascending value order: <0, 0, >0.
+int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b);
+// The order-keeping 64-bit prefix of the first column (reversed for desc):
+// prefix(a) < prefix(b) implies a sorts before b in the index.
+uint64_t Prefix(const IndexSpec& spec, const uint8_t* record);
+
+// Rows of one table in fixed-size chunks, so a row never moves.
+class RowStore
+{
+public:
+    explicit RowStore(uint32_t recordSize) : m_recordSize(recordSize) {}
+    uint8_t* Row(uint32_t slot) const
+    {
+        return m_chunks[slot >> kChunkBits].get() + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
+    }
+    uint32_t Alloc();
+    void Free(uint32_t slot) { m_free.push_back(slot); --m_count; }
+    uint64_t Count() const { return m_count; }
+
+private:
+    static constexpr uint32_t kChunkBits = 8;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    uint32_t m_recordSize;
+    uint32_t m_used = 0;
+    uint64_t m_count = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::vector<uint32_t> m_free;
+};
+
+// An index entry: the prefix of the row's first key column and its slot.
+struct Entry
+{
+    uint64_t prefix;
+    uint32_t slot;
+};
+
+// A key to search for. Rows whose first `columns` key columns equal the
+// key's compare by `tie`: -1 the probe sorts before them, +1 after them,
+// 0 equal; with byReplId the row's replID then decides (a whole-row probe).
+struct Probe
+{
+    uint64_t prefix;
+    const uint8_t* record;
+    uint32_t columns;
+    int tie;
+    bool byReplId;
+};
+
+struct EntryLess
+{
+    using is_transparent = void;
+    const IndexSpec* spec;
+    const RowStore* store;
+
+    // Index order of two records on all key columns (replID last on a
+    // non-unique index when byReplId).
+    int CompareRecords(uint64_t pa, const uint8_t* a, uint64_t pb, const uint8_t* b, uint32_t columns) const;
+    bool operator()(const Entry& a, const Entry& b) const;
+    bool operator()(const Entry& a, const Probe& p) const;
+    bool operator()(const Probe& p, const Entry& b) const;
+    int CompareEntryProbe(const Entry& e, const Probe& p) const;
+};
+
+using IndexSet = std::set<Entry, EntryLess>;
+
+// The rows of a table with their indexes; moved out whole by a truncate.
+struct Contents
+{
+    Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
+    RowStore store;
+    std::vector<IndexSet> sets;
+};
+
+enum class CacheType { CacheOnly, WriteBack, NoCache };
+
+class Connection;
+
+// An enumeration in progress on a table: what it needs when the callback
+// changes the table.
+struct EnumState
+{
+    uint32_t slot = 0;        // the row handed to the callback
+    bool inCallback = false;
+    bool saved = false;       // `copy` holds that row as it was
+    std::vector<uint8_t> copy;
+};
+
+// One table of a connected connection.
+class Table
+{
+public:
+    Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
+          std::shared_ptr<q9db::Database> db);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const q9scheme::TableDef& Def() const { return *m_def; }
+    uint32_t RecordSize() const { return m_recordSize; }
+    uint32_t IndexCount() const { return static_cast<uint32_t>(m_specs.size()); }
+    CacheType Cache() const { return m_cache; }
+    bool Alive() const { return m_alive; }
+    uint64_t Count() const { return m_contents->store.Count(); }
+    int64_t LastRevision() const { return m_lastRev; }
+
+    uint32_t Get(uint32_t index, void* record);
+    uint32_t Insert(void* record);
+    uint32_t Update(uint32_t index, const void* record);
+    uint32_t Delete(uint32_t index, const void* record);
+    uint32_t Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low,
+                       const void* high, Q9TBLEnumCallback callback, void* context);
+    uint32_t Truncate();
+    uint32_t ClearOldRev(int64_t bound);
+    uint32_t RevisionOf(int64_t replId, int64_t* revision);
+    // Reads the stored rows (WriteBack and NoCache tables).
+    uint32_t Load();
+
+    // Undo steps (rollback), applied without logging.
+    void UndoInsert(int64_t replId);
+    void UndoUpdate(int64_t replId, const std::vector<uint8_t>& old);
+    void UndoDelete(const std::vector<uint8_t>& old);
+    void UndoTruncate(std::unique_ptr<Contents> old);
+
+    // Database side. Pending: changes made outside a transaction and not yet
+    // written (WriteBack); transaction: changes of the open transaction.
+    bool HasPending() const { return m_pendingTruncate || !m_pendingIds.empty(); }
+    bool HasTxnChanges() const { return m_txnTruncate || !m_txnIds.empty(); }
+    // Writes the current state of every pending (and, with withTxn,
+    // transaction) row. Runs inside the caller's savepoint.
+    uint32_t Write(bool withTxn);
+    void ClearWritten(bool withTxn);
+    void DropTxnChanges();
+    // Drops the rows and marks the table disconnected.
+    void Kill();
+
+private:
+    int32_t Find(uint32_t index, const uint8_t* key) const;  // slot or -1
+    int32_t FindById(int64_t replId) const;
+    void BeforeMutation();
+    void InsertEntries(uint32_t slot);
+    void EraseEntries(uint32_t slot);
+    void MarkChanged(int64_t replId);
+    void MarkTruncated();
+    std::unique_ptr<Contents> NewContents() const;
+    void Retire(std::unique_ptr<Contents> old);
+    bool InRange(const IndexSpec& spec, const uint8_t* row, const uint8_t* low, const uint8_t* high) const;
+    uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
+
+    Connection* m_connection;
+    std::shared_ptr<const q9scheme::TableDef> m_def;
+    CacheType m_cache;
+    std::shared_ptr<q9db::Database> m_db;
+    uint32_t m_recordSize;
+    std::vector<IndexSpec> m_specs;
+    std::unique_ptr<Contents> m_contents;
+    int64_t m_nextId = 1;
+    int64_t m_lastRev = 0;
+    bool m_alive = true;
+
+    std::unordered_set<int64_t> m_pendingIds;
+    bool m_pendingTruncate = false;
+    std::unordered_set<int64_t> m_txnIds;
+    bool m_txnTruncate = false;
+
+    std::vector<EnumState*> m_enums;
+    std::vector<std::unique_ptr<Contents>> m_retired;  // kept while enumerations run
+    std::vector<uint8_t> m_scratch;
+    std::vector<char> m_moved;
+    std::vector<IndexSet::iterator> m_inserted;
+
+    std::string m_quoted;
+    sqlite3_stmt* m_upsert = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+    sqlite3_stmt* m_deleteAll = nullptr;
+};
+
+// One undo step of a transaction.
+struct UndoEntry
+{
+    enum Kind : uint8_t { Insert, Update, Delete, Truncate };
+    Table* table;
+    Kind kind;
+    int64_t replId;
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<Contents> contents;
+};
+
+// The state behind a table connection.
+class Connection
+{
+public:
+    explicit Connection(std::string backend) : m_backend(std::move(backend)) {}
+    ~Connection();
+
+    bool Connected() const { return m_connected; }
+    uint32_t Connect(std::shared_ptr<const q9scheme::SchemeDef> scheme, const char* connectionString);
+    uint32_t Disconnect();
+    uint32_t Flush();
+    uint32_t Begin();
+    uint32_t Commit();
+    uint32_t Rollback();
+    bool InTransaction() const { return m_inTxn; }
+    void Log(UndoEntry entry) { m_undo.push_back(std::move(entry)); }
+
+    // Runs a change of a table, making it atomic with its database write when
+    // the table writes through (NoCache outside a transaction).
+    template <class Op>
+    uint32_t Change(Table* table, Op op);
+
+    std::shared_ptr<Table> TableAt(uint32_t id) const { return id < m_tables.size() ? m_tables[id] : nullptr; }
+    const std::shared_ptr<const q9scheme::SchemeDef>& Scheme() const { return m_scheme; }
+    const std::shared_ptr<q9db::Database>& Db() const { return m_db; }
+    uint32_t options = 0;
+
+    // Writes the tables' changes in one savepoint.
+    uint32_t WriteTables(const std::vector<Table*>& tables, bool withTxn);
+
+private:
+    std::string m_backend;
+    bool m_connected = false;
+    std::shared_ptr<const q9scheme::SchemeDef> m_scheme;
+    std::shared_ptr<q9db::Database> m_db;
+    std::vector<std::shared_ptr<Table>> m_tables;
+    bool m_inTxn = false;
+    std::vector<UndoEntry> m_undo;
+};
+
+template <class Op>
+uint32_t Connection::Change(Table* table, Op op)
+{
+    if (table->Cache() != CacheType::NoCache || m_inTxn)
+        return op();
+    // Write through: a one-change transaction committed at once.
+    m_inTxn = true;
+    uint32_t st;
+    try {
+        st = op();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    if (st == 0) {
+        st = WriteTables({table}, true);
+        if (st == 0) {
+            table->ClearWritten(true);
+            m_undo.clear();
+            m_inTxn = false;
+            return 0;
+        }
+    }
+    const uint32_t rb = Rollback();
+    (void)rb;
+    return st;
+}
+
+}  // namespace q9tbl

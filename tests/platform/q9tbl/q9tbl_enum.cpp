@@ -1,0 +1,227 @@
+// Enumeration: key ranges, directions, callback results, and callbacks that
+// change the table they walk.
+#include "TblTestScheme.h"
+
+namespace {
+
+using Enum = TblFixture;
+
+ItemRec QtyKey(int32_t qty)
+{
+    ItemRec r{};
+    r.Qty = qty;
+    return r;
+}
+
+TEST_F(Enum, RangesAreInclusiveInBothDirections)
+{
+    for (int q = 1; q <= 6; ++q)
+        Insert(NewItem(std::to_string(q).c_str(), q));
+    Insert(NewItem("3b", 3));  // a tie on the low bound
+    const ItemRec low = QtyKey(3);
+    const ItemRec high = QtyKey(5);
+    EXPECT_EQ((std::vector<std::string>{"3", "3b", "4", "5"}), Codes(IX_QTY, Q9TBL_ENUM_ASC, &low, &high));
+    EXPECT_EQ((std::vector<std::string>{"5", "4", "3b", "3"}), Codes(IX_QTY, Q9TBL_ENUM_DESC, &low, &high));
+    // One key as both bounds: every row with that key.
+    EXPECT_EQ((std::vector<std::string>{"3", "3b"}), Codes(IX_QTY, Q9TBL_ENUM_ASC, &low, &low));
+    // Open at one end.
+    EXPECT_EQ((std::vector<std::string>{"5", "6"}), Codes(IX_QTY, Q9TBL_ENUM_ASC, &high, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"3b", "3", "2", "1"}), Codes(IX_QTY, Q9TBL_ENUM_DESC, nullptr, &low));
+    // Low above high, or a range between keys: nothing, no error.
+    EXPECT_TRUE(Codes(IX_QTY, Q9TBL_ENUM_ASC, &high, &low).empty());
+    EXPECT_TRUE(Codes(IX_QTY, Q9TBL_ENUM_DESC, &high, &low).empty());
+    const ItemRec none = QtyKey(100);
+    EXPECT_TRUE(Codes(IX_QTY, Q9TBL_ENUM_ASC, &none, &none).empty());
+}
+
+TEST_F(Enum, TextRangeUpToFFBytesTakesEveryText)
+{
+    for (const char* n : {"", "a", "\xC0\xC1", "\xFF\xFF", "zz"}) {
+        ItemRec r = NewItem(n[0] == '\0' ? "empty" : n);
+        std::snprintf(r.Name, sizeof(r.Name), "%s", n);
+        Insert(r);
+    }
+    ItemRec low{};
+    ItemRec high{};
+    std::memset(high.Name, 0xFF, 25);  // 25 characters 0xFF and the NUL
+    EXPECT_EQ(5u, Codes(IX_NAME, Q9TBL_ENUM_ASC, &low, &high).size());
+    // A bound filling the whole field without a NUL works too.
+    std::memset(high.Name, 0xFF, sizeof(high.Name));
+    EXPECT_EQ(5u, Codes(IX_NAME, Q9TBL_ENUM_ASC, &low, &high).size());
+    std::snprintf(high.Name, sizeof(high.Name), "\xC0\xC1");
+    std::snprintf(low.Name, sizeof(low.Name), "a");
+    EXPECT_EQ((std::vector<std::string>{"a", "zz", "\xC0\xC1"}), Codes(IX_NAME, Q9TBL_ENUM_ASC, &low, &high));
+}
+
+TEST_F(Enum, RangesOverDescendingColumnsCompareValues)
+{
+    // (Qty, Price desc): bounds compare in value order on every column.
+    struct Row {
+        const char* code;
+        int32_t qty;
+        const char* price;
+    } rows[] = {{"a", 1, "5"}, {"b", 2, "1"}, {"c", 2, "3"}, {"d", 2, "7"}, {"e", 3, "0"}, {"f", 3, "2"}};
+    for (const Row& r : rows) {
+        ItemRec rec = NewItem(r.code, r.qty);
+        SetDecimal(rec.Price, Q9BCD_FMT_16_5, r.price);
+        Insert(rec);
+    }
+    ItemRec low = NewItem("", 2);
+    ItemRec high = NewItem("", 2);
+    SetDecimal(low.Price, Q9BCD_FMT_16_5, "2");
+    SetDecimal(high.Price, Q9BCD_FMT_16_5, "9");
+    EXPECT_EQ((std::vector<std::string>{"d", "c"}), Codes(IX_QTY_PRICE, Q9TBL_ENUM_ASC, &low, &high));
+    EXPECT_EQ((std::vector<std::string>{"c", "d"}), Codes(IX_QTY_PRICE, Q9TBL_ENUM_DESC, &low, &high));
+    // Across the first column: (1, >= 6) is empty, all of 2, (3, <= 0).
+    low = NewItem("", 1);
+    SetDecimal(low.Price, Q9BCD_FMT_16_5, "6");
+    high = NewItem("", 3);
+    SetDecimal(high.Price, Q9BCD_FMT_16_5, "0");
+    EXPECT_EQ((std::vector<std::string>{"d", "c", "b", "e"}), Codes(IX_QTY_PRICE, Q9TBL_ENUM_ASC, &low, &high));
+
+    // A descending first column (Flag desc, Code).
+    ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+    for (int f = 0; f < 4; ++f) {
+        for (const char* c : {"x", "y"}) {
+            ItemRec r = NewItem((std::string(c) + std::to_string(f)).c_str());
+            r.Flag = static_cast<uint8_t>(f);
+            Insert(r);
+        }
+    }
+    ItemRec fl{};
+    ItemRec fh{};
+    fl.Flag = 1;
+    fh.Flag = 2;
+    std::memset(fh.Code, 0xFF, 7);
+    EXPECT_EQ((std::vector<std::string>{"x2", "y2", "x1", "y1"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_ASC, &fl, &fh));
+    EXPECT_EQ((std::vector<std::string>{"y1", "x1", "y2", "x2"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_DESC, &fl, &fh));
+    // Open above: (2, "") and every greater key.
+    ItemRec from{};
+    from.Flag = 2;
+    EXPECT_EQ((std::vector<std::string>{"x3", "y3", "x2", "y2"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_ASC, &from, nullptr));
+    // (2, 0xFF...) is above every code of flag 2.
+    EXPECT_EQ((std::vector<std::string>{"x3", "y3"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_ASC, &fh, nullptr));
+}
+
+struct CallbackCount
+{
+    uint32_t result;
+    int calls = 0;
+};
+
+TEST_F(Enum, CallbackResultStopsAndIsReturned)
+{
+    for (int q = 1; q <= 3; ++q)
+        Insert(NewItem(std::to_string(q).c_str(), q));
+    auto cb = [](void* platform, const void*, void* ctx) -> uint32_t {
+        EXPECT_NE(nullptr, platform);
+        auto* c = static_cast<CallbackCount*>(ctx);
+        ++c->calls;
+        return c->result;
+    };
+    struct Case {
+        uint32_t result;
+        int calls;
+    } cases[] = {{0, 3}, {Q9TBL_ENUM_STOP, 1}, {3, 1}, {0x8006, 1}, {0xFFFFFFFF, 1}};
+    for (const Case& k : cases) {
+        CallbackCount c{k.result};
+        EXPECT_EQ(k.result, Q9TBLEnumRecs(item, IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr, cb, &c));
+        EXPECT_EQ(k.calls, c.calls) << k.result;
+    }
+    // An empty table: no call, result 0.
+    CallbackCount c{Q9TBL_ENUM_STOP};
+    EXPECT_EQ(0u, Q9TBLEnumRecs(other, 0, Q9TBL_ENUM_DESC, nullptr, nullptr, cb, &c));
+    EXPECT_EQ(0, c.calls);
+}
+
+// Context of the mutating callbacks below.
+struct Walk
+{
+    Q9TblTable* table;
+    std::vector<std::string> seen;
+    std::function<uint32_t(const ItemRec&)> act;
+};
+
+uint32_t WalkCallback(void*, const void* rec, void* ctx)
+{
+    auto* w = static_cast<Walk*>(ctx);
+    const auto* r = static_cast<const ItemRec*>(rec);
+    w->seen.push_back(r->Code);
+    return w->act ? w->act(*r) : 0;
+}
+
+TEST_F(Enum, CallbackMayChangeTheTableItWalks)
+{
+    for (int q = 1; q <= 5; ++q)
+        Insert(NewItem(std::to_string(q).c_str(), q * 10));
+
+    // Delete every row as it is seen, and the row after the third.
+    Walk w{item, {}, nullptr};
+    w.act = [&](const ItemRec& r) {
+        ItemRec key = r;
+        EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+        if (std::string(r.Code) == "3") {
+            ItemRec next = NewItem("4");
+            EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &next));
+        }
+        return 0u;
+    };
+    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "5"}), w.seen);
+    EXPECT_EQ(0u, Count(item));
+
+    // Insert ahead of the walk (seen) and behind it (not seen), descending.
+    for (int q = 1; q <= 3; ++q)
+        Insert(NewItem(std::to_string(q).c_str(), q * 10));
+    w = Walk{item, {}, nullptr};
+    w.act = [&](const ItemRec& r) {
+        if (std::string(r.Code) == "3") {
+            Insert(NewItem("behind", 35));
+            Insert(NewItem("ahead", 15));
+        }
+        return 0u;
+    };
+    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_DESC, nullptr, nullptr, WalkCallback, &w));
+    EXPECT_EQ((std::vector<std::string>{"3", "2", "ahead", "1"}), w.seen);
+
+    // Truncate from inside: the walk ends.
+    w = Walk{item, {}, [&](const ItemRec&) { return Q9TBLTruncateTable(item); }};
+    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+    EXPECT_EQ(1u, w.seen.size());
+    EXPECT_EQ(0u, Count(item));
+}
+
+TEST_F(Enum, CallbackMovingItsRowAheadDoesNotLoopForever)
+{
+    for (int q = 1; q <= 3; ++q)
+        Insert(NewItem(std::to_string(q).c_str(), q));
+    // Each row seen is moved past the end once; a moved row may be seen again.
+    Walk w{item, {}, nullptr};
+    w.act = [&](const ItemRec& r) {
+        if (r.Qty >= 100)
+            return 0u;
+        ItemRec moved = r;
+        moved.Qty = r.Qty + 100;
+        EXPECT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &moved));
+        return 0u;
+    };
+    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "1", "2", "3"}), w.seen);
+}
+
+TEST_F(Enum, DisconnectFromACallbackEndsTheWalk)
+{
+    Insert(NewItem("1", 1));
+    Insert(NewItem("2", 2));
+    Walk w{item, {}, [&](const ItemRec&) { return Q9TBLDisconnect(conn); }};
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLEnumRecs(item, IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+    EXPECT_EQ(1u, w.seen.size());
+    uint64_t n = 0;
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLGetRecordCount(item, &n));
+    ItemRec r = NewItem("3");
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLInsertRecord(item, &r));
+    EXPECT_EQ(0u, Q9TBLCloseTable(item));
+    item = nullptr;
+}
+
+}  // namespace
