@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/Except.h"
 #include "platform/q9tbl/Q9DB.h"
 #include "platform/q9tbl/Q9Tbl.h"
 #include "storage/DbConnection.h"
