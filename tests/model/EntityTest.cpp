@@ -5,7 +5,10 @@
 #include <string>
 
 #include "ModelSession.h"
-#include "model/Model.h"
+#include "model/Instruments.h"
+#include "model/Part.h"
+#include "model/PartGO.h"
+#include "model/Risk.h"
 
 namespace {
 

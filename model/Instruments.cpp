@@ -1,0 +1,196 @@
+#include "model/Instruments.h"
+
+#include "base/BCD.h"
+
+// ---------------------------------------------------------------------------
+// Base contract
+
+bool CBaseContract::FindByCode(const std::string& code)
+{
+    m_rec.replAct = -1;
+    SetTextField(m_rec.Code, code);
+    return Get(2);
+}
+
+void CBaseContract::Validate() const
+{
+    if (m_rec.VolatNum <= 1)
+        throw tq4base::CArgumentException("CBaseContract::Validate - VolatNum should be greather then 1");
+    if (m_rec.PointsNum <= 1)
+        throw tq4base::CArgumentException("CBaseContract::Validate - PointsNum should be greather then 1");
+    if (m_rec.SubRiskStep <= 0.0)
+        throw tq4base::CArgumentException("CBaseContract::Validate - SubRiskStep should be positive");
+    if (m_rec.EdgeCoeff <= 0.0)
+        throw tq4base::CArgumentException("CBaseContract::Validate - EdgeCoeff should be positive");
+}
+
+void CBaseContractList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void CBaseContractList::LoadByCode(ITblFactory* factory, const std::string& code)
+{
+    SBaseContractStruct key;
+    SetTextField(key.Code, code);
+    LoadKey(factory, 2, key, 60);
+}
+
+void CBaseContractList::LoadByCodeMCS(ITblFactory* factory, const std::string& codeMCS)
+{
+    SBaseContractStruct key;
+    SetTextField(key.CodeMCS, codeMCS);
+    LoadKey(factory, 3, key, 60);
+}
+
+// ---------------------------------------------------------------------------
+// Futures
+
+bool CFutures::Get(uint32_t index)
+{
+    const bool found = CFuturesBase::Get(index);
+    if (found)
+        ForgetEdgePrices();
+    return found;
+}
+
+bool CFutures::FindByCode(const std::string& code)
+{
+    SetTextField(m_rec.Code, code);
+    return Get(2);
+}
+
+bool CFutures::FindByIsin(int32_t isin)
+{
+    m_rec.Isin = isin;
+    return Get(3);
+}
+
+bool CFutures::FindByID(int64_t replId)
+{
+    m_rec.replID = replId;
+    return Get(0);
+}
+
+void CFutures::Validate() const
+{
+    if (m_rec.MinStepPrice <= 0.0)
+        throw tq4base::CArgumentException("CFutures::Validate - MinStepPrice should be positive");
+    if (m_rec.MinStep <= 0.0)
+        throw tq4base::CArgumentException("CFutures::Validate - MinStep should be positive");
+}
+
+double CFutures::GetUpperEdgePrice(bool calc)
+{
+    if (m_upperEdgePrice == 0.0 && calc)
+        CalcEdgePrices();
+    return m_upperEdgePrice;
+}
+
+double CFutures::GetLowerEdgePrice(bool calc)
+{
+    if (m_lowerEdgePrice == 0.0 && calc)
+        CalcEdgePrices();
+    return m_lowerEdgePrice;
+}
+
+void CFutures::CalcEdgePrices()
+{
+    const double p = BCDToDouble(m_rec.CalcFutPrice);
+    // Outside the dispatcher's floating-point guard a zero price would store
+    // infinities; report it as the guard would.
+    if (p == 0.0)
+        throw tq4base::CQ9Error("Float: Divide by zero.", 0);
+    const double r = (m_rec.Limit * 2.0) / p;
+    const double upper = p * (1.0 + r) * (1.0 + r) * (1.0 + r);
+    const double lower = p * (1.0 - r) * (1.0 - r) * (1.0 - r);
+    m_upperEdgePrice = upper;
+    m_lowerEdgePrice = lower;
+}
+
+void CFuturesList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void CFuturesList::LoadByCodeBC(ITblFactory* factory, const std::string& codeBC)
+{
+    SFuturesStruct key;
+    SetTextField(key.CodeBC, codeBC);
+    LoadKey(factory, 4, key);
+}
+
+// ---------------------------------------------------------------------------
+// Virtual futures
+
+bool CVirtFutures::FindByCode(const std::string& code)
+{
+    m_rec.replAct = -1;
+    SetTextField(m_rec.Code, code);
+    return Get(2);
+}
+
+void CVirtFutures::Validate() const
+{
+    if (m_rec.VolatRange <= 0.0)
+        throw tq4base::CArgumentException("CVirtFutures::Validate - VolatRange should be positive");
+    if (m_rec.A < 0.0)
+        throw tq4base::CArgumentException("CVirtFutures::Validate - 'A' should be not negative");
+    if (m_rec.SqrtT <= 0.0)
+        throw tq4base::CArgumentException("CVirtFutures::Validate - SqrtT should be positive");
+}
+
+void CVirtFuturesList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void CVirtFuturesList::LoadByCodeRF(ITblFactory* factory, const std::string& codeRF)
+{
+    SVirtFuturesStruct key;
+    SetTextField(key.CodeRF, codeRF);
+    LoadKey(factory, 3, key);
+}
+
+// ---------------------------------------------------------------------------
+// Option
+
+bool COption::FindByCode(const std::string& code)
+{
+    m_rec.replAct = -1;
+    SetTextField(m_rec.Code, code);
+    return Get(2);
+}
+
+bool COption::FindByIsin(int32_t isin)
+{
+    m_rec.Isin = isin;
+    return Get(3);
+}
+
+void COptionList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory, 1000);
+}
+
+void COptionList::LoadByCodeVF(ITblFactory* factory, const std::string& codeVF)
+{
+    SOptionStruct key;
+    SetTextField(key.CodeVF, codeVF);
+    LoadKey(factory, 4, key, 60);
+}
+
+// ---------------------------------------------------------------------------
+// RF
+
+void CRFList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void CRFList::LoadByCode(ITblFactory* factory, const std::string& code)
+{
+    SRFStruct key;
+    SetTextField(key.RF_code, code);
+    LoadKey(factory, 2, key);
+}

@@ -1,0 +1,56 @@
+// Participants (scheme "tq4db", table 10): firms and the clients of firms,
+// with their money accounts. A participant is addressed by replID (index 0),
+// by Code alone (unique, index 2) or by Firm and Code together (index 4);
+// both codes are 7 characters.
+//
+// The shared code accessor of the records, the free GetCodeString(record),
+// gives a participant's Firm; CPartBase::GetCodeString gives its Code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/Entity.h"
+#include "model/ObjectList.h"
+
+class CPartBase : public CEntity<SPartStruct, TBL_PART>
+{
+public:
+    using CEntity::CEntity;
+
+    // The participant's Code.
+    std::string GetCodeString() const { return GetTextField(m_rec.Code); }
+    // The participant's Firm.
+    std::string GetFirmString() const { return GetTextField(m_rec.Firm); }
+    void SetCode(const std::string& code) { SetTextField(m_rec.Code, code); }
+    void SetFirm(const std::string& firm) { SetTextField(m_rec.Firm, firm); }
+    int64_t GetFirmID() const { return m_rec.FirmID; }
+    void SetFirmID(int64_t id) { m_rec.FirmID = id; }
+    uint8_t GetNoFutDiscount() const { return m_rec.No_FutDiscount; }
+    void SetNoFutDiscount(uint8_t v) { m_rec.No_FutDiscount = v; }
+};
+
+class CPart : public CPartBase
+{
+public:
+    using CPartBase::CPartBase;
+
+    // replID = id, index 0.
+    bool FindByID(int64_t id);
+    // Code = code (7 characters), index 2.
+    bool FindByCode(const std::string& code);
+    // Firm = firm and Code = code (7 characters each), index 4.
+    bool FindByFirmCode(const std::string& firm, const std::string& code);
+};
+
+class CPartList : public CObjectList<CPart>
+{
+public:
+    void LoadAll(ITblFactory* factory);
+    // FirmID = firmId, index 3.
+    void LoadByFirmID(ITblFactory* factory, int64_t firmId);
+    // Every participant of the firm (7 characters), in Code order, index 4.
+    void LoadByFirm(ITblFactory* factory, const std::string& firm);
+    // Firm and Code (7 characters each), index 4: at most one.
+    void LoadByFirmCode(ITblFactory* factory, const std::string& firm, const std::string& code);
+};

@@ -1,0 +1,263 @@
+#include "model/Risk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "base/Log.h"
+#include "base/OnlineTimer.h"
+#include "model/RowDelete.h"
+
+namespace {
+
+// A row of 40 copies of one value, built once per process.
+struct CRiskTemplate
+{
+    explicit CRiskTemplate(double v)
+    {
+        for (uint32_t i = 0; i < CRisk::kRowSize; ++i)
+            std::memcpy(bytes + i * sizeof(double), &v, sizeof(double));
+    }
+    unsigned char bytes[CRisk::kRowSize * sizeof(double)];
+};
+
+const CRiskTemplate& ZeroTemplate()
+{
+    static const CRiskTemplate t(0.0);
+    return t;
+}
+
+const CRiskTemplate& NaNTemplate()
+{
+    static const CRiskTemplate t = [] {
+        // The quiet NaN with every bit set but the sign.
+        const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
+        double v;
+        std::memcpy(&v, &bits, sizeof(v));
+        return CRiskTemplate(v);
+    }();
+    return t;
+}
+
+const CRiskTemplate& MaxTemplate()
+{
+    static const CRiskTemplate t(std::numeric_limits<double>::max());
+    return t;
+}
+
+}  // namespace
+
+static_assert(sizeof(SRiskStruct::Risk) == CRisk::kRowSize * sizeof(double), "a risk row holds 40 doubles");
+
+// ---------------------------------------------------------------------------
+// CRisk
+
+CRisk::CRisk(ITblFactory* factory) : CRiskBase(factory)
+{
+    FillZero();
+}
+
+double CRisk::GetRisk(uint8_t slot) const
+{
+    if (slot >= kRowSize)
+        throw tq4base::CArgumentException("CRisk::GetRisk index is out of range");
+    return m_rec.GetRiskValue(slot);
+}
+
+void CRisk::PutRisk(uint8_t slot, const double& v)
+{
+    if (slot >= kRowSize)
+        throw tq4base::CArgumentException("CRisk::PutRisk index is out of range");
+    m_rec.SetRiskValue(slot, v);
+}
+
+void CRisk::FillZero()
+{
+    std::memcpy(m_rec.Risk, ZeroTemplate().bytes, sizeof(m_rec.Risk));
+}
+
+void CRisk::FillNaN()
+{
+    std::memcpy(m_rec.Risk, NaNTemplate().bytes, sizeof(m_rec.Risk));
+}
+
+void CRisk::FillMax()
+{
+    std::memcpy(m_rec.Risk, MaxTemplate().bytes, sizeof(m_rec.Risk));
+}
+
+void CRisk::Save()
+{
+    if (m_rec.replID != 0)
+        Update(0);
+    else
+        Insert();
+}
+
+// ---------------------------------------------------------------------------
+// CRiskList
+
+CRiskList& CRiskList::operator=(const CRiskList& other)
+{
+    static OnlineTimer timer("CRiskList::operator=");
+    OnlineTimerGuard guard(timer);
+    if (this != &other)
+    {
+        m_items = other.m_items;
+        m_count = other.m_count;
+        m_ownerID = other.m_ownerID;
+        m_type = other.m_type;
+    }
+    return *this;
+}
+
+void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t count)
+{
+    m_ownerID = owner;
+    m_type = type;
+    m_count = count;
+    SRiskStruct low;
+    SRiskStruct high;
+    low.OwnerID = owner;
+    low.Type = type;
+    low.RowNum = 0;
+    high.OwnerID = owner;
+    high.Type = type;
+    high.RowNum = 255;
+    LoadRange(factory, 3, low, high, 10);
+    if (m_items.size() * CRisk::kRowSize < count)
+        m_count = 0;
+}
+
+void CRiskList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory, 1000);
+}
+
+double CRiskList::GetRisk(uint8_t i) const
+{
+    static OnlineTimer timer("CRiskList::GetRisk");
+    OnlineTimerGuard guard(timer);
+    const size_t row = i / CRisk::kRowSize;
+    if (row >= m_items.size())
+        throw tq4base::CArgumentException("CRiskList::GetRisk index is out of range");
+    return m_items[row].GetRisk(static_cast<uint8_t>(i % CRisk::kRowSize));
+}
+
+void CRiskList::PutRisk(ITblFactory* factory, uint8_t i, const double& v)
+{
+    const size_t row = i / CRisk::kRowSize;
+    while (m_items.size() <= row)
+    {
+        CRisk r(factory);
+        r.SetOwnerID(m_ownerID);
+        r.SetRowNum(static_cast<uint8_t>(m_items.size()));
+        r.SetType(m_type);
+        m_items.push_back(r);
+    }
+    m_items[row].PutRisk(static_cast<uint8_t>(i % CRisk::kRowSize), v);
+}
+
+void CRiskList::SetCount(ITblFactory* factory, int64_t owner, uint32_t type, uint8_t n)
+{
+    m_ownerID = owner;
+    m_type = static_cast<uint8_t>(type);
+    const size_t rows = n / CRisk::kRowSize + 1;
+    for (size_t r = m_items.size(); r < rows; ++r)
+    {
+        CRisk row(factory);
+        row.SetOwnerID(owner);
+        row.SetRowNum(static_cast<uint8_t>(r));
+        row.SetType(type);
+        m_items.push_back(row);
+    }
+    m_count = n;
+}
+
+void CRiskList::FillZero()
+{
+    for (CRisk& r : m_items)
+        r.FillZero();
+}
+
+void CRiskList::FillNaN()
+{
+    for (CRisk& r : m_items)
+        r.FillNaN();
+}
+
+void CRiskList::FillMax()
+{
+    for (CRisk& r : m_items)
+        r.FillMax();
+}
+
+void CRiskList::Insert(int64_t owner)
+{
+    for (CRisk& r : m_items)
+    {
+        r.SetOwnerID(owner);
+        r.Insert();
+    }
+}
+
+void CRiskList::Update(int64_t owner, uint8_t n)
+{
+    const size_t keep = n / CRisk::kRowSize + 1;
+    for (size_t r = 0; r < m_items.size(); ++r)
+    {
+        CRisk& row = m_items[r];
+        if (r < keep)
+        {
+            row.SetOwnerID(owner);
+            row.Save();
+        }
+        else
+        {
+            row.Delete(0);
+            row.SetReplID(0);
+            row.SetReplRev(0);
+        }
+    }
+}
+
+void CRiskList::Delete(ITblFactory* factory)
+{
+    DeleteArray(factory, m_ownerID, m_type);
+    for (CRisk& r : m_items)
+    {
+        r.SetReplID(0);
+        r.SetReplRev(0);
+    }
+}
+
+size_t CRiskList::DeleteArray(ITblFactory* factory, int64_t owner, uint8_t type)
+{
+    SRiskStruct low;
+    SRiskStruct high;
+    low.OwnerID = owner;
+    low.Type = type;
+    low.RowNum = 0;
+    high.OwnerID = owner;
+    high.Type = type;
+    high.RowNum = 255;
+    return DeleteRowsInRange<SRiskStruct>(factory, TBL_RISK, 3, low, high);
+}
+
+void CRiskList::Dump(const std::string& prefix) const
+{
+    std::string values;
+    char buf[512];
+    for (uint32_t i = 0; i < m_count; ++i)
+    {
+        const size_t row = i / CRisk::kRowSize;
+        if (row >= m_items.size())
+            break;
+        const double v = m_items[row].GetRisk(static_cast<uint8_t>(i % CRisk::kRowSize));
+        std::snprintf(buf, sizeof(buf), "%f", v);
+        if (i)
+            values += "; ";
+        values += buf;
+    }
+    TQ4_LOG_INFO_2("%sCRiskList[%s]", prefix.c_str(), values.c_str());
+}
