@@ -5,7 +5,7 @@
 //
 // Codes of the system's own: 0 texts formatted by the system, 1 no memory,
 // 2 argument errors, 3 a std::exception turned into CQ9Error (and other
-// internal errors), 14 decimal overflow; any other code is a platform status
+// internal errors), 14 decimal division by zero; any other code is a platform status
 // passed through. Printf-style constructors format with Q9Format (Windows
 // forms such as %I64d understood) into 1024 bytes: a longer text is cut to
 // 1023 characters.

@@ -17,7 +17,7 @@ const ErrText kErrTexts[] = {
     {Q9ERR_NO_MEMORY, "Not enough memory"},
     {Q9ERR_INVALID_ARG, "Invalid argument"},
     {Q9ERR_INTERNAL, "Internal error"},
-    {Q9ERR_OVERFLOW, "Decimal division by zero"},  // decimal status bit 0
+    {Q9ERR_DIVIDE_BY_ZERO, "Decimal division by zero"},  // decimal status bit 0
     {Q9ERR_UNKNOWN, "Unknown error"},
 
     // Ini service.

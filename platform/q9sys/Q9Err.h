@@ -9,7 +9,7 @@ enum : uint32_t {
   Q9ERR_NO_MEMORY = 1,      // no working memory available
   Q9ERR_INVALID_ARG = 2,    // argument or decimal range error
   Q9ERR_INTERNAL = 3,       // internal failure, std::exception caught
-  Q9ERR_OVERFLOW = 14,      // arithmetic overflow of a decimal
+  Q9ERR_DIVIDE_BY_ZERO = 14,  // decimal division by zero (status bit 0)
   Q9ERR_UNKNOWN = 21,       // an exception that carried no code
 };
 
