@@ -120,8 +120,8 @@ TEST_F(TypedTables, GetInsertUpdateDeleteOnUniqueAndNonUniqueIndexes)
     auto t = Main<SGOCalcOrderStruct>(TBL_GOCALCORDER);
     SGOCalcOrderStruct a = GOOrder(5, 1, 100, "10.5", 3);
     t.InsertRecord(&a);
-    EXPECT_EQ(a.replID, 1);
-    EXPECT_GT(a.replRev, 0);
+    EXPECT_EQ(+a.replID, 1);
+    EXPECT_GT(+a.replRev, 0);
 
     // By the unique index 2 and by replID.
     SGOCalcOrderStruct key = GOOrder(5, 1, 100, "10.50");
@@ -136,7 +136,7 @@ TEST_F(TypedTables, GetInsertUpdateDeleteOnUniqueAndNonUniqueIndexes)
     byClient.ClientID = 5;
     byClient.Isin = 100;
     ASSERT_TRUE(t.GetRec(3, &byClient));
-    EXPECT_EQ(byClient.replID, 1);
+    EXPECT_EQ(+byClient.replID, 1);
 
     // Missing keys: false on either kind of index, the library's two codes.
     SGOCalcOrderStruct missing = GOOrder(5, 2, 100, "10.5");
@@ -152,9 +152,9 @@ TEST_F(TypedTables, GetInsertUpdateDeleteOnUniqueAndNonUniqueIndexes)
     t.UpdateRecord(2, &upd);
     SGOCalcOrderStruct after = GOOrder(5, 1, 100, "10.5");
     ASSERT_TRUE(t.GetRec(2, &after));
-    EXPECT_EQ(after.replID, 1);
+    EXPECT_EQ(+after.replID, 1);
     EXPECT_EQ(after.Quantity, 9);
-    EXPECT_GT(after.replRev, a.replRev);
+    EXPECT_GT(+after.replRev, +a.replRev);
 
     // Update of a missing row fails with the not-found code of its index.
     SGOCalcOrderStruct none = GOOrder(6, 1, 100, "10.5");
@@ -204,33 +204,33 @@ TEST_F(TypedTables, IdsAndRevisions)
     auto part = Main<SPartRiskStruct>(TBL_PARTRISK);
     SOptionRiskStruct o;
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 1);
+    EXPECT_EQ(+o.replID, 1);
     o.replID = 0;
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 2);
+    EXPECT_EQ(+o.replID, 2);
     o.replID = 10;  // a given id is kept and moves the counter past it
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 10);
+    EXPECT_EQ(+o.replID, 10);
     o.replID = 0;
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 11);
+    EXPECT_EQ(+o.replID, 11);
     o.replID = 5;  // below the counter: kept, counter unchanged
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 5);
+    EXPECT_EQ(+o.replID, 5);
     o.replID = 0;
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 12);
+    EXPECT_EQ(+o.replID, 12);
     // Deleted ids are never handed out again.
     risk.DeleteRecord(0, &o);
     o.replID = 0;
     risk.InsertRecord(&o);
-    EXPECT_EQ(o.replID, 13);
+    EXPECT_EQ(+o.replID, 13);
     EXPECT_EQ(risk.GetMaxReplID(), 13);
 
     // Ids are per table.
     SPartRiskStruct p;
     part.InsertRecord(&p);
-    EXPECT_EQ(p.replID, 1);
+    EXPECT_EQ(+p.replID, 1);
 
     // Every insert and update stamps a fresh revision, whatever the record
     // holds: two calc-orders arriving with the same replRev are both kept.
@@ -242,13 +242,13 @@ TEST_F(TypedTables, IdsAndRevisions)
     m2.replRev = 77;
     money.InsertRecord(&m1);
     money.InsertRecord(&m2);
-    EXPECT_NE(m1.replRev, m2.replRev);
-    EXPECT_GT(m2.replRev, m1.replRev);
+    EXPECT_NE(+m1.replRev, +m2.replRev);
+    EXPECT_GT(+m2.replRev, +m1.replRev);
     SMoneyCalcOrderStruct u = m1;
     u.Quantity = 3;
     money.UpdateRecord(0, &u);
     ASSERT_TRUE(money.GetRec(0, &u));
-    EXPECT_GT(u.replRev, m2.replRev);
+    EXPECT_GT(+u.replRev, +m2.replRev);
     // The revision index finds the row by its new revision only.
     SMoneyCalcOrderStruct byRev;
     byRev.replRev = m1.replRev;
@@ -257,7 +257,7 @@ TEST_F(TypedTables, IdsAndRevisions)
     EXPECT_TRUE(money.GetRec(1, &byRev));
     int64_t latest = 0;
     ASSERT_EQ(Q9TBLGetLatestTableIdRevision(money.Get(), 0, &latest), 0u);
-    EXPECT_EQ(latest, u.replRev);
+    EXPECT_EQ(latest, +u.replRev);
 }
 
 TEST_F(TypedTables, IntegerDecimalAndUnsignedColumnsSortByValue)
@@ -296,7 +296,7 @@ TEST_F(TypedTables, IntegerDecimalAndUnsignedColumnsSortByValue)
     std::sort(expected.begin(), expected.end());
     std::vector<Key> got;
     for (const auto& m : All(t, 4))
-        got.emplace_back(m.ClientID, m.Isin, m.Direction, ToDouble(m.Price), m.Status);
+        got.emplace_back(+m.ClientID, m.Isin, m.Direction, ToDouble(m.Price), m.Status);
     EXPECT_EQ(got, expected);
 }
 
@@ -359,7 +359,7 @@ TEST_F(TypedTables, MixedAscendingAndDescendingColumns)
     auto ordNums = [](const std::vector<SOrderStruct>& v) {
         std::vector<int64_t> n;
         for (const auto& o : v)
-            n.push_back(o.OrdNum);
+            n.push_back(+o.OrdNum);
         return n;
     };
     // Index 10: Isin, Direction, Price descending, OrdNum.
@@ -396,7 +396,7 @@ TEST_F(TypedTables, SingleDescendingColumnAndInclusiveRangesBothWays)
     auto deals = [](const std::vector<SPositionStruct>& v) {
         std::vector<int64_t> n;
         for (const auto& p : v)
-            n.push_back(p.LastDealID);
+            n.push_back(+p.LastDealID);
         return n;
     };
     EXPECT_EQ(deals(All(pos, 12)), (std::vector<int64_t>{5, 4, 3, 2, 1, -1}));
@@ -449,7 +449,7 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
 
     std::vector<int64_t> ids;
     for (const auto& g : All(t, 2))
-        ids.push_back(g.replID);
+        ids.push_back(+g.replID);
     EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30, 31}));
     // All rows of one participant, as the loaders ask: the text column from
     // empty to 0xFF bytes.
@@ -458,13 +458,13 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
     std::memset(high.Instr, 0xFF, sizeof(high.Instr));
     ids.clear();
     for (const auto& g : Range(t, 3, low, high))
-        ids.push_back(g.replID);
+        ids.push_back(+g.replID);
     EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30}));
     // GetRec on a non-unique key takes the first in index order.
     SPartGOStruct key;
     SetText(key.Instr, "RTS-6.27");
     ASSERT_TRUE(t.GetRec(2, &key));
-    EXPECT_EQ(key.replID, 10);
+    EXPECT_EQ(+key.replID, 10);
 }
 
 struct CallbackScript
