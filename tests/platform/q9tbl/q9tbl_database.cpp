@@ -1,0 +1,448 @@
+// The database behind the tables: connection strings, back-end and driver
+// names, storage-type checks, table creation, and with a database file what
+// reaches it for each storage setting.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TblTestScheme.h"
+
+namespace {
+
+// A database file removed at the end of the test.
+class TempDb
+{
+public:
+    TempDb()
+    {
+        static int counter = 0;
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("q9tbl_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
+                     .string();
+        std::filesystem::remove(m_path);
+    }
+    ~TempDb() { std::filesystem::remove(m_path); }
+    const std::string& Path() const { return m_path; }
+
+    // Rows stored in a table, read through a separate SQLite connection.
+    int64_t Rows(const char* table, const char* where = "1") const
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+        const std::string sql = std::string("SELECT COUNT(*) FROM \"") + table + "\" WHERE " + where;
+        sqlite3_stmt* st = nullptr;
+        int64_t n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    }
+
+    void Exec(const char* sql) const
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sql;
+        sqlite3_close(db);
+    }
+
+private:
+    std::string m_path;
+};
+
+struct SchemeHolder
+{
+    Q9DBScheme* s = nullptr;
+    explicit SchemeHolder(const TestDescriptor& d) { EXPECT_EQ(0u, Q9SchemeCreateSchemeFromStruct(&s, d.Get(), "t")); }
+    ~SchemeHolder() { Q9SchemeFreeScheme(s); }
+};
+
+TEST(Q9TblConnectionTest, BackEndNamesAreTheThreeKnownOnes)
+{
+    struct Case {
+        const char* name;
+        uint32_t expected;
+    } cases[] = {{"q9isam64.dll", 0},
+                 {"q9isamcache64.dll", 0},
+                 {"Q9ISAMSharedMem64.DLL", 0},
+                 {"q9isam64", Q9TBL_E_UNKNOWN_BACKEND},
+                 {"/tmp/evil.so", Q9TBL_E_UNKNOWN_BACKEND},
+                 {"", Q9TBL_E_UNKNOWN_BACKEND}};
+    for (const Case& c : cases) {
+        Q9TblConnection* conn = reinterpret_cast<Q9TblConnection*>(1);
+        EXPECT_EQ(c.expected, Q9TBLCreateConnection(c.name, &conn)) << c.name;
+        EXPECT_EQ(c.expected == 0, conn != nullptr) << c.name;
+        EXPECT_EQ(0u, Q9TBLFreeConnection(conn));
+    }
+    Q9TblConnection* conn = nullptr;
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLCreateConnection(nullptr, &conn));
+}
+
+TEST(Q9TblConnectionTest, ConnectionStringsAndDrivers)
+{
+    TestDescriptor d;
+    SchemeHolder s(d);
+    struct Case {
+        const char* text;
+        uint32_t expected;
+    } cases[] = {{"q9dbsqlite64.dll;;:memory:", 0},
+                 {"Q9DBSQLITE64.dll;some options;:memory:", 0},
+                 {"q9dbodbc64.dll;;:memory:", Q9DB_E_UNKNOWN_DRIVER},
+                 {"/tmp/evil.so;;:memory:", Q9DB_E_UNKNOWN_DRIVER},
+                 {"q9dbsqlite64.dll", Q9DB_E_BAD_CONNSTR},
+                 {"q9dbsqlite64.dll;:memory:", Q9DB_E_BAD_CONNSTR},
+                 {"q9dbsqlite64.dll;;", Q9DB_E_BAD_CONNSTR},
+                 {"q9dbsqlite64.dll;;/nonexistent-dir/x/y.db", Q9DB_E_SQLITE}};
+    for (const Case& c : cases) {
+        Q9TblConnection* conn = nullptr;
+        ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
+        EXPECT_EQ(c.expected, Q9TBLConnect(conn, s.s, c.text)) << c.text;
+        Q9TblTable* t = nullptr;
+        EXPECT_EQ(c.expected == 0 ? 0u : static_cast<uint32_t>(Q9TBL_E_NOT_CONNECTED),
+                  Q9TBLOpenTableByIndex(conn, 0, &t))
+            << c.text;
+        Q9TBLCloseTable(t);
+        if (c.expected == 0) {
+            EXPECT_EQ(Q9TBL_E_CONNECTED, Q9TBLConnect(conn, s.s, c.text));
+        }
+        Q9TBLFreeConnection(conn);
+    }
+
+    Q9DBConnection* db = nullptr;
+    EXPECT_EQ(Q9DB_E_UNKNOWN_DRIVER, Q9DBCreateConnection("q9dbodbc64.dll", &db));
+    EXPECT_EQ(nullptr, db);
+    ASSERT_EQ(0u, Q9DBCreateConnection("q9dbsqlite64.dll", &db));
+    EXPECT_EQ(Q9DB_E_NOT_CONNECTED, Q9DBDisconnect(db));
+    EXPECT_EQ(Q9DB_E_UNKNOWN_DRIVER, Q9DBConnect(db, nullptr, "other.dll;;:memory:"));
+    EXPECT_EQ(0u, Q9DBConnect(db, s.s, "q9dbsqlite64.dll;;:memory:"));
+    Q9DBScheme* back = nullptr;
+    ASSERT_EQ(0u, Q9DBGetSchemeFromConnection(db, &back));
+    uint32_t n = 0;
+    EXPECT_EQ(0u, Q9SchemeGetTableCount(back, &n));
+    EXPECT_EQ(2u, n);
+    Q9SchemeFreeScheme(back);
+    EXPECT_EQ(0u, Q9DBDisconnect(db));
+    EXPECT_EQ(0u, Q9DBFreeConnection(db));
+}
+
+TEST(Q9TblConnectionTest, UnknownStorageTypesAreRefusedAtConnect)
+{
+    for (const char* bad : {"Bogus", "cacheonly", ""}) {
+        TestDescriptor d(bad);
+        SchemeHolder s(d);
+        Q9TblConnection* conn = nullptr;
+        ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
+        EXPECT_EQ(Q9TBL_E_BAD_STORAGE_TYPE, Q9TBLConnect(conn, s.s, "q9dbsqlite64.dll;;:memory:")) << bad;
+        // Still unconnected: a good scheme connects.
+        TestDescriptor good;
+        SchemeHolder gs(good);
+        EXPECT_EQ(0u, Q9TBLConnect(conn, gs.s, "q9dbsqlite64.dll;;:memory:"));
+        Q9TBLFreeConnection(conn);
+    }
+}
+
+TEST(Q9TblConnectionTest, StartupsAreCounted)
+{
+    EXPECT_EQ(0u, Q9TBLStartup());
+    EXPECT_EQ(0u, Q9TBLStartup());  // a second start without a cleanup
+    EXPECT_EQ(0u, Q9DBStartup());
+    EXPECT_EQ(0u, Q9DBCleanup());
+    EXPECT_EQ(Q9DB_E_NOT_STARTED, Q9DBCleanup());
+    EXPECT_EQ(0u, Q9TBLCleanup());
+    EXPECT_EQ(0u, Q9TBLCleanup());
+    EXPECT_EQ(Q9TBL_E_NOT_STARTED, Q9TBLCleanup());
+}
+
+TEST(Q9TblConnectionTest, OptionsAreKept)
+{
+    Q9TblConnection* conn = nullptr;
+    ASSERT_EQ(0u, Q9TBLCreateConnection("q9isamcache64.dll", &conn));
+    uint32_t o = 1;
+    EXPECT_EQ(0u, Q9TBLSetOptions(conn, 0x15));
+    EXPECT_EQ(0u, Q9TBLGetOptions(conn, &o));
+    EXPECT_EQ(0x15u, o);
+    Q9TblConnection* dup = nullptr;
+    ASSERT_EQ(0u, Q9TBLDuplicateConnectionHandle(conn, &dup));
+    EXPECT_EQ(0u, Q9TBLFreeConnection(conn));
+    EXPECT_EQ(0u, Q9TBLGetOptions(dup, &o));  // the connection lives on
+    EXPECT_EQ(0x15u, o);
+    EXPECT_EQ(0u, Q9TBLFreeConnection(dup));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLSetOptions(nullptr, 0));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLDisconnect(nullptr));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLBeginTransaction(nullptr));
+}
+
+TEST(Q9TblConnectionTest, DatabaseTablesAreCreatedAndDroppedWithQuotedNames)
+{
+    TempDb file;
+    TestDescriptor d("CacheOnly", "CacheOnly", "Odd\"Name; DROP TABLE x");
+    SchemeHolder s(d);
+    Q9TblConnection* conn = nullptr;
+    ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
+    ASSERT_EQ(0u, Q9TBLConnect(conn, s.s, ("q9dbsqlite64.dll;;" + file.Path()).c_str()));
+    Q9DBConnection* db = nullptr;
+    ASSERT_EQ(0u, Q9TBLGetDBConnection(conn, &db));
+    Q9DBTableScheme* ts = nullptr;
+    ASSERT_EQ(0u, Q9SchemeGetTableByIndex(s.s, 0, &ts));
+    uint32_t exists = 9;
+    EXPECT_EQ(Q9DB_E_NO_TABLE, Q9DBDeleteTable(db, ts));
+    EXPECT_EQ(0x8003u, static_cast<uint32_t>(Q9DB_E_NO_TABLE));
+    EXPECT_EQ(0u, Q9DBTableExists(db, ts, &exists));
+    EXPECT_EQ(0u, exists);
+    EXPECT_EQ(0u, Q9DBCreateTable(db, ts));
+    EXPECT_EQ(Q9DB_E_TABLE_EXISTS, Q9DBCreateTable(db, ts));
+    EXPECT_EQ(0u, Q9DBTableExists(db, ts, &exists));
+    EXPECT_EQ(1u, exists);
+    EXPECT_EQ(0, file.Rows("Odd\"\"Name; DROP TABLE x"));
+    EXPECT_EQ(0u, Q9DBDeleteTable(db, ts));
+    EXPECT_EQ(Q9DB_E_NO_TABLE, Q9DBDeleteTable(db, ts));
+
+    // Database transactions on the shared database.
+    EXPECT_EQ(Q9DB_E_COMMIT_NO_TRANSACTION, Q9DBCommit(db));
+    EXPECT_EQ(Q9DB_E_ROLLBACK_NO_TRANSACTION, Q9DBRollback(db));
+    EXPECT_EQ(0u, Q9DBBeginTransaction(db));
+    EXPECT_EQ(Q9DB_E_TRANSACTION_OPEN, Q9DBBeginTransaction(db));
+    EXPECT_EQ(0u, Q9DBCreateTable(db, ts));
+    EXPECT_EQ(0u, Q9DBRollback(db));
+    EXPECT_EQ(0u, Q9DBTableExists(db, ts, &exists));
+    EXPECT_EQ(0u, exists);
+
+    // The database handle outlives the table connection's disconnect.
+    EXPECT_EQ(0u, Q9TBLDisconnect(conn));
+    EXPECT_EQ(0u, Q9DBCreateTable(db, ts));
+    EXPECT_EQ(0u, Q9DBTableExists(db, ts, &exists));
+    EXPECT_EQ(1u, exists);
+    Q9SchemeFreeTableScheme(ts);
+    Q9DBFreeConnection(db);
+    Q9TBLFreeConnection(conn);
+}
+
+// --- What reaches a database file -----------------------------------------------
+
+class FileDb : public TblFixture
+{
+protected:
+    void SetUp() override {}
+    void OpenFile(const char* cacheItem, const char* cacheOther, bool create = true)
+    {
+        Open(cacheItem, cacheOther, file.Path(), create);
+    }
+    TempDb file;
+};
+
+TEST_F(FileDb, CacheOnlyIsNeverWritten)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    Insert(NewItem("A"));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("B"));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    Close();
+    EXPECT_EQ(0, file.Rows("Item"));
+}
+
+TEST_F(FileDb, WriteBackReachesTheDatabaseAtFlushPointsAndCommit)
+{
+    OpenFile("WriteBack", "CacheOnly");
+    ItemRec a = Insert(NewItem("A"));
+    EXPECT_EQ(0, file.Rows("Item"));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    EXPECT_EQ(1, file.Rows("Item"));
+
+    a.Qty = 5;
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &a));
+    Insert(NewItem("B"));
+    EXPECT_EQ(0, file.Rows("Item", "replID = 2"));
+    // Closing the table is a flush point.
+    ASSERT_EQ(0u, Q9TBLCloseTable(item));
+    item = nullptr;
+    EXPECT_EQ(2, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 1 AND replRev = 2"));
+
+    ASSERT_EQ(0u, Q9TBLOpenTableByIndex(conn, 0, &item));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("C"));
+    EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLFlushChanges(conn));
+    ASSERT_EQ(0u, Q9TBLCloseTable(item));  // no flush inside a transaction
+    item = nullptr;
+    EXPECT_EQ(2, file.Rows("Item"));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ(3, file.Rows("Item"));
+
+    // A truncate and a delete outside a transaction wait for the disconnect.
+    ASSERT_EQ(0u, Q9TBLOpenTableByIndex(conn, 0, &item));
+    ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+    Insert(NewItem("D"));
+    EXPECT_EQ(3, file.Rows("Item"));
+    Close();
+    EXPECT_EQ(1, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 4"));
+}
+
+TEST_F(FileDb, NoCacheWritesAtOnceOutsideATransactionAndAtCommitInside)
+{
+    OpenFile("CacheOnly", "NoCache");
+    OtherRec o{};
+    o.Key = 1;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    EXPECT_EQ(1, file.Rows("Other"));
+    o.Key = 2;
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(other, 0, &o));
+    EXPECT_EQ(1, file.Rows("Other", "replRev = 2"));
+
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    OtherRec p{};
+    p.Key = 7;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &p));
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(other, 0, &o));
+    EXPECT_EQ(1, file.Rows("Other"));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 1"));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ(1, file.Rows("Other"));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 2"));
+
+    ASSERT_EQ(0u, Q9TBLTruncateTable(other));
+    EXPECT_EQ(0, file.Rows("Other"));
+}
+
+TEST_F(FileDb, RollbackWritesNothingAndRestoresTwoTablesAcrossATruncate)
+{
+    OpenFile("WriteBack", "NoCache");
+    const ItemRec a = Insert(NewItem("A", 1));
+    Insert(NewItem("B", 2));
+    OtherRec o{};
+    o.Key = 1;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    ASSERT_EQ(2, file.Rows("Item"));
+    ASSERT_EQ(1, file.Rows("Other"));
+    const std::vector<std::string> before = Codes(IX_QTY);
+
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    ItemRec changed = a;
+    changed.Qty = 50;
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &changed));
+    ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+    Insert(NewItem("C", 3));
+    Insert(NewItem("A", 4));  // the old Code again, after the truncate
+    ItemRec del = NewItem("C");
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &del));
+    OtherRec p{};
+    p.Key = 2;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &p));
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(other, 0, &o));
+    ASSERT_EQ(0u, Q9TBLClearOldRev(other, 100));
+    EXPECT_EQ(0u, Count(other));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+
+    EXPECT_EQ(before, Codes(IX_QTY));
+    ItemRec got{};
+    got.replID = a.replID;
+    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &got));
+    EXPECT_EQ(0, std::memcmp(&got, &a, sizeof(a)));
+    ItemRec byCode = NewItem("B");
+    EXPECT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &byCode));
+    OtherRec k{};
+    k.Key = 1;
+    EXPECT_EQ(0u, Q9TBLGetRec(other, 2, &k));
+    k.Key = 2;
+    EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(other, 2, &k));
+    EXPECT_EQ(1u, Count(other));
+    Close();
+    EXPECT_EQ(2, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 1 AND replRev = 1"));
+    EXPECT_EQ(1, file.Rows("Other"));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 1"));
+}
+
+TEST_F(FileDb, TransactionCodes)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    EXPECT_EQ(0x8011u, Q9TBLCommit(conn));
+    EXPECT_EQ(0x8013u, Q9TBLRollback(conn));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    EXPECT_EQ(0x802Cu, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("A"));  // the first transaction stays open
+    EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLLoadTable(item));
+    EXPECT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ(0u, Count(item));
+    EXPECT_EQ(0x8013u, Q9TBLRollback(conn));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("A"));
+    EXPECT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ(0x8011u, Q9TBLCommit(conn));
+    EXPECT_EQ(1u, Count(item));
+    // Disconnecting with a transaction open rolls it back.
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    EXPECT_EQ(0u, Q9TBLDisconnect(conn));
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLBeginTransaction(conn));
+    EXPECT_EQ(0x8011u, Q9TBLCommit(conn));
+}
+
+TEST_F(FileDb, AFailedCommitKeepsTheTransactionForARollback)
+{
+    OpenFile("WriteBack", "NoCache");
+    Insert(NewItem("A"));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    file.Exec("DROP TABLE \"Item\"");
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("B"));
+    OtherRec o{};
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLCommit(conn));
+    EXPECT_EQ(0, file.Rows("Other"));  // nothing of the failed commit stays
+    EXPECT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_ID));
+    EXPECT_EQ(0u, Count(other));
+}
+
+TEST_F(FileDb, AFailedWriteThroughUndoesTheChange)
+{
+    OpenFile("CacheOnly", "NoCache");
+    file.Exec("DROP TABLE \"Other\"");
+    OtherRec o{};
+    EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLInsertRecord(other, &o));
+    EXPECT_EQ(0u, Count(other));
+    EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
+}
+
+TEST_F(FileDb, LoadReadsStoredRowsAndIdsGoOn)
+{
+    OpenFile("WriteBack", "NoCache");
+    Insert(NewItem("A", 1));
+    Insert(NewItem("B", 2));
+    OtherRec o{};
+    o.Key = 3;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    Close();
+
+    OpenFile("WriteBack", "NoCache", false);  // no re-creation: load what is stored
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), Codes(IX_QTY));
+    EXPECT_EQ(1u, Count(other));
+    const ItemRec c = Insert(NewItem("C"));
+    EXPECT_EQ(3, c.replID);
+    EXPECT_EQ(3, c.replRev);
+}
+
+TEST_F(FileDb, LoadRefusesBadStoredData)
+{
+    // A record of the wrong size, or a missing table, fails the load.
+    OpenFile("WriteBack", "NoCache");
+    Close();
+    file.Exec("INSERT INTO \"Item\" VALUES (9, 9, x'0102')");
+    file.Exec("DROP TABLE \"Other\"");
+    TestDescriptor d("WriteBack", "NoCache");
+    SchemeHolder s(d);
+    ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
+    ASSERT_EQ(0u, Q9TBLConnect(conn, s.s, ("q9dbsqlite64.dll;;" + file.Path()).c_str()));
+    ASSERT_EQ(0u, Q9TBLOpenTableByIndex(conn, 0, &item));
+    ASSERT_EQ(0u, Q9TBLOpenTableByIndex(conn, 1, &other));
+    EXPECT_EQ(Q9DB_E_BAD_RECORD, Q9TBLLoadTable(item));
+    EXPECT_EQ(0u, Count(item));
+    EXPECT_EQ(Q9DB_E_NO_TABLE, Q9TBLLoadTable(other));
+}
+
+}  // namespace
