@@ -1,0 +1,130 @@
+#include "model/Position.h"
+
+#include <algorithm>
+
+#include "base/BCD.h"
+
+CPosition::CPosition(ITblFactory* factory) : CPositionBase(factory)
+{
+    SetClientID(0);
+    SetCode(std::string());
+    SetInstr(std::string());
+}
+
+double CPosition::GetWAPrice()
+{
+    return BCDToDouble(m_rec.WAPrice);
+}
+
+double CPosition::GetLastClosePrice() const
+{
+    return BCDToDouble(m_rec.LastClosePrice);
+}
+
+void CPositionList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void CPositionList::LoadByInstr(ITblFactory* factory, const std::string& instr)
+{
+    SPositionStruct key;
+    SetTextField(key.Instr, instr);
+    LoadKey(factory, 2, key);
+}
+
+void CPositionList::LoadByClientInstr(ITblFactory* factory, const std::string& instr, int64_t clientId)
+{
+    SPositionStruct key;
+    SetTextField(key.Instr, instr);
+    key.ClientID = clientId;
+    LoadKey(factory, 5, key);
+}
+
+void CPositionList::LoadByFIDClient(ITblFactory* factory, int64_t fid, int64_t clientId)
+{
+    SPositionStruct key;
+    key.FID = fid;
+    key.ClientID = clientId;
+    LoadKey(factory, 4, key);
+}
+
+void CPositionList::LoadByClient(ITblFactory* factory, int64_t clientId)
+{
+    SPositionStruct key;
+    key.ClientID = clientId;
+    LoadKey(factory, 7, key);
+}
+
+void CPositionList::LoadByClientBCSpot(ITblFactory* factory, int64_t clientId, int64_t bcid)
+{
+    SPositionStruct key;
+    key.ClientID = clientId;
+    key.BCID = bcid;
+    key.Spot = 3;
+    LoadKey(factory, 8, key);
+}
+
+void CPositionList::LoadByFirmBCSpot(ITblFactory* factory, int64_t firmId, int64_t bcid)
+{
+    SPositionStruct key;
+    key.FirmID = firmId;
+    key.BCID = bcid;
+    key.Spot = 3;
+    LoadKey(factory, 9, key);
+}
+
+void CPositionList::LoadByClientSpot(ITblFactory* factory, int64_t clientId)
+{
+    SPositionStruct key;
+    key.ClientID = clientId;
+    key.Spot = 3;
+    LoadKey(factory, 10, key);
+}
+
+void CPositionList::LoadByFirmSpot(ITblFactory* factory, int64_t firmId)
+{
+    SPositionStruct key;
+    key.FirmID = firmId;
+    key.Spot = 3;
+    LoadKey(factory, 11, key);
+}
+
+uint64_t CPositionList::FindIndex(const CPosition& probe) const
+{
+    const int64_t clientId = probe.GetClientID();
+    std::string instr;
+    bool haveInstr = false;
+    for (size_t i = 0; i < m_items.size(); ++i)
+    {
+        if (m_items[i].GetClientID() != clientId)
+            continue;
+        if (!haveInstr)
+        {
+            instr = probe.GetInstr();
+            haveInstr = true;
+        }
+        if (m_items[i].GetInstr() == instr)
+            return i;
+    }
+    return kNotFound;
+}
+
+uint64_t CPositionList::FindIndexByClientInstr(ITblFactory* factory, int64_t clientId,
+                                               const std::string& instr) const
+{
+    CPosition probe(factory);
+    probe.SetClientID(clientId);
+    probe.SetInstr(instr);
+    return FindIndex(probe);
+}
+
+bool CPositionList::ClientIDGreater(const CPosition& a, const CPosition& b)
+{
+    return a.GetClientID() > b.GetClientID();
+}
+
+void CPositionList::Sort()
+{
+    std::sort(m_items.begin(), m_items.end(), &CPositionList::ClientIDGreater);
+}
