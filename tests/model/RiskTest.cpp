@@ -1,0 +1,249 @@
+// Risk rows and risk arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ModelSession.h"
+#include "model/Risk.h"
+
+namespace {
+
+using model_test::ErrorOf;
+using model_test::ModelTest;
+
+uint64_t Bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Rows stored for (owner, type), as (RowNum) in row order.
+std::vector<int> StoredRowNums(ITblFactory* f, int64_t owner, uint8_t type)
+{
+    CRiskList list;
+    list.Load(f, owner, type, 0);
+    std::vector<int> rows;
+    for (const CRisk& r : list)
+    {
+        EXPECT_EQ(r.GetOwnerID(), owner);
+        EXPECT_EQ(r.GetType(), type);
+        rows.push_back(r.GetRowNum());
+    }
+    return rows;
+}
+
+std::vector<int> Range(int n)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(i);
+    return v;
+}
+
+TEST(RiskRow, SlotsAndFills)
+{
+    CRisk r(nullptr);
+    for (uint8_t i = 0; i < 40; ++i)
+        EXPECT_EQ(Bits(r.GetRisk(i)), 0u);
+    r.PutRisk(39, -7.25);
+    EXPECT_EQ(r.GetRisk(39), -7.25);
+    EXPECT_EQ(ErrorOf([&] { r.GetRisk(40); }),
+              std::make_pair(std::string("CRisk::GetRisk index is out of range - "), 2u));
+    EXPECT_EQ(ErrorOf([&] { r.PutRisk(255, 1.0); }),
+              std::make_pair(std::string("CRisk::PutRisk index is out of range - "), 2u));
+    r.FillNaN();
+    for (uint8_t i = 0; i < 40; ++i)
+        EXPECT_EQ(Bits(r.GetRisk(i)), 0x7FFFFFFFFFFFFFFFull);
+    r.FillMax();
+    for (uint8_t i = 0; i < 40; ++i)
+        EXPECT_EQ(r.GetRisk(i), 1.7976931348623157e308);
+    r.FillZero();
+    EXPECT_EQ(Bits(r.GetRisk(17)), 0u);
+    r.SetType(0x103);
+    EXPECT_EQ(r.GetType(), 3);
+}
+
+TEST(RiskArray, SetCountSizesInRowsOfForty)
+{
+    struct Case
+    {
+        uint8_t n;
+        size_t rows;
+    } cases[] = {{0, 1}, {1, 1}, {39, 1}, {40, 2}, {41, 2}, {80, 3}, {255, 7}};
+    for (const Case& c : cases)
+    {
+        CRiskList list;
+        list.SetCount(nullptr, 99, 0x102, c.n);
+        EXPECT_EQ(list.GetCount(), c.n);
+        EXPECT_EQ(list.GetOwnerID(), 99);
+        EXPECT_EQ(list.GetType(), 2);
+        ASSERT_EQ(list.Count(), c.rows) << int(c.n);
+        for (size_t r = 0; r < c.rows; ++r)
+        {
+            EXPECT_EQ(list.At(r).GetRowNum(), r);
+            EXPECT_EQ(list.At(r).GetType(), 2);
+            EXPECT_EQ(list.At(r).GetOwnerID(), 99);
+        }
+    }
+}
+
+TEST(RiskArray, ValuesLieInRowsOfForty)
+{
+    CRiskList list;
+    list.SetCount(nullptr, 1, 1, 80);
+    for (int i = 0; i < 80; ++i)
+        list.PutRisk(nullptr, static_cast<uint8_t>(i), i + 0.5);
+    EXPECT_EQ(list.GetRisk(39), 39.5);
+    EXPECT_EQ(list.At(0).GetRisk(39), 39.5);
+    EXPECT_EQ(list.GetRisk(40), 40.5);
+    EXPECT_EQ(list.At(1).GetRisk(0), 40.5);
+    // Row 2 exists (80 values take three rows) and reads 0.0; no row 3.
+    EXPECT_EQ(list.GetRisk(80), 0.0);
+    EXPECT_EQ(ErrorOf([&] { list.GetRisk(120); }),
+              std::make_pair(std::string("CRiskList::GetRisk index is out of range - "), 2u));
+    CRiskList empty;
+    EXPECT_THROW(empty.GetRisk(0), tq4base::CArgumentException);
+
+    // A smaller count keeps the rows and values.
+    list.SetCount(nullptr, 1, 1, 10);
+    EXPECT_EQ(list.GetCount(), 10);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.GetRisk(79), 79.5);
+
+    CRiskList copy(list);
+    EXPECT_EQ(copy.GetCount(), 10);
+    EXPECT_EQ(copy.GetOwnerID(), 1);
+    EXPECT_EQ(copy.GetType(), 1);
+    EXPECT_EQ(copy.GetRisk(41), 41.5);
+    CRiskList assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.Count(), 3u);
+    list.Dump("test ");
+}
+
+TEST(RiskArray, PutBeyondTheRowsAppendsRowsOfTheArray)
+{
+    CRiskList list;
+    list.SetOwnerID(5);
+    list.SetType(RISK_TYPE_SUBRISK);
+    list.PutRisk(nullptr, 85, 3.0);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.At(2).GetRisk(5), 3.0);
+    EXPECT_EQ(list.GetCount(), 0);
+    for (size_t r = 0; r < 3; ++r)
+    {
+        EXPECT_EQ(list.At(r).GetRowNum(), r);
+        EXPECT_EQ(list.At(r).GetType(), RISK_TYPE_SUBRISK);
+        EXPECT_EQ(list.At(r).GetOwnerID(), 5);
+    }
+}
+
+TEST_F(ModelTest, LoadReportsAnArrayItsRowsDoNotCoverAsEmpty)
+{
+    CRiskList built;
+    built.SetCount(f, 7, RISK_TYPE_ERISK, 0);
+    built.PutRisk(f, 3, 1.25);
+    built.Insert(7);
+    CRiskList loaded;
+    loaded.Load(f, 7, RISK_TYPE_ERISK, 41);
+    EXPECT_EQ(loaded.GetCount(), 0);
+    EXPECT_EQ(loaded.Count(), 1u);
+    EXPECT_EQ(loaded.GetRisk(3), 1.25);
+    EXPECT_EQ(loaded.GetOwnerID(), 7);
+    EXPECT_EQ(loaded.GetType(), RISK_TYPE_ERISK);
+
+    built.PutRisk(f, 40, 2.5);
+    built.Update(7, 41);
+    loaded.Load(f, 7, RISK_TYPE_ERISK, 41);
+    EXPECT_EQ(loaded.GetCount(), 41);
+    EXPECT_EQ(loaded.GetRisk(40), 2.5);
+    // Nothing of other owners or types.
+    loaded.Load(f, 7, RISK_TYPE_TPRICE, 0);
+    EXPECT_EQ(loaded.Count(), 0u);
+    loaded.Load(f, 8, RISK_TYPE_ERISK, 0);
+    EXPECT_EQ(loaded.Count(), 0u);
+}
+
+TEST_F(ModelTest, ArraysRoundTripShrinkAndLeaveNoRows)
+{
+    for (int n : {0, 40, 41, 255})
+    {
+        const int64_t owner = 1000 + n;
+        const auto count = static_cast<uint8_t>(n);
+        CRiskList built;
+        built.SetCount(f, 0, RISK_TYPE_RISK, count);
+        for (int i = 0; i < n; ++i)
+            built.PutRisk(f, static_cast<uint8_t>(i), -1.0 * i - 0.125);
+        built.Insert(owner);
+        EXPECT_EQ(StoredRowNums(f, owner, RISK_TYPE_RISK), Range(n / 40 + 1)) << n;
+
+        CRiskList loaded;
+        loaded.Load(f, owner, RISK_TYPE_RISK, count);
+        ASSERT_EQ(loaded.GetCount(), count);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(loaded.GetRisk(static_cast<uint8_t>(i)), -1.0 * i - 0.125) << n << " " << i;
+
+        // Shrink to 5 values: one row is kept, the others leave the table.
+        loaded.SetCount(f, owner, RISK_TYPE_RISK, 5);
+        loaded.Update(owner, 5);
+        EXPECT_EQ(StoredRowNums(f, owner, RISK_TYPE_RISK), Range(1)) << n;
+        EXPECT_EQ(loaded.Count(), static_cast<size_t>(n / 40 + 1));
+        // Grown again, the rows dropped from the table are stored anew.
+        loaded.SetCount(f, owner, RISK_TYPE_RISK, count);
+        loaded.Update(owner, count);
+        EXPECT_EQ(StoredRowNums(f, owner, RISK_TYPE_RISK), Range(n / 40 + 1)) << n;
+
+        loaded.Delete(f);
+        EXPECT_TRUE(StoredRowNums(f, owner, RISK_TYPE_RISK).empty());
+    }
+    EXPECT_EQ(RowCount(TBL_RISK), 0u);
+}
+
+TEST_F(ModelTest, UpdateKeepsDeletedRowsInMemory)
+{
+    CRiskList list;
+    list.SetCount(f, 3, RISK_TYPE_RISK, 100);
+    list.Insert(3);
+    ASSERT_EQ(RowCount(TBL_RISK), 3u);
+    list.Update(3, 10);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(StoredRowNums(f, 3, RISK_TYPE_RISK), Range(1));
+    EXPECT_NE(list.At(0).GetReplID(), 0);
+    EXPECT_EQ(list.At(1).GetReplID(), 0);
+}
+
+TEST_F(ModelTest, DeleteRemovesOnlyItsOwnArray)
+{
+    for (uint8_t type : {RISK_TYPE_RISK, RISK_TYPE_SUBRISK, RISK_TYPE_ERISK})
+        for (int64_t owner : {4, 5})
+        {
+            CRiskList list;
+            list.SetCount(f, owner, type, 90);
+            list.Insert(owner);
+        }
+    ASSERT_EQ(RowCount(TBL_RISK), 18u);
+    // Not loaded: the list only knows its owner and type.
+    CRiskList notLoaded;
+    notLoaded.SetOwnerID(4);
+    notLoaded.SetType(RISK_TYPE_SUBRISK);
+    notLoaded.Delete(f);
+    EXPECT_TRUE(StoredRowNums(f, 4, RISK_TYPE_SUBRISK).empty());
+    EXPECT_EQ(StoredRowNums(f, 4, RISK_TYPE_RISK), Range(3));
+    EXPECT_EQ(StoredRowNums(f, 5, RISK_TYPE_SUBRISK), Range(3));
+    EXPECT_EQ(CRiskList::DeleteArray(f, 5, RISK_TYPE_ERISK), 3u);
+    EXPECT_EQ(CRiskList::DeleteArray(f, 5, RISK_TYPE_ERISK), 0u);
+    EXPECT_EQ(RowCount(TBL_RISK), 12u);
+
+    CRiskList all;
+    all.LoadAll(f);
+    EXPECT_EQ(all.Count(), 12u);
+    for (size_t i = 1; i < all.Count(); ++i)
+        EXPECT_LT(all.At(i - 1).GetReplID(), all.At(i).GetReplID());
+}
+
+}  // namespace
