@@ -51,7 +51,9 @@ void CCalcGO::BuildOrderLevels()
     {
         OrderLevel l;
         l.Quantity = sells->GetQuantity(i);
-        l.PrevQuantity = sells->GetPrevQuantity(i);
+        // The list hands the previous quantity over unsigned; it is a signed
+        // 32-bit quantity like the current one.
+        l.PrevQuantity = int32_t(sells->GetPrevQuantity(i));
         l.Price = sells->GetPrice(i);
         l.CloseQuantity = Max64(0, Min64(l.Quantity, qN));
         qN -= l.Quantity;
@@ -72,7 +74,7 @@ void CCalcGO::BuildOrderLevels()
     {
         OrderLevel l;
         l.Quantity = buys->GetQuantity(i);
-        l.PrevQuantity = buys->GetPrevQuantity(i);
+        l.PrevQuantity = int32_t(buys->GetPrevQuantity(i));
         l.Price = buys->GetPrice(i);
         l.CloseQuantity = Max64(0, Min64(l.Quantity, -qN));
         qN += l.Quantity;

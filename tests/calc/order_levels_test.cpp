@@ -146,8 +146,43 @@ TEST(OrderLevels, QuantitiesBeyond32BitsDoNotOverflow)
     ASSERT_EQ(1u, f.engine.GetBuyLevels().size());
     const OrderLevel& l = f.engine.GetBuyLevels()[0];
     EXPECT_EQ(INT32_MAX, l.CloseQuantity);
-    EXPECT_EQ(int64_t(UINT32_MAX), l.PrevQuantity);
-    EXPECT_EQ(-int64_t(INT32_MIN), l.PrevCloseQuantity);
+    // The unsigned previous quantity is a signed 32-bit quantity: all bits
+    // set reads -1, which closes nothing.
+    EXPECT_EQ(-1, l.PrevQuantity);
+    EXPECT_EQ(0, l.PrevCloseQuantity);
+}
+
+TEST(OrderLevels, PreviousQuantityKeepsItsSign)
+{
+    // A merged order quantity can go negative; its snapshot travels through
+    // the unsigned PrevQuantity field and must come back as the same signed
+    // quantity. Quantity -1 before and after: the order did not change, so
+    // it makes no level and moves no premium.
+    JobFixture f;
+    f.instr.Futures = false;
+    f.instr.StepPrice = 2;
+    f.oldPos.Quantity = -3;
+    f.newPos.Quantity = -3;
+    f.buys.Orders = {{-1, uint32_t(-1), 10}};
+    f.sells.Orders = {{-2, uint32_t(-2), 12}};
+    f.Build();
+    EXPECT_TRUE(f.engine.GetBuyLevels().empty());
+    EXPECT_TRUE(f.engine.GetSellLevels().empty());
+    // -2 * (10 * -1) + 2 * (10 * -1) = 0.
+    EXPECT_EQ(0.0, f.engine.GetPremiumSum());
+    EXPECT_EQ(0.0, f.stage.GetPremiumOrdReserv());
+
+    // A buy order going from -1 to 2 contracts: premium 2 * 10 * (2 - -1) = 60,
+    // and the futures kernel weighs a change of 3 contracts.
+    f.buys.Orders = {{2, uint32_t(-1), 10}};
+    f.instr.Futures = true;
+    f.instr.Limit = 100;
+    f.Build();
+    EXPECT_EQ(60.0, f.engine.GetPremiumSum());
+    ASSERT_EQ(1u, f.engine.GetBuyLevels().size());
+    EXPECT_EQ(-1, f.engine.GetBuyLevels()[0].PrevQuantity);
+    // At 7: 2 * min(max(7 - 10, -200), 0) * 3 = -18.
+    EXPECT_EQ(-18.0, f.engine.CalcFutOrdersRiskDelta(7, true));
 }
 
 TEST(FutRiskDelta, LongPositionBoundedAndUnbounded)
