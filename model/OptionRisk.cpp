@@ -1,0 +1,260 @@
+#include "model/OptionRisk.h"
+
+COptionRisk::COptionRisk()
+{
+    InitArrays();
+}
+
+COptionRisk::COptionRisk(ITblFactory* factory) : COptionRiskBase(factory), m_factory(factory)
+{
+    InitArrays();
+}
+
+COptionRisk::COptionRisk(ITblFactory* factory, const SOptionRiskStruct& record)
+    : COptionRiskBase(factory, record), m_factory(factory)
+{
+    InitArrays();
+}
+
+COptionRisk::COptionRisk(const COptionRisk& other)
+    : COptionRiskBase(other),
+      IOptionRisk(),
+      m_factory(other.m_factory),
+      m_ERisk(other.m_ERisk),
+      m_ESubRisk(other.m_ESubRisk),
+      m_TPrice(other.m_TPrice),
+      m_SubTPrice(other.m_SubTPrice)
+{
+}
+
+COptionRisk& COptionRisk::operator=(const COptionRisk& other)
+{
+    COptionRiskBase::operator=(other);
+    m_factory = other.m_factory;
+    m_ERisk = other.m_ERisk;
+    m_ESubRisk = other.m_ESubRisk;
+    m_TPrice = other.m_TPrice;
+    m_SubTPrice = other.m_SubTPrice;
+    return *this;
+}
+
+void COptionRisk::InitArrays()
+{
+    m_ERisk.SetType(RISK_TYPE_ERISK);
+    m_ESubRisk.SetType(RISK_TYPE_ESUBRISK);
+    m_TPrice.SetType(RISK_TYPE_TPRICE);
+    m_SubTPrice.SetType(RISK_TYPE_SUBTPRICE);
+    m_ERisk.SetOwnerID(m_rec.replID);
+    m_ESubRisk.SetOwnerID(m_rec.replID);
+    m_TPrice.SetOwnerID(m_rec.replID);
+    m_SubTPrice.SetOwnerID(m_rec.replID);
+}
+
+void COptionRisk::LoadArray(CRiskList& list, uint8_t type, uint8_t count)
+{
+    list.Load(m_factory, m_rec.replID, type, count);
+}
+
+bool COptionRisk::Load(const std::string& code, uint8_t curve)
+{
+    SetTextField(m_rec.Code, code);
+    m_rec.Curve = curve;
+    if (!Get(3))
+        return false;
+    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
+    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
+    // The sub-point arrays are read even when the point arrays fall short:
+    // the caller then recomputes and saves this record, and the save must
+    // rewrite the sub-point rows already stored rather than add second rows
+    // under the same row numbers.
+    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
+    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    if (m_ERisk.GetCount() == 0)
+        return false;
+    if (m_TPrice.GetCount() == 0)
+        return false;
+    return true;
+}
+
+bool COptionRisk::LoadByID()
+{
+    if (!Get(0))
+        return false;
+    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
+    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
+    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
+    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    return true;
+}
+
+void COptionRisk::Insert()
+{
+    COptionRiskBase::Insert();
+    const int64_t id = m_rec.replID;
+    m_ERisk.SetOwnerID(id);
+    m_ESubRisk.SetOwnerID(id);
+    m_TPrice.SetOwnerID(id);
+    m_SubTPrice.SetOwnerID(id);
+    m_ERisk.Insert(id);
+    m_ESubRisk.Insert(id);
+    m_TPrice.Insert(id);
+    m_SubTPrice.Insert(id);
+}
+
+void COptionRisk::Update()
+{
+    COptionRiskBase::Update(0);
+    const int64_t id = m_rec.replID;
+    m_ERisk.Update(id, m_rec.Count);
+    m_ESubRisk.Update(id, m_rec.SubPointsCount);
+    m_TPrice.Update(id, m_rec.Count);
+    m_SubTPrice.Update(id, m_rec.SubPointsCount);
+}
+
+void COptionRisk::Save()
+{
+    if (m_rec.replID != 0)
+        Update();
+    else
+        Insert();
+}
+
+void COptionRisk::Delete()
+{
+    CheckBound();
+    const int64_t id = m_rec.replID;
+    if (id != 0)
+    {
+        // By owner and type together: a point risk may have the same replID.
+        CRiskList::DeleteArray(m_factory, id, RISK_TYPE_ERISK);
+        CRiskList::DeleteArray(m_factory, id, RISK_TYPE_ESUBRISK);
+        CRiskList::DeleteArray(m_factory, id, RISK_TYPE_TPRICE);
+        CRiskList::DeleteArray(m_factory, id, RISK_TYPE_SUBTPRICE);
+    }
+    COptionRiskBase::Delete(0);
+    for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
+        for (CRisk& r : list->Items())
+        {
+            r.SetReplID(0);
+            r.SetReplRev(0);
+        }
+}
+
+void COptionRisk::ZeroAll()
+{
+    for (uint32_t i = 0; i < m_rec.Count; ++i)
+    {
+        PutERisk(i, 0.0);
+        PutTPrice(i, 0.0);
+    }
+    for (uint32_t j = 0; j < m_rec.SubPointsCount; ++j)
+    {
+        PutESubRisk(j, 0.0);
+        PutSubTPrice(j, 0.0);
+    }
+    PutNULLRisk(0.0);
+    PutLoOverRisk(0.0);
+    PutHiOverRisk(0.0);
+    PutNULLTPrice(0.0);
+    PutLoOverTPrice(0.0);
+    PutHiOverTPrice(0.0);
+}
+
+double COptionRisk::GetTPrice(uint64_t i)
+{
+    if (i >= m_rec.Count)
+        throw tq4base::CArgumentException("COptionRisk::GetTPrice index is out of range");
+    return m_TPrice.GetRisk(static_cast<uint8_t>(i));
+}
+
+double COptionRisk::GetERisk(uint64_t i)
+{
+    if (i >= m_rec.Count)
+        throw tq4base::CArgumentException("COptionRisk::GetERisk index is out of range");
+    return m_ERisk.GetRisk(static_cast<uint8_t>(i));
+}
+
+double COptionRisk::GetSubTPrice(uint64_t j)
+{
+    if (j >= m_rec.SubPointsCount)
+        throw tq4base::CArgumentException("COptionRisk::GetSubTPrice index is out of range");
+    return m_SubTPrice.GetRisk(static_cast<uint8_t>(j));
+}
+
+double COptionRisk::GetESubRisk(uint64_t j)
+{
+    if (j >= m_rec.SubPointsCount)
+        throw tq4base::CArgumentException("COptionRisk::GetESubRisk index is out of range");
+    return m_ESubRisk.GetRisk(static_cast<uint8_t>(j));
+}
+
+void COptionRisk::SetCount(uint64_t n)
+{
+    if (n == m_rec.Count)
+        return;
+    const uint8_t count = static_cast<uint8_t>(n);
+    m_ERisk.SetCount(m_factory, m_rec.replID, RISK_TYPE_ERISK, count);
+    m_TPrice.SetCount(m_factory, m_rec.replID, RISK_TYPE_TPRICE, count);
+    m_rec.Count = count;
+}
+
+void COptionRisk::SetSubPointsCount(uint64_t n)
+{
+    if (n == m_rec.SubPointsCount)
+        return;
+    const uint8_t count = static_cast<uint8_t>(n);
+    m_ESubRisk.SetCount(m_factory, m_rec.replID, RISK_TYPE_ESUBRISK, count);
+    m_SubTPrice.SetCount(m_factory, m_rec.replID, RISK_TYPE_SUBTPRICE, count);
+    m_rec.SubPointsCount = count;
+}
+
+void COptionRisk::PutERisk(uint64_t i, double v)
+{
+    if (i >= m_rec.Count)
+        throw tq4base::CArgumentException("COptionRisk::PutERisk index is out of range");
+    m_ERisk.PutRisk(m_factory, static_cast<uint8_t>(i), v);
+}
+
+void COptionRisk::PutTPrice(uint64_t i, double v)
+{
+    if (i >= m_rec.Count)
+        throw tq4base::CArgumentException("COptionRisk::PutTPrice index is out of range");
+    m_TPrice.PutRisk(m_factory, static_cast<uint8_t>(i), v);
+}
+
+void COptionRisk::PutESubRisk(uint64_t j, double v)
+{
+    if (j >= m_rec.SubPointsCount)
+        throw tq4base::CArgumentException("COptionRisk::PutESubRisk index is out of range");
+    m_ESubRisk.PutRisk(m_factory, static_cast<uint8_t>(j), v);
+}
+
+void COptionRisk::PutSubTPrice(uint64_t j, double v)
+{
+    if (j >= m_rec.SubPointsCount)
+        throw tq4base::CArgumentException("COptionRisk::PutSubTPrice index is out of range");
+    m_SubTPrice.PutRisk(m_factory, static_cast<uint8_t>(j), v);
+}
+
+// ---------------------------------------------------------------------------
+// COptionRiskList
+
+void COptionRiskList::LoadAll(ITblFactory* factory)
+{
+    LoadAllRecords(factory);
+}
+
+void COptionRiskList::LoadByCodeCurve(ITblFactory* factory, const std::string& code, uint8_t curve)
+{
+    SOptionRiskStruct key;
+    SetTextField(key.Code, code);
+    key.Curve = curve;
+    LoadKey(factory, 3, key);
+}
+
+void COptionRiskList::LoadByCode(ITblFactory* factory, const std::string& code)
+{
+    SOptionRiskStruct key;
+    SetTextField(key.Code, code);
+    LoadKey(factory, 2, key);
+}
