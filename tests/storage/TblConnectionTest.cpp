@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Except.h"
+#include "platform/q9sys/Q9Err.h"
 #include "storage/TblTable.h"
 #include "StorageSession.h"
 
@@ -227,6 +228,24 @@ TEST_F(Connections, DeleteAndCreateTable)
     EXPECT_EQ(ErrorOf([] { tq4db::CQ9ODBCConnection odbc; }).first, "Create connection failed (q9dbodbc64.dll)");
     tq4db::CQ9SQLiteConnection fresh;
     EXPECT_FALSE(fresh.IsNull());
+}
+
+TEST_F(Connections, HoldersWithoutAHandleThrowTheLibraryStatus)
+{
+    tq4db::CQ9Scheme scheme;
+    EXPECT_EQ(ErrorOf([&] { scheme.GetTableCount(); }).second, 0x8001u);
+    tq4db::CQ9TableScheme table;
+    EXPECT_EQ(ErrorOf([&] { table.GetName(); }).second, 0x8001u);
+    tq4db::CQ9DbConnection db;
+    EXPECT_EQ(ErrorOf([&] { db.CreateTable(table); }), std::make_pair(std::string("Create table failed"), 0x8001u));
+    tq4tbl::CQ9TblConnection conn;
+    EXPECT_EQ(ErrorOf([&] { conn.BeginTransaction(); }).second, 0x8001u);
+    EXPECT_EQ(conn.GetDepth(), 0u);
+    EXPECT_EQ(ErrorOf([&] { conn.Connect(scheme, kMemoryDb); }).second, 0x8001u);
+    // Errors built from a code alone carry the library's description.
+    const auto e = ErrorOf([&] { conn.OpenTableByIndex(0); });
+    ASSERT_NE(Q9ErrGetDescrStr(0x8001), nullptr);
+    EXPECT_EQ(e.first, Q9ErrGetDescrStr(0x8001));
 }
 
 // When each storage setting reaches a database file.
