@@ -1,0 +1,288 @@
+#include "calc/Instrument.h"
+
+#include <cinttypes>
+#include <cmath>
+
+#include "base/BCD.h"
+#include "base/Except.h"
+#include "base/Log.h"
+#include "calc/CalcFail.h"
+#include "calc/ExtraRisk.h"
+#include "model/Part.h"
+#include "model/Position.h"
+
+CInstrument::CInstrument(ITblFactory* factory)
+    : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
+      m_option(factory), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0), m_stepPrice(0.0)
+{
+}
+
+CInstrument::~CInstrument()
+{
+}
+
+void CInstrument::Clear()
+{
+    m_baseContract.Clear();
+    m_futures.SetRecord(SFuturesStruct());
+    m_virtFutures.Clear();
+    m_option.Clear();
+    m_optionRisks.clear();
+    m_code.clear();
+}
+
+void CInstrument::Load(const std::string& code)
+{
+    Clear();
+    if (m_futures.FindByCode(code))
+    {
+        m_isFutures = 1;
+        m_code = code;
+        if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", code.c_str());
+    }
+    else if (m_option.FindByCode(code))
+    {
+        m_isFutures = 0;
+        m_code = code;
+        if (!m_virtFutures.FindByCode(m_option.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("VF for instrument [%s] is absent.", code.c_str());
+        if (!m_futures.FindByCode(m_virtFutures.GetCodeMCSOrCodeRF()))
+            TQ4_CALC_FAIL("Futures for instrument [%s] is absent.", code.c_str());
+        if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", code.c_str());
+    }
+    else
+    {
+        TQ4_CALC_FAIL("Instrument [%s] is absent.", code.c_str());
+    }
+    Prepare();
+}
+
+void CInstrument::LoadByIsin(int32_t isin)
+{
+    Clear();
+    if (m_futures.FindByIsin(isin))
+    {
+        m_isFutures = 1;
+        m_code = m_futures.GetCodeString();
+        if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("BC for instrument [%d] is absent.", int(isin));
+    }
+    else if (m_option.FindByIsin(isin))
+    {
+        m_isFutures = 0;
+        m_code = m_option.GetCodeString();
+        if (!m_virtFutures.FindByCode(m_option.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("VF for instrument [%d] is absent.", int(isin));
+        if (!m_futures.FindByCode(m_virtFutures.GetCodeMCSOrCodeRF()))
+            TQ4_CALC_FAIL("Futures for instrument [%d] is absent.", int(isin));
+        if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
+            TQ4_CALC_FAIL("BC for instrument [%d] is absent.", int(isin));
+    }
+    else
+    {
+        TQ4_CALC_FAIL("Instrument [%d] is absent.", int(isin));
+    }
+    Prepare();
+}
+
+void CInstrument::Prepare()
+{
+    // Degenerate data (PointsNum below 2, a MinStep of 0, a Limit of 0 that
+    // makes the edge coefficients 0/0) is left to the validation of the
+    // records; the values are derived as they stand.
+    double limit = m_futures.GetLimit();
+    double f = BCDToDouble(m_futures.GetCalcFutPrice());
+    int n = m_baseContract.GetPointsNum();
+    m_pointStep = 4.0 * limit / double(n - 1);
+    m_ZL = f - 2.0 * limit;
+    m_ZR = f + 2.0 * limit;
+    m_stepPrice = m_futures.GetMinStepPrice() / m_futures.GetMinStep();
+
+    if (m_isFutures)
+        return;
+
+    // One option risk per curve; a curve without a stored extra risk is
+    // computed now and stored for the next time.
+    unsigned volatNum = GetVolatNum();
+    m_optionRisks.clear();
+    m_optionRisks.reserve(volatNum);
+    for (unsigned k = 0; k < volatNum; ++k)
+    {
+        m_optionRisks.emplace_back(m_factory);
+        COptionRisk& risk = m_optionRisks.back();
+        if (!risk.Load(m_code, uint8_t(k)))
+        {
+            risk.SetCode(m_code);
+            risk.SetCurve(uint8_t(k));
+            CalcExtraRisk(this, &risk, uint8_t(k));
+            risk.Save();
+        }
+    }
+}
+
+std::string CInstrument::GetGOCode()
+{
+    uint8_t aspect = m_futures.GetSpreadAspect();
+    if (aspect == 0)
+        return m_futures.GetCodeString();
+    if (aspect & 2)
+    {
+        std::string mcs = m_baseContract.GetCodeMCSOrCodeRF();
+        if (!mcs.empty())
+            return mcs;
+        return m_baseContract.GetCodeString();
+    }
+    return std::string();
+}
+
+int32_t CInstrument::GetIsin()
+{
+    return m_isFutures ? m_futures.GetIsin() : m_option.GetIsin();
+}
+
+COptionRisk& CInstrument::FindOptionRisk(uint64_t curve)
+{
+    if (curve >= m_optionRisks.size())
+        throw tq4base::CArgumentException("CInstrument::FindOptionRisk index is out of range");
+    return m_optionRisks[curve];
+}
+
+IOptionRisk* CInstrument::GetOptionRisk(uint64_t k)
+{
+    if (k >= m_optionRisks.size())
+        throw tq4base::CArgumentException("CInstrument::GetOptionRisk index is out of range");
+    return &m_optionRisks[k];
+}
+
+double CInstrument::GetRealCalcPrice()
+{
+    return BCDToDouble(m_futures.GetRealCalcPrice());
+}
+
+double CInstrument::GetCalcFutPrice()
+{
+    return BCDToDouble(m_futures.GetCalcFutPrice());
+}
+
+double CInstrument::GetStrike()
+{
+    return BCDToDouble(m_option.GetStrike());
+}
+
+double CInstrument::GetLowerEdgePrice()
+{
+    return m_futures.GetLowerEdgePrice(GetHasOptions());
+}
+
+double CInstrument::GetUpperEdgePrice()
+{
+    return m_futures.GetUpperEdgePrice(GetHasOptions());
+}
+
+double CInstrument::GetLoEdgeCoeff()
+{
+    double limit = m_futures.GetLimit();
+    return m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetCalcFutPrice() - GetLowerEdgePrice());
+}
+
+double CInstrument::GetHiEdgeCoeff()
+{
+    double limit = m_futures.GetLimit();
+    return m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetUpperEdgePrice() - GetCalcFutPrice());
+}
+
+int64_t CInstrument::SubRiskSteps(double x)
+{
+    double step = m_baseContract.GetSubRiskStep();
+    double q = x / step;
+    // Cut toward zero, the quotient must land in the 32-bit range; a NaN
+    // fails both comparisons.
+    if (!(q > -2147483649.0 && q < 2147483648.0))
+        TQ4_CALC_FAIL("Instrument [%s]: price %f is out of the sub-point grid of step %f.",
+                                    m_code.c_str(), x, step);
+    return int64_t(std::trunc(q));
+}
+
+double CInstrument::GetSubPointPrice(uint32_t j)
+{
+    double f = GetCalcFutPrice();
+    double limit = m_futures.GetLimit();
+    int64_t lo = SubRiskSteps(f - 2.0 * limit);
+    return double(lo + 1 + int64_t(j)) * m_baseContract.GetSubRiskStep();
+}
+
+uint8_t CInstrument::GetSubPointsCount()
+{
+    if (!m_futures.GetSubRisk())
+        return 0;
+    double f = GetCalcFutPrice();
+    double limit = m_futures.GetLimit();
+    int64_t count = SubRiskSteps(f + 2.0 * limit) - SubRiskSteps(f - 2.0 * limit);
+    // The count is an 8-bit quantity everywhere it is stored and walked.
+    if (count < 0 || count > 255)
+        TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.",
+                                    m_code.c_str(), count);
+    return uint8_t(count);
+}
+
+std::string& CInstrument::GetCodeMCS(std::string& out)
+{
+    out = m_baseContract.GetCodeMCSOrCodeRF();
+    return out;
+}
+
+double CInstrument::CalcPointPrice(uint64_t i)
+{
+    double f = GetCalcFutPrice();
+    double limit = m_futures.GetLimit();
+    uint64_t n = m_baseContract.GetPointsNum();
+    if (i == n - 1)
+        return f + 2.0 * limit;
+    return (f - 2.0 * limit) + double(2 * i) * (2.0 * limit) / double(int64_t(n) - 1);
+}
+
+uint64_t CInstrument::FindPointIndex(double price)
+{
+    double limit = m_futures.GetLimit();
+    uint64_t n = m_baseContract.GetPointsNum();
+    double h = 2.0 * limit / double(int64_t(n) - 1);
+    uint64_t found = 0;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        double p = CalcPointPrice(i);
+        if (p - h <= price && price < p + h)
+            found = i;
+    }
+    return found;
+}
+
+// A position's identifying fields from its participant and its instrument.
+void CPosition::CompleteIds(ITblFactory* factory)
+{
+    CPart part(factory);
+    if (!part.FindByCode(GetCodeString()))
+    {
+        TQ4_CALC_FAIL("Client [%s] is absent.", GetCodeString().c_str());
+    }
+    SetClientID(part.GetReplID());
+    SetFirmID(part.GetFirmID());
+
+    CInstrument view(factory);
+    view.Load(GetInstr());
+    SetIsin(view.GetIsin());
+    SetBCID(view.GetBaseContract().GetReplID());
+    SetFID(view.GetFutures().GetReplID());
+    SetSpot(view.GetFutures().GetSpot());
+    if (view.IsFutures())
+    {
+        SetVFID(0);
+        SetOptType(0);
+    }
+    else
+    {
+        SetVFID(view.GetVirtFutures().GetReplID());
+        SetOptType(view.GetOption().GetOptType());
+    }
+}

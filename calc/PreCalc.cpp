@@ -1,0 +1,256 @@
+// Base-contract pre-calculation: the extra risks of every option and curve
+// and the reference margins of one contract, with the consistency checks of
+// the instrument tables.
+
+#include "calc/PreCalc.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "base/BCD.h"
+#include "calc/CalcFail.h"
+#include "calc/ExtraRisk.h"
+#include "calc/Instrument.h"
+#include "model/Part.h"
+
+namespace
+{
+// A GO as a money decimal (26.2) into a record field. The conversion from the
+// double fails by the decimal status rule; the copy into the field leaves NaN
+// on overflow and fails on any other bad status.
+void StoreGO(Q9BCDII& field, double go)
+{
+    Q9BCDII value;
+    BCDInit26_2(value);
+    BCDCheckStatus(Q9BCDIIGetFromDouble(&value, go));
+    BCDAssign(field, value);
+}
+} // namespace
+
+void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lite)
+{
+    if (lite)
+        return;
+
+    CBaseContract bc(factory);
+    if (!bc.FindByCode(code))
+        TQ4_CALC_FAIL("Base contract [%s] is absent.", code.c_str());
+
+    CPosition newPos(factory);
+    CPosition oldPos(factory);
+    BaseGOCalculator& calculator = GetBaseGOCalculator();
+
+    CFuturesList futures;
+    futures.LoadByCodeBC(factory, bc.GetCodeString());
+    for (CFutures& fut : futures)
+    {
+        {
+            CInstrument view(factory);
+            view.Load(fut.GetCodeString());
+            newPos.SetQuantity(1);
+            BCDAssign(newPos.GetWAPriceDecimal(), fut.GetCalcFutPrice());
+            calculator.Rebuild();
+            double go = calculator.CalcGO(&view, &newPos, &oldPos);
+            StoreGO(fut.GetRecord().BaseGO, go);
+            fut.Update(0);
+        }
+
+        CVirtFuturesList vfs;
+        vfs.LoadByCodeRF(factory, fut.GetCodeString());
+        for (CVirtFutures& vf : vfs)
+            PreCalcBCOptions(factory, bc, vf);
+    }
+}
+
+void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFutures& vf)
+{
+    CPosition newPos(factory);
+    CPosition oldPos(factory);
+    BaseGOCalculator& calculator = GetBaseGOCalculator();
+
+    COptionList options;
+    options.LoadByCodeVF(factory, vf.GetCodeString());
+    for (COption& option : options)
+    {
+        std::string code = option.GetCodeString();
+        CInstrument view(factory);
+        view.Load(code);
+
+        // Every curve is recomputed and stored, whether it existed or not.
+        unsigned volatNum = bc.GetVolatNum();
+        for (unsigned c = 0; c < volatNum; ++c)
+        {
+            COptionRisk risk(factory);
+            risk.Load(code, uint8_t(c));
+            risk.SetCode(code);
+            risk.SetCurve(uint8_t(c));
+            CalcExtraRisk(&view, &risk, uint8_t(c));
+            risk.Save();
+        }
+
+        // The view again, holding the extra risks just stored.
+        view.Load(code);
+
+        // One contract bought.
+        newPos.SetQuantity(1);
+        BCDAssign(newPos.GetWAPriceDecimal(), option.GetRecord().CalcOptPrice);
+        calculator.Rebuild();
+        StoreGO(option.GetRecord().BaseGOBuy, calculator.CalcGO(&view, &newPos, &oldPos));
+
+        // One contract sold.
+        newPos.SetQuantity(-1);
+        BCDAssign(newPos.GetWAPriceDecimal(), option.GetRecord().CalcOptPrice);
+        calculator.Rebuild();
+        StoreGO(option.GetRecord().BaseGOSell, calculator.CalcGO(&view, &newPos, &oldPos));
+
+        // The sold contract (left in the calculator's sets, no Rebuild)
+        // together with one contract of its futures: sold for a put, bought
+        // for any other type.
+        newPos.SetQuantity(option.GetOptType() == 1 ? -1 : 1);
+        BCDAssign(newPos.GetWAPriceDecimal(), view.GetFutures().GetCalcFutPrice());
+        {
+            CInstrument futuresView(factory);
+            futuresView.Load(view.GetFutures().GetCodeString());
+            StoreGO(option.GetRecord().SynthBaseGO, calculator.CalcGO(&futuresView, &newPos, &oldPos));
+            calculator.Rebuild();
+        }
+
+        option.Update(0);
+    }
+}
+
+void CPreCalc::PreCalcBCAll(ITblFactory* factory)
+{
+    CheckOptionSets(factory);
+    CBaseContractList bcs;
+    bcs.LoadAll(factory);
+    for (CBaseContract& bc : bcs)
+    {
+        PreCalcBC(factory, bc.GetCodeString(), false);
+        bc.Update(0);
+    }
+    CheckMCSGroups(factory);
+}
+
+void CPreCalc::PreCalcBCAllLite(ITblFactory* factory)
+{
+    CheckOptionSets(factory);
+    CBaseContractList bcs;
+    bcs.LoadAll(factory);
+    for (CBaseContract& bc : bcs)
+    {
+        PreCalcBC(factory, bc.GetCodeString(), true);
+        bc.Update(0);
+    }
+    CheckMCSGroups(factory);
+}
+
+void CPreCalc::CheckOptionSets(ITblFactory* factory)
+{
+    CBaseContractList bcs;
+    bcs.LoadAll(factory);
+    for (CBaseContract& bc : bcs)
+    {
+        CFuturesList futures;
+        futures.LoadByCodeBC(factory, bc.GetCodeString());
+        for (CFutures& fut : futures)
+        {
+            CVirtFuturesList vfs;
+            vfs.LoadByCodeRF(factory, fut.GetCodeString());
+            for (CVirtFutures& vf : vfs)
+            {
+                COptionList options;
+                options.LoadByCodeVF(factory, vf.GetCodeString());
+                for (COption& option : options)
+                {
+                    // Loading the view proves the chain (and computes the
+                    // extra risks that are not stored yet).
+                    CInstrument view(factory);
+                    view.LoadByIsin(option.GetIsin());
+                    if (!view.GetBaseContract().GetHasOptions())
+                        TQ4_CALC_FAIL("There is no options can be set up for BC %s but it has %s",
+                                      view.GetBaseContract().GetCodeString().c_str(), option.GetCodeString().c_str());
+                }
+                if (bc.GetHasOptions() && options.IsEmpty() && bc.GetCodeMCSOrCodeRF().empty())
+                    TQ4_CALC_FAIL("BC %s must have at least one option but it doesn't", bc.GetCodeString().c_str());
+            }
+        }
+    }
+}
+
+void CPreCalc::CheckMCSGroups(ITblFactory* factory)
+{
+    // CodeMCS -> (PointsNum, HasOptions) of the first base contract met.
+    std::map<std::string, std::pair<uint8_t, uint8_t>> groups;
+    CBaseContractList bcs;
+    bcs.LoadAll(factory);
+    for (CBaseContract& bc : bcs)
+    {
+        std::string mcs = bc.GetCodeMCSOrCodeRF();
+        if (mcs.empty())
+            continue;
+        uint8_t pointsNum = bc.GetPointsNum();
+        uint8_t hasOptions = uint8_t(bc.GetRecord().HasOptions);
+        auto found = groups.find(mcs);
+        if (found == groups.end())
+        {
+            groups.emplace(mcs, std::make_pair(pointsNum, hasOptions));
+            continue;
+        }
+        if (found->second.first != pointsNum)
+            TQ4_CALC_FAIL("Num points not match with Code1:%s; PointsNum1:%d; Code2:%s; PointsNum2:%d",
+                          bc.GetCodeString().c_str(), int(pointsNum), mcs.c_str(), int(found->second.first));
+        if (found->second.second != hasOptions)
+            TQ4_CALC_FAIL("'HasOptions' not match with Code1:%s; HasOptions1:%d; Code2:%s; HasOptions2:%d",
+                          bc.GetCodeString().c_str(), int(bc.GetRecord().HasOptions), mcs.c_str(),
+                          int(found->second.second));
+    }
+}
+
+void CPreCalc::CheckInstrumentCodes(ITblFactory* factory)
+{
+    std::set<std::string> codes;
+    CBaseContractList bcs;
+    bcs.LoadAll(factory);
+    for (CBaseContract& bc : bcs)
+        codes.insert(bc.GetCodeString());
+
+    auto check = [&codes](const std::string& code) {
+        if (codes.count(code))
+            TQ4_CALC_FAIL("Instrument code not unique %s", code.c_str());
+        codes.insert(code);
+    };
+    CFuturesList futures;
+    futures.LoadAll(factory);
+    for (CFutures& fut : futures)
+        check(fut.GetCodeString());
+    CVirtFuturesList vfs;
+    vfs.LoadAll(factory);
+    for (CVirtFutures& vf : vfs)
+        check(vf.GetCodeString());
+    COptionList options;
+    options.LoadAll(factory);
+    for (COption& option : options)
+        check(option.GetCodeString());
+}
+
+void CPreCalc::CheckParticipantCodes(ITblFactory* factory)
+{
+    CPartList parts;
+    parts.LoadAll(factory);
+    for (CPart& firm : parts)
+    {
+        if (firm.GetReplID() != firm.GetFirmID())
+            continue;
+        CPartList members;
+        members.LoadByFirmID(factory, firm.GetFirmID());
+        std::set<std::string> codes;
+        for (CPart& member : members)
+        {
+            std::string code = member.GetCodeString();
+            if (!codes.insert(code).second)
+                TQ4_CALC_FAIL("Participant code not unique %s", code.c_str());
+        }
+    }
+}

@@ -1,0 +1,307 @@
+// Recalculation of the clients' point risks and GO rows. The stored points
+// and GO rows are running totals of every client calculation; here the rows
+// of the codes concerned are deleted and every client position is fed
+// through the GO engine again, from no position to the stored one.
+
+#include <cinttypes>
+#include <vector>
+
+#include "calc/CalcFail.h"
+#include "calc/CalcGO.h"
+#include "calc/CalcTargets.h"
+#include "calc/Instrument.h"
+#include "calc/PreCalc.h"
+#include "model/Part.h"
+#include "model/PartGO.h"
+
+namespace
+{
+// Index of Position on (Instr, ClientID).
+const uint32_t kPositionInstrClientID = 5;
+
+// Runs one stored position of the client in the instrument `instr` through
+// the engine on the stored rows and saves them.
+void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& instr)
+{
+    CInstrument view(factory);
+    view.Load(instr);
+    const std::string& code = *view.GetCode();
+
+    const int64_t clientId = client.GetReplID();
+    const int64_t firmId = client.GetFirmID();
+
+    CPartGO clientGO(factory);
+    CPartGO firmGO(factory);
+    clientGO.Init(clientId, &view);
+    firmGO.Init(firmId, &view);
+
+    // From no position to the stored one.
+    CPosition oldPos(factory);
+    CPosition newPos(factory);
+    newPos.SetInstr(code);
+    newPos.SetClientID(clientId);
+    if (!newPos.Get(kPositionInstrClientID))
+        TQ4_CALC_FAIL("Position [%s / %s] is absent.", code.c_str(), client.GetCodeString().c_str());
+
+    CMoneyCalcOrderList sell;
+    CMoneyCalcOrderList buy;
+    sell.Clear();
+    buy.Clear();
+    sell.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 2);
+    buy.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 1);
+
+    // The per-curve points of an option; room for all of them first, so that
+    // the addresses handed to the engine stay valid.
+    std::vector<CPartRisk> curves;
+    std::vector<IRisks*> curveRisks;
+    if (!view.IsFutures())
+    {
+        unsigned volatNum = view.GetVolatNum();
+        curves.reserve(volatNum);
+        curveRisks.reserve(volatNum);
+        for (unsigned c = 0; c < volatNum; ++c)
+        {
+            curves.emplace_back(factory);
+            curves.back().Init(clientId, &view, kPointKindCurve, uint8_t(c), false);
+            curveRisks.push_back(&curves.back());
+        }
+    }
+
+    // The stage points; a stage that is not used stays an empty point that
+    // is neither read nor saved.
+    CPartRisk instrumentStage(factory);
+    CPartRisk spreadStage(factory);
+    CPartRisk mcsStage(factory);
+    CPartRisk totalStage(factory);
+    instrumentStage.Init(clientId, &view, kPointKindInstrument, 0, false);
+    CPartRisk* highestStage = &instrumentStage;
+    uint32_t highest = kPointKindInstrument;
+    bool spreadUsed = false;
+    bool mcsUsed = false;
+    if (view.GetFutures().GetSpreadAspect() & 2)
+    {
+        spreadStage.Init(clientId, &view, kPointKindSpread, 0, false);
+        spreadUsed = true;
+        highestStage = &spreadStage;
+        highest = kPointKindSpread;
+        if (!view.GetBaseContract().GetCodeMCSOrCodeRF().empty())
+        {
+            mcsStage.Init(clientId, &view, kPointKindMCS, 0, false);
+            mcsUsed = true;
+            highestStage = &mcsStage;
+            highest = kPointKindMCS;
+        }
+    }
+    totalStage.Init(firmId, &view, highest, 0, true);
+
+    // The total stage carries no sub-points: the engine folds them before it
+    // carries the change up. A firm's own position makes its highest stage
+    // and the firm's total stage one and the same row; under the futures
+    // code with sub-points that row cannot serve both, and a total row left
+    // with sub-points by such a position cannot serve the firm's clients.
+    const bool sameRow = totalStage.GetReplID() == highestStage->GetReplID();
+    if (totalStage.GetSubPointsCount() != 0 ||
+        (sameRow && highest == kPointKindInstrument && view.GetSubPointsCount() != 0))
+        TQ4_CALC_FAIL("Firm [%s], instrument [%s]: the point row [%s] of the firm is both an instrument stage with "
+                      "sub-points and the firm's total stage; it cannot serve both.",
+                      client.GetFirmString().c_str(), code.c_str(), totalStage.GetInstr().c_str());
+
+    SCalcGOJob job;
+    job.NoFutDiscount = client.GetNoFutDiscount() != 0 ? 1 : 0;
+    job.PremiumReserve = 1;
+    job.Reserved = 0;
+    job.Instrument = &view;
+    job.IntermediateGO = &clientGO;
+    job.TotalGO = &firmGO;
+    job.OldPosition = &oldPos;
+    job.NewPosition = &newPos;
+    job.SellOrders = &sell;
+    job.BuyOrders = &buy;
+    job.CurveRisks = &curveRisks;
+    job.InstrumentRisks = &instrumentStage;
+    job.SpreadRisks = &spreadStage;
+    job.MCSRisks = &mcsStage;
+    job.TotalRisks = &totalStage;
+
+    CCalcGO engine;
+    engine.CalcGO(&job);
+
+    clientGO.Update(0);
+    firmGO.Update(0);
+    for (CPartRisk& curve : curves)
+        curve.Save();
+    instrumentStage.Save();
+    if (spreadUsed)
+        spreadStage.Save();
+    if (mcsUsed)
+        mcsStage.Save();
+    totalStage.Save();
+}
+} // namespace
+
+void CPreCalc::CalcBC(ITblFactory* factory, const std::string& code)
+{
+    CBaseContract bc(factory);
+    if (bc.FindByCode(code))
+    {
+        std::string mcs = bc.GetCodeMCSOrCodeRF();
+        if (!mcs.empty())
+        {
+            TQ4_LOG_INFO("CalcBC: MCS group [%s] is calculated instead of instrument [%s]", mcs.c_str(),
+                         bc.GetCodeString().c_str());
+            CalcMCS(factory, mcs);
+        }
+        else
+        {
+            CalcBCInstruments(factory, bc);
+        }
+    }
+    else
+    {
+        // No such base contract: the code is taken as an MCS group code.
+        CalcMCS(factory, code);
+    }
+}
+
+void CPreCalc::CalcMCS(ITblFactory* factory, const std::string& mcsCode)
+{
+    ClearPoints(factory, mcsCode);
+    ClearClientGOs(factory, mcsCode);
+    CBaseContractList bcs;
+    bcs.LoadByCodeMCS(factory, mcsCode);
+    for (CBaseContract& bc : bcs)
+        CalcBCInstruments(factory, bc);
+}
+
+void CPreCalc::CalcBCInstruments(ITblFactory* factory, CBaseContract& bc)
+{
+    TQ4_LOG_INFO("CalcBC: Instr[%s]", bc.GetCodeString().c_str());
+    ClearPoints(factory, bc.GetCodeString());
+    ClearClientGOs(factory, bc.GetCodeString());
+
+    CFuturesList futures;
+    futures.LoadByCodeBC(factory, bc.GetCodeString());
+    for (CFutures& fut : futures)
+    {
+        ClearPoints(factory, fut.GetCodeString());
+        ClearClientGOs(factory, fut.GetCodeString());
+        PreCalcRisks(factory, bc, fut, nullptr, nullptr, true);
+
+        CVirtFuturesList vfs;
+        vfs.LoadByCodeRF(factory, fut.GetCodeString());
+        for (CVirtFutures& vf : vfs)
+        {
+            // GO rows are never kept under a virtual futures code.
+            ClearPoints(factory, vf.GetCodeString());
+            COptionList options;
+            options.LoadByCodeVF(factory, vf.GetCodeString());
+            for (COption& option : options)
+                PreCalcRisks(factory, bc, fut, &vf, &option, false);
+        }
+    }
+}
+
+void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFutures& futures, CVirtFutures* /*vf*/,
+                            COption* option, bool isFutures)
+{
+    std::string instr = isFutures ? futures.GetCodeString() : option->GetCodeString();
+    CPositionList positions;
+    positions.LoadByInstr(factory, instr);
+    for (CPosition& pos : positions)
+    {
+        // A firm's own position is not a client's.
+        if (pos.GetClientID() == pos.GetFirmID())
+            continue;
+        CPart client(factory);
+        if (!client.FindByCode(pos.GetCodeString()))
+            TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", pos.GetCodeString().c_str());
+        RecalcPosition(factory, client, instr);
+    }
+
+    if (isFutures)
+        futures.Update(0);
+    else
+        option->Update(0);
+}
+
+void CPreCalc::FastCalcBCAll(ITblFactory* factory, CPositionList& positions)
+{
+    for (CPosition& pos : positions)
+    {
+        CPart client(factory);
+        if (!client.FindByID(pos.GetClientID()))
+            TQ4_CALC_FAIL("FastCalcBCAll::Client [%" PRId64 "] is absent.", pos.GetClientID());
+        RecalcPosition(factory, client, pos.GetInstr());
+    }
+}
+
+void CPreCalc::DeletePoints(ITblFactory* factory, CPartRiskList& points)
+{
+    // The rows of both arrays first, one by one, read again with the point.
+    for (CPartRisk& point : points)
+    {
+        CPartRisk stored(factory);
+        if (!stored.LoadByID(point.GetReplID()))
+            continue;
+        for (CRisk row : stored.GetRiskList().Items())
+            row.Delete(0);
+        for (CRisk row : stored.GetSubRiskList().Items())
+            row.Delete(0);
+    }
+    for (CPartRisk& point : points)
+        point.Delete();
+}
+
+void CPreCalc::ClearPoints(ITblFactory* factory, const std::string& code)
+{
+    CPartRiskList points;
+    points.LoadByInstr(factory, code);
+    DeletePoints(factory, points);
+}
+
+void CPreCalc::ClearClientGOs(ITblFactory* factory, const std::string& code)
+{
+    CPartGOList gos;
+    gos.LoadByInstr(factory, code);
+    for (CPartGO& go : gos)
+        go.Delete(0);
+}
+
+void CPreCalc::ClearAllPoints(ITblFactory* factory)
+{
+    CPartRiskList points;
+    points.LoadAll(factory);
+    DeletePoints(factory, points);
+}
+
+void CPreCalc::ClearAllClientGOs(ITblFactory* factory)
+{
+    CPartGOList gos;
+    gos.LoadAll(factory);
+    for (CPartGO& go : gos)
+        go.Delete(0);
+}
+
+void CPreCalc::DeleteExtraRisks(ITblFactory* factory, COptionRiskList& risks)
+{
+    for (COptionRisk& risk : risks)
+    {
+        COptionRisk stored(factory);
+        stored.SetReplID(risk.GetReplID());
+        if (!stored.LoadByID())
+            continue;
+        for (const CRiskList* list : {&stored.GetERiskList(), &stored.GetESubRiskList(), &stored.GetTPriceList(),
+                                      &stored.GetSubTPriceList()})
+            for (CRisk row : list->Items())
+                row.Delete(0);
+    }
+    for (COptionRisk& risk : risks)
+        risk.COptionRiskBase::Delete(0);
+}
+
+void CPreCalc::ClearAllExtraRisks(ITblFactory* factory)
+{
+    COptionRiskList risks;
+    risks.LoadAll(factory);
+    DeleteExtraRisks(factory, risks);
+}
