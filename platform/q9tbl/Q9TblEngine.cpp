@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/q9sys/Q9BCDII.h"
 
@@ -17,244 +18,13 @@ T LoadAs(const uint8_t* p)
     return v;
 }
 
-int64_t LoadSigned(const uint8_t* p, uint32_t size)
-{
-    switch (size) {
-    case 1: return LoadAs<int8_t>(p);
-    case 2: return LoadAs<int16_t>(p);
-    case 4: return LoadAs<int32_t>(p);
-    default: return LoadAs<int64_t>(p);
-    }
-}
-
-uint64_t LoadUnsigned(const uint8_t* p, uint32_t size)
-{
-    switch (size) {
-    case 1: return LoadAs<uint8_t>(p);
-    case 2: return LoadAs<uint16_t>(p);
-    case 4: return LoadAs<uint32_t>(p);
-    default: return LoadAs<uint64_t>(p);
-    }
-}
-
-template <class T>
-int Cmp(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-int64_t ReplId(const uint8_t* row)
-{
-    return LoadAs<int64_t>(row);
-}
-
-// Up to 8 bytes big-endian, zero-filled; a text stops at its NUL.
-uint64_t BigEndianPrefix(const uint8_t* p, uint32_t size, bool text)
-{
-    uint64_t v = 0;
-    const uint32_t n = size < 8 ? size : 8;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (text && p[i] == 0)
-            break;
-        v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
-    }
-    return v;
-}
-
-bool ExactPrefix(const Column& c)
-{
-    switch (c.type) {
-    case FieldType::Int:
-    case FieldType::UInt:
-    case FieldType::Double:
-        return true;
-    case FieldType::Text:
-    case FieldType::Bytes:
-        return c.size <= 8;
-    default:
-        return false;
-    }
-}
-
-// Key order of two records in ascending value order on every column.
-int CompareValues(const IndexSpec& spec, const uint8_t* a, const uint8_t* b)
-{
-    for (const Column& c : spec.columns) {
-        const int r = CompareColumn(c, a, b);
-        if (r != 0)
-            return r;
-    }
-    return 0;
-}
-
 }  // namespace
-
-int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
-{
-    a += c.offset;
-    b += c.offset;
-    switch (c.type) {
-    case FieldType::Int:
-        return Cmp(LoadSigned(a, c.size), LoadSigned(b, c.size));
-    case FieldType::UInt:
-        return Cmp(LoadUnsigned(a, c.size), LoadUnsigned(b, c.size));
-    case FieldType::Double: {
-        const double x = LoadAs<double>(a);
-        const double y = LoadAs<double>(b);
-        const bool nx = x != x;
-        const bool ny = y != y;
-        if (nx || ny)
-            return nx == ny ? 0 : (nx ? -1 : 1);
-        return Cmp(x, y);
-    }
-    case FieldType::DateTime: {
-        // u16 year; u8 month, day, hour, minute, second; spare; u16 ms.
-        int r = Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
-        if (r != 0)
-            return r;
-        for (int i = 2; i < 7; ++i)
-            if (a[i] != b[i])
-                return a[i] < b[i] ? -1 : 1;
-        return Cmp(LoadAs<uint16_t>(a + 8), LoadAs<uint16_t>(b + 8));
-    }
-    case FieldType::Text:
-        for (uint32_t i = 0; i < c.size; ++i) {
-            if (a[i] != b[i])
-                return a[i] < b[i] ? -1 : 1;
-            if (a[i] == 0)
-                return 0;
-        }
-        return 0;
-    case FieldType::Decimal: {
-        const int32_t r = Q9BCDIICmp(reinterpret_cast<const Q9BCDII*>(a), reinterpret_cast<const Q9BCDII*>(b));
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    case FieldType::Bytes: {
-        const int r = std::memcmp(a, b, c.size);
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    }
-    return 0;
-}
-
-uint64_t Prefix(const IndexSpec& spec, const uint8_t* record)
-{
-    const Column& c = spec.columns[0];
-    const uint8_t* p = record + c.offset;
-    uint64_t v = 0;
-    switch (c.type) {
-    case FieldType::Int:
-        v = static_cast<uint64_t>(LoadSigned(p, c.size)) ^ (uint64_t{1} << 63);
-        break;
-    case FieldType::UInt:
-        v = LoadUnsigned(p, c.size);
-        break;
-    case FieldType::Double: {
-        double d = LoadAs<double>(p);
-        if (d != d) {
-            v = 0;  // NaN below every number
-        } else {
-            if (d == 0)
-                d = 0;  // -0 and +0 are one value
-            uint64_t bits;
-            std::memcpy(&bits, &d, 8);
-            v = (bits >> 63) ? ~bits : (bits | (uint64_t{1} << 63));
-        }
-        break;
-    }
-    case FieldType::DateTime:
-        v = static_cast<uint64_t>(LoadAs<uint16_t>(p)) << 48 | static_cast<uint64_t>(p[2]) << 40 |
-            static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 |
-            static_cast<uint64_t>(p[5]) << 16 | static_cast<uint64_t>(p[6]) << 8 | (LoadAs<uint16_t>(p + 8) >> 8);
-        break;
-    case FieldType::Text:
-        v = BigEndianPrefix(p, c.size, true);
-        break;
-    case FieldType::Bytes:
-        v = BigEndianPrefix(p, c.size, false);
-        break;
-    case FieldType::Decimal:
-        v = 0;  // decided by the full comparison
-        break;
-    }
-    return c.desc ? ~v : v;
-}
-
-// --- RowStore -------------------------------------------------------------------
-
-uint32_t RowStore::Alloc()
-{
-    uint32_t slot;
-    if (!m_free.empty()) {
-        slot = m_free.back();
-        m_free.pop_back();
-    } else {
-        if (m_used == (m_chunks.size() << kChunkBits))
-            m_chunks.emplace_back(new uint8_t[static_cast<size_t>(m_recordSize) << kChunkBits]);
-        slot = m_used++;
-    }
-    ++m_count;
-    return slot;
-}
-
-// --- EntryLess ------------------------------------------------------------------
-
-int EntryLess::CompareRecords(uint64_t pa, const uint8_t* a, uint64_t pb, const uint8_t* b,
-                              uint32_t columns) const
-{
-    if (pa != pb)
-        return pa < pb ? -1 : 1;
-    for (uint32_t i = spec->prefixExact ? 1 : 0; i < columns; ++i) {
-        const Column& c = spec->columns[i];
-        const int r = CompareColumn(c, a, b);
-        if (r != 0)
-            return c.desc ? -r : r;
-    }
-    return 0;
-}
-
-bool EntryLess::operator()(const Entry& a, const Entry& b) const
-{
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    if (a.slot == b.slot)
-        return false;
-    const uint8_t* ra = store->Row(a.slot);
-    const uint8_t* rb = store->Row(b.slot);
-    const int r = CompareRecords(a.prefix, ra, b.prefix, rb, static_cast<uint32_t>(spec->columns.size()));
-    if (r != 0)
-        return r < 0;
-    return !spec->unique && ReplId(ra) < ReplId(rb);
-}
-
-int EntryLess::CompareEntryProbe(const Entry& e, const Probe& p) const
-{
-    if (e.prefix != p.prefix)
-        return e.prefix < p.prefix ? -1 : 1;
-    const uint8_t* row = store->Row(e.slot);
-    const int r = CompareRecords(e.prefix, row, p.prefix, p.record, p.columns);
-    if (r != 0)
-        return r;
-    if (p.byReplId)
-        return Cmp(ReplId(row), ReplId(p.record));
-    return -p.tie;
-}
-
-bool EntryLess::operator()(const Entry& a, const Probe& p) const
-{
-    return CompareEntryProbe(a, p) < 0;
-}
-
-bool EntryLess::operator()(const Probe& p, const Entry& b) const
-{
-    return CompareEntryProbe(b, p) > 0;
-}
 
 Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : store(recordSize)
 {
-    sets.reserve(specs.size());
+    indexes.reserve(specs.size());
     for (const IndexSpec& s : specs)
-        sets.emplace_back(EntryLess{&s, &store});
+        indexes.push_back(std::make_unique<Index>(&s, &store));
 }
 
 // --- Table ----------------------------------------------------------------------
@@ -270,9 +40,8 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
         for (const q9scheme::IndexColumn& col : ix.columns) {
             const q9scheme::FieldDef& f = m_def->fields[col.field];
             spec.columns.push_back(Column{f.offset, f.size, f.type, col.desc});
-            spec.anyDesc = spec.anyDesc || col.desc;
         }
-        spec.prefixExact = ExactPrefix(spec.columns[0]);
+        spec.Compile();
         m_specs.push_back(std::move(spec));
     }
     m_contents = NewContents();
@@ -315,16 +84,15 @@ void Table::BeforeMutation()
 int32_t Table::Find(uint32_t index, const uint8_t* key) const
 {
     const IndexSpec& spec = m_specs[index];
-    const IndexSet& set = m_contents->sets[index];
-    const uint32_t n = static_cast<uint32_t>(spec.columns.size());
-    const Probe probe{Prefix(spec, key), key, n, -1, false};
-    auto it = set.lower_bound(probe);
-    if (it == set.end())
-        return -1;
-    const EntryLess& less = set.key_comp();
-    if (less.CompareRecords(it->prefix, m_contents->store.Row(it->slot), probe.prefix, key, n) != 0)
-        return -1;
-    return static_cast<int32_t>(it->slot);
+    const uint32_t n = spec.ColumnCount();
+    const RowStore& store = m_contents->store;
+    return m_contents->indexes[index]->Visit([&](auto& ix) -> int32_t {
+        const auto pos = ix.LowerBound(key, n, -1, false);
+        if (pos == ix.End())
+            return -1;
+        const uint32_t slot = ix.Slot(pos);
+        return spec.CompareRecords(store.Row(slot), key, n) == 0 ? static_cast<int32_t>(slot) : -1;
+    });
 }
 
 int32_t Table::FindById(int64_t replId) const
@@ -336,28 +104,29 @@ int32_t Table::FindById(int64_t replId) const
 
 void Table::InsertEntries(uint32_t slot)
 {
-    Contents& c = *m_contents;
-    const uint8_t* row = c.store.Row(slot);
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        c.sets[i].insert(Entry{Prefix(m_specs[i], row), slot});
+    for (auto& ix : m_contents->indexes)
+        ix->Insert(slot);
 }
 
 void Table::EraseEntries(uint32_t slot)
 {
-    Contents& c = *m_contents;
-    const uint8_t* row = c.store.Row(slot);
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        c.sets[i].erase(Entry{Prefix(m_specs[i], row), slot});
+    for (auto& ix : m_contents->indexes)
+        ix->Erase(slot);
 }
 
-void Table::MarkChanged(int64_t replId)
+void Table::MarkChanged(int64_t replId, Change change)
 {
     if (m_cache == CacheType::CacheOnly)
         return;
-    if (m_connection->InTransaction())
+    if (m_connection->InTransaction()) {
         m_txnIds.insert(replId);
-    else
-        m_pendingIds.insert(replId);
+        return;
+    }
+    // A row inserted and deleted between two writes never reaches the
+    // database, so its id need not wait for the next write.
+    auto [it, fresh] = m_pendingIds.try_emplace(replId, change == Change::Insert);
+    if (!fresh && change == Change::Delete && it->second)
+        m_pendingIds.erase(it);
 }
 
 void Table::MarkTruncated()
@@ -384,7 +153,7 @@ uint32_t Table::Get(uint32_t index, void* record)
 uint32_t Table::Insert(void* record)
 {
     Contents& c = *m_contents;
-    int64_t id = ReplId(static_cast<const uint8_t*>(record));
+    int64_t id = ReplIdOf(static_cast<const uint8_t*>(record));
     const bool assigned = id == 0;
     if (assigned)
         id = m_nextId;
@@ -395,30 +164,24 @@ uint32_t Table::Insert(void* record)
     std::memcpy(row, record, m_recordSize);
     std::memcpy(row, &id, 8);
     std::memcpy(row + 8, &rev, 8);
-    m_inserted.clear();
-    uint32_t status = 0;
+    size_t done = 0;
+    auto undo = [&] {
+        for (size_t j = 0; j < done; ++j)
+            c.indexes[j]->Erase(slot);
+        c.store.Free(slot);
+    };
     try {
-        for (size_t i = 0; i < m_specs.size(); ++i) {
-            auto [it, fresh] = c.sets[i].insert(Entry{Prefix(m_specs[i], row), slot});
-            if (!fresh) {
-                status = Q9TBL_E_DUPLICATE;
-                break;
+        for (; done < c.indexes.size(); ++done) {
+            if (!c.indexes[done]->Insert(slot)) {
+                undo();
+                return Q9TBL_E_DUPLICATE;
             }
-            m_inserted.push_back(it);
         }
-        if (status == 0 && m_connection->InTransaction())
+        if (m_connection->InTransaction())
             m_connection->Log(UndoEntry{this, UndoEntry::Insert, id, {}, nullptr});
     } catch (...) {
-        for (size_t j = 0; j < m_inserted.size(); ++j)
-            c.sets[j].erase(m_inserted[j]);
-        c.store.Free(slot);
+        undo();
         throw;
-    }
-    if (status != 0) {
-        for (size_t j = 0; j < m_inserted.size(); ++j)
-            c.sets[j].erase(m_inserted[j]);
-        c.store.Free(slot);
-        return status;
     }
     if (assigned)
         ++m_nextId;
@@ -427,7 +190,7 @@ uint32_t Table::Insert(void* record)
     m_lastRev = rev;
     std::memcpy(record, &id, 8);
     std::memcpy(static_cast<uint8_t*>(record) + 8, &rev, 8);
-    MarkChanged(id);
+    MarkChanged(id, Change::Insert);
     return 0;
 }
 
@@ -439,7 +202,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     const uint32_t slot = static_cast<uint32_t>(found);
     Contents& c = *m_contents;
     uint8_t* row = c.store.Row(slot);
-    const int64_t id = ReplId(row);
+    const int64_t id = ReplIdOf(row);
     const int64_t rev = m_lastRev + 1;
     uint8_t* fresh = m_scratch.data();
     std::memcpy(fresh, record, m_recordSize);
@@ -449,7 +212,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     // Which keys move, and whether a moved unique key is taken by another row.
     std::vector<char>& moved = m_moved;
     for (size_t i = 0; i < m_specs.size(); ++i) {
-        moved[i] = CompareValues(m_specs[i], row, fresh) != 0;
+        moved[i] = m_specs[i].CompareValues(row, fresh) != 0;
         if (moved[i] && m_specs[i].unique) {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
@@ -461,13 +224,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
     BeforeMutation();
     for (size_t i = 0; i < m_specs.size(); ++i)
         if (moved[i])
-            c.sets[i].erase(Entry{Prefix(m_specs[i], row), slot});
+            c.indexes[i]->Erase(slot);
     std::memcpy(row, fresh, m_recordSize);
     for (size_t i = 0; i < m_specs.size(); ++i)
         if (moved[i])
-            c.sets[i].insert(Entry{Prefix(m_specs[i], row), slot});
+            c.indexes[i]->Insert(slot);
     m_lastRev = rev;
-    MarkChanged(id);
+    MarkChanged(id, Change::Update);
     return 0;
 }
 
@@ -478,13 +241,13 @@ uint32_t Table::Delete(uint32_t index, const void* record)
         return m_specs[index].unique ? Q9TBL_E_NOT_FOUND : Q9TBL_E_NO_RECORD;
     const uint32_t slot = static_cast<uint32_t>(found);
     const uint8_t* row = m_contents->store.Row(slot);
-    const int64_t id = ReplId(row);
+    const int64_t id = ReplIdOf(row);
     if (m_connection->InTransaction())
         m_connection->Log(UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
     EraseEntries(slot);
     m_contents->store.Free(slot);
-    MarkChanged(id);
+    MarkChanged(id, Change::Delete);
     return 0;
 }
 
@@ -505,13 +268,16 @@ uint32_t Table::ClearOldRev(int64_t bound)
 {
     // Index 1 is the unique index on replRev: old rows come first.
     std::vector<int64_t> ids;
-    const IndexSet& byRev = m_contents->sets[1];
-    for (const Entry& e : byRev) {
-        const uint8_t* row = m_contents->store.Row(e.slot);
-        if (LoadAs<int64_t>(row + 8) >= bound)
-            break;
-        ids.push_back(ReplId(row));
-    }
+    const RowStore& store = m_contents->store;
+    m_contents->indexes[1]->Visit([&](auto& ix) {
+        for (auto pos = ix.Begin(); pos != ix.End(); ix.Next(pos)) {
+            const uint8_t* row = store.Row(ix.Slot(pos));
+            if (LoadAs<int64_t>(row + 8) >= bound)
+                break;
+            ids.push_back(ReplIdOf(row));
+        }
+        return 0;
+    });
     for (int64_t id : ids) {
         uint8_t key[8];
         std::memcpy(key, &id, 8);
@@ -535,43 +301,13 @@ uint32_t Table::RevisionOf(int64_t replId, int64_t* revision)
     return 0;
 }
 
-bool Table::InRange(const IndexSpec& spec, const uint8_t* row, const uint8_t* low, const uint8_t* high) const
+uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low,
+                          const void* high, Q9TBLEnumCallback callback, void* context)
 {
-    if (low != nullptr && CompareValues(spec, row, low) < 0)
-        return false;
-    if (high != nullptr && CompareValues(spec, row, high) > 0)
-        return false;
-    return true;
-}
-
-uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* lowKey,
-                          const void* highKey, Q9TBLEnumCallback callback, void* context)
-{
-    const IndexSpec& spec = m_specs[index];
-    const auto* low = static_cast<const uint8_t*>(lowKey);
-    const auto* high = static_cast<const uint8_t*>(highKey);
-    if (low != nullptr && high != nullptr && CompareValues(spec, low, high) > 0)
+    const auto* lo = static_cast<const uint8_t*>(low);
+    const auto* hi = static_cast<const uint8_t*>(high);
+    if (lo != nullptr && hi != nullptr && m_specs[index].CompareValues(lo, hi) > 0)
         return 0;
-
-    // The stretch of the index that can hold the range: the leading
-    // ascending columns bound it exactly; later descending columns are
-    // checked row by row. A descending first column bounds it reversed.
-    const uint32_t n = static_cast<uint32_t>(spec.columns.size());
-    uint32_t lead = 0;
-    while (lead < n && !spec.columns[lead].desc)
-        ++lead;
-    const bool firstDesc = lead == 0;
-    if (firstDesc)
-        lead = 1;
-    const bool filter = spec.anyDesc && (low != nullptr || high != nullptr);
-    const uint8_t* from = firstDesc ? high : low;
-    const uint8_t* to = firstDesc ? low : high;
-    auto first = [&](const IndexSet& set) {
-        return from != nullptr ? set.lower_bound(Probe{Prefix(spec, from), from, lead, -1, false}) : set.begin();
-    };
-    auto last = [&](const IndexSet& set) {
-        return to != nullptr ? set.upper_bound(Probe{Prefix(spec, to), to, lead, +1, false}) : set.end();
-    };
 
     EnumState state;
     m_enums.push_back(&state);
@@ -588,11 +324,41 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
         }
     } unregister{this, &state};
 
-    const IndexSet* set = &m_contents->sets[index];
-    IndexSet::const_iterator begin = first(*set);
-    IndexSet::const_iterator end = last(*set);
+    // The index object may be replaced by a truncate in a callback: start
+    // each walk from the current contents (Walk goes on there itself).
     const bool ascending = flag == Q9TBL_ENUM_ASC;
-    IndexSet::const_iterator it = ascending ? begin : end;
+    return m_contents->indexes[index]->Visit([&](auto& ix) {
+        return Walk(ix, index, handle, ascending, lo, hi, callback, context);
+    });
+}
+
+template <class Ix>
+uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low,
+                     const uint8_t* high, Q9TBLEnumCallback callback, void* context)
+{
+    const IndexSpec& spec = m_specs[index];
+    EnumState& state = *m_enums.back();
+
+    // The stretch of the index that can hold the range: the leading
+    // ascending columns bound it exactly; later descending columns are
+    // checked row by row. A descending first column bounds it reversed.
+    const uint32_t n = spec.ColumnCount();
+    uint32_t lead = 0;
+    while (lead < n && !spec.columns[lead].desc)
+        ++lead;
+    const bool firstDesc = lead == 0;
+    if (firstDesc)
+        lead = 1;
+    const bool filter = spec.anyDesc && (low != nullptr || high != nullptr);
+    const uint8_t* from = firstDesc ? high : low;
+    const uint8_t* to = firstDesc ? low : high;
+
+    Ix* ix = &first;
+    auto rangeBegin = [&] { return from != nullptr ? ix->LowerBound(from, lead, -1, false) : ix->Begin(); };
+    auto rangeEnd = [&] { return to != nullptr ? ix->UpperBound(to, lead, +1, false) : ix->End(); };
+    auto begin = rangeBegin();
+    auto end = rangeEnd();
+    auto it = ascending ? begin : end;
     for (;;) {
         if (ascending) {
             if (it == end)
@@ -600,13 +366,14 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
         } else {
             if (it == begin)
                 return 0;
-            --it;
+            ix->Prev(it);
         }
-        const uint32_t slot = it->slot;
+        const uint32_t slot = ix->Slot(it);
         const uint8_t* row = m_contents->store.Row(slot);
-        if (filter && !InRange(spec, row, low, high)) {
+        if (filter && ((low != nullptr && spec.CompareValues(row, low) < 0) ||
+                       (high != nullptr && spec.CompareValues(row, high) > 0))) {
             if (ascending)
-                ++it;
+                ix->Next(it);
             continue;
         }
         state.slot = slot;
@@ -621,13 +388,19 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
         if (state.saved) {
             // The callback changed the table: go on from the row delivered
             // last, as the table now stands.
-            set = &m_contents->sets[index];
-            begin = first(*set);
-            end = last(*set);
-            const Probe after{Prefix(spec, state.copy.data()), state.copy.data(), n, 0, true};
-            it = ascending ? set->upper_bound(after) : set->lower_bound(after);
+            Index& current = *m_contents->indexes[index];
+            ix = nullptr;
+            current.Visit([&](auto& x) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Ix>)
+                    ix = &x;
+                return 0;
+            });
+            begin = rangeBegin();
+            end = rangeEnd();
+            const uint8_t* saved = state.copy.data();
+            it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
         } else if (ascending) {
-            ++it;
+            ix->Next(it);
         }
     }
 }
@@ -662,7 +435,7 @@ uint32_t Table::Load()
         const void* blob = sqlite3_column_blob(stmt, 2);
         const int size = sqlite3_column_bytes(stmt, 2);
         if (blob == nullptr || size != static_cast<int>(m_recordSize) ||
-            ReplId(static_cast<const uint8_t*>(blob)) != id) {
+            ReplIdOf(static_cast<const uint8_t*>(blob)) != id) {
             st = Q9DB_E_BAD_RECORD;
             break;
         }
@@ -670,8 +443,8 @@ uint32_t Table::Load()
         uint8_t* row = fresh->store.Row(slot);
         std::memcpy(row, blob, m_recordSize);
         bool ok = true;
-        for (size_t i = 0; i < m_specs.size() && ok; ++i)
-            ok = fresh->sets[i].insert(Entry{Prefix(m_specs[i], row), slot}).second;
+        for (size_t i = 0; i < fresh->indexes.size() && ok; ++i)
+            ok = fresh->indexes[i]->Insert(slot);
         if (!ok) {
             st = Q9TBL_E_DUPLICATE;
             break;
@@ -775,8 +548,8 @@ uint32_t Table::Write(bool withTxn)
             return Step(&m_upsert, upsert, id, m_contents->store.Row(static_cast<uint32_t>(slot)));
         return Step(&m_delete, remove, id, nullptr);
     };
-    for (int64_t id : m_pendingIds) {
-        const uint32_t st = writeOne(id);
+    for (const auto& pending : m_pendingIds) {
+        const uint32_t st = writeOne(pending.first);
         if (st != 0)
             return st;
     }

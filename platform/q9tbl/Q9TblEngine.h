@@ -4,111 +4,24 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9DBImpl.h"
+#include "platform/q9tbl/Q9TblIndex.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
 namespace q9tbl {
-
-using q9scheme::FieldType;
-
-// One key column of an index, compiled from the scheme.
-struct Column
-{
-    uint32_t offset;
-    uint32_t size;
-    FieldType type;
-    bool desc;
-};
-
-// An index's key, compiled: columns and what the 64-bit prefix of its first
-// column tells.
-struct IndexSpec
-{
-    bool unique = false;
-    std::vector<Column> columns;
-    // The prefix of the first column decides equality of that column.
-    bool prefixExact = false;
-    // Some column is descending: ranges are then filtered row by row.
-    bool anyDesc = false;
-};
-
-// Compares one column of two records in ascending value order: <0, 0, >0.
-int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b);
-// The order-keeping 64-bit prefix of the first column (reversed for desc):
-// prefix(a) < prefix(b) implies a sorts before b in the index.
-uint64_t Prefix(const IndexSpec& spec, const uint8_t* record);
-
-// Rows of one table in fixed-size chunks, so a row never moves.
-class RowStore
-{
-public:
-    explicit RowStore(uint32_t recordSize) : m_recordSize(recordSize) {}
-    uint8_t* Row(uint32_t slot) const
-    {
-        return m_chunks[slot >> kChunkBits].get() + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
-    }
-    uint32_t Alloc();
-    void Free(uint32_t slot) { m_free.push_back(slot); --m_count; }
-    uint64_t Count() const { return m_count; }
-
-private:
-    static constexpr uint32_t kChunkBits = 8;
-    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
-    uint32_t m_recordSize;
-    uint32_t m_used = 0;
-    uint64_t m_count = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
-    std::vector<uint32_t> m_free;
-};
-
-// An index entry: the prefix of the row's first key column and its slot.
-struct Entry
-{
-    uint64_t prefix;
-    uint32_t slot;
-};
-
-// A key to search for. Rows whose first `columns` key columns equal the
-// key's compare by `tie`: -1 the probe sorts before them, +1 after them,
-// 0 equal; with byReplId the row's replID then decides (a whole-row probe).
-struct Probe
-{
-    uint64_t prefix;
-    const uint8_t* record;
-    uint32_t columns;
-    int tie;
-    bool byReplId;
-};
-
-struct EntryLess
-{
-    using is_transparent = void;
-    const IndexSpec* spec;
-    const RowStore* store;
-
-    // Index order of two records on all key columns (replID last on a
-    // non-unique index when byReplId).
-    int CompareRecords(uint64_t pa, const uint8_t* a, uint64_t pb, const uint8_t* b, uint32_t columns) const;
-    bool operator()(const Entry& a, const Entry& b) const;
-    bool operator()(const Entry& a, const Probe& p) const;
-    bool operator()(const Probe& p, const Entry& b) const;
-    int CompareEntryProbe(const Entry& e, const Probe& p) const;
-};
-
-using IndexSet = std::set<Entry, EntryLess>;
 
 // The rows of a table with their indexes; moved out whole by a truncate.
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
     RowStore store;
-    std::vector<IndexSet> sets;
+    std::vector<std::unique_ptr<Index>> indexes;
 };
 
 enum class CacheType { CacheOnly, WriteBack, NoCache };
@@ -176,14 +89,17 @@ public:
 private:
     int32_t Find(uint32_t index, const uint8_t* key) const;  // slot or -1
     int32_t FindById(int64_t replId) const;
+    template <class Ix>
+    uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low,
+                  const uint8_t* high, Q9TBLEnumCallback callback, void* context);
     void BeforeMutation();
     void InsertEntries(uint32_t slot);
     void EraseEntries(uint32_t slot);
-    void MarkChanged(int64_t replId);
+    enum class Change { Insert, Update, Delete };
+    void MarkChanged(int64_t replId, Change change);
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
     void Retire(std::unique_ptr<Contents> old);
-    bool InRange(const IndexSpec& spec, const uint8_t* row, const uint8_t* low, const uint8_t* high) const;
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
 
     Connection* m_connection;
@@ -197,7 +113,9 @@ private:
     int64_t m_lastRev = 0;
     bool m_alive = true;
 
-    std::unordered_set<int64_t> m_pendingIds;
+    // Pending rows by replID; true for a row inserted since the last write,
+    // which the database has never held.
+    std::unordered_map<int64_t, bool> m_pendingIds;
     bool m_pendingTruncate = false;
     std::unordered_set<int64_t> m_txnIds;
     bool m_txnTruncate = false;
@@ -206,7 +124,6 @@ private:
     std::vector<std::unique_ptr<Contents>> m_retired;  // kept while enumerations run
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
-    std::vector<IndexSet::iterator> m_inserted;
 
     std::string m_quoted;
     sqlite3_stmt* m_upsert = nullptr;

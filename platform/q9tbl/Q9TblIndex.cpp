@@ -1,0 +1,753 @@
+#include "platform/q9tbl/Q9TblIndex.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/q9sys/Q9BCDII.h"
+
+namespace q9tbl {
+
+namespace {
+
+template <class T>
+T LoadAs(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+int64_t LoadSigned(const uint8_t* p, uint32_t size)
+{
+    switch (size) {
+    case 1: return LoadAs<int8_t>(p);
+    case 2: return LoadAs<int16_t>(p);
+    case 4: return LoadAs<int32_t>(p);
+    default: return LoadAs<int64_t>(p);
+    }
+}
+
+uint64_t LoadUnsigned(const uint8_t* p, uint32_t size)
+{
+    switch (size) {
+    case 1: return LoadAs<uint8_t>(p);
+    case 2: return LoadAs<uint16_t>(p);
+    case 4: return LoadAs<uint32_t>(p);
+    default: return LoadAs<uint64_t>(p);
+    }
+}
+
+template <class T>
+int Cmp(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Order-keeping bits of a double: NaN lowest, -0 = +0.
+uint64_t DoubleKey(double d)
+{
+    if (d != d)
+        return 0;
+    if (d == 0)
+        d = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return (bits >> 63) ? ~bits : (bits | (uint64_t{1} << 63));
+}
+
+void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * (size - 1 - i)));
+}
+
+// memcmp of short keys, inline: eight bytes at a time as big-endian words.
+int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
+}
+
+// Bytes of a column in the byte form; 0 for a decimal (no byte form).
+uint32_t ByteWidth(const Column& c)
+{
+    switch (c.type) {
+    case FieldType::Int:
+    case FieldType::UInt:
+    case FieldType::Text:
+    case FieldType::Bytes:
+        return c.size;
+    case FieldType::Double:
+        return 8;
+    case FieldType::DateTime:
+        return 9;  // the spare byte is left out
+    case FieldType::Decimal:
+        return 0;
+    }
+    return 0;
+}
+
+// Up to 8 bytes big-endian, zero-filled; a text stops at its NUL.
+uint64_t BigEndianPrefix(const uint8_t* p, uint32_t size, bool text)
+{
+    uint64_t v = 0;
+    const uint32_t n = size < 8 ? size : 8;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (text && p[i] == 0)
+            break;
+        v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+    }
+    return v;
+}
+
+}  // namespace
+
+int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
+{
+    a += c.offset;
+    b += c.offset;
+    switch (c.type) {
+    case FieldType::Int:
+        return Cmp(LoadSigned(a, c.size), LoadSigned(b, c.size));
+    case FieldType::UInt:
+        return Cmp(LoadUnsigned(a, c.size), LoadUnsigned(b, c.size));
+    case FieldType::Double:
+        return Cmp(DoubleKey(LoadAs<double>(a)), DoubleKey(LoadAs<double>(b)));
+    case FieldType::DateTime: {
+        // u16 year; u8 month, day, hour, minute, second; spare; u16 ms.
+        const int r = Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
+        if (r != 0)
+            return r;
+        for (int i = 2; i < 7; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
+        return Cmp(LoadAs<uint16_t>(a + 8), LoadAs<uint16_t>(b + 8));
+    }
+    case FieldType::Text:
+        for (uint32_t i = 0; i < c.size; ++i) {
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
+            if (a[i] == 0)
+                return 0;
+        }
+        return 0;
+    case FieldType::Decimal: {
+        const int32_t r = Q9BCDIICmp(reinterpret_cast<const Q9BCDII*>(a), reinterpret_cast<const Q9BCDII*>(b));
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    case FieldType::Bytes: {
+        const int r = std::memcmp(a, b, c.size);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
+// --- RowStore -------------------------------------------------------------------
+
+uint32_t RowStore::Alloc()
+{
+    uint32_t slot;
+    if (!m_free.empty()) {
+        slot = m_free.back();
+        m_free.pop_back();
+    } else {
+        if (m_used == (m_chunks.size() << kChunkBits))
+            m_chunks.emplace_back(new uint8_t[static_cast<size_t>(m_recordSize) << kChunkBits]);
+        slot = m_used++;
+    }
+    ++m_count;
+    return slot;
+}
+
+// --- IndexSpec ------------------------------------------------------------------
+
+void IndexSpec::Compile()
+{
+    anyDesc = false;
+    keyBytes = 0;
+    byteKey = true;
+    for (const Column& c : columns) {
+        anyDesc = anyDesc || c.desc;
+        const uint32_t w = ByteWidth(c);
+        if (w == 0)
+            byteKey = false;
+        keyBytes += w;
+    }
+    if (keyBytes > kMaxInline)
+        byteKey = false;
+    const Column& first = columns[0];
+    prefixExact = first.type == FieldType::Int || first.type == FieldType::UInt || first.type == FieldType::Double ||
+                  ((first.type == FieldType::Text || first.type == FieldType::Bytes) && first.size <= 8);
+}
+
+uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) const
+{
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Column& c = columns[k];
+        const uint8_t* p = record + c.offset;
+        uint8_t* o = out + n;
+        switch (c.type) {
+        case FieldType::Int:
+            PutBigEndian(static_cast<uint64_t>(LoadSigned(p, c.size)), c.size, o);
+            o[0] ^= 0x80;
+            break;
+        case FieldType::UInt:
+            PutBigEndian(LoadUnsigned(p, c.size), c.size, o);
+            break;
+        case FieldType::Double:
+            PutBigEndian(DoubleKey(LoadAs<double>(p)), 8, o);
+            break;
+        case FieldType::DateTime:
+            PutBigEndian(LoadAs<uint16_t>(p), 2, o);
+            std::memcpy(o + 2, p + 2, 5);
+            PutBigEndian(LoadAs<uint16_t>(p + 8), 2, o + 7);
+            break;
+        case FieldType::Text: {
+            // Bytes up to the NUL, zeros after: memcmp then orders as the text.
+            uint32_t i = 0;
+            for (; i < c.size && p[i] != 0; ++i)
+                o[i] = p[i];
+            for (; i < c.size; ++i)
+                o[i] = 0;
+            break;
+        }
+        case FieldType::Bytes:
+            std::memcpy(o, p, c.size);
+            break;
+        case FieldType::Decimal:
+            return n;  // no byte form (not reached for byte-key indexes)
+        }
+        const uint32_t w = ByteWidth(c);
+        if (c.desc)
+            for (uint32_t i = 0; i < w; ++i)
+                o[i] = static_cast<uint8_t>(~o[i]);
+        n += w;
+    }
+    return n;
+}
+
+uint64_t IndexSpec::Prefix(const uint8_t* record) const
+{
+    const Column& c = columns[0];
+    const uint8_t* p = record + c.offset;
+    uint64_t v = 0;
+    switch (c.type) {
+    case FieldType::Int:
+        v = static_cast<uint64_t>(LoadSigned(p, c.size)) ^ (uint64_t{1} << 63);
+        break;
+    case FieldType::UInt:
+        v = LoadUnsigned(p, c.size);
+        break;
+    case FieldType::Double:
+        v = DoubleKey(LoadAs<double>(p));
+        break;
+    case FieldType::DateTime:
+        v = static_cast<uint64_t>(LoadAs<uint16_t>(p)) << 48 | static_cast<uint64_t>(p[2]) << 40 |
+            static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 |
+            static_cast<uint64_t>(p[5]) << 16 | static_cast<uint64_t>(p[6]) << 8 | (LoadAs<uint16_t>(p + 8) >> 8);
+        break;
+    case FieldType::Text:
+        v = BigEndianPrefix(p, c.size, true);
+        break;
+    case FieldType::Bytes:
+        v = BigEndianPrefix(p, c.size, false);
+        break;
+    case FieldType::Decimal:
+        v = 0;  // decided by the full comparison
+        break;
+    }
+    return c.desc ? ~v : v;
+}
+
+int IndexSpec::CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count) const
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const Column& c = columns[i];
+        const int r = CompareColumn(c, a, b);
+        if (r != 0)
+            return c.desc ? -r : r;
+    }
+    return 0;
+}
+
+int IndexSpec::CompareValues(const uint8_t* a, const uint8_t* b) const
+{
+    for (const Column& c : columns) {
+        const int r = CompareColumn(c, a, b);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+// --- BTreeIndex -----------------------------------------------------------------
+
+// Nodes are single allocations: the header, then (leaf) entries, or (inner)
+// child pointers and separator entries. A separator i is an entry not above
+// every entry of child i + 1 and above every entry of child i; it may be an
+// entry since removed, which keeps the rule.
+struct BTreeIndex::Node
+{
+    uint32_t count;  // entries of a leaf, children of an inner node
+    bool leaf;
+};
+
+struct BTreeIndex::Leaf : BTreeIndex::Node
+{
+    Leaf* prev;
+    Leaf* next;
+};
+
+struct BTreeIndex::Inner : BTreeIndex::Node
+{
+};
+
+struct BTreeIndex::Key
+{
+    uint8_t bytes[IndexSpec::kMaxInline];
+    uint32_t length;
+    int tie;
+    bool byReplId;
+    int64_t replId;
+};
+
+namespace {
+constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
+constexpr uint32_t kNodeBytes = 1024;
+}  // namespace
+
+BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store)
+    : m_spec(spec), m_store(store), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
+{
+    m_leafCap = kNodeBytes / m_entryBytes;
+    if (m_leafCap < 8)
+        m_leafCap = 8;
+    m_innerCap = kNodeBytes / (m_entryBytes + 8);
+    if (m_innerCap < 8)
+        m_innerCap = 8;
+    Leaf* root = NewLeaf();
+    m_root = root;
+    m_first = m_last = root;
+}
+
+BTreeIndex::~BTreeIndex()
+{
+    Free(m_root);
+}
+
+void BTreeIndex::Free(Node* n)
+{
+    if (!n->leaf) {
+        Inner* in = static_cast<Inner*>(n);
+        for (uint32_t i = 0; i < in->count; ++i)
+            Free(Children(in)[i]);
+    }
+    ::operator delete(n);
+}
+
+BTreeIndex::Leaf* BTreeIndex::NewLeaf()
+{
+    // Room for one entry more than the capacity: a leaf splits after it overflows.
+    void* p = ::operator new(kLeafHeader + static_cast<size_t>(m_leafCap + 1) * m_entryBytes);
+    Leaf* l = static_cast<Leaf*>(p);
+    l->count = 0;
+    l->leaf = true;
+    l->prev = l->next = nullptr;
+    return l;
+}
+
+BTreeIndex::Inner* BTreeIndex::NewInner()
+{
+    void* p = ::operator new(kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
+                             static_cast<size_t>(m_innerCap) * m_entryBytes);
+    Inner* n = static_cast<Inner*>(p);
+    n->count = 0;
+    n->leaf = false;
+    return n;
+}
+
+uint8_t* BTreeIndex::Entry(Node* n, uint32_t i) const
+{
+    return reinterpret_cast<uint8_t*>(n) + kLeafHeader + static_cast<size_t>(i) * m_entryBytes;
+}
+
+const uint8_t* BTreeIndex::Entry(const Node* n, uint32_t i) const
+{
+    return reinterpret_cast<const uint8_t*>(n) + kLeafHeader + static_cast<size_t>(i) * m_entryBytes;
+}
+
+BTreeIndex::Node** BTreeIndex::Children(Inner* n) const
+{
+    return reinterpret_cast<Node**>(reinterpret_cast<uint8_t*>(n) + kLeafHeader);
+}
+
+BTreeIndex::Node* const* BTreeIndex::Children(const Inner* n) const
+{
+    return reinterpret_cast<Node* const*>(reinterpret_cast<const uint8_t*>(n) + kLeafHeader);
+}
+
+uint8_t* BTreeIndex::Sep(Inner* n, uint32_t i) const
+{
+    return reinterpret_cast<uint8_t*>(n) + kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
+           static_cast<size_t>(i) * m_entryBytes;
+}
+
+const uint8_t* BTreeIndex::Sep(const Inner* n, uint32_t i) const
+{
+    return reinterpret_cast<const uint8_t*>(n) + kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
+           static_cast<size_t>(i) * m_entryBytes;
+}
+
+void BTreeIndex::MakeKey(const uint8_t* record, uint32_t columns, int tie, bool byReplId, Key* key) const
+{
+    key->length = m_spec->Encode(record, columns, key->bytes);
+    key->tie = tie;
+    key->byReplId = byReplId;
+    key->replId = ReplIdOf(record);
+}
+
+int BTreeIndex::Compare(const uint8_t* entry, const Key& key) const
+{
+    const int c = CompareBytes(entry, key.bytes, key.length);
+    if (c != 0)
+        return c;
+    if (key.byReplId)
+        return Cmp(LoadAs<int64_t>(entry + m_keyBytes), key.replId);
+    return -key.tie;
+}
+
+template <bool Strict, class Get>
+uint32_t BTreeIndex::Search(Get get, uint32_t n, const Key& key) const
+{
+    uint32_t lo = 0;
+    uint32_t hi = n;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        const int c = Compare(get(mid), key);
+        if (Strict ? c <= 0 : c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+BTreeIndex::Pos BTreeIndex::Normalize(Leaf* leaf, uint32_t i) const
+{
+    if (i == leaf->count && leaf->next != nullptr)
+        return Pos{leaf->next, 0};
+    return Pos{leaf, i};
+}
+
+BTreeIndex::Pos BTreeIndex::End() const
+{
+    return Pos{m_last, m_last->count};
+}
+
+BTreeIndex::Pos BTreeIndex::LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const
+{
+    Key key;
+    MakeKey(record, columns, tie, byReplId, &key);
+    const Node* n = m_root;
+    while (!n->leaf) {
+        const Inner* in = static_cast<const Inner*>(n);
+        const uint32_t j = Search<false>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
+        n = Children(in)[j];
+    }
+    Leaf* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(n));
+    return Normalize(leaf, Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key));
+}
+
+BTreeIndex::Pos BTreeIndex::UpperBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const
+{
+    Key key;
+    MakeKey(record, columns, tie, byReplId, &key);
+    const Node* n = m_root;
+    while (!n->leaf) {
+        const Inner* in = static_cast<const Inner*>(n);
+        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
+        n = Children(in)[j];
+    }
+    Leaf* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(n));
+    return Normalize(leaf, Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key));
+}
+
+void BTreeIndex::Next(Pos& p) const
+{
+    ++p.i;
+    if (p.i == p.leaf->count && p.leaf->next != nullptr)
+        p = Pos{p.leaf->next, 0};
+}
+
+void BTreeIndex::Prev(Pos& p) const
+{
+    if (p.i > 0) {
+        --p.i;
+    } else {
+        p.leaf = p.leaf->prev;
+        p.i = p.leaf->count - 1;
+    }
+}
+
+uint32_t BTreeIndex::Slot(const Pos& p) const
+{
+    return LoadAs<uint32_t>(Entry(p.leaf, p.i) + m_keyBytes + 8);
+}
+
+bool BTreeIndex::Insert(uint32_t slot)
+{
+    const uint8_t* row = m_store->Row(slot);
+    Key key;
+    MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+
+    // Descend to the leaf the entry belongs in, keeping the path.
+    Inner* path[64];
+    uint32_t pathIdx[64];
+    int depth = 0;
+    Node* n = m_root;
+    while (!n->leaf) {
+        Inner* in = static_cast<Inner*>(n);
+        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
+        path[depth] = in;
+        pathIdx[depth] = j;
+        ++depth;
+        n = Children(in)[j];
+    }
+    Leaf* leaf = static_cast<Leaf*>(n);
+    const uint32_t p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
+    if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
+        return false;  // a unique key taken (or the same row twice)
+
+    // Allocate what a split needs first, so a failure changes nothing.
+    int splits = 0;
+    if (leaf->count == m_leafCap) {
+        splits = 1;
+        for (int d = depth - 1; d >= 0 && path[d]->count == m_innerCap; --d)
+            ++splits;
+    }
+    std::vector<Node*> spare;
+    if (splits > 0) {
+        spare.reserve(static_cast<size_t>(splits) + 1);
+        try {
+            spare.push_back(NewLeaf());
+            for (int s = 1; s < splits; ++s)
+                spare.push_back(NewInner());
+            if (splits > depth)
+                spare.push_back(NewInner());  // a new root
+        } catch (...) {
+            for (Node* s : spare)
+                ::operator delete(s);
+            throw;
+        }
+    }
+
+    uint8_t* at = Entry(leaf, p);
+    std::memmove(at + m_entryBytes, at, static_cast<size_t>(leaf->count - p) * m_entryBytes);
+    std::memcpy(at, key.bytes, m_keyBytes);
+    std::memcpy(at + m_keyBytes, &key.replId, 8);
+    std::memcpy(at + m_keyBytes + 8, &slot, 4);
+    ++leaf->count;
+    if (leaf->count <= m_leafCap)
+        return true;
+
+    // Split the leaf, then every inner node that overflows on the way up.
+    size_t next = 0;
+    Leaf* right = static_cast<Leaf*>(spare[next++]);
+    const uint32_t keep = leaf->count / 2;
+    right->count = leaf->count - keep;
+    std::memcpy(Entry(right, 0), Entry(leaf, keep), static_cast<size_t>(right->count) * m_entryBytes);
+    leaf->count = keep;
+    right->next = leaf->next;
+    right->prev = leaf;
+    if (leaf->next != nullptr)
+        leaf->next->prev = right;
+    else
+        m_last = right;
+    leaf->next = right;
+
+    uint8_t sep[IndexSpec::kMaxInline + 12];
+    std::memcpy(sep, Entry(right, 0), m_entryBytes);
+    Node* newChild = right;
+    for (int d = depth - 1;; --d) {
+        if (d < 0) {
+            Inner* root = static_cast<Inner*>(spare[next++]);
+            Children(root)[0] = m_root;
+            Children(root)[1] = newChild;
+            std::memcpy(Sep(root, 0), sep, m_entryBytes);
+            root->count = 2;
+            m_root = root;
+            return true;
+        }
+        Inner* in = path[d];
+        const uint32_t j = pathIdx[d];
+        // Insert separator j and child j + 1.
+        Node** ch = Children(in);
+        std::memmove(ch + j + 2, ch + j + 1, sizeof(Node*) * (in->count - j - 1));
+        ch[j + 1] = newChild;
+        std::memmove(Sep(in, j + 1), Sep(in, j), static_cast<size_t>(in->count - 1 - j) * m_entryBytes);
+        std::memcpy(Sep(in, j), sep, m_entryBytes);
+        ++in->count;
+        if (in->count <= m_innerCap)
+            return true;
+        // Split: the left keeps `keepChildren` children; the separator
+        // between the halves moves up.
+        Inner* r = static_cast<Inner*>(spare[next++]);
+        const uint32_t keepChildren = in->count / 2;
+        r->count = in->count - keepChildren;
+        std::memcpy(Children(r), Children(in) + keepChildren, sizeof(Node*) * r->count);
+        std::memcpy(sep, Sep(in, keepChildren - 1), m_entryBytes);
+        std::memcpy(Sep(r, 0), Sep(in, keepChildren), static_cast<size_t>(r->count - 1) * m_entryBytes);
+        in->count = keepChildren;
+        newChild = r;
+    }
+}
+
+void BTreeIndex::Erase(uint32_t slot)
+{
+    const uint8_t* row = m_store->Row(slot);
+    Key key;
+    MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+
+    Inner* path[64];
+    uint32_t pathIdx[64];
+    int depth = 0;
+    Node* n = m_root;
+    while (!n->leaf) {
+        Inner* in = static_cast<Inner*>(n);
+        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
+        path[depth] = in;
+        pathIdx[depth] = j;
+        ++depth;
+        n = Children(in)[j];
+    }
+    Leaf* leaf = static_cast<Leaf*>(n);
+    const uint32_t p = Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
+    if (p == leaf->count || Compare(Entry(leaf, p), key) != 0)
+        return;  // not there
+    uint8_t* at = Entry(leaf, p);
+    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
+    --leaf->count;
+    if (leaf->count > 0 || depth == 0)
+        return;
+
+    // Unlink the empty leaf, then drop it (and inner nodes left without
+    // children) from their parents.
+    if (leaf->prev != nullptr)
+        leaf->prev->next = leaf->next;
+    else
+        m_first = leaf->next;
+    if (leaf->next != nullptr)
+        leaf->next->prev = leaf->prev;
+    else
+        m_last = leaf->prev;
+    Node* gone = leaf;
+    for (int d = depth - 1; d >= 0; --d) {
+        ::operator delete(gone);
+        Inner* in = path[d];
+        const uint32_t j = pathIdx[d];
+        Node** ch = Children(in);
+        std::memmove(ch + j, ch + j + 1, sizeof(Node*) * (in->count - j - 1));
+        if (in->count > 1) {
+            const uint32_t s = j > 0 ? j - 1 : 0;
+            std::memmove(Sep(in, s), Sep(in, s + 1), static_cast<size_t>(in->count - 2 - s) * m_entryBytes);
+        }
+        --in->count;
+        if (in->count > 0) {
+            gone = nullptr;
+            break;
+        }
+        gone = in;
+    }
+    if (gone != nullptr) {
+        // Every node emptied up to the root (not reached: the root keeps
+        // another child, as the tree held other leaves).
+        ::operator delete(gone);
+        Leaf* root = NewLeaf();
+        m_root = root;
+        m_first = m_last = root;
+        return;
+    }
+    // A root with one child hands the tree to it.
+    while (!m_root->leaf && m_root->count == 1) {
+        Inner* old = static_cast<Inner*>(m_root);
+        m_root = Children(old)[0];
+        ::operator delete(old);
+    }
+}
+
+// --- SetIndex -------------------------------------------------------------------
+
+int SetLess::CompareProbe(const SetEntry& e, const SetProbe& p) const
+{
+    if (e.prefix != p.prefix)
+        return e.prefix < p.prefix ? -1 : 1;
+    const uint8_t* row = store->Row(e.slot);
+    for (uint32_t i = spec->prefixExact ? 1 : 0; i < p.columns; ++i) {
+        const Column& c = spec->columns[i];
+        const int r = CompareColumn(c, row, p.record);
+        if (r != 0)
+            return c.desc ? -r : r;
+    }
+    if (p.byReplId)
+        return Cmp(ReplIdOf(row), ReplIdOf(p.record));
+    return -p.tie;
+}
+
+bool SetLess::operator()(const SetEntry& a, const SetEntry& b) const
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    if (a.slot == b.slot)
+        return false;
+    const uint8_t* ra = store->Row(a.slot);
+    const uint8_t* rb = store->Row(b.slot);
+    for (uint32_t i = spec->prefixExact ? 1 : 0; i < spec->ColumnCount(); ++i) {
+        const Column& c = spec->columns[i];
+        const int r = CompareColumn(c, ra, rb);
+        if (r != 0)
+            return (c.desc ? -r : r) < 0;
+    }
+    return !spec->unique && ReplIdOf(ra) < ReplIdOf(rb);
+}
+
+bool SetIndex::Insert(uint32_t slot)
+{
+    return m_set.insert(SetEntry{m_spec->Prefix(m_store->Row(slot)), slot}).second;
+}
+
+void SetIndex::Erase(uint32_t slot)
+{
+    m_set.erase(SetEntry{m_spec->Prefix(m_store->Row(slot)), slot});
+}
+
+SetIndex::Pos SetIndex::LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const
+{
+    return m_set.lower_bound(SetProbe{m_spec->Prefix(record), record, columns, tie, byReplId});
+}
+
+SetIndex::Pos SetIndex::UpperBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const
+{
+    return m_set.upper_bound(SetProbe{m_spec->Prefix(record), record, columns, tie, byReplId});
+}
+
+Index::Index(const IndexSpec* spec, const RowStore* store)
+{
+    if (spec->byteKey)
+        m_btree = std::make_unique<BTreeIndex>(spec, store);
+    else
+        m_set = std::make_unique<SetIndex>(spec, store);
+}
+
+}  // namespace q9tbl

@@ -1,0 +1,245 @@
+// Ordered indexes of the table engine.
+//
+// An index whose key has no decimal column and is at most kMaxInline bytes in
+// its byte form is a B+ tree of self-contained entries: the key in an
+// order-keeping byte form (compared with memcmp), the row's replID and its
+// slot; searching it never touches a row. Any other index (decimals compare
+// by value across formats) is a balanced tree of row slots ordered by a
+// comparator over the rows, with a 64-bit prefix of the first column kept in
+// each entry to spare most row reads.
+//
+// Both kinds offer the same members (Insert, Erase, Begin, End, LowerBound,
+// UpperBound, Next, Prev, Slot) over their own position type.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/q9sys/Q9SchemeImpl.h"
+
+namespace q9tbl {
+
+using q9scheme::FieldType;
+
+// One key column of an index, compiled from the scheme.
+struct Column
+{
+    uint32_t offset;
+    uint32_t size;
+    FieldType type;
+    bool desc;
+};
+
+// Compares one column of two records in ascending value order: <0, 0, >0.
+int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b);
+
+inline int64_t ReplIdOf(const uint8_t* row)
+{
+    int64_t v;
+    __builtin_memcpy(&v, row, 8);
+    return v;
+}
+
+// Rows of one table in fixed-size chunks, so a row never moves.
+class RowStore
+{
+public:
+    explicit RowStore(uint32_t recordSize) : m_recordSize(recordSize) {}
+    uint8_t* Row(uint32_t slot) const
+    {
+        return m_chunks[slot >> kChunkBits].get() + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
+    }
+    uint32_t Alloc();
+    void Free(uint32_t slot)
+    {
+        m_free.push_back(slot);
+        --m_count;
+    }
+    uint64_t Count() const { return m_count; }
+
+private:
+    static constexpr uint32_t kChunkBits = 8;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    uint32_t m_recordSize;
+    uint32_t m_used = 0;
+    uint64_t m_count = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::vector<uint32_t> m_free;
+};
+
+// An index's key, compiled.
+struct IndexSpec
+{
+    static constexpr uint32_t kMaxInline = 64;
+
+    bool unique = false;
+    std::vector<Column> columns;
+    bool anyDesc = false;
+    // The byte form holds the whole key: the index is a B+ tree.
+    bool byteKey = false;
+    uint32_t keyBytes = 0;
+    // The 64-bit prefix of the first column decides that column's equality.
+    bool prefixExact = false;
+
+    void Compile();
+    uint32_t ColumnCount() const { return static_cast<uint32_t>(columns.size()); }
+    // The byte form of the first `count` columns (byteKey indexes); returns its length.
+    uint32_t Encode(const uint8_t* record, uint32_t count, uint8_t* out) const;
+    // The order-keeping 64-bit prefix of the first column (reversed for desc).
+    uint64_t Prefix(const uint8_t* record) const;
+    // Index order of two records on their first `count` columns.
+    int CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count) const;
+    // Ascending value order on every column, whatever the directions.
+    int CompareValues(const uint8_t* a, const uint8_t* b) const;
+};
+
+// --- B+ tree over byte keys ---------------------------------------------------------
+
+class BTreeIndex
+{
+public:
+    struct Leaf;
+    struct Pos
+    {
+        Leaf* leaf;
+        uint32_t i;
+        bool operator==(const Pos& o) const { return leaf == o.leaf && i == o.i; }
+        bool operator!=(const Pos& o) const { return !(*this == o); }
+    };
+
+    BTreeIndex(const IndexSpec* spec, const RowStore* store);
+    ~BTreeIndex();
+    BTreeIndex(const BTreeIndex&) = delete;
+    BTreeIndex& operator=(const BTreeIndex&) = delete;
+
+    bool Insert(uint32_t slot);
+    void Erase(uint32_t slot);
+    Pos Begin() const { return Pos{m_first, 0}; }
+    Pos End() const;
+    // First entry not below / above the key of the first `columns` columns of
+    // `record`; rows equal on them sort as `tie` says (see Probe of the set
+    // index), or by replID with byReplId.
+    Pos LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const;
+    Pos UpperBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const;
+    void Next(Pos& p) const;
+    void Prev(Pos& p) const;
+    uint32_t Slot(const Pos& p) const;
+
+private:
+    struct Node;
+    struct Inner;
+    struct Key;
+
+    void MakeKey(const uint8_t* record, uint32_t columns, int tie, bool byReplId, Key* key) const;
+    int Compare(const uint8_t* entry, const Key& key) const;
+    uint32_t Count(const Node* n) const;
+    uint8_t* Entry(Node* n, uint32_t i) const;
+    const uint8_t* Entry(const Node* n, uint32_t i) const;
+    Node** Children(Inner* n) const;
+    Node* const* Children(const Inner* n) const;
+    uint8_t* Sep(Inner* n, uint32_t i) const;
+    const uint8_t* Sep(const Inner* n, uint32_t i) const;
+    // First index in [0, n) whose entry compares above (strict) or not below the key.
+    template <bool Strict, class Get>
+    uint32_t Search(Get get, uint32_t n, const Key& key) const;
+    Pos Normalize(Leaf* leaf, uint32_t i) const;
+    Leaf* NewLeaf();
+    Inner* NewInner();
+    void Free(Node* n);
+
+    const IndexSpec* m_spec;
+    const RowStore* m_store;
+    uint32_t m_keyBytes;
+    uint32_t m_entryBytes;  // key, replID, slot
+    uint32_t m_leafCap;
+    uint32_t m_innerCap;    // children
+    Node* m_root;
+    Leaf* m_first;
+    Leaf* m_last;
+};
+
+// --- Balanced tree of rows ----------------------------------------------------------
+
+struct SetEntry
+{
+    uint64_t prefix;
+    uint32_t slot;
+};
+
+// A key to search for in a SetIndex. Rows whose first `columns` key columns
+// equal the key's compare by `tie`: -1 the probe sorts before them, +1 after
+// them, 0 equal; with byReplId the row's replID then decides.
+struct SetProbe
+{
+    uint64_t prefix;
+    const uint8_t* record;
+    uint32_t columns;
+    int tie;
+    bool byReplId;
+};
+
+struct SetLess
+{
+    using is_transparent = void;
+    const IndexSpec* spec;
+    const RowStore* store;
+
+    int CompareProbe(const SetEntry& e, const SetProbe& p) const;
+    bool operator()(const SetEntry& a, const SetEntry& b) const;
+    bool operator()(const SetEntry& a, const SetProbe& p) const { return CompareProbe(a, p) < 0; }
+    bool operator()(const SetProbe& p, const SetEntry& b) const { return CompareProbe(b, p) > 0; }
+};
+
+class SetIndex
+{
+public:
+    using Set = std::set<SetEntry, SetLess>;
+    using Pos = Set::const_iterator;
+
+    SetIndex(const IndexSpec* spec, const RowStore* store) : m_spec(spec), m_store(store), m_set(SetLess{spec, store}) {}
+
+    bool Insert(uint32_t slot);
+    void Erase(uint32_t slot);
+    Pos Begin() const { return m_set.begin(); }
+    Pos End() const { return m_set.end(); }
+    Pos LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const;
+    Pos UpperBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const;
+    void Next(Pos& p) const { ++p; }
+    void Prev(Pos& p) const { --p; }
+    uint32_t Slot(const Pos& p) const { return p->slot; }
+
+private:
+    const IndexSpec* m_spec;
+    const RowStore* m_store;
+    Set m_set;
+};
+
+// One index of either kind.
+class Index
+{
+public:
+    Index(const IndexSpec* spec, const RowStore* store);
+
+    bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
+    void Erase(uint32_t slot)
+    {
+        if (m_btree)
+            m_btree->Erase(slot);
+        else
+            m_set->Erase(slot);
+    }
+    // Calls f with the index of its kind.
+    template <class F>
+    auto Visit(F&& f)
+    {
+        return m_btree ? f(*m_btree) : f(*m_set);
+    }
+
+private:
+    std::unique_ptr<BTreeIndex> m_btree;
+    std::unique_ptr<SetIndex> m_set;
+};
+
+}  // namespace q9tbl

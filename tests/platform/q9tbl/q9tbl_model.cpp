@@ -1,0 +1,212 @@
+// Many random changes checked against a plain model: index order, ties and
+// key ranges stay right while the indexes grow, split and shrink, for both
+// kinds of index (byte keys, and keys with a decimal column).
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "TblTestScheme.h"
+
+namespace {
+
+using Model = TblFixture;
+
+struct Row
+{
+    int64_t id;
+    std::string code;
+    int32_t qty;
+    int price;  // whole units, stored as a decimal
+    std::string name;
+};
+
+std::string CodeOf(uint32_t n)
+{
+    std::string s;
+    do {
+        s.insert(s.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36]);
+        n /= 36;
+    } while (n != 0);
+    return s;
+}
+
+class Checker
+{
+public:
+    explicit Checker(Q9TblTable* t) : m_table(t) {}
+
+    std::vector<int64_t> Ids(uint32_t index, uint32_t flag, const ItemRec* low, const ItemRec* high)
+    {
+        std::vector<int64_t> ids;
+        EXPECT_EQ(0u, Q9TBLEnumRecs(
+                          m_table, index, flag, low, high,
+                          [](void*, const void* r, void* c) -> uint32_t {
+                              static_cast<std::vector<int64_t>*>(c)->push_back(static_cast<const ItemRec*>(r)->replID);
+                              return 0;
+                          },
+                          &ids));
+        return ids;
+    }
+
+private:
+    Q9TblTable* m_table;
+};
+
+TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
+{
+    std::mt19937 rng(12345);
+    std::map<int64_t, Row> rows;
+    uint32_t nextCode = 0;
+    auto makeRec = [&](const Row& r) {
+        ItemRec rec = NewItem(r.code.c_str(), r.qty);
+        rec.replID = r.id;
+        SetDecimal(rec.Price, Q9BCD_FMT_16_5, std::to_string(r.price).c_str());
+        std::snprintf(rec.Name, sizeof(rec.Name), "%s", r.name.c_str());
+        return rec;
+    };
+    auto randomName = [&] {
+        // Long shared prefixes, so the byte keys differ late.
+        return std::string("INSTRUMENT-") + std::to_string(rng() % 40) + (rng() % 2 ? "\xC0" : "");
+    };
+
+    Checker check(item);
+    for (int round = 0; round < 6; ++round) {
+        // Grow.
+        for (int i = 0; i < 1500; ++i) {
+            Row r{0, CodeOf(nextCode++), static_cast<int32_t>(rng() % 25) - 12, static_cast<int>(rng() % 9) - 4,
+                  randomName()};
+            ItemRec rec = makeRec(r);
+            ASSERT_EQ(0u, Q9TBLInsertRecord(item, &rec));
+            r.id = rec.replID;
+            rows[r.id] = r;
+        }
+        // Change some keys, delete most rows of some keys.
+        for (auto it = rows.begin(); it != rows.end();) {
+            const uint32_t dice = rng() % 10;
+            if (dice < 6) {
+                ItemRec key{};
+                key.replID = it->first;
+                ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+                it = rows.erase(it);
+                continue;
+            }
+            if (dice < 8) {
+                it->second.qty = static_cast<int32_t>(rng() % 25) - 12;
+                it->second.price = static_cast<int>(rng() % 9) - 4;
+                it->second.name = randomName();
+                ItemRec rec = makeRec(it->second);
+                ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_CODE, &rec));
+            }
+            ++it;
+        }
+        ASSERT_EQ(rows.size(), Count(item));
+
+        std::vector<Row> all;
+        for (const auto& kv : rows)
+            all.push_back(kv.second);
+        auto ids = [](const std::vector<Row>& v) {
+            std::vector<int64_t> out;
+            for (const Row& r : v)
+                out.push_back(r.id);
+            return out;
+        };
+        auto reversed = [](std::vector<int64_t> v) {
+            std::reverse(v.begin(), v.end());
+            return v;
+        };
+
+        // Qty (byte key, many ties).
+        std::vector<Row> byQty = all;
+        std::stable_sort(byQty.begin(), byQty.end(), [](const Row& a, const Row& b) { return a.qty < b.qty; });
+        EXPECT_EQ(ids(byQty), check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        EXPECT_EQ(reversed(ids(byQty)), check.Ids(IX_QTY, Q9TBL_ENUM_DESC, nullptr, nullptr));
+        // Name (a 26-byte key with long shared prefixes).
+        std::vector<Row> byName = all;
+        std::stable_sort(byName.begin(), byName.end(), [](const Row& a, const Row& b) {
+            return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        EXPECT_EQ(ids(byName), check.Ids(IX_NAME, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        // Qty, Price desc (a decimal column).
+        std::vector<Row> byQtyPrice = all;
+        std::stable_sort(byQtyPrice.begin(), byQtyPrice.end(), [](const Row& a, const Row& b) {
+            return a.qty != b.qty ? a.qty < b.qty : a.price > b.price;
+        });
+        EXPECT_EQ(ids(byQtyPrice), check.Ids(IX_QTY_PRICE, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        // Code (unique).
+        std::vector<Row> byCode = all;
+        std::sort(byCode.begin(), byCode.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
+        EXPECT_EQ(ids(byCode), check.Ids(IX_CODE, Q9TBL_ENUM_ASC, nullptr, nullptr));
+
+        // Ranges on Qty, and on (Qty, Price desc) compared by value.
+        for (int k = 0; k < 20; ++k) {
+            const int32_t a = static_cast<int32_t>(rng() % 27) - 13;
+            const int32_t b = a + static_cast<int32_t>(rng() % 6);
+            const int pa = static_cast<int>(rng() % 9) - 4;
+            const int pb = static_cast<int>(rng() % 9) - 4;
+            ItemRec low = NewItem("", a);
+            ItemRec high = NewItem("", b);
+            SetDecimal(low.Price, Q9BCD_FMT_16_5, std::to_string(pa).c_str());
+            SetDecimal(high.Price, Q9BCD_FMT_16_5, std::to_string(pb).c_str());
+            std::vector<Row> inQty;
+            for (const Row& r : byQty)
+                if (r.qty >= a && r.qty <= b)
+                    inQty.push_back(r);
+            EXPECT_EQ(ids(inQty), check.Ids(IX_QTY, Q9TBL_ENUM_ASC, &low, &high));
+            EXPECT_EQ(reversed(ids(inQty)), check.Ids(IX_QTY, Q9TBL_ENUM_DESC, &low, &high));
+            auto geLow = [&](const Row& r) { return r.qty != a ? r.qty > a : r.price >= pa; };
+            auto leHigh = [&](const Row& r) { return r.qty != b ? r.qty < b : r.price <= pb; };
+            std::vector<Row> inPair;
+            for (const Row& r : byQtyPrice)
+                if (geLow(r) && leHigh(r))
+                    inPair.push_back(r);
+            EXPECT_EQ(ids(inPair), check.Ids(IX_QTY_PRICE, Q9TBL_ENUM_ASC, &low, &high));
+            EXPECT_EQ(reversed(ids(inPair)), check.Ids(IX_QTY_PRICE, Q9TBL_ENUM_DESC, &low, &high));
+        }
+        // Every row is found by each of its keys.
+        for (const Row& r : all) {
+            ItemRec key = NewItem(r.code.c_str());
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
+            EXPECT_EQ(r.id, key.replID);
+        }
+    }
+    // Emptying the table row by row leaves a usable index.
+    for (const auto& kv : rows) {
+        ItemRec key{};
+        key.replID = kv.first;
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+    }
+    EXPECT_TRUE(check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr).empty());
+    Insert(NewItem("last", 1));
+    EXPECT_EQ(1u, check.Ids(IX_NAME, Q9TBL_ENUM_DESC, nullptr, nullptr).size());
+}
+
+TEST_F(Model, RollbackOfManyChangesRestoresEveryIndex)
+{
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i)
+        Insert(NewItem(CodeOf(static_cast<uint32_t>(i)).c_str(), static_cast<int32_t>(rng() % 50)));
+    Checker check(item);
+    const auto qtyBefore = check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr);
+    const auto codeBefore = check.Ids(IX_CODE, Q9TBL_ENUM_DESC, nullptr, nullptr);
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    for (int i = 0; i < 3000; i += 3) {
+        ItemRec key = NewItem(CodeOf(static_cast<uint32_t>(i)).c_str());
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
+        key.Qty = 1000 + i;
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_CODE, &key));
+        ItemRec del = NewItem(CodeOf(static_cast<uint32_t>(i + 1)).c_str());
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &del));
+        const std::string fresh = std::string(1, 'n').append(CodeOf(static_cast<uint32_t>(i)));
+        Insert(NewItem(fresh.c_str(), 7));
+    }
+    ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+    for (int i = 0; i < 500; ++i)
+        Insert(NewItem(CodeOf(static_cast<uint32_t>(i)).c_str(), 3));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ(qtyBefore, check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr));
+    EXPECT_EQ(codeBefore, check.Ids(IX_CODE, Q9TBL_ENUM_DESC, nullptr, nullptr));
+    EXPECT_EQ(3000u, Count(item));
+}
+
+}  // namespace
