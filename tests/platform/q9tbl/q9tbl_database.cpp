@@ -282,6 +282,28 @@ TEST_F(FileDb, WriteBackReachesTheDatabaseAtFlushPointsAndCommit)
     EXPECT_EQ(1, file.Rows("Item", "replID = 4"));
 }
 
+TEST_F(FileDb, WriteBackWritesOnlyWhatDiffersFromTheDatabase)
+{
+    OpenFile("WriteBack", "CacheOnly");
+    ItemRec stored = Insert(NewItem("A"));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    // Inserted and deleted between two writes: never stored.
+    ItemRec passing = Insert(NewItem("B"));
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &passing));
+    // Stored, deleted, inserted again under its id, deleted again: the
+    // stored row must go.
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &stored));
+    ItemRec again = NewItem("A2");
+    again.replID = stored.replID;
+    again = Insert(again);
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &again));
+    Insert(NewItem("C"));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    EXPECT_EQ(1, file.Rows("Item"));
+    EXPECT_EQ(0, file.Rows("Item", "replID = 1"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 3"));
+}
+
 TEST_F(FileDb, NoCacheWritesAtOnceOutsideATransactionAndAtCommitInside)
 {
     OpenFile("CacheOnly", "NoCache");

@@ -152,28 +152,30 @@ uint32_t WalkCallback(void*, const void* rec, void* ctx)
 
 TEST_F(Enum, CallbackMayChangeTheTableItWalks)
 {
-    for (int q = 1; q <= 5; ++q)
-        Insert(NewItem(std::to_string(q).c_str(), q * 10));
-
-    // Delete every row as it is seen, and the row after the third.
+    // Delete every row as it is seen, and the row after the third: on a
+    // byte-key index and on one with a decimal column.
+    for (uint32_t index : {IX_QTY, IX_QTY_PRICE}) {
+        for (int q = 1; q <= 5; ++q)
+            Insert(NewItem(std::to_string(q).c_str(), q * 10));
+        Walk w{item, {}, nullptr};
+        w.act = [&](const ItemRec& r) {
+            ItemRec key = r;
+            EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+            if (std::string(r.Code) == "3") {
+                ItemRec next = NewItem("4");
+                EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &next));
+            }
+            return 0u;
+        };
+        EXPECT_EQ(0u, Q9TBLEnumRecs(item, index, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+        EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "5"}), w.seen) << index;
+        EXPECT_EQ(0u, Count(item));
+    }
     Walk w{item, {}, nullptr};
-    w.act = [&](const ItemRec& r) {
-        ItemRec key = r;
-        EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
-        if (std::string(r.Code) == "3") {
-            ItemRec next = NewItem("4");
-            EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &next));
-        }
-        return 0u;
-    };
-    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
-    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "5"}), w.seen);
-    EXPECT_EQ(0u, Count(item));
 
     // Insert ahead of the walk (seen) and behind it (not seen), descending.
     for (int q = 1; q <= 3; ++q)
         Insert(NewItem(std::to_string(q).c_str(), q * 10));
-    w = Walk{item, {}, nullptr};
     w.act = [&](const ItemRec& r) {
         if (std::string(r.Code) == "3") {
             Insert(NewItem("behind", 35));
