@@ -104,7 +104,10 @@ uint32_t Q9DBDeleteTable(Q9DBConnection* connection, Q9DBTableScheme* table);
 uint32_t Q9DBTableExists(Q9DBConnection* connection, Q9DBTableScheme* table, uint32_t* exists);
 
 // A database transaction on this connection (not the table library's
-// transaction). Begin while one is open: Q9DB_E_TRANSACTION_OPEN; commit or
+// transaction). On a handle from Q9TBLGetDBConnection it also holds the
+// writes the table connection makes meanwhile, and a rollback undoes them in
+// the database (not in the table connection's memory): keep such
+// transactions away from connections in use. Begin while one is open: Q9DB_E_TRANSACTION_OPEN; commit or
 // rollback without one: Q9DB_E_COMMIT_NO_TRANSACTION / Q9DB_E_ROLLBACK_NO_TRANSACTION.
 uint32_t Q9DBBeginTransaction(Q9DBConnection* connection);
 uint32_t Q9DBCommit(Q9DBConnection* connection);
