@@ -3,8 +3,11 @@
 
 #include "platform/win32/WinTypes.h"
 
-// A monotonic counter in nanoseconds (frequency 10^9); TRUE unless the
-// argument is null or the clock cannot be read.
+// A monotonic counter in nanoseconds (frequency 10^9): the TSC scaled to
+// CLOCK_MONOTONIC's rate where the CPU has an invariant TSC, CLOCK_MONOTONIC
+// itself elsewhere. A thread's readings never decrease. The first call in a
+// process measures the TSC rate (about 2 ms). TRUE unless the argument is null
+// or the clock cannot be read.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
 // Always 10^9 (TRUE), FALSE for a null argument.
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
