@@ -203,6 +203,19 @@ TEST_F(PreCalc, UnknownBaseContractNamedAsGiven)
     EXPECT_EQ(log.lines[0].level, 2u);
 }
 
+TEST_F(PreCalc, LongMessagesAreCutNotOverrun)
+{
+    // The texts are formatted into 1024 bytes: a longer one is cut.
+    AddDefaultMarket();
+    LogCapture log;
+    const std::string code(3000, 'Q');
+    const std::string text = Failure([&] { CPreCalc::PreCalcBC(F(), code, false); });
+    EXPECT_EQ(text.size(), 1023u);
+    EXPECT_EQ(text.substr(0, 16), "Base contract [Q");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text.substr(0, 1023), text);
+}
+
 TEST_F(PreCalc, PartialChains)
 {
     // A base contract without futures writes nothing; a futures without

@@ -1,0 +1,411 @@
+// Speed of the calculation on stored data, on a generated market of 10 base
+// contracts, each with 3 futures and 40 options on one virtual futures, 10
+// volatility curves, 41 price points and 40 sub-points:
+//  - PreCalcBCAll per option and curve, beside the bare pricing of the same
+//    scenarios (CalcExtraRisk into an in-memory set) in the same run;
+//  - FastCalcBCAll over 10^3, 10^4 and 10^5 client positions spread over the
+//    instruments, per position;
+//  - one client calculation on stored rows (view load, targets, engine,
+//    saves) beside the same job on the in-memory engine.
+// The ratios are printed after the runs.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BCD.h"
+#include "calc/CalcGO.h"
+#include "calc/ExtraRisk.h"
+#include "calc/Instrument.h"
+#include "calc/PreCalc.h"
+#include "model/Model.h"
+#include "storage/DbConnection.h"
+#include "storage/Scheme.h"
+#include "storage/SchemeDescriptors.h"
+#include "storage/TblFactory.h"
+#include "tests/calc/InMemoryCalc.h"
+
+namespace
+{
+
+constexpr int kBaseContracts = 10;
+constexpr int kFuturesPerBC = 3;
+constexpr int kOptionsPerVF = 40;
+constexpr int kCurves = 10;
+constexpr int kPoints = 41;
+constexpr int kOptionCurves = kBaseContracts * kOptionsPerVF * kCurves;
+
+// Scheme "tq4db" on an in-memory database, every table re-created, opened
+// through its factory the way the dispatcher opens it.
+class Storage
+{
+public:
+    Storage() : m_conn("q9isam64.dll")
+    {
+        Q9TBLStartup();
+        Q9DBStartup();
+        Q9DBScheme* raw = nullptr;
+        CreateMainScheme(&raw);
+        tq4db::CQ9Scheme scheme(raw);
+        m_conn.Connect(scheme, "q9dbsqlite64.dll;;:memory:");
+        tq4db::CQ9SQLiteConnection db(m_conn.GetDBConnection());
+        tq4db::CQ9TableScheme table;
+        for (uint32_t i = 0; i < scheme.GetTableCount(); ++i)
+        {
+            table.Attach(scheme.GetTableByIndex(i));
+            db.DeleteTable(table);
+            db.CreateTable(table);
+        }
+        m_factory.Init(&m_conn);
+    }
+    ~Storage()
+    {
+        m_factory.CloseAll();
+        m_conn.Disconnect();
+        Q9DBCleanup();
+        Q9TBLCleanup();
+    }
+    ITblFactory* Factory() { return &m_factory; }
+
+private:
+    tq4tbl::CQ9TblConnection m_conn;
+    CTblFactory m_factory;
+};
+
+std::string Code(const char* format, int a, int b = 0)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+// The generated market; returns the instrument codes (futures, then options).
+std::vector<std::string> BuildMarket(ITblFactory* f)
+{
+    std::vector<std::string> instruments;
+    int32_t isin = 0;
+    for (int b = 0; b < kBaseContracts; ++b)
+    {
+        CBaseContract bc(f);
+        SBaseContractStruct& r = bc.GetRecord();
+        SetTextField(r.Code, Code("BC%02d", b));
+        r.VolatNum = kCurves;
+        r.PointsNum = kPoints;
+        r.SubRiskStep = 0.5; // 40 sub-points over 90 .. 110
+        r.HasOptions = 1;
+        r.EdgeCoeff = 0.9;
+        r.ShortOptionMinimumCharge = 0.5;
+        bc.Insert();
+
+        for (int k = 0; k < kFuturesPerBC; ++k)
+        {
+            CFutures fut(f);
+            SFuturesStruct& fr = fut.GetRecord();
+            SetTextField(fr.Code, Code("F%02d_%d", b, k));
+            SetTextField(fr.CodeBC, Code("BC%02d", b));
+            fr.Isin = ++isin;
+            BCDAssign(fr.CalcFutPrice, BCDFromDouble16_5(100));
+            BCDAssign(fr.RealCalcPrice, BCDFromDouble16_5(100.5));
+            fr.Limit = 5;
+            fr.SubRisk = 1;
+            fr.MinStep = 0.01;
+            fr.MinStepPrice = 0.1;
+            fr.Lot = 1;
+            fut.Insert();
+            instruments.push_back(fut.GetCodeString());
+        }
+
+        CVirtFutures vf(f);
+        SVirtFuturesStruct& vr = vf.GetRecord();
+        SetTextField(vr.Code, Code("VF%02d", b));
+        SetTextField(vr.CodeRF, Code("F%02d_%d", b, 0));
+        vr.VolatRange = 0.5;
+        vr.SqrtT = 0.4;
+        vr.A = 25;
+        vr.B = 5;
+        vr.C = 2;
+        vr.D = -3;
+        vr.E = 1;
+        vr.MaxAddRisk = 50;
+        vf.Insert();
+
+        for (int k = 0; k < kOptionsPerVF; ++k)
+        {
+            COption opt(f);
+            SOptionStruct& orr = opt.GetRecord();
+            SetTextField(orr.Code, Code("O%02d_%02d", b, k));
+            SetTextField(orr.CodeVF, Code("VF%02d", b));
+            orr.Isin = ++isin;
+            BCDAssign(orr.Strike, BCDFromDouble16_5(80.0 + k));
+            orr.OptType = uint8_t(k % 2 ? 1 : 2);
+            BCDAssign(orr.CalcOptPrice, BCDFromDouble16_5(3));
+            opt.Insert();
+            instruments.push_back(opt.GetCodeString());
+        }
+    }
+    return instruments;
+}
+
+// Positions spread evenly over the instruments: position k in instrument
+// k mod n of client k / n; clients belong to ten firms.
+void AddPositions(ITblFactory* f, const std::vector<std::string>& instruments, int count)
+{
+    const int n = int(instruments.size());
+    const int clients = (count + n - 1) / n;
+    std::vector<int64_t> firms;
+    for (int i = 0; i < 10; ++i)
+    {
+        CPart firm(f);
+        firm.SetCode(Code("FM%02d", i));
+        firm.SetFirm(Code("FM%02d", i));
+        firm.Insert();
+        firm.SetFirmID(firm.GetReplID());
+        firm.Update(0);
+        firms.push_back(firm.GetReplID());
+    }
+    std::vector<int64_t> ids;
+    for (int c = 0; c < clients; ++c)
+    {
+        CPart client(f);
+        client.SetCode(Code("C%05d", c));
+        client.SetFirm(Code("FM%02d", c % 10));
+        client.SetFirmID(firms[c % 10]);
+        client.SetNoFutDiscount(uint8_t(c % 2));
+        client.Insert();
+        ids.push_back(client.GetReplID());
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = k / n;
+        CPosition pos(f);
+        pos.SetCode(Code("C%05d", c));
+        pos.SetClientID(ids[c]);
+        pos.SetFirmID(firms[c % 10]);
+        pos.SetInstr(instruments[k % n]);
+        pos.SetQuantity(int32_t((k % 7) - 3 == 0 ? 1 : (k % 7) - 3));
+        BCDAssign(pos.GetWAPriceDecimal(), BCDFromDouble16_5(k % n < kFuturesPerBC * kBaseContracts ? 100 : 3));
+        pos.Insert();
+    }
+}
+
+// Per-unit times of the runs, for the ratios printed at the end.
+std::map<std::string, double> g_perUnit;
+
+void Record(benchmark::State& state, const std::string& name, double seconds, double units)
+{
+    const double per = seconds / units;
+    g_perUnit[name] = per;
+    state.counters["us_per_unit"] = per * 1e6;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// PreCalcBCAll on the stored market, per option and curve. The first run
+// stores the extra risks (the option-set check computes each curve, the
+// pre-calculation again); the timed runs find them stored and recompute and
+// rewrite every curve once.
+void BM_PreCalcBCAll(benchmark::State& state)
+{
+    CPreCalc::ResetBaseGOCalculator();
+    Storage storage;
+    ITblFactory* f = storage.Factory();
+    BuildMarket(f);
+    CPreCalc::PreCalcBCAll(f);
+    double seconds = 0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        CPreCalc::PreCalcBCAll(f);
+        seconds += Seconds(start);
+        ++runs;
+    }
+    Record(state, "PreCalcBCAll", seconds, double(runs) * kOptionCurves);
+}
+BENCHMARK(BM_PreCalcBCAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare pricing of the same scenarios: CalcExtraRisk of every option and
+// curve into an in-memory set, the views loaded beforehand.
+void BM_CalcExtraRisk(benchmark::State& state)
+{
+    Storage storage;
+    ITblFactory* f = storage.Factory();
+    std::vector<std::string> instruments = BuildMarket(f);
+    std::vector<std::unique_ptr<CInstrument>> views;
+    for (const std::string& code : instruments)
+    {
+        if (code[0] != 'O')
+            continue;
+        views.push_back(std::make_unique<CInstrument>(f));
+        views.back()->Load(code);
+    }
+    CMemOptionRisk risk;
+    double seconds = 0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        for (auto& view : views)
+            for (int k = 0; k < kCurves; ++k)
+                CalcExtraRisk(view.get(), &risk, uint8_t(k));
+        seconds += Seconds(start);
+        ++runs;
+        benchmark::DoNotOptimize(risk.TPrice.data());
+    }
+    Record(state, "CalcExtraRisk", seconds, double(runs) * kOptionCurves);
+}
+BENCHMARK(BM_CalcExtraRisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// FastCalcBCAll over the stored positions after the dispatcher's clearing
+// of the points and GO rows, per position.
+void BM_FastCalcBCAll(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    CPreCalc::ResetBaseGOCalculator();
+    Storage storage;
+    ITblFactory* f = storage.Factory();
+    std::vector<std::string> instruments = BuildMarket(f);
+    CPreCalc::PreCalcBCAll(f);
+    AddPositions(f, instruments, count);
+    double seconds = 0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        CPreCalc::ClearAllPoints(f);
+        CPreCalc::ClearAllClientGOs(f);
+        CPositionList positions;
+        positions.LoadAll(f);
+        Clock::time_point start = Clock::now();
+        CPreCalc::FastCalcBCAll(f, positions);
+        seconds += Seconds(start);
+        ++runs;
+    }
+    Record(state, "FastCalcBCAll/" + std::to_string(count), seconds, double(runs) * count);
+}
+BENCHMARK(BM_FastCalcBCAll)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One option position of one client, recalculated on the stored rows: the
+// participant, the view, the target rows, the calc-orders, the engine and
+// the saves.
+void BM_ClientCalcStored(benchmark::State& state)
+{
+    CPreCalc::ResetBaseGOCalculator();
+    Storage storage;
+    ITblFactory* f = storage.Factory();
+    std::vector<std::string> instruments = BuildMarket(f);
+    CPreCalc::PreCalcBCAll(f);
+    AddPositions(f, instruments, int(instruments.size()));
+    CPositionList all;
+    all.LoadAll(f);
+    CPositionList one;
+    one.Add(all.At(kFuturesPerBC * kBaseContracts + 5)); // a sold option
+    double seconds = 0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        CPreCalc::FastCalcBCAll(f, one);
+        seconds += Seconds(start);
+        ++runs;
+    }
+    Record(state, "ClientCalcStored", seconds, double(runs));
+}
+BENCHMARK(BM_ClientCalcStored)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same job on the in-memory engine: the instrument's values copied into
+// in-memory stand-ins, in-memory risk sets and results.
+void BM_ClientCalcInMemory(benchmark::State& state)
+{
+    CPreCalc::ResetBaseGOCalculator();
+    CMemInstrument mem;
+    {
+        Storage storage;
+        ITblFactory* f = storage.Factory();
+        std::vector<std::string> instruments = BuildMarket(f);
+        CInstrument view(f);
+        view.Load(instruments[kFuturesPerBC * kBaseContracts + 5]);
+        mem.Futures = false;
+        mem.CalcFutPrice = view.GetCalcFutPrice();
+        mem.RealCalcPrice = view.GetRealCalcPrice();
+        mem.Limit = view.GetLimit();
+        mem.MinStep = view.GetMinStep();
+        mem.StepPrice = view.GetStepPrice();
+        mem.Lot = view.GetLot();
+        mem.PointsNum = view.GetPointsNum();
+        mem.SubRiskOn = view.GetSubRisk();
+        mem.SubRiskStep = view.GetSubRiskStep();
+        mem.HasOptions = view.GetHasOptions();
+        mem.LowerEdgePrice = view.GetLowerEdgePrice();
+        mem.UpperEdgePrice = view.GetUpperEdgePrice();
+        mem.LoEdgeCoeff = view.GetLoEdgeCoeff();
+        mem.HiEdgeCoeff = view.GetHiEdgeCoeff();
+        mem.ShortOptionMinimumCharge = view.GetShortOptionMinimumCharge();
+        mem.VolatNum = view.GetVolatNum();
+        mem.OptType = view.GetOptType();
+        mem.Strike = view.GetStrike();
+        mem.SqrtT = view.GetSqrtT();
+        mem.OptionRisks.resize(mem.VolatNum);
+        for (uint8_t k = 0; k < mem.VolatNum; ++k)
+            CalcExtraRisk(&view, &mem.OptionRisks[k], k);
+    }
+    CMemPosition oldPos, newPos(-3, 3); // position 35: three sold
+    CMemOrderList sells, buys;
+    CIntermediateRisks instrRisks, spread, mcs, total;
+    std::vector<CIntermediateRisks> curves(mem.VolatNum);
+    std::vector<IRisks*> curvePtrs;
+    for (auto& c : curves)
+        curvePtrs.push_back(&c);
+    CMemGO interGO, totalGO;
+    SCalcGOJob job{0, 1, 0, &mem, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys, &curvePtrs,
+                   &instrRisks, &spread, &mcs, &total};
+    double seconds = 0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        CCalcGO engine;
+        engine.CalcGO(&job);
+        seconds += Seconds(start);
+        ++runs;
+        interGO.Calls.clear();
+        totalGO.Calls.clear();
+    }
+    Record(state, "ClientCalcInMemory", seconds, double(runs));
+}
+BENCHMARK(BM_ClientCalcInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void PrintRatio(const char* what, const std::string& a, const std::string& b)
+{
+    auto ia = g_perUnit.find(a);
+    auto ib = g_perUnit.find(b);
+    if (ia == g_perUnit.end() || ib == g_perUnit.end() || ib->second <= 0)
+        return;
+    std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), ia->second / ib->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    PrintRatio("pre-calculation per option and curve against bare pricing", "PreCalcBCAll", "CalcExtraRisk");
+    PrintRatio("FastCalcBCAll per position, 10^4 against 10^3", "FastCalcBCAll/10000", "FastCalcBCAll/1000");
+    PrintRatio("FastCalcBCAll per position, 10^5 against 10^3", "FastCalcBCAll/100000", "FastCalcBCAll/1000");
+    PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored", "ClientCalcInMemory");
+    return 0;
+}
