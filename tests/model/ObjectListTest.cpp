@@ -72,7 +72,7 @@ TEST_F(ModelTest, PartGOByParticipantInInstrOrder)
     {
         int64_t part;
         const char* instr;
-    } rows[] = {{5, "RTS-6.24"}, {6, "AAA"}, {5, "\xC0\xC1"}, {5, "ABC"}, {4, "ZZZ"}, {5, ""}};
+    } rows[] = {{5, "FUT1-6.24"}, {6, "AAA"}, {5, "\xC0\xC1"}, {5, "ABC"}, {4, "ZZZ"}, {5, ""}};
     for (const auto& r : rows)
     {
         CPartGO go(f);
@@ -85,7 +85,7 @@ TEST_F(ModelTest, PartGOByParticipantInInstrOrder)
     std::vector<std::string> instrs;
     for (const CPartGO& g : list)
         instrs.push_back(g.GetInstr());
-    EXPECT_EQ(instrs, (std::vector<std::string>{"", "ABC", "RTS-6.24", "\xC0\xC1"}));
+    EXPECT_EQ(instrs, (std::vector<std::string>{"", "ABC", "FUT1-6.24", "\xC0\xC1"}));
     list.LoadByInstr(f, "AAA");
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.At(0).GetPartID(), 6);

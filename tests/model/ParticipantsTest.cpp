@@ -47,11 +47,11 @@ TEST_F(ModelTest, PartGOTakesResultsIntoTheRecordOnly)
 {
     CPartGO go(f);
     go.SetPartID(9);
-    go.SetInstr("RTS-6.24");
+    go.SetInstr("FUT1-6.24");
     go.Insert();
 
     CPartGO found(f);
-    ASSERT_TRUE(found.FindByPartInstr(9, "RTS-6.24"));
+    ASSERT_TRUE(found.FindByPartInstr(9, "FUT1-6.24"));
     IGO* sink = &found;
     sink->PutGO(1234.5);
     sink->PutRezervOrdPrem(1.0);
@@ -62,19 +62,19 @@ TEST_F(ModelTest, PartGOTakesResultsIntoTheRecordOnly)
     {
         // Dropped without an update: the row is unchanged.
         CPartGO again(f);
-        ASSERT_TRUE(again.FindByPartInstr(9, "RTS-6.24"));
+        ASSERT_TRUE(again.FindByPartInstr(9, "FUT1-6.24"));
         EXPECT_EQ(again.GetGO(), 0.0);
     }
     CPartGO copy(found);
     copy.Update(0);
     CPartGO stored(f);
-    ASSERT_TRUE(stored.FindByPartInstr(9, "RTS-6.24"));
+    ASSERT_TRUE(stored.FindByPartInstr(9, "FUT1-6.24"));
     EXPECT_EQ(stored.GetGO(), 1234.5);
     EXPECT_EQ(stored.GetRezervOrdPrem(), 1.0);
     EXPECT_EQ(stored.GetRezervOrdPremUSD(), 2.0);
     EXPECT_EQ(stored.GetRezervOrdVM(), 3.0);
     EXPECT_EQ(stored.GetRezervOrdVMUSD(), 4.0);
-    EXPECT_FALSE(stored.FindByPartInstr(8, "RTS-6.24"));
+    EXPECT_FALSE(stored.FindByPartInstr(8, "FUT1-6.24"));
     // A 25-character code is used whole, a longer one cut to it.
     CPartGO longGo(f);
     longGo.SetPartID(9);
@@ -117,7 +117,7 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     EXPECT_EQ(pos.GetInstr(), "");
     EXPECT_EQ(pos.GetCodeString(), "");
     pos.SetCode("CLIENT1X");
-    pos.SetInstr("SI-6.24");
+    pos.SetInstr("FUT2-6.24");
     pos.SetClientID(77);
     pos.SetFirmID(7);
     pos.SetQuantity(-5);
@@ -128,7 +128,7 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     pos.Insert();
 
     CPosition found(f);
-    found.SetInstr("SI-6.24");
+    found.SetInstr("FUT2-6.24");
     found.SetClientID(77);
     ASSERT_TRUE(found.Get(5));
     IPosition* ip = &found;
@@ -141,7 +141,7 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     EXPECT_EQ(found.GetCodeString(), "CLIENT1");
 
     CPosition byCode(f);
-    byCode.SetInstr("SI-6.24");
+    byCode.SetInstr("FUT2-6.24");
     byCode.SetCode("CLIENT1");
     EXPECT_TRUE(byCode.Get(3));
 
@@ -150,11 +150,11 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     EXPECT_EQ(ErrorOf([&] { ip->GetWAPrice(); }).second, 3u);
 
     CPositionList list;
-    list.LoadByClientInstr(f, "SI-6.24", 77);
+    list.LoadByClientInstr(f, "FUT2-6.24", 77);
     EXPECT_EQ(list.Count(), 1u);
-    list.LoadByClientInstr(f, "SI-6.24", 78);
+    list.LoadByClientInstr(f, "FUT2-6.24", 78);
     EXPECT_EQ(list.Count(), 0u);
-    list.LoadByInstr(f, "SI-6.24");
+    list.LoadByInstr(f, "FUT2-6.24");
     EXPECT_EQ(list.Count(), 1u);
     list.LoadByClient(f, 77);
     EXPECT_EQ(list.Count(), 1u);
