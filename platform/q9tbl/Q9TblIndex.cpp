@@ -337,6 +337,11 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store)
     m_innerCap = kNodeBytes / (m_entryBytes + 8);
     if (m_innerCap < 8)
         m_innerCap = 8;
+    // Room for one entry (child) more than the capacity: a node splits after
+    // it overflows.
+    m_leafPool.nodeBytes = (kLeafHeader + static_cast<size_t>(m_leafCap + 1) * m_entryBytes + 7) / 8 * 8;
+    m_innerPool.nodeBytes =
+        (kLeafHeader + sizeof(Node*) * (m_innerCap + 1) + static_cast<size_t>(m_innerCap) * m_entryBytes + 7) / 8 * 8;
     Leaf* root = NewLeaf();
     m_root = root;
     m_first = m_last = root;
@@ -344,24 +349,37 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store)
 
 BTreeIndex::~BTreeIndex()
 {
-    Free(m_root);
+    for (void* block : m_blocks)
+        ::operator delete(block);
+}
+
+// Nodes come from blocks of kNodesPerBlock, and freed nodes are kept for
+// reuse: a node is the same size within a kind, and splits are frequent.
+void* BTreeIndex::Allocate(NodePool& pool)
+{
+    if (pool.free.empty()) {
+        const size_t bytes = pool.nodeBytes * kNodesPerBlock;
+        m_blocks.reserve(m_blocks.size() + 1);
+        pool.free.reserve(pool.total + kNodesPerBlock);
+        auto* block = static_cast<uint8_t*>(::operator new(bytes));
+        m_blocks.push_back(block);
+        pool.total += kNodesPerBlock;
+        for (size_t i = kNodesPerBlock; i-- > 0;)
+            pool.free.push_back(block + i * pool.nodeBytes);
+    }
+    void* n = pool.free.back();
+    pool.free.pop_back();
+    return n;
 }
 
 void BTreeIndex::Free(Node* n)
 {
-    if (!n->leaf) {
-        Inner* in = static_cast<Inner*>(n);
-        for (uint32_t i = 0; i < in->count; ++i)
-            Free(Children(in)[i]);
-    }
-    ::operator delete(n);
+    (n->leaf ? m_leafPool : m_innerPool).free.push_back(n);  // capacity reserved on allocation
 }
 
 BTreeIndex::Leaf* BTreeIndex::NewLeaf()
 {
-    // Room for one entry more than the capacity: a leaf splits after it overflows.
-    void* p = ::operator new(kLeafHeader + static_cast<size_t>(m_leafCap + 1) * m_entryBytes);
-    Leaf* l = static_cast<Leaf*>(p);
+    Leaf* l = static_cast<Leaf*>(Allocate(m_leafPool));
     l->count = 0;
     l->leaf = true;
     l->prev = l->next = nullptr;
@@ -370,9 +388,7 @@ BTreeIndex::Leaf* BTreeIndex::NewLeaf()
 
 BTreeIndex::Inner* BTreeIndex::NewInner()
 {
-    void* p = ::operator new(kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
-                             static_cast<size_t>(m_innerCap) * m_entryBytes);
-    Inner* n = static_cast<Inner*>(p);
+    Inner* n = static_cast<Inner*>(Allocate(m_innerPool));
     n->count = 0;
     n->leaf = false;
     return n;
@@ -548,7 +564,7 @@ bool BTreeIndex::Insert(uint32_t slot)
                 spare.push_back(NewInner());  // a new root
         } catch (...) {
             for (Node* s : spare)
-                ::operator delete(s);
+                Free(s);
             throw;
         }
     }
@@ -565,7 +581,9 @@ bool BTreeIndex::Insert(uint32_t slot)
     // Split the leaf, then every inner node that overflows on the way up.
     size_t next = 0;
     Leaf* right = static_cast<Leaf*>(spare[next++]);
-    const uint32_t keep = leaf->count / 2;
+    // Appending at the right end (ascending ids, revisions, ...) leaves the
+    // left leaf full; otherwise the halves are even.
+    const uint32_t keep = (p == m_leafCap && leaf->next == nullptr) ? m_leafCap : leaf->count / 2;
     right->count = leaf->count - keep;
     std::memcpy(Entry(right, 0), Entry(leaf, keep), static_cast<size_t>(right->count) * m_entryBytes);
     leaf->count = keep;
@@ -580,6 +598,7 @@ bool BTreeIndex::Insert(uint32_t slot)
     uint8_t sep[IndexSpec::kMaxInline + 12];
     std::memcpy(sep, Entry(right, 0), m_entryBytes);
     Node* newChild = right;
+    bool rightmost = right->next == nullptr;
     for (int d = depth - 1;; --d) {
         if (d < 0) {
             Inner* root = static_cast<Inner*>(spare[next++]);
@@ -604,13 +623,15 @@ bool BTreeIndex::Insert(uint32_t slot)
         // Split: the left keeps `keepChildren` children; the separator
         // between the halves moves up.
         Inner* r = static_cast<Inner*>(spare[next++]);
-        const uint32_t keepChildren = in->count / 2;
+        const bool rightEdge = j + 2 == in->count && rightmost;
+        const uint32_t keepChildren = rightEdge ? in->count - 1 : in->count / 2;
         r->count = in->count - keepChildren;
         std::memcpy(Children(r), Children(in) + keepChildren, sizeof(Node*) * r->count);
         std::memcpy(sep, Sep(in, keepChildren - 1), m_entryBytes);
         std::memcpy(Sep(r, 0), Sep(in, keepChildren), static_cast<size_t>(r->count - 1) * m_entryBytes);
         in->count = keepChildren;
         newChild = r;
+        rightmost = rightmost && rightEdge;
     }
 }
 
@@ -654,7 +675,7 @@ void BTreeIndex::Erase(uint32_t slot)
         m_last = leaf->prev;
     Node* gone = leaf;
     for (int d = depth - 1; d >= 0; --d) {
-        ::operator delete(gone);
+        Free(gone);
         Inner* in = path[d];
         const uint32_t j = pathIdx[d];
         Node** ch = Children(in);
@@ -673,7 +694,7 @@ void BTreeIndex::Erase(uint32_t slot)
     if (gone != nullptr) {
         // Every node emptied up to the root (not reached: the root keeps
         // another child, as the tree held other leaves).
-        ::operator delete(gone);
+        Free(gone);
         Leaf* root = NewLeaf();
         m_root = root;
         m_first = m_last = root;
@@ -683,7 +704,7 @@ void BTreeIndex::Erase(uint32_t slot)
     while (!m_root->leaf && m_root->count == 1) {
         Inner* old = static_cast<Inner*>(m_root);
         m_root = Children(old)[0];
-        ::operator delete(old);
+        Free(old);
     }
 }
 

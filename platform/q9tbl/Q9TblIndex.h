@@ -145,6 +145,14 @@ private:
     template <bool Strict, class Get>
     uint32_t Search(Get get, uint32_t n, const Key& key) const;
     Pos Normalize(Leaf* leaf, uint32_t i) const;
+    struct NodePool
+    {
+        size_t nodeBytes = 0;
+        size_t total = 0;  // nodes made so far: `free` has room for all of them
+        std::vector<void*> free;
+    };
+    static constexpr size_t kNodesPerBlock = 32;
+    void* Allocate(NodePool& pool);
     Leaf* NewLeaf();
     Inner* NewInner();
     void Free(Node* n);
@@ -158,6 +166,9 @@ private:
     Node* m_root;
     Leaf* m_first;
     Leaf* m_last;
+    NodePool m_leafPool;
+    NodePool m_innerPool;
+    std::vector<void*> m_blocks;
 };
 
 // --- Balanced tree of rows ----------------------------------------------------------
