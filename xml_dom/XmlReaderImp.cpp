@@ -568,8 +568,12 @@ unsigned XmlReaderImp::MoveToContent()
     for (bool content = false; !content;) {
         switch (m_scanner.NextToken()->kind) {
         case XTK_TAG_OPEN: case XTK_CHAR_DATA: case XTK_END_TAG_OPEN: case XTK_CDATA: case XTK_END:
-        case XTK_ENTITY_REF: case XTK_CHAR_REF:
             content = true;
+            break;
+        case XTK_ENTITY_REF: case XTK_CHAR_REF:
+            // A reference in content starts a text; one inside a quoted
+            // value of the declaration is dropped with the declaration.
+            content = m_scanner.GetState() == 1 || m_scanner.GetState() == 7;
             break;
         default:
             break;  // declarations, comments, PIs and blanks are dropped

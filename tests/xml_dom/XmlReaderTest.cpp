@@ -145,6 +145,16 @@ TEST(XmlReader, MoveToContentSkipsTheProlog)
     EXPECT_EQ(r->MoveToContent(), 0u);
 }
 
+// A reference inside a value of the declaration is part of the declaration,
+// not the start of a text.
+TEST(XmlReader, MoveToContentSkipsReferencesInTheDeclaration)
+{
+    ReaderPtr r = Open("<?xml version='1.0' encoding=\"a&amp;b\"?><root/>");
+    EXPECT_EQ(r->MoveToContent(), 1u);
+    EXPECT_STREQ(r->GetName(), "root");
+    EXPECT_FALSE(r->Read());
+}
+
 TEST(XmlReader, DeclarationAttributes)
 {
     ReaderPtr r = Open("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r/>");
