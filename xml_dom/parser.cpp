@@ -235,7 +235,7 @@ void XmlDocParser::Next()
             ScanComment();
         } else if (At("<!")) {
             Fail(601);
-        } else if (At("<?xml") && !IsNameChar(m_position[5])) {
+        } else if (At("<?xml")) {
             Advance(5);
             m_kind = DT_XML_DECL;
         } else if (At("<?")) {

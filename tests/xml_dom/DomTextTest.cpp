@@ -226,6 +226,8 @@ TEST(DomText, LoadFailures)
         {"<!DOCTYPE a><a/>", 601, 1, 1},
         {"<a><!-- a -- b --></a>", 601, 1, 11},
         {"<?xml version='1.0'?><?XmL x?><a/>", 701, 1, 27},
+        {"<?xml-stylesheet href='s'?><a/>", 601, 1, 6},  // "<?xml" opens the declaration
+        {"<?xml version='1.0'?><?xml-stylesheet href='s'?><a/>", 701, 1, 27},
         {"<?xml version='1.0' encoding='1x'?><a/>", 602, 1, 31},
         {"<?xml encoding='x'?><a/>", 701, 1, 15},
         {"<a b='x<'/>", 701, 1, 9},
