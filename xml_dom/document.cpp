@@ -115,9 +115,9 @@ bool DocumentImp::AllowsChild(const NodeImp& child) const
 {
     switch (child.m_type) {
     case ELEMENT_NODE:
-        return m_documentElement == nullptr || m_documentElement == &child;
+        return m_documentElement == nullptr;
     case DOCUMENT_TYPE_NODE:
-        return m_doctype == nullptr || m_doctype == &child;
+        return m_doctype == nullptr;
     case PROCESSING_INSTRUCTION_NODE:
     case COMMENT_NODE:
         return true;

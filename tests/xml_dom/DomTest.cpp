@@ -237,10 +237,13 @@ TEST(DomNode, InsertingAnAttachedNodeMovesIt)
     a->insertBefore(d, d);
     EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"d", "c"}));
 
-    // The document element may move within the document.
-    doc->insertBefore(doc->createComment("first"), nullptr);
-    doc->insertBefore(root, doc->getFirstChild());
+    // The document takes no element while it has one, its own included.
+    Comment* first = doc->createComment("first");
+    doc->insertBefore(first, nullptr);
+    EXPECT_EQ(CodeOf([&] { doc->insertBefore(root, first); }), 3);
+    EXPECT_EQ(CodeOf([&] { doc->appendChild(root); }), 3);
     EXPECT_EQ(doc->getFirstChild(), root);
+    EXPECT_EQ(doc->getLastChild(), first);
     EXPECT_EQ(doc->getDocumentElement(), root);
 }
 
