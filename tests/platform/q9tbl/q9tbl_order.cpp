@@ -137,6 +137,12 @@ TEST_F(Order, LookupsCompareValuesNotBytes)
     SetDecimal(k.Price, Q9BCD_FMT_16_5, "0.00000");
     ASSERT_EQ(0u, Q9TBLGetRec(item, IX_PRICE, &k));
     EXPECT_STREQ("A", k.Code);
+    // Decimals compare by value across formats: a 16.2 key (10 bytes, fits
+    // the 16.5 field) finds the 16.5 zero.
+    k = NewItem("");
+    SetDecimal(k.Price, Q9BCD_FMT_16_2, "0.00");
+    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_PRICE, &k));
+    EXPECT_STREQ("A", k.Code);
 }
 
 }  // namespace
