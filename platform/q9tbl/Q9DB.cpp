@@ -121,6 +121,12 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out)
     }
     sqlite3_extended_result_codes(h, 0);
     sqlite3_busy_timeout(h, 5000);
+    if (database != ":memory:") {
+        // A write-ahead log keeps the file consistent and spares a sync of
+        // the whole file on every write-through; syncs happen at checkpoints.
+        sqlite3_exec(h, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
     try {
         *out = std::make_shared<Database>(h);
     } catch (const std::bad_alloc&) {
