@@ -20,9 +20,14 @@ public:
         m_path = (std::filesystem::temp_directory_path() /
                   ("q9tbl_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
                      .string();
-        std::filesystem::remove(m_path);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(m_path + suffix);
     }
-    ~TempDb() { std::filesystem::remove(m_path); }
+    ~TempDb()
+    {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(m_path + suffix);
+    }
     const std::string& Path() const { return m_path; }
 
     // Rows stored in a table, read through a separate SQLite connection.
