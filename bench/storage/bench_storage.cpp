@@ -79,7 +79,7 @@ SPositionStruct PositionRow(int i)
     p.BCID = i % 50;
     p.Isin = i % 500;
     std::snprintf(p.Code, sizeof(p.Code), "C%05d", (i / 20) % 100000);
-    std::snprintf(p.Instr, sizeof(p.Instr), "Si-%d.27", i % 500);
+    std::snprintf(p.Instr, sizeof(p.Instr), "FUT%d-3.27", i % 500);
     p.LastDealID = i;
     p.Quantity = i;
     return p;

@@ -897,7 +897,7 @@ TEST(Records, CopyKeepsEveryByteAndDecimalFormats)
 {
     SPositionStruct a;
     a.replID = 7;
-    std::strcpy(a.Instr, "Si-3.27");
+    std::strcpy(a.Instr, "FUT3-3.27");
     ASSERT_EQ(Q9BCDIIGetFromStr(a.VM, "-12345.6789"), 0);
     ASSERT_EQ(Q9BCDIIGetFromStr(a.WAPrice, "99.5"), 0);
     SPositionStruct b(a);

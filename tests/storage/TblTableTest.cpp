@@ -439,12 +439,12 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
         SPartGOStruct g;
         g.replID = id;
         g.PartID = 5;
-        SetText(g.Instr, "RTS-6.27");
+        SetText(g.Instr, "FUT1-6.27");
         t.InsertRecord(&g);
     }
     SPartGOStruct other;
     other.PartID = 6;
-    SetText(other.Instr, "RTS-6.27");
+    SetText(other.Instr, "FUT1-6.27");
     t.InsertRecord(&other);
 
     std::vector<int64_t> ids;
@@ -462,7 +462,7 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
     EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30}));
     // GetRec on a non-unique key takes the first in index order.
     SPartGOStruct key;
-    SetText(key.Instr, "RTS-6.27");
+    SetText(key.Instr, "FUT1-6.27");
     ASSERT_TRUE(t.GetRec(2, &key));
     EXPECT_EQ(+key.replID, 10);
 }
