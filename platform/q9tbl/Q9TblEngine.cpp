@@ -213,7 +213,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::vector<char>& moved = m_moved;
     for (size_t i = 0; i < m_specs.size(); ++i) {
         moved[i] = m_specs[i].CompareValues(row, fresh) != 0;
-        if (moved[i] && m_specs[i].unique) {
+        // Index 1 is on replRev, and the new revision is above every stored one.
+        if (moved[i] && m_specs[i].unique && i != 1) {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
                 return Q9TBL_E_DUPLICATE;
