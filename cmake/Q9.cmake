@@ -9,8 +9,13 @@
 function(q9_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A fuzz build compiles only what its fuzz programs link.
+  set(exclude "")
+  if(Q9_FUZZ)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC ${exclude} ${srcs})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   else()
@@ -38,12 +43,13 @@ function(q9_test name)
     PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
-# q9_bench(<name> DEPS <targets>...)
+# q9_bench(<name> DEPS <targets>... [SMOKE_ARGS <args>...])
 # One Google Benchmark program from every *.cpp of the current bench folder.
 # Outside sanitizer builds it is also run once as a CTest test with a tiny
-# time budget, so that a broken benchmark fails the test run.
+# time budget, so that a broken benchmark fails the test run; SMOKE_ARGS are
+# added to that run (for example a filter that leaves out the largest sizes).
 function(q9_bench name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;SMOKE_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs OR NOT Q9_BUILD_BENCH)
     return()
@@ -52,7 +58,7 @@ function(q9_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT Q9_SANITIZE)
-    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.0005)
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.0005 ${A_SMOKE_ARGS})
     set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
   endif()
 endfunction()
