@@ -279,8 +279,8 @@ Q9BCD_HOT bool ReadHeader(const Q9BCDII* v, Fmt& f)
     if (p == 0 || (b[1] & kScaleTagMask) != kScaleTag)
         return false;
     const int s = b[1] & ~kScaleTagMask;
-    const int n = p + s;
-    if (((kSupportedDigits >> n) & 1) == 0)  // n is below 64
+    const int n = p + s;  // up to 63 + 63: check the range before the shift
+    if (n > Q9BCD_MAX_DIGITS || ((kSupportedDigits >> n) & 1) == 0)
         return false;
     f.p = p;
     f.s = s;
