@@ -20,11 +20,11 @@ T LoadAs(const uint8_t* p)
 
 }  // namespace
 
-Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : store(recordSize)
+Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : store(recordSize, &arena)
 {
     indexes.reserve(specs.size());
     for (const IndexSpec& s : specs)
-        indexes.push_back(std::make_unique<Index>(&s, &store));
+        indexes.push_back(std::make_unique<Index>(&s, &store, &arena));
 }
 
 // --- Table ----------------------------------------------------------------------

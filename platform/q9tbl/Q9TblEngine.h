@@ -20,6 +20,7 @@ namespace q9tbl {
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
+    Arena arena;  // first: released after the rows and indexes that use it
     RowStore store;
     std::vector<std::unique_ptr<Index>> indexes;
 };

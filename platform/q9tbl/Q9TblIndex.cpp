@@ -162,8 +162,10 @@ uint32_t RowStore::Alloc()
         slot = m_free.back();
         m_free.pop_back();
     } else {
-        if (m_used == (m_chunks.size() << kChunkBits))
-            m_chunks.emplace_back(new uint8_t[static_cast<size_t>(m_recordSize) << kChunkBits]);
+        if (m_used == (m_chunks.size() << kChunkBits)) {
+            m_chunks.reserve(m_chunks.size() + 1);
+            m_chunks.push_back(static_cast<uint8_t*>(m_arena->Allocate(static_cast<size_t>(m_recordSize) << kChunkBits)));
+        }
         slot = m_used++;
     }
     ++m_count;
@@ -302,6 +304,10 @@ struct BTreeIndex::Node
 {
     uint32_t count;  // entries of a leaf, children of an inner node
     bool leaf;
+    // Leaves: where the last entry went in, and how many inserts in a row
+    // went just after (run > 0) or just before (run < 0) the one before.
+    int8_t run;
+    uint16_t last;
 };
 
 struct BTreeIndex::Leaf : BTreeIndex::Node
@@ -328,8 +334,8 @@ constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
 constexpr uint32_t kNodeBytes = 1024;
 }  // namespace
 
-BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store)
-    : m_spec(spec), m_store(store), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
+BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
+    : m_spec(spec), m_store(store), m_arena(arena), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
 {
     m_leafCap = kNodeBytes / m_entryBytes;
     if (m_leafCap < 8)
@@ -347,34 +353,21 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store)
     m_first = m_last = root;
 }
 
-BTreeIndex::~BTreeIndex()
-{
-    for (void* block : m_blocks)
-        ::operator delete(block);
-}
-
-// Nodes come from blocks of kNodesPerBlock, and freed nodes are kept for
-// reuse: a node is the same size within a kind, and splits are frequent.
+// The arena releases the nodes with the table's contents.
 void* BTreeIndex::Allocate(NodePool& pool)
 {
-    if (pool.free.empty()) {
-        const size_t bytes = pool.nodeBytes * kNodesPerBlock;
-        m_blocks.reserve(m_blocks.size() + 1);
-        pool.free.reserve(pool.total + kNodesPerBlock);
-        auto* block = static_cast<uint8_t*>(::operator new(bytes));
-        m_blocks.push_back(block);
-        pool.total += kNodesPerBlock;
-        for (size_t i = kNodesPerBlock; i-- > 0;)
-            pool.free.push_back(block + i * pool.nodeBytes);
-    }
-    void* n = pool.free.back();
-    pool.free.pop_back();
+    if (pool.free == nullptr)
+        return m_arena->Allocate(pool.nodeBytes);
+    void* n = pool.free;
+    std::memcpy(&pool.free, n, sizeof(void*));
     return n;
 }
 
 void BTreeIndex::Free(Node* n)
 {
-    (n->leaf ? m_leafPool : m_innerPool).free.push_back(n);  // capacity reserved on allocation
+    NodePool& pool = n->leaf ? m_leafPool : m_innerPool;
+    std::memcpy(static_cast<void*>(n), &pool.free, sizeof(void*));
+    pool.free = n;
 }
 
 BTreeIndex::Leaf* BTreeIndex::NewLeaf()
@@ -382,6 +375,8 @@ BTreeIndex::Leaf* BTreeIndex::NewLeaf()
     Leaf* l = static_cast<Leaf*>(Allocate(m_leafPool));
     l->count = 0;
     l->leaf = true;
+    l->run = 0;
+    l->last = 0;
     l->prev = l->next = nullptr;
     return l;
 }
@@ -391,6 +386,8 @@ BTreeIndex::Inner* BTreeIndex::NewInner()
     Inner* n = static_cast<Inner*>(Allocate(m_innerPool));
     n->count = 0;
     n->leaf = false;
+    n->run = 0;
+    n->last = 0;
     return n;
 }
 
@@ -553,18 +550,18 @@ bool BTreeIndex::Insert(uint32_t slot)
         for (int d = depth - 1; d >= 0 && path[d]->count == m_innerCap; --d)
             ++splits;
     }
-    std::vector<Node*> spare;
+    Node* spare[66];
+    int spares = 0;
     if (splits > 0) {
-        spare.reserve(static_cast<size_t>(splits) + 1);
         try {
-            spare.push_back(NewLeaf());
+            spare[spares++] = NewLeaf();
             for (int s = 1; s < splits; ++s)
-                spare.push_back(NewInner());
+                spare[spares++] = NewInner();
             if (splits > depth)
-                spare.push_back(NewInner());  // a new root
+                spare[spares++] = NewInner();  // a new root
         } catch (...) {
-            for (Node* s : spare)
-                Free(s);
+            for (int s = 0; s < spares; ++s)
+                Free(spare[s]);
             throw;
         }
     }
@@ -574,6 +571,13 @@ bool BTreeIndex::Insert(uint32_t slot)
     std::memcpy(at, key.bytes, m_keyBytes);
     std::memcpy(at + m_keyBytes, &key.replId, 8);
     std::memcpy(at + m_keyBytes + 8, &slot, 4);
+    if (leaf->count > 0 && p == leaf->last + 1u)
+        leaf->run = static_cast<int8_t>(leaf->run > 0 ? (leaf->run < 100 ? leaf->run + 1 : 100) : 1);
+    else if (leaf->count > 0 && p == leaf->last)
+        leaf->run = static_cast<int8_t>(leaf->run < 0 ? (leaf->run > -100 ? leaf->run - 1 : -100) : -1);
+    else
+        leaf->run = 0;
+    leaf->last = static_cast<uint16_t>(p);
     ++leaf->count;
     if (leaf->count <= m_leafCap)
         return true;
@@ -582,9 +586,25 @@ bool BTreeIndex::Insert(uint32_t slot)
     size_t next = 0;
     Leaf* right = static_cast<Leaf*>(spare[next++]);
     // Appending at the right end (ascending ids, revisions, ...) leaves the
-    // left leaf full; otherwise the halves are even.
-    const uint32_t keep = (p == m_leafCap && leaf->next == nullptr) ? m_leafCap : leaf->count / 2;
+    // left leaf full. Inserts that keep going in one after another (rows
+    // added to the end of each group of equal keys, in replID order), or one
+    // before another (descending keys), split where they go in, so the full
+    // part stays full and later inserts go on in the other; otherwise the
+    // halves are even.
+    uint32_t keep = leaf->count / 2;
+    if (p == m_leafCap && leaf->next == nullptr)
+        keep = m_leafCap;
+    else if (leaf->run >= 2)
+        keep = p + 1 < m_leafCap ? p + 1 : m_leafCap;
+    else if (leaf->run <= -2)
+        keep = p > 1 ? p : 1;
     right->count = leaf->count - keep;
+    right->run = 0;
+    if (p >= keep) {
+        right->last = static_cast<uint16_t>(p - keep);
+        right->run = leaf->run;
+        leaf->run = 0;
+    }
     std::memcpy(Entry(right, 0), Entry(leaf, keep), static_cast<size_t>(right->count) * m_entryBytes);
     leaf->count = keep;
     right->next = leaf->next;
@@ -763,10 +783,10 @@ SetIndex::Pos SetIndex::UpperBound(const uint8_t* record, uint32_t columns, int 
     return m_set.upper_bound(SetProbe{m_spec->Prefix(record), record, columns, tie, byReplId});
 }
 
-Index::Index(const IndexSpec* spec, const RowStore* store)
+Index::Index(const IndexSpec* spec, const RowStore* store, Arena* arena)
 {
     if (spec->byteKey)
-        m_btree = std::make_unique<BTreeIndex>(spec, store);
+        m_btree = std::make_unique<BTreeIndex>(spec, store, arena);
     else
         m_set = std::make_unique<SetIndex>(spec, store);
 }

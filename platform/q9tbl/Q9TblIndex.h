@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/q9sys/Q9SchemeImpl.h"
+#include "platform/q9tbl/Q9TblArena.h"
 
 namespace q9tbl {
 
@@ -42,14 +43,15 @@ inline int64_t ReplIdOf(const uint8_t* row)
     return v;
 }
 
-// Rows of one table in fixed-size chunks, so a row never moves.
+// Rows of one table in fixed-size chunks from the table's arena, so a row
+// never moves.
 class RowStore
 {
 public:
-    explicit RowStore(uint32_t recordSize) : m_recordSize(recordSize) {}
+    RowStore(uint32_t recordSize, Arena* arena) : m_recordSize(recordSize), m_arena(arena) {}
     uint8_t* Row(uint32_t slot) const
     {
-        return m_chunks[slot >> kChunkBits].get() + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
+        return m_chunks[slot >> kChunkBits] + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
     }
     uint32_t Alloc();
     void Free(uint32_t slot)
@@ -63,9 +65,10 @@ private:
     static constexpr uint32_t kChunkBits = 8;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
     uint32_t m_recordSize;
+    Arena* m_arena;
     uint32_t m_used = 0;
     uint64_t m_count = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::vector<uint8_t*> m_chunks;
     std::vector<uint32_t> m_free;
 };
 
@@ -109,8 +112,7 @@ public:
         bool operator!=(const Pos& o) const { return !(*this == o); }
     };
 
-    BTreeIndex(const IndexSpec* spec, const RowStore* store);
-    ~BTreeIndex();
+    BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena);
     BTreeIndex(const BTreeIndex&) = delete;
     BTreeIndex& operator=(const BTreeIndex&) = delete;
 
@@ -145,13 +147,13 @@ private:
     template <bool Strict, class Get>
     uint32_t Search(Get get, uint32_t n, const Key& key) const;
     Pos Normalize(Leaf* leaf, uint32_t i) const;
+    // Nodes of one kind: all the same size, from the arena; freed ones are
+    // chained through their first bytes for reuse.
     struct NodePool
     {
         size_t nodeBytes = 0;
-        size_t total = 0;  // nodes made so far: `free` has room for all of them
-        std::vector<void*> free;
+        void* free = nullptr;
     };
-    static constexpr size_t kNodesPerBlock = 32;
     void* Allocate(NodePool& pool);
     Leaf* NewLeaf();
     Inner* NewInner();
@@ -159,6 +161,7 @@ private:
 
     const IndexSpec* m_spec;
     const RowStore* m_store;
+    Arena* m_arena;
     uint32_t m_keyBytes;
     uint32_t m_entryBytes;  // key, replID, slot
     uint32_t m_leafCap;
@@ -168,7 +171,6 @@ private:
     Leaf* m_last;
     NodePool m_leafPool;
     NodePool m_innerPool;
-    std::vector<void*> m_blocks;
 };
 
 // --- Balanced tree of rows ----------------------------------------------------------
@@ -231,7 +233,7 @@ private:
 class Index
 {
 public:
-    Index(const IndexSpec* spec, const RowStore* store);
+    Index(const IndexSpec* spec, const RowStore* store, Arena* arena);
 
     bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
     void Erase(uint32_t slot)

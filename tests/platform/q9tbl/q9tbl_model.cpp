@@ -209,4 +209,81 @@ TEST_F(Model, RollbackOfManyChangesRestoresEveryIndex)
     EXPECT_EQ(3000u, Count(item));
 }
 
+// Runs of inserts one after another (rows added at the end of each group of
+// equal keys, ascending and descending keys) fill index nodes in other
+// shapes than random inserts do; every index stays in order through them and
+// through deletes in between.
+TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
+{
+    struct Plain
+    {
+        int64_t id;
+        std::string code;
+        int32_t qty;
+        uint8_t flag;
+    };
+    std::vector<Plain> rows;
+    auto add = [&](const std::string& code, int32_t qty, uint8_t flag) {
+        ItemRec rec = NewItem(code.c_str(), qty);
+        rec.Flag = flag;
+        ASSERT_EQ(0u, Q9TBLInsertRecord(item, &rec));
+        rows.push_back(Plain{rec.replID, code, qty, flag});
+    };
+    char code[8];
+    // Descending codes; quantities cycling through groups (each insert at
+    // the end of its group); flags in long runs.
+    for (int i = 0; i < 4000; ++i) {
+        std::snprintf(code, sizeof(code), "d%05d", 90000 - i);
+        add(code, i % 37, static_cast<uint8_t>(i / 700));
+    }
+    // Every seventh row goes.
+    for (size_t k = 0; k < rows.size(); k += 7) {
+        ItemRec key{};
+        key.replID = rows[k].id;
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+    }
+    std::vector<Plain> kept;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (k % 7 != 0)
+            kept.push_back(rows[k]);
+    rows.swap(kept);
+    // Ascending codes between the others; descending quantities.
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(code, sizeof(code), "d%05dx", 86000 + 2 * i);
+        add(code, 500 - i / 3, static_cast<uint8_t>(i % 3));
+    }
+    ASSERT_EQ(rows.size(), Count(item));
+
+    Checker check(item);
+    auto ids = [](const std::vector<Plain>& v) {
+        std::vector<int64_t> out;
+        for (const Plain& r : v)
+            out.push_back(r.id);
+        return out;
+    };
+    std::vector<Plain> byQty = rows;
+    std::stable_sort(byQty.begin(), byQty.end(), [](const Plain& a, const Plain& b) { return a.qty < b.qty; });
+    EXPECT_EQ(ids(byQty), check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr));
+    std::vector<Plain> byCode = rows;
+    std::sort(byCode.begin(), byCode.end(), [](const Plain& a, const Plain& b) { return a.code < b.code; });
+    EXPECT_EQ(ids(byCode), check.Ids(IX_CODE, Q9TBL_ENUM_ASC, nullptr, nullptr));
+    std::vector<Plain> byFlag = rows;
+    std::sort(byFlag.begin(), byFlag.end(), [](const Plain& a, const Plain& b) {
+        return a.flag != b.flag ? a.flag > b.flag : a.code < b.code;
+    });
+    EXPECT_EQ(ids(byFlag), check.Ids(IX_FLAG_DESC, Q9TBL_ENUM_ASC, nullptr, nullptr));
+    std::vector<Plain> byId = rows;
+    std::sort(byId.begin(), byId.end(), [](const Plain& a, const Plain& b) { return a.id < b.id; });
+    EXPECT_EQ(ids(byId), check.Ids(IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr));
+    // Each row is found by its code, and a taken code is refused.
+    for (const Plain& r : rows) {
+        ItemRec key = NewItem(r.code.c_str());
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
+        EXPECT_EQ(r.id, key.replID);
+    }
+    ItemRec dup = NewItem(rows.back().code.c_str(), 1);
+    EXPECT_EQ(Q9TBL_E_DUPLICATE, Q9TBLInsertRecord(item, &dup));
+    EXPECT_EQ(rows.size(), Count(item));
+}
+
 }  // namespace
