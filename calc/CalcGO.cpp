@@ -19,7 +19,7 @@ namespace
 {
 // Both over-risk sums rebuilt from their parts and scaled by the edge
 // coefficients (the sets A and B carry the same treatment as the stage).
-void ApplyEdgeCoeffToScratch(IRisks* r, IInstrument* instr)
+void ApplyEdgeCoeffToScratch(CIntermediateRisks* r, IInstrument* instr)
 {
     r->CalcOverRiskSum();
     r->PutLoOverRiskSum(instr->GetLoEdgeCoeff() * r->GetLoOverRiskSum());
@@ -84,9 +84,8 @@ void CCalcGO::CalcGO(SCalcGOJob* job)
         CopyRisks(b, spread);
         std::swap(a, c);
 
-        std::string codeMCS;
-        instr->GetCodeMCS(codeMCS);
-        if (!codeMCS.empty())
+        instr->GetCodeMCS(m_codeMCS);
+        if (!m_codeMCS.empty())
         {
             mcs = true;
             // The USD factor is applied once: to the change carried into the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "calc/IntermediateRisks.h"
@@ -117,17 +118,25 @@ public:
     // target keeps the element-wise minimum of itself and source (NULLRisk,
     // LoOverRiskOpt, points, sub-points, HiOverRiskOpt).
     static void MinRisks(IRisks* source, IRisks* target);
+    static void MinRisks(IRisks* source, CIntermediateRisks* target);
     // Each point takes the lowest of its own risk and the risks of the
     // sub-points within half a point step; the sub-points are dropped.
     static void FoldSubPoints(IRisks* risks, IInstrument* instr);
+    static void FoldSubPoints(CIntermediateRisks* risks, IInstrument* instr);
     // Carries the change from oldRisks to newRisks into the target stage.
     static void ApplyRiskChange(IRisks* oldRisks, IRisks* newRisks, IRisks* target);
+    static void ApplyRiskChange(CIntermediateRisks* oldRisks, CIntermediateRisks* newRisks, IRisks* target);
     // Minus the worst of 0, the points, the two sums, UpRisk and DownRisk;
     // a USD contract outside an MCS group gets its curvature factor here.
     static double CalcGOValue(IRisks* risks, bool isUSD, double radius, bool mcs);
+    static double CalcGOValue(CIntermediateRisks* risks, bool isUSD, double radius, bool mcs);
     // The GO and four reserves of the set into result (USD data from the
     // running job's instrument).
     void WriteGO(IGO* result, IRisks* risks, bool mcs);
+    // Each operation above that takes a CIntermediateRisks has a twin for
+    // the engine's own scratch sets: the same steps in the same order, with
+    // the calls on the scratch set bound statically.
+    void WriteGO(IGO* result, CIntermediateRisks* risks, bool mcs);
 
 private:
     SCalcGOJob* m_job;
@@ -143,4 +152,6 @@ private:
     CIntermediateRisks m_setC;
     CIntermediateRisks m_setX;
     CIntermediateRisks m_setY;
+    // The instrument's MCS code, kept so that its buffer is reused.
+    std::string m_codeMCS;
 };

@@ -16,45 +16,17 @@ CIntermediateRisks::~CIntermediateRisks()
 {
 }
 
-void CIntermediateRisks::SetCount(uint64_t n)
+void CIntermediateRisks::IndexOutOfRange(const char* text)
 {
-    m_risk.resize(n, 0.0);
+    throw tq4base::CArgumentException(text);
 }
 
-double CIntermediateRisks::GetRisk(uint64_t i)
+namespace
 {
-    if (i >= m_risk.size())
-        throw tq4base::CArgumentException("CIntermediateRisks::GetRisk index is out of range");
-    return m_risk[i];
-}
-
-void CIntermediateRisks::PutRisk(uint64_t i, double v)
-{
-    if (i >= m_risk.size())
-        throw tq4base::CArgumentException("CIntermediateRisks::PutRisk index is out of range");
-    m_risk[i] = v;
-}
-
-void CIntermediateRisks::SetSubPointsCount(uint64_t n)
-{
-    m_subRisk.resize(n, 0.0);
-}
-
-double CIntermediateRisks::GetSubRisk(uint64_t j)
-{
-    if (j >= m_subRisk.size())
-        throw tq4base::CArgumentException("CIntermediateRisks::GetSubRisk index is out of range");
-    return m_subRisk[j];
-}
-
-void CIntermediateRisks::PutSubRisk(uint64_t j, double v)
-{
-    if (j >= m_subRisk.size())
-        throw tq4base::CArgumentException("CIntermediateRisks::PutSubRisk index is out of range");
-    m_subRisk[j] = v;
-}
-
-IRisks* CopyRisks(IRisks* dst, IRisks* src)
+// One body for both overloads of CopyRisks: with a CIntermediateRisks
+// destination the calls on dst bind statically.
+template <class Dst>
+IRisks* CopyRisksInto(Dst* dst, IRisks* src)
 {
     dst->PutNULLRisk(src->GetNULLRisk());
 
@@ -80,4 +52,15 @@ IRisks* CopyRisks(IRisks* dst, IRisks* src)
     dst->PutHiOverRiskSum(src->GetHiOverRiskSum());
     dst->PutLoOverRiskSum(src->GetLoOverRiskSum());
     return dst;
+}
+} // namespace
+
+IRisks* CopyRisks(IRisks* dst, IRisks* src)
+{
+    return CopyRisksInto(dst, src);
+}
+
+IRisks* CopyRisks(CIntermediateRisks* dst, IRisks* src)
+{
+    return CopyRisksInto(dst, src);
 }

@@ -11,7 +11,11 @@
 // An index at or above its array's count is a caller's fault: it throws
 // tq4base::CArgumentException ("CIntermediateRisks::<Op> index is out of
 // range") rather than reading or writing outside the array.
-class CIntermediateRisks : public IRisks
+//
+// The class is final and its point and sub-point accessors are inline, so
+// that the engine's passes over its own scratch sets compile to plain array
+// walks instead of one virtual call per value.
+class CIntermediateRisks final : public IRisks
 {
 public:
     CIntermediateRisks();
@@ -25,14 +29,34 @@ public:
 
     uint64_t GetCount() override { return m_risk.size(); }
     // Kept values stay, new ones are 0.0.
-    void SetCount(uint64_t n) override;
-    double GetRisk(uint64_t i) override;
-    void PutRisk(uint64_t i, double v) override;
+    void SetCount(uint64_t n) override { m_risk.resize(n, 0.0); }
+    double GetRisk(uint64_t i) override
+    {
+        if (i >= m_risk.size())
+            IndexOutOfRange("CIntermediateRisks::GetRisk index is out of range");
+        return m_risk[i];
+    }
+    void PutRisk(uint64_t i, double v) override
+    {
+        if (i >= m_risk.size())
+            IndexOutOfRange("CIntermediateRisks::PutRisk index is out of range");
+        m_risk[i] = v;
+    }
 
     uint64_t GetSubPointsCount() override { return m_subRisk.size(); }
-    void SetSubPointsCount(uint64_t n) override;
-    double GetSubRisk(uint64_t j) override;
-    void PutSubRisk(uint64_t j, double v) override;
+    void SetSubPointsCount(uint64_t n) override { m_subRisk.resize(n, 0.0); }
+    double GetSubRisk(uint64_t j) override
+    {
+        if (j >= m_subRisk.size())
+            IndexOutOfRange("CIntermediateRisks::GetSubRisk index is out of range");
+        return m_subRisk[j];
+    }
+    void PutSubRisk(uint64_t j, double v) override
+    {
+        if (j >= m_subRisk.size())
+            IndexOutOfRange("CIntermediateRisks::PutSubRisk index is out of range");
+        m_subRisk[j] = v;
+    }
 
     double GetDownRisk() override { return m_DownRisk; }
     void PutDownRisk(double v) override { m_DownRisk = v; }
@@ -68,6 +92,9 @@ private:
     // SetRisksMax and ScaleRisks work on the layout directly.
     friend class CCalcGO;
 
+    // Throws tq4base::CArgumentException with the given text.
+    [[noreturn]] static void IndexOutOfRange(const char* text);
+
     std::vector<double> m_risk;
     std::vector<double> m_subRisk;
     double m_NULLRisk;
@@ -91,3 +118,6 @@ private:
 // sub-point, every scalar) and returns dst; an exact copy whatever the two
 // implementations are.
 IRisks* CopyRisks(IRisks* dst, IRisks* src);
+// The same into one of the engine's scratch sets: the same reads of src in
+// the same order, the writes without virtual calls.
+IRisks* CopyRisks(CIntermediateRisks* dst, IRisks* src);

@@ -66,9 +66,13 @@ inline double NegPartChange(double target, double oldV, double newV)
 {
     return target + (NegPart(newV) - NegPart(oldV));
 }
-} // namespace
 
-void CCalcGO::MinRisks(IRisks* source, IRisks* target)
+// The bodies of the operations below, once for any risk set and once for
+// the engine's own scratch sets, where the calls bind statically. Both
+// instantiations make the same reads and writes in the same order.
+
+template <class Target>
+void MinRisksImpl(IRisks* source, Target* target)
 {
     target->PutNULLRisk(MinOf(source->GetNULLRisk(), target->GetNULLRisk()));
     target->PutLoOverRiskOpt(MinOf(source->GetLoOverRiskOpt(), target->GetLoOverRiskOpt()));
@@ -81,7 +85,8 @@ void CCalcGO::MinRisks(IRisks* source, IRisks* target)
     target->PutHiOverRiskOpt(MinOf(source->GetHiOverRiskOpt(), target->GetHiOverRiskOpt()));
 }
 
-void CCalcGO::FoldSubPoints(IRisks* r, IInstrument* instr)
+template <class Set>
+void FoldSubPointsImpl(Set* r, IInstrument* instr)
 {
     int n = instr->GetPointsNum();
     int m = instr->GetSubPointsCount();
@@ -104,7 +109,8 @@ void CCalcGO::FoldSubPoints(IRisks* r, IInstrument* instr)
     r->SetSubPointsCount(0);
 }
 
-void CCalcGO::ApplyRiskChange(IRisks* o, IRisks* n, IRisks* t)
+template <class Change>
+void ApplyRiskChangeImpl(Change* o, Change* n, IRisks* t)
 {
     t->PutLoOverRiskSum(NegPartChange(t->GetLoOverRiskSum(), o->GetLoOverRiskSum(), n->GetLoOverRiskSum()));
     uint64_t count = t->GetCount();
@@ -125,7 +131,8 @@ void CCalcGO::ApplyRiskChange(IRisks* o, IRisks* n, IRisks* t)
     t->PutNegVMReservUSD((n->GetNegVMReservUSD() + t->GetNegVMReservUSD()) - o->GetNegVMReservUSD());
 }
 
-double CCalcGO::CalcGOValue(IRisks* r, bool isUSD, double radius, bool mcs)
+template <class Set>
+double CalcGOValueImpl(Set* r, bool isUSD, double radius, bool mcs)
 {
     double v = 0.0;
     uint64_t n = r->GetCount();
@@ -151,8 +158,60 @@ double CCalcGO::CalcGOValue(IRisks* r, bool isUSD, double radius, bool mcs)
         v = v * (radius / 100.0 + 1.0);
     return -v;
 }
+} // namespace
+
+void CCalcGO::MinRisks(IRisks* source, IRisks* target)
+{
+    MinRisksImpl(source, target);
+}
+
+void CCalcGO::MinRisks(IRisks* source, CIntermediateRisks* target)
+{
+    MinRisksImpl(source, target);
+}
+
+void CCalcGO::FoldSubPoints(IRisks* r, IInstrument* instr)
+{
+    FoldSubPointsImpl(r, instr);
+}
+
+void CCalcGO::FoldSubPoints(CIntermediateRisks* r, IInstrument* instr)
+{
+    FoldSubPointsImpl(r, instr);
+}
+
+void CCalcGO::ApplyRiskChange(IRisks* o, IRisks* n, IRisks* t)
+{
+    ApplyRiskChangeImpl(o, n, t);
+}
+
+void CCalcGO::ApplyRiskChange(CIntermediateRisks* o, CIntermediateRisks* n, IRisks* t)
+{
+    ApplyRiskChangeImpl(o, n, t);
+}
+
+double CCalcGO::CalcGOValue(IRisks* r, bool isUSD, double radius, bool mcs)
+{
+    return CalcGOValueImpl(r, isUSD, radius, mcs);
+}
+
+double CCalcGO::CalcGOValue(CIntermediateRisks* r, bool isUSD, double radius, bool mcs)
+{
+    return CalcGOValueImpl(r, isUSD, radius, mcs);
+}
 
 void CCalcGO::WriteGO(IGO* result, IRisks* r, bool mcs)
+{
+    double radius = m_job->Instrument->GetUSDRateCurvatureRadius();
+    bool isUSD = m_job->Instrument->GetIsUSDContract();
+    result->PutGO(CalcGOValue(r, isUSD, radius, mcs));
+    result->PutRezervOrdPrem(r->GetPremiumOrdReserv());
+    result->PutRezervOrdPremUSD(r->GetPremiumOrdReservUSD());
+    result->PutRezervOrdVM(r->GetNegVMReserv());
+    result->PutRezervOrdVMUSD(r->GetNegVMReservUSD());
+}
+
+void CCalcGO::WriteGO(IGO* result, CIntermediateRisks* r, bool mcs)
 {
     double radius = m_job->Instrument->GetUSDRateCurvatureRadius();
     bool isUSD = m_job->Instrument->GetIsUSDContract();
