@@ -57,8 +57,29 @@ uint64_t DoubleKey(double d)
 
 void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
 {
-    for (uint32_t i = 0; i < size; ++i)
-        out[i] = static_cast<uint8_t>(v >> (8 * (size - 1 - i)));
+    switch (size) {
+    case 1:
+        out[0] = static_cast<uint8_t>(v);
+        return;
+    case 2: {
+        const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
+        std::memcpy(out, &b, 2);
+        return;
+    }
+    case 4: {
+        const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
+        std::memcpy(out, &b, 4);
+        return;
+    }
+    case 8: {
+        const uint64_t b = __builtin_bswap64(v);
+        std::memcpy(out, &b, 8);
+        return;
+    }
+    default:
+        for (uint32_t i = 0; i < size; ++i)
+            out[i] = static_cast<uint8_t>(v >> (8 * (size - 1 - i)));
+    }
 }
 
 // memcmp of short keys, inline: eight bytes at a time as big-endian words.
@@ -218,11 +239,10 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
             break;
         case FieldType::Text: {
             // Bytes up to the NUL, zeros after: memcmp then orders as the text.
-            uint32_t i = 0;
-            for (; i < c.size && p[i] != 0; ++i)
-                o[i] = p[i];
-            for (; i < c.size; ++i)
-                o[i] = 0;
+            const void* nul = std::memchr(p, 0, c.size);
+            const uint32_t len = nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - p) : c.size;
+            std::memcpy(o, p, len);
+            std::memset(o + len, 0, c.size - len);
             break;
         }
         case FieldType::Bytes:
@@ -391,33 +411,33 @@ BTreeIndex::Inner* BTreeIndex::NewInner()
     return n;
 }
 
-uint8_t* BTreeIndex::Entry(Node* n, uint32_t i) const
+inline uint8_t* BTreeIndex::Entry(Node* n, uint32_t i) const
 {
     return reinterpret_cast<uint8_t*>(n) + kLeafHeader + static_cast<size_t>(i) * m_entryBytes;
 }
 
-const uint8_t* BTreeIndex::Entry(const Node* n, uint32_t i) const
+inline const uint8_t* BTreeIndex::Entry(const Node* n, uint32_t i) const
 {
     return reinterpret_cast<const uint8_t*>(n) + kLeafHeader + static_cast<size_t>(i) * m_entryBytes;
 }
 
-BTreeIndex::Node** BTreeIndex::Children(Inner* n) const
+inline BTreeIndex::Node** BTreeIndex::Children(Inner* n) const
 {
     return reinterpret_cast<Node**>(reinterpret_cast<uint8_t*>(n) + kLeafHeader);
 }
 
-BTreeIndex::Node* const* BTreeIndex::Children(const Inner* n) const
+inline BTreeIndex::Node* const* BTreeIndex::Children(const Inner* n) const
 {
     return reinterpret_cast<Node* const*>(reinterpret_cast<const uint8_t*>(n) + kLeafHeader);
 }
 
-uint8_t* BTreeIndex::Sep(Inner* n, uint32_t i) const
+inline uint8_t* BTreeIndex::Sep(Inner* n, uint32_t i) const
 {
     return reinterpret_cast<uint8_t*>(n) + kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
            static_cast<size_t>(i) * m_entryBytes;
 }
 
-const uint8_t* BTreeIndex::Sep(const Inner* n, uint32_t i) const
+inline const uint8_t* BTreeIndex::Sep(const Inner* n, uint32_t i) const
 {
     return reinterpret_cast<const uint8_t*>(n) + kLeafHeader + sizeof(Node*) * (m_innerCap + 1) +
            static_cast<size_t>(i) * m_entryBytes;
@@ -431,7 +451,7 @@ void BTreeIndex::MakeKey(const uint8_t* record, uint32_t columns, int tie, bool 
     key->replId = ReplIdOf(record);
 }
 
-int BTreeIndex::Compare(const uint8_t* entry, const Key& key) const
+inline int BTreeIndex::Compare(const uint8_t* entry, const Key& key) const
 {
     const int c = CompareBytes(entry, key.bytes, key.length);
     if (c != 0)
