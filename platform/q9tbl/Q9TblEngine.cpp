@@ -119,14 +119,15 @@ void Table::MarkChanged(int64_t replId, Change change)
     if (m_cache == CacheType::CacheOnly)
         return;
     if (m_connection->InTransaction()) {
-        m_txnIds.insert(replId);
+        m_txnIds.Insert(replId);
         return;
     }
     // A row inserted and deleted between two writes never reaches the
     // database, so its id need not wait for the next write.
-    auto [it, fresh] = m_pendingIds.try_emplace(replId, change == Change::Insert);
-    if (!fresh && change == Change::Delete && it->second)
-        m_pendingIds.erase(it);
+    bool neverWritten;
+    const bool fresh = m_pendingIds.TryEmplace(replId, change == Change::Insert, &neverWritten);
+    if (!fresh && change == Change::Delete && neverWritten)
+        m_pendingIds.Erase(replId);
 }
 
 void Table::MarkTruncated()
@@ -137,7 +138,7 @@ void Table::MarkTruncated()
         m_txnTruncate = true;
     } else {
         m_pendingTruncate = true;
-        m_pendingIds.clear();
+        m_pendingIds.Clear();
     }
 }
 
@@ -549,26 +550,15 @@ uint32_t Table::Write(bool withTxn)
             return Step(&m_upsert, upsert, id, m_contents->store.Row(static_cast<uint32_t>(slot)));
         return Step(&m_delete, remove, id, nullptr);
     };
-    for (const auto& pending : m_pendingIds) {
-        const uint32_t st = writeOne(pending.first);
-        if (st != 0)
-            return st;
-    }
-    if (withTxn) {
-        for (int64_t id : m_txnIds) {
-            if (m_pendingIds.count(id) != 0)
-                continue;
-            const uint32_t st = writeOne(id);
-            if (st != 0)
-                return st;
-        }
-    }
-    return 0;
+    const uint32_t st = m_pendingIds.ForEach([&](int64_t id, bool) { return writeOne(id); });
+    if (st != 0 || !withTxn)
+        return st;
+    return m_txnIds.ForEach([&](int64_t id, bool) { return m_pendingIds.Contains(id) ? 0u : writeOne(id); });
 }
 
 void Table::ClearWritten(bool withTxn)
 {
-    m_pendingIds.clear();
+    m_pendingIds.Clear();
     m_pendingTruncate = false;
     if (withTxn)
         DropTxnChanges();
@@ -576,7 +566,7 @@ void Table::ClearWritten(bool withTxn)
 
 void Table::DropTxnChanges()
 {
-    m_txnIds.clear();
+    m_txnIds.Clear();
     m_txnTruncate = false;
 }
 
@@ -587,8 +577,8 @@ void Table::Kill()
     std::unique_ptr<Contents> old = NewContents();
     old.swap(m_contents);
     Retire(std::move(old));
-    m_pendingIds.clear();
-    m_txnIds.clear();
+    m_pendingIds.Clear();
+    m_txnIds.Clear();
     m_pendingTruncate = m_txnTruncate = false;
     sqlite3_finalize(m_upsert);
     sqlite3_finalize(m_delete);

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9DBImpl.h"
+#include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblIndex.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
@@ -77,8 +76,8 @@ public:
 
     // Database side. Pending: changes made outside a transaction and not yet
     // written (WriteBack); transaction: changes of the open transaction.
-    bool HasPending() const { return m_pendingTruncate || !m_pendingIds.empty(); }
-    bool HasTxnChanges() const { return m_txnTruncate || !m_txnIds.empty(); }
+    bool HasPending() const { return m_pendingTruncate || !m_pendingIds.Empty(); }
+    bool HasTxnChanges() const { return m_txnTruncate || !m_txnIds.Empty(); }
     // Writes the current state of every pending (and, with withTxn,
     // transaction) row. Runs inside the caller's savepoint.
     uint32_t Write(bool withTxn);
@@ -116,9 +115,9 @@ private:
 
     // Pending rows by replID; true for a row inserted since the last write,
     // which the database has never held.
-    std::unordered_map<int64_t, bool> m_pendingIds;
+    IdMap m_pendingIds;
     bool m_pendingTruncate = false;
-    std::unordered_set<int64_t> m_txnIds;
+    IdMap m_txnIds;  // flags unused
     bool m_txnTruncate = false;
 
     std::vector<EnumState*> m_enums;
