@@ -808,7 +808,7 @@ Index::Index(const IndexSpec* spec, const RowStore* store, Arena* arena)
     if (spec->byteKey)
         m_btree = std::make_unique<BTreeIndex>(spec, store, arena);
     else
-        m_set = std::make_unique<SetIndex>(spec, store);
+        m_set = std::make_unique<SetIndex>(spec, store, arena);
 }
 
 }  // namespace q9tbl

@@ -205,13 +205,70 @@ struct SetLess
     bool operator()(const SetProbe& p, const SetEntry& b) const { return CompareProbe(b, p) > 0; }
 };
 
+// Nodes of one size from the table's arena; freed ones are chained through
+// their first bytes for reuse.
+struct NodeFreeList
+{
+    Arena* arena;
+    void* free = nullptr;
+};
+
+// The allocator of a SetIndex's tree: its nodes come from the free list.
+template <class T>
+struct PoolAllocator
+{
+    using value_type = T;
+    NodeFreeList* pool;
+
+    explicit PoolAllocator(NodeFreeList* p) : pool(p) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& o) : pool(o.pool)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        static_assert(alignof(T) <= 8 && sizeof(T) >= sizeof(void*), "arena nodes");
+        if (n != 1)
+            return static_cast<T*>(::operator new(n * sizeof(T)));
+        void* p = pool->free;
+        if (p == nullptr)
+            return static_cast<T*>(pool->arena->Allocate(sizeof(T)));
+        __builtin_memcpy(&pool->free, p, sizeof(void*));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        __builtin_memcpy(static_cast<void*>(p), &pool->free, sizeof(void*));
+        pool->free = p;
+    }
+    template <class U>
+    bool operator==(const PoolAllocator<U>& o) const
+    {
+        return pool == o.pool;
+    }
+    template <class U>
+    bool operator!=(const PoolAllocator<U>& o) const
+    {
+        return pool != o.pool;
+    }
+};
+
 class SetIndex
 {
 public:
-    using Set = std::set<SetEntry, SetLess>;
+    using Set = std::set<SetEntry, SetLess, PoolAllocator<SetEntry>>;
     using Pos = Set::const_iterator;
 
-    SetIndex(const IndexSpec* spec, const RowStore* store) : m_spec(spec), m_store(store), m_set(SetLess{spec, store}) {}
+    SetIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
+        : m_spec(spec), m_store(store), m_pool{arena}, m_set(SetLess{spec, store}, PoolAllocator<SetEntry>(&m_pool))
+    {
+    }
+    SetIndex(const SetIndex&) = delete;
+    SetIndex& operator=(const SetIndex&) = delete;
 
     bool Insert(uint32_t slot);
     void Erase(uint32_t slot);
@@ -226,6 +283,7 @@ public:
 private:
     const IndexSpec* m_spec;
     const RowStore* m_store;
+    NodeFreeList m_pool;  // before the set, which gives its nodes back on destruction
     Set m_set;
 };
 
