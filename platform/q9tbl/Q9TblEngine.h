@@ -15,7 +15,8 @@
 
 namespace q9tbl {
 
-// The rows of a table with their indexes; moved out whole by a truncate.
+// The rows of a table with their indexes, all in one arena; moved out whole
+// by a truncate, and their memory released with them.
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);

@@ -10,6 +10,9 @@
 //
 // Both kinds offer the same members (Insert, Erase, Begin, End, LowerBound,
 // UpperBound, Next, Prev, Slot) over their own position type.
+//
+// Rows and the nodes of both kinds come from the table contents' arena
+// (Q9TblArena.h) and are released with it.
 #pragma once
 
 #include <cstdint>
