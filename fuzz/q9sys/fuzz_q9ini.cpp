@@ -11,6 +11,8 @@
 #include "platform/q9sys/Q9Ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One scratch file name per run; the file lives only while it is opened,
+  // since the ini is read whole at open.
   static std::string path = [] {
     char templ[] = "/tmp/fuzz_q9ini_XXXXXX";
     int fd = mkstemp(templ);
@@ -22,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   void* h = nullptr;
-  if (Q9IniCustOpen(&h, path.c_str()) != 0) return 0;
+  const uint32_t opened = Q9IniCustOpen(&h, path.c_str());
+  std::remove(path.c_str());
+  if (opened != 0) return 0;
   char small[4], big[512];
   const char* sections[] = {"", "db", "log", "a"};
   const char* keys[] = {"mode", "file", "level", "k"};
