@@ -74,9 +74,12 @@ void CQ9TblConnection::Connect(const tq4db::CQ9Scheme& scheme, const std::string
 
 void CQ9TblConnection::Disconnect()
 {
-    Check(Q9TBLDisconnect(m_handle), "Disconnect failed");
-    // The library rolls back an open transaction when it disconnects.
+    const uint32_t rc = Q9TBLDisconnect(m_handle);
+    // The library rolls back an open transaction before anything else when it
+    // disconnects, so none is left open even when writing pending changes
+    // afterwards fails.
     m_depth = 0;
+    Check(rc, "Disconnect failed");
 }
 
 void CQ9TblConnection::SetOptions(uint32_t options)

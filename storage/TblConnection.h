@@ -53,7 +53,8 @@ public:
     void Create(std::string backend);
 
     void Connect(const tq4db::CQ9Scheme& scheme, const std::string& databaseConnectionString);
-    // Throws "Disconnect failed".
+    // Ends an open transaction (the library rolls it back), even when the
+    // disconnect itself fails; throws "Disconnect failed".
     void Disconnect();
 
     // The options word (kept by the library, no effect). Throw "Set options

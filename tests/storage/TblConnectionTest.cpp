@@ -207,6 +207,35 @@ TEST_F(Connections, ARefusedCommitLeavesTheTransactionOpenForARollback)
     db.CreateTable(table);
 }
 
+TEST_F(Connections, DisconnectEndsAnOpenTransactionEvenWhenItFails)
+{
+    TempDbFile file;
+    StorageSession s;
+    s.Open(file.ConnectionString());
+    CQ9TblTable<SBaseContractStruct> bc(s.factory.GetTable(TBL_BASECONTRACT));
+    // A row waiting to be written (WriteBack), then its table dropped under
+    // the connection: the write at disconnect fails.
+    SBaseContractStruct b;
+    std::strcpy(b.Code, "Si");
+    bc.InsertRecord(&b);
+    Q9DBScheme* raw = nullptr;
+    ASSERT_EQ(CreateMainScheme(&raw), 0u);
+    tq4db::CQ9Scheme scheme(raw);
+    tq4db::CQ9TableScheme table(scheme.GetTableByIndex(TBL_BASECONTRACT));
+    tq4db::CQ9SQLiteConnection db(s.conn.GetDBConnection());
+    ASSERT_TRUE(db.DeleteTable(table));
+
+    s.conn.BeginTransaction();
+    const auto e = ErrorOf([&] { s.conn.Disconnect(); });
+    EXPECT_EQ(e.first, "Disconnect failed");
+    EXPECT_NE(e.second, 0u);
+    // The transaction is gone with the attempt: a new one can begin and end.
+    EXPECT_EQ(s.conn.GetDepth(), 0u);
+    EXPECT_NO_THROW(s.conn.BeginTransaction());
+    EXPECT_NO_THROW(s.conn.Rollback());
+    db.CreateTable(table);
+}
+
 TEST_F(Connections, DeleteAndCreateTable)
 {
     StorageSession s;
