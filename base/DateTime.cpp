@@ -75,12 +75,22 @@ bool DateToQ9Time(double date, CQ9DateTime& t) {
   // Written so that NaN fails too: it compares false with everything.
   if (!(date <= 2958465.0 && date >= -657434.0)) return false;
   const double halfSecond = 5.787037037037037e-6;
+  const double given = date;
   date = date > 0 ? date + halfSecond : date - halfSecond;
 
-  const int64_t whole = static_cast<int64_t>(date);  // toward zero
-  int64_t n = whole + 693959;                         // days from the start of year 0
+  int64_t whole = static_cast<int64_t>(date);  // toward zero
   const double absDate = std::fabs(date);
-  const int64_t secs = static_cast<int64_t>((absDate - std::floor(absDate)) * 86400.0);
+  int64_t secs = static_cast<int64_t>((absDate - std::floor(absDate)) * 86400.0);
+  // A negative date keeps its day in the whole part and its time of day,
+  // counted forward, in the fraction. Less than half a second before its
+  // midnight, the subtracted half second would cross into the day before
+  // the date's own; the nearest second is the midnight that starts the
+  // following day.
+  if (given < 0 && whole != static_cast<int64_t>(given)) {
+    whole = static_cast<int64_t>(given) + 1;
+    secs = 0;
+  }
+  int64_t n = whole + 693959;  // days from the start of year 0
 
   const int64_t q400 = n / 146097;
   int64_t r = n % 146097;

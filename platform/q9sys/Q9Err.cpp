@@ -27,7 +27,7 @@ const ErrText kErrTexts[] = {
     {Q9INI_E_BAD_ARG, "Invalid ini file argument"},
 
     // Log service.
-    {Q9LOG_S_NOTE, "Log opened without a file or replaced"},
+    {Q9LOG_S_NOTE, "Log opened without a file"},
     {Q9LOG_E_OPEN, "Cannot open log file"},
     {Q9LOG_E_BAD_HANDLE, "Invalid log handle"},
     {Q9LOG_E_BAD_ARG, "Invalid log argument"},
