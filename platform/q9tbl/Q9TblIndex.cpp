@@ -489,17 +489,28 @@ BTreeIndex::Pos BTreeIndex::End() const
     return Pos{m_last, m_last->count};
 }
 
+template <bool Strict, bool KeepPath>
+BTreeIndex::Leaf* BTreeIndex::Descend(const Key& key, Inner** path, uint32_t* pathIdx, int* depth) const
+{
+    Node* n = m_root;
+    while (!n->leaf) {
+        Inner* in = static_cast<Inner*>(n);
+        const uint32_t j = Search<Strict>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
+        if constexpr (KeepPath) {
+            path[*depth] = in;
+            pathIdx[*depth] = j;
+            ++*depth;
+        }
+        n = Children(in)[j];
+    }
+    return static_cast<Leaf*>(n);
+}
+
 BTreeIndex::Pos BTreeIndex::LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const
 {
     Key key;
     MakeKey(record, columns, tie, byReplId, &key);
-    const Node* n = m_root;
-    while (!n->leaf) {
-        const Inner* in = static_cast<const Inner*>(n);
-        const uint32_t j = Search<false>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
-        n = Children(in)[j];
-    }
-    Leaf* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(n));
+    Leaf* leaf = Descend<false, false>(key, nullptr, nullptr, nullptr);
     return Normalize(leaf, Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key));
 }
 
@@ -507,13 +518,7 @@ BTreeIndex::Pos BTreeIndex::UpperBound(const uint8_t* record, uint32_t columns, 
 {
     Key key;
     MakeKey(record, columns, tie, byReplId, &key);
-    const Node* n = m_root;
-    while (!n->leaf) {
-        const Inner* in = static_cast<const Inner*>(n);
-        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
-        n = Children(in)[j];
-    }
-    Leaf* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(n));
+    Leaf* leaf = Descend<true, false>(key, nullptr, nullptr, nullptr);
     return Normalize(leaf, Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key));
 }
 
@@ -549,16 +554,7 @@ bool BTreeIndex::Insert(uint32_t slot)
     Inner* path[64];
     uint32_t pathIdx[64];
     int depth = 0;
-    Node* n = m_root;
-    while (!n->leaf) {
-        Inner* in = static_cast<Inner*>(n);
-        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
-        path[depth] = in;
-        pathIdx[depth] = j;
-        ++depth;
-        n = Children(in)[j];
-    }
-    Leaf* leaf = static_cast<Leaf*>(n);
+    Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
     const uint32_t p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
     if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
         return false;  // a unique key taken (or the same row twice)
@@ -684,16 +680,7 @@ void BTreeIndex::Erase(uint32_t slot)
     Inner* path[64];
     uint32_t pathIdx[64];
     int depth = 0;
-    Node* n = m_root;
-    while (!n->leaf) {
-        Inner* in = static_cast<Inner*>(n);
-        const uint32_t j = Search<true>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
-        path[depth] = in;
-        pathIdx[depth] = j;
-        ++depth;
-        n = Children(in)[j];
-    }
-    Leaf* leaf = static_cast<Leaf*>(n);
+    Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
     const uint32_t p = Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
     if (p == leaf->count || Compare(Entry(leaf, p), key) != 0)
         return;  // not there

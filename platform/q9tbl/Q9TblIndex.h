@@ -149,6 +149,11 @@ private:
     // First index in [0, n) whose entry compares above (strict) or not below the key.
     template <bool Strict, class Get>
     uint32_t Search(Get get, uint32_t n, const Key& key) const;
+    // The leaf the key leads to, each inner node searched strictly or not;
+    // with KeepPath the inner nodes passed and the children taken are noted
+    // in path / pathIdx (depth of them in *depth).
+    template <bool Strict, bool KeepPath>
+    Leaf* Descend(const Key& key, Inner** path, uint32_t* pathIdx, int* depth) const;
     Pos Normalize(Leaf* leaf, uint32_t i) const;
     // Nodes of one kind: all the same size, from the arena; freed ones are
     // chained through their first bytes for reuse.
