@@ -133,8 +133,10 @@ protected:
         EXPECT_EQ(Q9TBLCleanup(), 0u);
     }
 
-    std::string iniPath = ::testing::TempDir() + "storage_startup.ini";
     TempDbFile file;
+    // Beside the test's own database file, so tests run in parallel never
+    // share an ini file.
+    std::string iniPath = file.Path() + ".ini";
 };
 
 TEST_F(StartupSequence, SecondRunStartsEmptyWithTheOverridesInForce)
