@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers_market.h"
+#include "DriversMarket.h"
 
 namespace drivers_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
-#include "drivers_market.h"
+#include "DriversMarket.h"
 
 namespace drivers_test {
 namespace {

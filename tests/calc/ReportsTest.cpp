@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/Instrument.h"
-#include "drivers_market.h"
+#include "DriversMarket.h"
 
 namespace drivers_test {
 namespace {

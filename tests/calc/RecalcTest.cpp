@@ -10,7 +10,7 @@
 
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
-#include "drivers_market.h"
+#include "DriversMarket.h"
 #include "tests/base/LogCapture.h"
 
 namespace drivers_test {

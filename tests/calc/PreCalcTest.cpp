@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/Instrument.h"
-#include "drivers_market.h"
+#include "DriversMarket.h"
 #include "tests/base/LogCapture.h"
 
 namespace drivers_test {
