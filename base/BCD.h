@@ -31,7 +31,8 @@
 
 #include "platform/q9sys/Q9BCDII.h"
 
-namespace tq4base {
+namespace tq4base
+{
 
 // The status rule above: 0, 14, 2 or 3.
 int32_t BCDStatusToErrorCode(int32_t status);
@@ -68,9 +69,9 @@ Q9BCDII BCDConvert26_5(const Q9BCDII& source);
 
 // --- Conversions ------------------------------------------------------------
 
-Q9BCDII BCDFromDouble16_5(double d);  // 16.5
-Q9BCDII BCDFromDouble(double d);      // 26.5
-Q9BCDII BCDFromInt(int32_t n);        // 26.2
+Q9BCDII BCDFromDouble16_5(double d); // 16.5
+Q9BCDII BCDFromDouble(double d);     // 26.5
+Q9BCDII BCDFromInt(int32_t n);       // 26.2
 // The nearest double; a NaN decimal gives a quiet NaN.
 double BCDToDouble(const Q9BCDII& value);
 // The value as text with `digits` fraction digits (-1: the value's own
@@ -102,7 +103,7 @@ bool BCDLess(const Q9BCDII& a, const Q9BCDII& b);
 // n as text with "%d".
 std::string IntToString(int32_t n);
 
-}  // namespace tq4base
+} // namespace tq4base
 
 using tq4base::BCDAdd;
 using tq4base::BCDAdd26_2;

@@ -15,77 +15,83 @@
 #include <exception>
 #include <string>
 
-namespace tq4base {
+namespace tq4base
+{
 
-class CExcept : public std::exception {
- public:
-  CExcept() = default;
-  explicit CExcept(const std::string& text) : message(text) {}
-  explicit CExcept(const char* text) : message(text ? text : "") {}
-  CExcept(const CExcept&) = default;
-  CExcept& operator=(const CExcept&) = default;
-  ~CExcept() override = default;
+class CExcept : public std::exception
+{
+public:
+    CExcept() = default;
+    explicit CExcept(const std::string& text) : message(text) {}
+    explicit CExcept(const char* text) : message(text ? text : "") {}
+    CExcept(const CExcept&) = default;
+    CExcept& operator=(const CExcept&) = default;
+    ~CExcept() override = default;
 
-  const char* what() const noexcept override { return message.c_str(); }
-  virtual std::string Message() const { return message; }
+    const char* what() const noexcept override { return message.c_str(); }
+    virtual std::string Message() const { return message; }
 
-  std::string message;
+    std::string message;
 };
 
-class CQ9Error : public CExcept {
- public:
-  CQ9Error(const char* text, unsigned code);
-  CQ9Error(const std::string& text, unsigned code);
-  // The platform's description of the code (empty when it has none).
-  explicit CQ9Error(unsigned code);
-  // Printf-style text; formatted is set.
-  CQ9Error(unsigned code, const char* format, ...);
-  // Code 3 with what() of the given exception.
-  explicit CQ9Error(const std::exception& e);
-  CQ9Error(const CQ9Error&) = default;
-  CQ9Error& operator=(const CQ9Error&) = default;
-  ~CQ9Error() override = default;
+class CQ9Error : public CExcept
+{
+public:
+    CQ9Error(const char* text, unsigned code);
+    CQ9Error(const std::string& text, unsigned code);
+    // The platform's description of the code (empty when it has none).
+    explicit CQ9Error(unsigned code);
+    // Printf-style text; formatted is set.
+    CQ9Error(unsigned code, const char* format, ...);
+    // Code 3 with what() of the given exception.
+    explicit CQ9Error(const std::exception& e);
+    CQ9Error(const CQ9Error&) = default;
+    CQ9Error& operator=(const CQ9Error&) = default;
+    ~CQ9Error() override = default;
 
-  uint32_t Code() const { return code; }
+    uint32_t Code() const { return code; }
 
-  uint32_t code = 0;
-  bool formatted = false;
+    uint32_t code = 0;
+    bool formatted = false;
 };
 
 // Code 2. The message is a text, " - " and the parameter.
-class CArgumentException : public CQ9Error {
- public:
-  // The description of code 2; no parameter.
-  CArgumentException();
-  // The description of code 2, " - ", the parameter.
-  explicit CArgumentException(const std::string& param);
-  // The formatted text followed by " - " (empty parameter); also writes the
-  // text at level 2 to the program's own log when the log enables it (asked
-  // at every construction).
-  explicit CArgumentException(const char* format, ...);
-  CArgumentException(const CArgumentException&) = default;
-  CArgumentException& operator=(const CArgumentException&) = default;
-  ~CArgumentException() override = default;
+class CArgumentException : public CQ9Error
+{
+public:
+    // The description of code 2; no parameter.
+    CArgumentException();
+    // The description of code 2, " - ", the parameter.
+    explicit CArgumentException(const std::string& param);
+    // The formatted text followed by " - " (empty parameter); also writes the
+    // text at level 2 to the program's own log when the log enables it (asked
+    // at every construction).
+    explicit CArgumentException(const char* format, ...);
+    CArgumentException(const CArgumentException&) = default;
+    CArgumentException& operator=(const CArgumentException&) = default;
+    ~CArgumentException() override = default;
 
-  std::string parameter;
+    std::string parameter;
 };
 
-class CArgumentNullException : public CArgumentException {
- public:
-  // The message " - " (formatted from the empty format).
-  CArgumentNullException();
-  explicit CArgumentNullException(const std::string& param) : CArgumentException(param) {}
-  ~CArgumentNullException() override = default;
+class CArgumentNullException : public CArgumentException
+{
+public:
+    // The message " - " (formatted from the empty format).
+    CArgumentNullException();
+    explicit CArgumentNullException(const std::string& param) : CArgumentException(param) {}
+    ~CArgumentNullException() override = default;
 };
 
 // Code 2; the message is the given text.
-class CReplyException : public CQ9Error {
- public:
-  CReplyException() : CQ9Error(std::string(), 2) {}
-  explicit CReplyException(const std::string& text) : CQ9Error(text, 2) {}
-  ~CReplyException() override = default;
+class CReplyException : public CQ9Error
+{
+public:
+    CReplyException() : CQ9Error(std::string(), 2) {}
+    explicit CReplyException(const std::string& text) : CQ9Error(text, 2) {}
+    ~CReplyException() override = default;
 };
 
 [[noreturn]] void ThrowQ9ErrorFromStd(const std::exception& e);
 
-}  // namespace tq4base
+} // namespace tq4base

@@ -3,30 +3,34 @@
 // real lock if that changed.
 #pragma once
 
-namespace tq4base {
+namespace tq4base
+{
 
-class CSyncObj {
- public:
-  virtual ~CSyncObj() = default;
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
+class CSyncObj
+{
+public:
+    virtual ~CSyncObj() = default;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
 };
 
-class CNoLock : public CSyncObj {
- public:
-  void Lock() override {}
-  void Unlock() override {}
+class CNoLock : public CSyncObj
+{
+public:
+    void Lock() override {}
+    void Unlock() override {}
 };
 
-class CGuard {
- public:
-  explicit CGuard(CSyncObj& lock) : m_lock(&lock) { m_lock->Lock(); }
-  virtual ~CGuard() { m_lock->Unlock(); }
-  CGuard(const CGuard&) = delete;
-  CGuard& operator=(const CGuard&) = delete;
+class CGuard
+{
+public:
+    explicit CGuard(CSyncObj& lock) : m_lock(&lock) { m_lock->Lock(); }
+    virtual ~CGuard() { m_lock->Unlock(); }
+    CGuard(const CGuard&) = delete;
+    CGuard& operator=(const CGuard&) = delete;
 
- private:
-  CSyncObj* m_lock;
+private:
+    CSyncObj* m_lock;
 };
 
-}  // namespace tq4base
+} // namespace tq4base

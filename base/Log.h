@@ -22,50 +22,51 @@
 #include "base/Ini.h"
 #include "platform/q9sys/Q9Log.h"
 
-namespace tq4base {
+namespace tq4base
+{
 
 uint32_t Q9LogCustCloseHelper(Q9LogImpl* handle);
 
-class CQ9Log : public CHandle<Q9LogImpl*, Q9LogCustCloseHelper> {
- public:
-  CQ9Log() = default;
-  ~CQ9Log() override = default;
+class CQ9Log : public CHandle<Q9LogImpl*, Q9LogCustCloseHelper>
+{
+public:
+    CQ9Log() = default;
+    ~CQ9Log() override = default;
 
-  // Opens the log from a section of an open ini; status 0 and 0x5000 are
-  // success (a handle held before is closed), any other throws CQ9Error
-  // with the status and keeps the handle held before.
-  virtual void Open(const CQ9Ini& ini, const std::string& section);
-  static void VCallOpen(CQ9Log& log, const CQ9Ini& ini, const std::string& section) {
-    log.Open(ini, section);
-  }
+    // Opens the log from a section of an open ini; status 0 and 0x5000 are
+    // success (a handle held before is closed), any other throws CQ9Error
+    // with the status and keeps the handle held before.
+    virtual void Open(const CQ9Ini& ini, const std::string& section);
+    static void VCallOpen(CQ9Log& log, const CQ9Ini& ini, const std::string& section) { log.Open(ini, section); }
 
-  // Writers: one line at level 0 (Info, Info_2), 1 (Warning), 2 (Error).
-  void Info(const char* format, ...);
-  void Info_2(const char* format, ...);
-  void Warning(const char* format, ...);
-  void Error(const char* format, ...);
+    // Writers: one line at level 0 (Info, Info_2), 1 (Warning), 2 (Error).
+    void Info(const char* format, ...);
+    void Info_2(const char* format, ...);
+    void Warning(const char* format, ...);
+    void Error(const char* format, ...);
 
-  // First execution of a statement of each level; see the top of this file.
-  uint32_t CheckInfo(const char* format, ...);
-  uint32_t CheckInfo_2(const char* format, ...);
-  uint32_t CheckWarning(const char* format, ...);
-  uint32_t CheckError(const char* format, ...);
+    // First execution of a statement of each level; see the top of this file.
+    uint32_t CheckInfo(const char* format, ...);
+    uint32_t CheckInfo_2(const char* format, ...);
+    uint32_t CheckWarning(const char* format, ...);
+    uint32_t CheckError(const char* format, ...);
 
-  // The check and the writer of any level, with arguments as a va_list.
-  uint32_t CheckV(uint32_t level, const char* format, va_list args);
-  void WriteV(uint32_t level, const char* format, va_list args);
+    // The check and the writer of any level, with arguments as a va_list.
+    uint32_t CheckV(uint32_t level, const char* format, va_list args);
+    void WriteV(uint32_t level, const char* format, va_list args);
 
-  // Flushes the log file; a non-zero status throws CQ9Error(status).
-  void Flush();
+    // Flushes the log file; a non-zero status throws CQ9Error(status).
+    void Flush();
 };
 
 // The platform's default log: Open opens it (0 and 0x5000 are success,
 // others throw CQ9Error(status)) and holds the all-bits-set handle.
-class CQ9DefaultLog : public CQ9Log {
- public:
-  CQ9DefaultLog() = default;
-  ~CQ9DefaultLog() override = default;
-  void Open(const CQ9Ini& ini, const std::string& section) override;
+class CQ9DefaultLog : public CQ9Log
+{
+public:
+    CQ9DefaultLog() = default;
+    ~CQ9DefaultLog() override = default;
+    void Open(const CQ9Ini& ini, const std::string& section) override;
 };
 
 // The process-wide logs, created closed (handle 0) on first use.
@@ -80,18 +81,19 @@ void DestroyLogs();
 // the same rule as the checks of CQ9Log.
 uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...);
 
-}  // namespace tq4base
+} // namespace tq4base
 
 // One log statement with its own enable word (see the top of this file).
-#define TQ4_LOG_STATEMENT_(CHECK, WRITE, ...)                                        \
-  do {                                                                              \
-    static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                        \
-    const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);      \
-    if (tq4_log_w_ == 0xFFFFFFFFu)                                                  \
-      tq4_log_word_.exchange(::tq4base::GetLog()->CHECK(__VA_ARGS__));              \
-    else if (tq4_log_w_ != 0)                                                       \
-      ::tq4base::GetLog()->WRITE(__VA_ARGS__);                                      \
-  } while (0)
+#define TQ4_LOG_STATEMENT_(CHECK, WRITE, ...)                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                                                       \
+        const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);                                     \
+        if (tq4_log_w_ == 0xFFFFFFFFu)                                                                                 \
+            tq4_log_word_.exchange(::tq4base::GetLog()->CHECK(__VA_ARGS__));                                           \
+        else if (tq4_log_w_ != 0)                                                                                      \
+            ::tq4base::GetLog()->WRITE(__VA_ARGS__);                                                                   \
+    } while (0)
 
 #define TQ4_LOG_INFO(...) TQ4_LOG_STATEMENT_(CheckInfo, Info, __VA_ARGS__)
 #define TQ4_LOG_INFO_2(...) TQ4_LOG_STATEMENT_(CheckInfo_2, Info_2, __VA_ARGS__)
@@ -100,12 +102,13 @@ uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...);
 
 // A progress line to the platform's default log in a category, e.g.
 //   TQ4_DEFAULT_LOG_INFO_EX("OleGoDisp", "Init GoDispatcher.");
-#define TQ4_DEFAULT_LOG_INFO_EX(CATEGORY, ...)                                      \
-  do {                                                                              \
-    static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                        \
-    const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);      \
-    if (tq4_log_w_ == 0xFFFFFFFFu)                                                  \
-      tq4_log_word_.exchange(::tq4base::CheckQ9LogInfoEx(CATEGORY, __VA_ARGS__));   \
-    else if (tq4_log_w_ != 0)                                                       \
-      Q9LogInfoEx(CATEGORY, __VA_ARGS__);                                           \
-  } while (0)
+#define TQ4_DEFAULT_LOG_INFO_EX(CATEGORY, ...)                                                                         \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                                                       \
+        const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);                                     \
+        if (tq4_log_w_ == 0xFFFFFFFFu)                                                                                 \
+            tq4_log_word_.exchange(::tq4base::CheckQ9LogInfoEx(CATEGORY, __VA_ARGS__));                                \
+        else if (tq4_log_w_ != 0)                                                                                      \
+            Q9LogInfoEx(CATEGORY, __VA_ARGS__);                                                                        \
+    } while (0)

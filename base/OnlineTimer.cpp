@@ -11,12 +11,14 @@
 OnlineTimer::CounterFn OnlineTimer::s_counter = &QueryPerformanceCounter;
 uint64_t OnlineTimer::s_frequency = 0;
 
-namespace {
+namespace
+{
 
 // Never destroyed, so timers destroyed at exit can still leave it.
-std::vector<OnlineTimer*>& Registry() {
-  static auto* r = new std::vector<OnlineTimer*>;
-  return *r;
+std::vector<OnlineTimer*>& Registry()
+{
+    static auto* r = new std::vector<OnlineTimer*>;
+    return *r;
 }
 
 bool g_frequencyRead = false;
@@ -32,81 +34,94 @@ std::atomic<uint32_t> g_dumpWord{0xFFFFFFFFu};
 // may fail.
 std::atomic<uint32_t*> g_frequencyFailCell{nullptr};
 
-void FrequencyFailLine() {
-  uint32_t* p = g_frequencyFailCell.load(std::memory_order_relaxed);
-  if (!p)
-    g_frequencyFailCell.exchange(
-        trcheckEx_Q9LogError_("TIMER", "QueryPerformanceFrequency returns FALSE"));
-  else if (*p)
-    Q9LogError("TIMER", "QueryPerformanceFrequency returns FALSE");
+void FrequencyFailLine()
+{
+    uint32_t* p = g_frequencyFailCell.load(std::memory_order_relaxed);
+    if (!p)
+        g_frequencyFailCell.exchange(trcheckEx_Q9LogError_("TIMER", "QueryPerformanceFrequency returns FALSE"));
+    else if (*p)
+        Q9LogError("TIMER", "QueryPerformanceFrequency returns FALSE");
 }
 
-}  // namespace
+} // namespace
 
-OnlineTimer::OnlineTimer(const std::string& name_) : name(name_) {
-  Registry().push_back(this);
-  if (!g_frequencyRead) {
-    LARGE_INTEGER f;
-    if (g_frequencySource(&f)) {
-      s_frequency = static_cast<uint64_t>(f.QuadPart);
-    } else {
-      s_frequency = 0;
-      FrequencyFailLine();
+OnlineTimer::OnlineTimer(const std::string& name_) : name(name_)
+{
+    Registry().push_back(this);
+    if (!g_frequencyRead)
+    {
+        LARGE_INTEGER f;
+        if (g_frequencySource(&f))
+        {
+            s_frequency = static_cast<uint64_t>(f.QuadPart);
+        }
+        else
+        {
+            s_frequency = 0;
+            FrequencyFailLine();
+        }
+        g_frequencyRead = true;
     }
-    g_frequencyRead = true;
-  }
 }
 
-OnlineTimer::~OnlineTimer() {
-  auto& r = Registry();
-  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+OnlineTimer::~OnlineTimer()
+{
+    auto& r = Registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
-void OnlineTimer::DumpAll() {
-  auto& r = Registry();
-  for (size_t i = 0; i < r.size(); ++i) {
-    OnlineTimer* t = r[i];
-    double f = static_cast<double>(s_frequency);
-    double totalSec = 0.0, maxSec = 0.0, mean = 0.0;
-    if (s_frequency != 0) {
-      totalSec = static_cast<double>(t->total) / f;
-      maxSec = static_cast<double>(t->max) / f;
-      mean = t->hits != 0 ? totalSec / t->hits : 0.0;
+void OnlineTimer::DumpAll()
+{
+    auto& r = Registry();
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        OnlineTimer* t = r[i];
+        double f = static_cast<double>(s_frequency);
+        double totalSec = 0.0, maxSec = 0.0, mean = 0.0;
+        if (s_frequency != 0)
+        {
+            totalSec = static_cast<double>(t->total) / f;
+            maxSec = static_cast<double>(t->max) / f;
+            mean = t->hits != 0 ? totalSec / t->hits : 0.0;
+        }
+        static const char kFormat[] = "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d, MaxTime:%f, "
+                                      "MaxTimeHitCount:%d";
+        uint32_t w = g_dumpWord.load(std::memory_order_relaxed);
+        if (w == 0xFFFFFFFFu)
+        {
+            g_dumpWord.exchange(
+                tq4base::GetLog()->CheckInfo(kFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax));
+        }
+        else if (w != 0)
+        {
+            tq4base::GetLog()->Info(kFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax);
+        }
+        t->total = 0;
+        t->max = 0;
+        t->hits = 0;
     }
-    static const char kFormat[] =
-        "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d, MaxTime:%f, "
-        "MaxTimeHitCount:%d";
-    uint32_t w = g_dumpWord.load(std::memory_order_relaxed);
-    if (w == 0xFFFFFFFFu) {
-      g_dumpWord.exchange(tq4base::GetLog()->CheckInfo(kFormat, t->name.c_str(), totalSec, mean,
-                                                        t->hits, maxSec, t->hitOfMax));
-    } else if (w != 0) {
-      tq4base::GetLog()->Info(kFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec,
-                              t->hitOfMax);
+}
+
+void OnlineTimer::SetCounterSourceForTest(CounterFn counter, CounterFn frequency)
+{
+    s_counter = counter ? counter : &QueryPerformanceCounter;
+    g_frequencySource = frequency ? frequency : &QueryPerformanceFrequency;
+    g_frequencyRead = false;
+}
+
+void OnlineTimer::ResetAllForTest()
+{
+    for (OnlineTimer* t : Registry())
+    {
+        t->start = 0;
+        t->total = 0;
+        t->max = 0;
+        t->hits = 0;
+        t->hitOfMax = 0;
     }
-    t->total = 0;
-    t->max = 0;
-    t->hits = 0;
-  }
-}
-
-void OnlineTimer::SetCounterSourceForTest(CounterFn counter, CounterFn frequency) {
-  s_counter = counter ? counter : &QueryPerformanceCounter;
-  g_frequencySource = frequency ? frequency : &QueryPerformanceFrequency;
-  g_frequencyRead = false;
-}
-
-void OnlineTimer::ResetAllForTest() {
-  for (OnlineTimer* t : Registry()) {
-    t->start = 0;
-    t->total = 0;
-    t->max = 0;
-    t->hits = 0;
-    t->hitOfMax = 0;
-  }
-  s_counter = &QueryPerformanceCounter;
-  g_frequencySource = &QueryPerformanceFrequency;
-  g_frequencyRead = false;
-  s_frequency = 0;
-  g_dumpWord.store(0xFFFFFFFFu);
+    s_counter = &QueryPerformanceCounter;
+    g_frequencySource = &QueryPerformanceFrequency;
+    g_frequencyRead = false;
+    s_frequency = 0;
+    g_dumpWord.store(0xFFFFFFFFu);
 }

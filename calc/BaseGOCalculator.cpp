@@ -27,9 +27,7 @@ CPreCalc::BaseGOCalculator::Risks& CPreCalc::BaseGOCalculator::Risks::operator=(
     return *this;
 }
 
-CPreCalc::BaseGOCalculator::Risks::~Risks()
-{
-}
+CPreCalc::BaseGOCalculator::Risks::~Risks() {}
 
 void CPreCalc::BaseGOCalculator::Risks::SetCount(uint64_t n)
 {
@@ -80,9 +78,7 @@ CPreCalc::BaseGOCalculator::BaseGOCalculator()
 {
 }
 
-CPreCalc::BaseGOCalculator::~BaseGOCalculator()
-{
-}
+CPreCalc::BaseGOCalculator::~BaseGOCalculator() {}
 
 void CPreCalc::BaseGOCalculator::Reset()
 {

@@ -8,9 +8,9 @@
 #include "base/Except.h"
 #include "base/Log.h"
 
-#define TQ4_CALC_FAIL(...)                                \
-    do                                                    \
-    {                                                     \
-        TQ4_LOG_ERROR(__VA_ARGS__);                       \
-        throw ::tq4base::CQ9Error(0u, __VA_ARGS__);       \
+#define TQ4_CALC_FAIL(...)                                                                                             \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        TQ4_LOG_ERROR(__VA_ARGS__);                                                                                    \
+        throw ::tq4base::CQ9Error(0u, __VA_ARGS__);                                                                    \
     } while (0)

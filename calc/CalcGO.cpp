@@ -7,13 +7,9 @@
 
 #include "base/OnlineTimer.h"
 
-CCalcGO::CCalcGO() : m_job(nullptr), m_PremiumSum(0.0)
-{
-}
+CCalcGO::CCalcGO() : m_job(nullptr), m_PremiumSum(0.0) {}
 
-CCalcGO::~CCalcGO()
-{
-}
+CCalcGO::~CCalcGO() {}
 
 namespace
 {

@@ -16,7 +16,8 @@
 class CInstrument;
 
 // Point kinds: the instrument code a point row is kept under.
-enum EPointKind : uint32_t {
+enum EPointKind : uint32_t
+{
     kPointKindCurve = 1,      // the virtual futures' Code, one row per curve
     kPointKindInstrument = 2, // the futures' Code (instrument stage)
     kPointKindSpread = 3,     // the base contract's Code (spread stage)

@@ -25,8 +25,8 @@ double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
         double sqrtT = option->GetSqrtT();
         double minStep = option->GetMinStep();
         double base = TheoreticalPriceEx(2, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
-        double shifted = TheoreticalPriceEx(2, strike + option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E,
-                                            volMult, price, minStep);
+        double shifted =
+            TheoreticalPriceEx(2, strike + option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E, volMult, price, minStep);
         r = (base - shifted) * 0.5;
         double cap = option->GetMaxAddRisk() / option->GetStepPrice();
         if (r > cap)
@@ -38,8 +38,8 @@ double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
         double sqrtT = option->GetSqrtT();
         double minStep = option->GetMinStep();
         double base = TheoreticalPriceEx(1, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
-        double shifted = TheoreticalPriceEx(1, strike - option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E,
-                                            volMult, price, minStep);
+        double shifted =
+            TheoreticalPriceEx(1, strike - option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E, volMult, price, minStep);
         r = (base - shifted) * 0.5;
         double cap = option->GetMaxAddRisk() / option->GetStepPrice();
         if (r > cap)
@@ -93,8 +93,8 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
         }
         else if (cur > prev)
         {
-            TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed",
-                            code, int(curve), int(i));
+            TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed", code,
+                            int(curve), int(i));
         }
         prev = cur;
     }
@@ -107,8 +107,8 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
     }
     else if (hi > prev)
     {
-        TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed",
-                        code, int(curve));
+        TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed", code,
+                        int(curve));
     }
 }
 } // namespace
@@ -157,8 +157,7 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
 
     // 4. How prices are valued on this curve.
     int type = option->GetOptType();
-    CPriceValues values{option, curve, volMult, curve == 0 && option->GetUseNullVolat(), type,
-                        option->GetStrike()};
+    CPriceValues values{option, curve, volMult, curve == 0 && option->GetUseNullVolat(), type, option->GetStrike()};
 
     // 5. The price points.
     for (unsigned i = 0; i < n; ++i)

@@ -17,9 +17,7 @@ CInstrument::CInstrument(ITblFactory* factory)
 {
 }
 
-CInstrument::~CInstrument()
-{
-}
+CInstrument::~CInstrument() {}
 
 void CInstrument::Clear()
 {
@@ -200,8 +198,7 @@ int64_t CInstrument::SubRiskSteps(double x)
     // Cut toward zero, the quotient must land in the 32-bit range; a NaN
     // fails both comparisons.
     if (!(q > -2147483649.0 && q < 2147483648.0))
-        TQ4_CALC_FAIL("Instrument [%s]: price %f is out of the sub-point grid of step %f.",
-                                    m_code.c_str(), x, step);
+        TQ4_CALC_FAIL("Instrument [%s]: price %f is out of the sub-point grid of step %f.", m_code.c_str(), x, step);
     return int64_t(std::trunc(q));
 }
 
@@ -222,8 +219,7 @@ uint8_t CInstrument::GetSubPointsCount()
     int64_t count = SubRiskSteps(f + 2.0 * limit) - SubRiskSteps(f - 2.0 * limit);
     // The count is an 8-bit quantity everywhere it is stored and walked.
     if (count < 0 || count > 255)
-        TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.",
-                                    m_code.c_str(), count);
+        TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.", m_code.c_str(), count);
     return uint8_t(count);
 }
 

@@ -5,16 +5,13 @@
 // Every user fills a new set (by CopyRisks or SetRisksMax) before reading it;
 // the scalars start at 0.0 so that an unfilled set reads as empty.
 CIntermediateRisks::CIntermediateRisks()
-    : m_NULLRisk(0.0), m_LoOverRiskSum(0.0), m_HiOverRiskSum(0.0), m_LoOverRiskOpt(0.0),
-      m_HiOverRiskOpt(0.0), m_LoOverRiskFut(0.0), m_HiOverRiskFut(0.0), m_LoEdgeFutRiskCover(0.0),
-      m_HiEdgeFutRiskCover(0.0), m_UpRisk(0.0), m_DownRisk(0.0), m_PremiumOrdReserv(0.0),
-      m_PremiumOrdReservUSD(0.0), m_NegVMReserv(0.0), m_NegVMReservUSD(0.0)
+    : m_NULLRisk(0.0), m_LoOverRiskSum(0.0), m_HiOverRiskSum(0.0), m_LoOverRiskOpt(0.0), m_HiOverRiskOpt(0.0),
+      m_LoOverRiskFut(0.0), m_HiOverRiskFut(0.0), m_LoEdgeFutRiskCover(0.0), m_HiEdgeFutRiskCover(0.0), m_UpRisk(0.0),
+      m_DownRisk(0.0), m_PremiumOrdReserv(0.0), m_PremiumOrdReservUSD(0.0), m_NegVMReserv(0.0), m_NegVMReservUSD(0.0)
 {
 }
 
-CIntermediateRisks::~CIntermediateRisks()
-{
-}
+CIntermediateRisks::~CIntermediateRisks() {}
 
 void CIntermediateRisks::IndexOutOfRange(const char* text)
 {

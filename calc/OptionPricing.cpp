@@ -36,8 +36,8 @@ double IntrinsicValue(int type, double price, double strike)
     return 0.0;
 }
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C,
-                          double D, double E, double volMult, double point, double minStep)
+double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
+                          double E, double volMult, double point, double minStep)
 {
     if (sqrtT < kMinSqrtT)
     {

@@ -20,8 +20,8 @@ double IntrinsicValue(int type, double price, double strike);
 
 // Theoretical price of an option whose underlying stands at point; volMult
 // scales the smile (see VolatilityMultiplier).
-double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C,
-                          double D, double E, double volMult, double point, double minStep);
+double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
+                          double E, double volMult, double point, double minStep);
 
 // The smile's multiplier of volatility curve k of volatNum curves:
 // (rc + volatRange) * k / (volatNum - 1) + (1 - rc), rc = min(volatRange, 0.9).

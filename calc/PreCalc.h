@@ -303,9 +303,8 @@ public:
     // Isin (ascending price) and, unless noSnapshot, takes each loaded
     // quantity as its previous quantity and merges the changed orders in,
     // writing every merged quantity that changed to the table.
-    static void PrepareCalcOrders(ITblFactory* factory, uint32_t isin, int64_t clientId,
-                                  CMoneyCalcOrderList& changed, CMoneyCalcOrderList& buy, CMoneyCalcOrderList& sell,
-                                  bool noSnapshot);
+    static void PrepareCalcOrders(ITblFactory* factory, uint32_t isin, int64_t clientId, CMoneyCalcOrderList& changed,
+                                  CMoneyCalcOrderList& buy, CMoneyCalcOrderList& sell, bool noSnapshot);
     // The first element of list with the change's ClientID, Isin, Direction,
     // Status and Price takes Quantity + change.Quantity - change.PrevQuantity
     // (its previous quantity the old one) and is written when the quantity

@@ -290,8 +290,8 @@ void CPreCalc::DeleteExtraRisks(ITblFactory* factory, COptionRiskList& risks)
         stored.SetReplID(risk.GetReplID());
         if (!stored.LoadByID())
             continue;
-        for (const CRiskList* list : {&stored.GetERiskList(), &stored.GetESubRiskList(), &stored.GetTPriceList(),
-                                      &stored.GetSubTPriceList()})
+        for (const CRiskList* list :
+             {&stored.GetERiskList(), &stored.GetESubRiskList(), &stored.GetTPriceList(), &stored.GetSubTPriceList()})
             for (CRisk row : list->Items())
                 row.Delete(0);
     }

@@ -46,7 +46,7 @@ std::string FormatBounded(const char* format, ...)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string UIntToString(uint64_t value)
 {
@@ -69,8 +69,8 @@ std::string DoubleToString12(double value)
 
 std::string DateToString(const CQ9DateTime& value)
 {
-    return FormatBounded<64>("%02u-%02u-%04u", static_cast<unsigned>(value.day),
-                             static_cast<unsigned>(value.month), static_cast<unsigned>(value.year));
+    return FormatBounded<64>("%02u-%02u-%04u", static_cast<unsigned>(value.day), static_cast<unsigned>(value.month),
+                             static_cast<unsigned>(value.year));
 }
 
 std::string BCDToString5(const Q9BCDII& value)

@@ -75,7 +75,7 @@ void WritePointArray(xml_dom::XmlWriter& writer, const char* name, const CReport
     writer.WriteEndElement();
 }
 
-}  // namespace
+} // namespace
 
 std::string CReportOptionsXML::Compose()
 {

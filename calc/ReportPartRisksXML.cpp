@@ -16,8 +16,8 @@ using SPart = CReportPartRisksXML::SPart;
 // minimal-step point, 1 the lower edge, n + 2 the upper edge; above n + 2 a
 // sub-point where the element has sub-points, otherwise (and for every other
 // m) the price point m - 1.
-void WriteRisk(xml_dom::XmlWriter& writer, const char* name, const SRisk& risk, uint32_t pointsNum,
-               bool withSubPoints, bool withPrice)
+void WriteRisk(xml_dom::XmlWriter& writer, const char* name, const SRisk& risk, uint32_t pointsNum, bool withSubPoints,
+               bool withPrice)
 {
     const int64_t m = risk.m;
     const int64_t upper = static_cast<int64_t>(pointsNum) + 2;
@@ -110,7 +110,7 @@ SInstrument& FindOrAdd(CReportPartRisksXML::InstrumentMap& map, const std::strin
     return it->second;
 }
 
-}  // namespace
+} // namespace
 
 CReportPartRisksXML::~CReportPartRisksXML()
 {
@@ -145,8 +145,7 @@ CReportPartRisksXML::SInstrument& CReportPartRisksXML::FindOrAddBaseContract(SPa
     return FindOrAdd(part.BaseContracts, code);
 }
 
-CReportPartRisksXML::SInstrument& CReportPartRisksXML::FindOrAddMCSBaseContract(SPart& part,
-                                                                                 const std::string& code)
+CReportPartRisksXML::SInstrument& CReportPartRisksXML::FindOrAddMCSBaseContract(SPart& part, const std::string& code)
 {
     return FindOrAdd(part.MCSBaseContracts, code);
 }

@@ -19,11 +19,11 @@ public:
     // Sections, each keyed by participant code.
     enum ESection : int
     {
-        SectionClearingMembers = 0,    // "InitialMarginAfter", "ClearingMember"
-        SectionClients = 1,            // "InitialMarginAfter", "Client"
-        SectionClientFutures = 2,      // "InitialMarginIntermediate", "Client-Fut"
-        SectionUnused = 3,             // never written
-        SectionClientVirtFutures = 4,  // "InitialMarginBefore", "Client-VF"
+        SectionClearingMembers = 0,   // "InitialMarginAfter", "ClearingMember"
+        SectionClients = 1,           // "InitialMarginAfter", "Client"
+        SectionClientFutures = 2,     // "InitialMarginIntermediate", "Client-Fut"
+        SectionUnused = 3,            // never written
+        SectionClientVirtFutures = 4, // "InitialMarginBefore", "Client-VF"
         SectionCount = 5
     };
 
@@ -47,9 +47,9 @@ public:
         uint32_t PointsNum = 0;
         double NegUpRiskSOMC = 0.0;
         double NegDownRiskSOMC = 0.0;
-        bool NetPositive = false;        // virtual futures only
+        bool NetPositive = false; // virtual futures only
         std::vector<SRisk> Risks;
-        std::vector<SRisk> SecondRisks;  // virtual futures only, net-positive list
+        std::vector<SRisk> SecondRisks; // virtual futures only, net-positive list
     };
     using InstrumentMap = std::map<std::string, SInstrument>;
 

@@ -138,19 +138,13 @@ void WriteOption(xml_dom::XmlWriter& writer, const CReportRisksXML::SOption& opt
     writer.WriteEndElement();
 }
 
-}  // namespace
+} // namespace
 
-CReportRisksXML::SBaseContract::SBaseContract() : CurrVolat(Zero16_5()), Rate(Zero16_5())
-{
-}
+CReportRisksXML::SBaseContract::SBaseContract() : CurrVolat(Zero16_5()), Rate(Zero16_5()) {}
 
-CReportRisksXML::SFutures::SFutures() : CalcPrice(Zero16_5()), RealCalcPrice(Zero16_5())
-{
-}
+CReportRisksXML::SFutures::SFutures() : CalcPrice(Zero16_5()), RealCalcPrice(Zero16_5()) {}
 
-CReportRisksXML::SOption::SOption() : CalcOptPrice(Zero16_5()), Strike(Zero16_5())
-{
-}
+CReportRisksXML::SOption::SOption() : CalcOptPrice(Zero16_5()), Strike(Zero16_5()) {}
 
 CReportRisksXML::~CReportRisksXML()
 {

@@ -29,7 +29,7 @@ public:
         int32_t Is_pct = 0;
         uint32_t PointsNum = 0;
         Q9BCDII Rate;
-        double SOMC = 0.0;  // short option minimum charge
+        double SOMC = 0.0; // short option minimum charge
         double SubRiskStep = 0.0;
         double USDRateCurvatureRadius = 0.0;
         uint32_t VolatNum = 0;
@@ -97,9 +97,9 @@ public:
         Q9BCDII CalcOptPrice;
         std::string Code;
         std::string CodeVF;
-        int32_t OptType = 0;  // 1 put, otherwise call
+        int32_t OptType = 0; // 1 put, otherwise call
         Q9BCDII Strike;
-        std::vector<SOptionCurve> Volatilities;  // in stored order
+        std::vector<SOptionCurve> Volatilities; // in stored order
     };
 
     CReportRisksXML() = default;

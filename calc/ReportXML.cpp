@@ -16,11 +16,9 @@ struct FileCloser
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-}  // namespace
+} // namespace
 
-CReportXML::CReportXML() : m_writerCapacity(WriterCapacity)
-{
-}
+CReportXML::CReportXML() : m_writerCapacity(WriterCapacity) {}
 
 CReportXML::~CReportXML() = default;
 

@@ -125,8 +125,8 @@ void ApplyRiskChangeImpl(Change* o, Change* n, IRisks* t)
     t->PutUpRisk((n->GetUpRisk() + t->GetUpRisk()) - o->GetUpRisk());
     t->PutDownRisk((n->GetDownRisk() + t->GetDownRisk()) - o->GetDownRisk());
     t->PutPremiumOrdReserv((n->GetPremiumOrdReserv() + t->GetPremiumOrdReserv()) - o->GetPremiumOrdReserv());
-    t->PutPremiumOrdReservUSD(
-        (n->GetPremiumOrdReservUSD() + t->GetPremiumOrdReservUSD()) - o->GetPremiumOrdReservUSD());
+    t->PutPremiumOrdReservUSD((n->GetPremiumOrdReservUSD() + t->GetPremiumOrdReservUSD()) -
+                              o->GetPremiumOrdReservUSD());
     t->PutNegVMReserv((n->GetNegVMReserv() + t->GetNegVMReserv()) - o->GetNegVMReserv());
     t->PutNegVMReservUSD((n->GetNegVMReservUSD() + t->GetNegVMReservUSD()) - o->GetNegVMReservUSD());
 }

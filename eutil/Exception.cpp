@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace eutil {
+namespace eutil
+{
 
 CException::~CException() = default;
 

@@ -5,9 +5,11 @@
 // themselves. Messages are 8-bit windows-1251 texts that the exception does
 // not own (literals, or a buffer inside a derived exception).
 
-namespace eutil {
+namespace eutil
+{
 
-class CException {
+class CException
+{
 public:
     CException() : m_message("") {}
     // Keeps the pointer as given (no copy); a null text reads as "".
@@ -23,10 +25,13 @@ protected:
 };
 
 // An invalid argument: the message and the name of the offending parameter.
-class CArgumentException : public CException {
+class CArgumentException : public CException
+{
 public:
     CArgumentException(const char* message, const char* parameter)
-        : CException(message), m_parameter(parameter ? parameter : "") {}
+        : CException(message), m_parameter(parameter ? parameter : "")
+    {
+    }
     CArgumentException(const CArgumentException& other) = default;
     CArgumentException& operator=(const CArgumentException& other) = default;
     ~CArgumentException() override;
@@ -42,7 +47,8 @@ protected:
 };
 
 // A null value where an object was required.
-class CArgumentNullException : public CArgumentException {
+class CArgumentNullException : public CArgumentException
+{
 public:
     CArgumentNullException();
     CArgumentNullException(const CArgumentNullException& other) = default;

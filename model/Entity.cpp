@@ -21,7 +21,8 @@ void ThrowListIndexOutOfRange()
     throw tq4base::CArgumentException("CObjectList::At index is out of range");
 }
 
-namespace model_detail {
+namespace model_detail
+{
 uint32_t CollectReplID(void* /*platformArgument*/, const void* record, void* context)
 {
     try
@@ -36,4 +37,4 @@ uint32_t CollectReplID(void* /*platformArgument*/, const void* record, void* con
         return 3;
     }
 }
-}  // namespace model_detail
+} // namespace model_detail

@@ -188,8 +188,7 @@ protected:
 
     // The rows whose key on `index` lies between the keys of `low` and
     // `high` (both included), in index order.
-    void LoadRange(ITblFactory* factory, uint32_t index, const Record& low, const Record& high,
-                   size_t reserve = 0)
+    void LoadRange(ITblFactory* factory, uint32_t index, const Record& low, const Record& high, size_t reserve = 0)
     {
         tq4tbl::CQ9TblTable<Record> table;
         Clear();

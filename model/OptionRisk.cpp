@@ -17,13 +17,8 @@ COptionRisk::COptionRisk(ITblFactory* factory, const SOptionRiskStruct& record)
 }
 
 COptionRisk::COptionRisk(const COptionRisk& other)
-    : COptionRiskBase(other),
-      IOptionRisk(),
-      m_factory(other.m_factory),
-      m_ERisk(other.m_ERisk),
-      m_ESubRisk(other.m_ESubRisk),
-      m_TPrice(other.m_TPrice),
-      m_SubTPrice(other.m_SubTPrice)
+    : COptionRiskBase(other), IOptionRisk(), m_factory(other.m_factory), m_ERisk(other.m_ERisk),
+      m_ESubRisk(other.m_ESubRisk), m_TPrice(other.m_TPrice), m_SubTPrice(other.m_SubTPrice)
 {
 }
 

@@ -5,7 +5,8 @@
 
 #include "base/BCD.h"
 
-namespace {
+namespace
+{
 
 // Reads the OrdNum of the first record delivered and stops.
 uint32_t FirstOrdNum(void* /*platformArgument*/, const void* record, void* context)
@@ -17,13 +18,13 @@ uint32_t FirstOrdNum(void* /*platformArgument*/, const void* record, void* conte
 constexpr int64_t kMinId = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMaxId = std::numeric_limits<int64_t>::max();
 
-}  // namespace
+} // namespace
 
 int64_t COrder::GetMaxOrdNum(ITblFactory* factory)
 {
     int64_t result = 0;
-    tq4tbl::detail::EnumRecs(ModelTableOf(factory, TBL_EX1_ORDER), 2, Q9TBL_ENUM_DESC, nullptr, nullptr,
-                             &FirstOrdNum, &result);
+    tq4tbl::detail::EnumRecs(ModelTableOf(factory, TBL_EX1_ORDER), 2, Q9TBL_ENUM_DESC, nullptr, nullptr, &FirstOrdNum,
+                             &result);
     return result;
 }
 
@@ -32,8 +33,7 @@ void COrderList::LoadAll(ITblFactory* factory)
     LoadAllRecords(factory);
 }
 
-void COrderList::LoadByClientDirInstr(ITblFactory* factory, const std::string& instr, int64_t client,
-                                      uint8_t direction)
+void COrderList::LoadByClientDirInstr(ITblFactory* factory, const std::string& instr, int64_t client, uint8_t direction)
 {
     SOrderStruct key;
     key.ClientID = client;
@@ -154,7 +154,8 @@ bool COrderList::IsLimitReached(const SOrderStruct& record)
     return m_totalQuantity > m_limit;
 }
 
-namespace {
+namespace
+{
 // The first four bytes of a text field equal those of a text (compared up to
 // four bytes, both taken as zero-padded).
 bool SameFirstFour(const char* field, size_t fieldSize, const std::string& text)
@@ -165,7 +166,7 @@ bool SameFirstFour(const char* field, size_t fieldSize, const std::string& text)
     std::memcpy(b, text.data(), text.size() < 4 ? text.size() : 4);
     return std::memcmp(a, b, 4) == 0;
 }
-}  // namespace
+} // namespace
 
 bool COrderList::IsExcluded(const SOrderStruct& record)
 {

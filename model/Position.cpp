@@ -110,8 +110,7 @@ uint64_t CPositionList::FindIndex(const CPosition& probe) const
     return kNotFound;
 }
 
-uint64_t CPositionList::FindIndexByClientInstr(ITblFactory* factory, int64_t clientId,
-                                               const std::string& instr) const
+uint64_t CPositionList::FindIndexByClientInstr(ITblFactory* factory, int64_t clientId, const std::string& instr) const
 {
     CPosition probe(factory);
     probe.SetClientID(clientId);

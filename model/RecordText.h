@@ -48,19 +48,55 @@ extern const std::string MaxKeyString7;
 // The code that follows replAct in a record: Code of the instrument records,
 // of OptionRisk and of Position; Firm of a participant; Client of a money
 // calc-order.
-inline std::string GetCodeString(const SBaseContractStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SFuturesStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SVirtFuturesStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SOptionStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SOptionRiskStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SPositionStruct& r) { return GetTextField(r.Code); }
-inline std::string GetCodeString(const SPartStruct& r) { return GetTextField(r.Firm); }
-inline std::string GetCodeString(const SMoneyCalcOrderStruct& r) { return GetTextField(r.Client); }
+inline std::string GetCodeString(const SBaseContractStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SFuturesStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SVirtFuturesStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SOptionStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SOptionRiskStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SPositionStruct& r)
+{
+    return GetTextField(r.Code);
+}
+inline std::string GetCodeString(const SPartStruct& r)
+{
+    return GetTextField(r.Firm);
+}
+inline std::string GetCodeString(const SMoneyCalcOrderStruct& r)
+{
+    return GetTextField(r.Client);
+}
 
 // The second code: CodeMCS of a base contract, CodeRF of a virtual futures.
-inline std::string GetCodeMCSOrCodeRF(const SBaseContractStruct& r) { return GetTextField(r.CodeMCS); }
-inline std::string GetCodeMCSOrCodeRF(const SVirtFuturesStruct& r) { return GetTextField(r.CodeRF); }
+inline std::string GetCodeMCSOrCodeRF(const SBaseContractStruct& r)
+{
+    return GetTextField(r.CodeMCS);
+}
+inline std::string GetCodeMCSOrCodeRF(const SVirtFuturesStruct& r)
+{
+    return GetTextField(r.CodeRF);
+}
 
 // The second code: CodeBC of a futures, CodeVF of an option.
-inline std::string GetCodeBCOrCodeVF(const SFuturesStruct& r) { return GetTextField(r.CodeBC); }
-inline std::string GetCodeBCOrCodeVF(const SOptionStruct& r) { return GetTextField(r.CodeVF); }
+inline std::string GetCodeBCOrCodeVF(const SFuturesStruct& r)
+{
+    return GetTextField(r.CodeBC);
+}
+inline std::string GetCodeBCOrCodeVF(const SOptionStruct& r)
+{
+    return GetTextField(r.CodeVF);
+}

@@ -33,7 +33,8 @@ public:
 class CRegistry : public CRegistryBase
 {
 public:
-    enum : uint32_t {
+    enum : uint32_t
+    {
         kOrderNum = 1,
         kDealNum = 2,
         kOrdersLogNum = 3,

@@ -8,7 +8,8 @@
 #include "base/OnlineTimer.h"
 #include "model/RowDelete.h"
 
-namespace {
+namespace
+{
 
 // A row of 40 copies of one value, built once per process.
 struct CRiskTemplate
@@ -45,7 +46,7 @@ const CRiskTemplate& MaxTemplate()
     return t;
 }
 
-}  // namespace
+} // namespace
 
 static_assert(sizeof(SRiskStruct::Risk) == CRisk::kRowSize * sizeof(double), "a risk row holds 40 doubles");
 

@@ -20,13 +20,14 @@
 #include "model/ObjectList.h"
 
 // RiskType: the arrays of a point risk (1, 2) and of an option risk (3..6).
-enum ERiskType : uint8_t {
-    RISK_TYPE_RISK = 1,       // point risks
-    RISK_TYPE_SUBRISK = 2,    // sub-point risks
-    RISK_TYPE_ERISK = 3,      // extra risk per point
-    RISK_TYPE_ESUBRISK = 4,   // extra risk per sub-point
-    RISK_TYPE_TPRICE = 5,     // theoretical price per point
-    RISK_TYPE_SUBTPRICE = 6,  // theoretical price per sub-point
+enum ERiskType : uint8_t
+{
+    RISK_TYPE_RISK = 1,      // point risks
+    RISK_TYPE_SUBRISK = 2,   // sub-point risks
+    RISK_TYPE_ERISK = 3,     // extra risk per point
+    RISK_TYPE_ESUBRISK = 4,  // extra risk per sub-point
+    RISK_TYPE_TPRICE = 5,    // theoretical price per point
+    RISK_TYPE_SUBTPRICE = 6, // theoretical price per sub-point
 };
 
 class CRiskBase : public CEntity<SRiskStruct, TBL_RISK>

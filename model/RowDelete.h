@@ -11,10 +11,11 @@
 #include "model/Entity.h"
 #include "storage/TblTable.h"
 
-namespace model_detail {
+namespace model_detail
+{
 // Appends the record's replID (its first 8 bytes) to the vector at context.
 uint32_t CollectReplID(void* platformArgument, const void* record, void* context);
-}  // namespace model_detail
+} // namespace model_detail
 
 // Deletes the rows of table `id` whose key on `index` lies between the keys
 // of `low` and `high` (both included); returns how many were deleted.

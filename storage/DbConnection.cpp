@@ -3,9 +3,11 @@
 #include "base/Except.h"
 #include "storage/Scheme.h"
 
-namespace tq4db {
+namespace tq4db
+{
 
-namespace {
+namespace
+{
 
 void Check(uint32_t rc, const char* text)
 {
@@ -13,7 +15,7 @@ void Check(uint32_t rc, const char* text)
         throw tq4base::CQ9Error(text, rc);
 }
 
-}  // namespace
+} // namespace
 
 void CQ9DbConnection::CreateFor(const char* driver)
 {
@@ -82,4 +84,4 @@ CQ9ODBCConnection::CQ9ODBCConnection()
     CreateFor("q9dbodbc64.dll");
 }
 
-}  // namespace tq4db
+} // namespace tq4db

@@ -15,7 +15,8 @@
 #include "base/Handle.h"
 #include "platform/q9tbl/Q9DB.h"
 
-namespace tq4db {
+namespace tq4db
+{
 
 class CQ9Scheme;
 class CQ9TableScheme;
@@ -72,4 +73,4 @@ public:
     ~CQ9ODBCConnection() override {}
 };
 
-}  // namespace tq4db
+} // namespace tq4db

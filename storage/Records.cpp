@@ -3,7 +3,8 @@
 // valid zero, so the second step is never skipped).
 #include "storage/Records.h"
 
-namespace {
+namespace
+{
 
 template <int P, int S>
 inline void InitDecimalField(Q9BCDIIField<P, S>& field)
@@ -12,7 +13,7 @@ inline void InitDecimalField(Q9BCDIIField<P, S>& field)
     Q9BCDIISetZero(field);
 }
 
-}  // namespace
+} // namespace
 
 void SGOCalcOrderStruct::Clear()
 {
@@ -200,4 +201,3 @@ void SREPOOrderStruct::Clear()
     InitDecimalField(Rate);
     InitDecimalField(Swap);
 }
-

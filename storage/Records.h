@@ -27,7 +27,10 @@
 
 // Raw byte helpers for the records: the records hold class-type members
 // (decimals, date-times) but are plain bytes to the storage.
-inline void ZeroRecordBytes(void* record, size_t size) { std::memset(record, 0, size); }
+inline void ZeroRecordBytes(void* record, size_t size)
+{
+    std::memset(record, 0, size);
+}
 inline void CopyRecordBytes(void* target, const void* source, size_t size)
 {
     if (target != source)
@@ -1069,23 +1072,35 @@ static_assert(offsetof(SBaseContractStruct, SubRiskStep) == 80 && sizeof(SBaseCo
 static_assert(offsetof(SBaseContractStruct, Is_pct) == 88 && sizeof(SBaseContractStruct::Is_pct) == 1);
 static_assert(offsetof(SBaseContractStruct, HasOptions) == 89 && sizeof(SBaseContractStruct::HasOptions) == 1);
 static_assert(offsetof(SBaseContractStruct, Rate) == 90 && sizeof(SBaseContractStruct::Rate) == 11);
-static_assert(offsetof(SBaseContractStruct, Fut_nosys_feerate) == 101 && sizeof(SBaseContractStruct::Fut_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, Opt_nosys_feerate) == 112 && sizeof(SBaseContractStruct::Opt_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Fut_nosys_feerate) == 101 &&
+              sizeof(SBaseContractStruct::Fut_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Opt_nosys_feerate) == 112 &&
+              sizeof(SBaseContractStruct::Opt_nosys_feerate) == 11);
 static_assert(offsetof(SBaseContractStruct, Exp_feerate) == 123 && sizeof(SBaseContractStruct::Exp_feerate) == 15);
-static_assert(offsetof(SBaseContractStruct, Spot_nosys_feerate) == 138 && sizeof(SBaseContractStruct::Spot_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, Spot_internal_nosys_feerate) == 149 && sizeof(SBaseContractStruct::Spot_internal_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, REPO_nosys_feerate) == 160 && sizeof(SBaseContractStruct::REPO_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, REPO_spot_nosys_feerate) == 171 && sizeof(SBaseContractStruct::REPO_spot_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, REPO_spot_internal_nosys_feerate) == 182 && sizeof(SBaseContractStruct::REPO_spot_internal_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Spot_nosys_feerate) == 138 &&
+              sizeof(SBaseContractStruct::Spot_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Spot_internal_nosys_feerate) == 149 &&
+              sizeof(SBaseContractStruct::Spot_internal_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, REPO_nosys_feerate) == 160 &&
+              sizeof(SBaseContractStruct::REPO_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, REPO_spot_nosys_feerate) == 171 &&
+              sizeof(SBaseContractStruct::REPO_spot_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, REPO_spot_internal_nosys_feerate) == 182 &&
+              sizeof(SBaseContractStruct::REPO_spot_internal_nosys_feerate) == 11);
 static_assert(offsetof(SBaseContractStruct, CurrVolat) == 193 && sizeof(SBaseContractStruct::CurrVolat) == 11);
 static_assert(offsetof(SBaseContractStruct, IsUSDContract) == 204 && sizeof(SBaseContractStruct::IsUSDContract) == 1);
-static_assert(offsetof(SBaseContractStruct, USDRateCurvatureRadius) == 208 && sizeof(SBaseContractStruct::USDRateCurvatureRadius) == 8);
-static_assert(offsetof(SBaseContractStruct, ShortOptionMinimumCharge) == 216 && sizeof(SBaseContractStruct::ShortOptionMinimumCharge) == 8);
+static_assert(offsetof(SBaseContractStruct, USDRateCurvatureRadius) == 208 &&
+              sizeof(SBaseContractStruct::USDRateCurvatureRadius) == 8);
+static_assert(offsetof(SBaseContractStruct, ShortOptionMinimumCharge) == 216 &&
+              sizeof(SBaseContractStruct::ShortOptionMinimumCharge) == 8);
 static_assert(offsetof(SBaseContractStruct, EdgeCoeff) == 224 && sizeof(SBaseContractStruct::EdgeCoeff) == 8);
-static_assert(offsetof(SBaseContractStruct, Pair_spot_nosys_feerate) == 232 && sizeof(SBaseContractStruct::Pair_spot_nosys_feerate) == 11);
-static_assert(offsetof(SBaseContractStruct, Pair_spot_internal_nosys_feerate) == 243 && sizeof(SBaseContractStruct::Pair_spot_internal_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Pair_spot_nosys_feerate) == 232 &&
+              sizeof(SBaseContractStruct::Pair_spot_nosys_feerate) == 11);
+static_assert(offsetof(SBaseContractStruct, Pair_spot_internal_nosys_feerate) == 243 &&
+              sizeof(SBaseContractStruct::Pair_spot_internal_nosys_feerate) == 11);
 static_assert(offsetof(SBaseContractStruct, BigQuantity) == 256 && sizeof(SBaseContractStruct::BigQuantity) == 8);
-static_assert(offsetof(SBaseContractStruct, BigNoSysFeerate) == 264 && sizeof(SBaseContractStruct::BigNoSysFeerate) == 11);
+static_assert(offsetof(SBaseContractStruct, BigNoSysFeerate) == 264 &&
+              sizeof(SBaseContractStruct::BigNoSysFeerate) == 11);
 
 static_assert(sizeof(SFuturesStruct) == 212);
 static_assert(offsetof(SFuturesStruct, replID) == 0 && sizeof(SFuturesStruct::replID) == 8);
@@ -1106,8 +1121,10 @@ static_assert(offsetof(SFuturesStruct, Spot) == 148 && sizeof(SFuturesStruct::Sp
 static_assert(offsetof(SFuturesStruct, RealCalcPrice) == 149 && sizeof(SFuturesStruct::RealCalcPrice) == 11);
 static_assert(offsetof(SFuturesStruct, MinStep) == 160 && sizeof(SFuturesStruct::MinStep) == 8);
 static_assert(offsetof(SFuturesStruct, OpenPrice) == 168 && sizeof(SFuturesStruct::OpenPrice) == 11);
-static_assert(offsetof(SFuturesStruct, RealCalcPrice_LimitUp) == 179 && sizeof(SFuturesStruct::RealCalcPrice_LimitUp) == 11);
-static_assert(offsetof(SFuturesStruct, RealCalcPrice_LimitDown) == 190 && sizeof(SFuturesStruct::RealCalcPrice_LimitDown) == 11);
+static_assert(offsetof(SFuturesStruct, RealCalcPrice_LimitUp) == 179 &&
+              sizeof(SFuturesStruct::RealCalcPrice_LimitUp) == 11);
+static_assert(offsetof(SFuturesStruct, RealCalcPrice_LimitDown) == 190 &&
+              sizeof(SFuturesStruct::RealCalcPrice_LimitDown) == 11);
 static_assert(offsetof(SFuturesStruct, Lot) == 204 && sizeof(SFuturesStruct::Lot) == 4);
 static_assert(offsetof(SFuturesStruct, Attribute) == 208 && sizeof(SFuturesStruct::Attribute) == 4);
 
@@ -1182,7 +1199,8 @@ static_assert(offsetof(SPartRiskStruct, HiEdgeFutRiskCover) == 128 && sizeof(SPa
 static_assert(offsetof(SPartRiskStruct, UpRisk) == 136 && sizeof(SPartRiskStruct::UpRisk) == 8);
 static_assert(offsetof(SPartRiskStruct, DownRisk) == 144 && sizeof(SPartRiskStruct::DownRisk) == 8);
 static_assert(offsetof(SPartRiskStruct, PremiumOrdReserv) == 152 && sizeof(SPartRiskStruct::PremiumOrdReserv) == 8);
-static_assert(offsetof(SPartRiskStruct, PremiumOrdReservUSD) == 160 && sizeof(SPartRiskStruct::PremiumOrdReservUSD) == 8);
+static_assert(offsetof(SPartRiskStruct, PremiumOrdReservUSD) == 160 &&
+              sizeof(SPartRiskStruct::PremiumOrdReservUSD) == 8);
 static_assert(offsetof(SPartRiskStruct, NegVMReserv) == 168 && sizeof(SPartRiskStruct::NegVMReserv) == 8);
 static_assert(offsetof(SPartRiskStruct, NegVMReservUSD) == 176 && sizeof(SPartRiskStruct::NegVMReservUSD) == 8);
 
@@ -1294,7 +1312,8 @@ static_assert(offsetof(SPositionStruct, LastClosePrice) == 276 && sizeof(SPositi
 static_assert(offsetof(SPositionStruct, NumCloseOrder) == 288 && sizeof(SPositionStruct::NumCloseOrder) == 4);
 static_assert(offsetof(SPositionStruct, NumNegVMCloseOrder) == 292 && sizeof(SPositionStruct::NumNegVMCloseOrder) == 4);
 static_assert(offsetof(SPositionStruct, NegVMReserve) == 296 && sizeof(SPositionStruct::NegVMReserve) == 8);
-static_assert(offsetof(SPositionStruct, LastOrderCloseQuantity) == 304 && sizeof(SPositionStruct::LastOrderCloseQuantity) == 4);
+static_assert(offsetof(SPositionStruct, LastOrderCloseQuantity) == 304 &&
+              sizeof(SPositionStruct::LastOrderCloseQuantity) == 4);
 static_assert(offsetof(SPositionStruct, ActiveOrderCount) == 308 && sizeof(SPositionStruct::ActiveOrderCount) == 4);
 
 static_assert(sizeof(SRFStruct) == 48);
@@ -1310,33 +1329,54 @@ static_assert(offsetof(SBrokerMoneyParamsStruct, replRev) == 8 && sizeof(SBroker
 static_assert(offsetof(SBrokerMoneyParamsStruct, replAct) == 16 && sizeof(SBrokerMoneyParamsStruct::replAct) == 8);
 static_assert(offsetof(SBrokerMoneyParamsStruct, Firm_code) == 24 && sizeof(SBrokerMoneyParamsStruct::Firm_code) == 8);
 static_assert(offsetof(SBrokerMoneyParamsStruct, Firm_id) == 32 && sizeof(SBrokerMoneyParamsStruct::Firm_id) == 8);
-static_assert(offsetof(SBrokerMoneyParamsStruct, BaseContract_Code) == 40 && sizeof(SBrokerMoneyParamsStruct::BaseContract_Code) == 26);
-static_assert(offsetof(SBrokerMoneyParamsStruct, BaseContract_id) == 68 && sizeof(SBrokerMoneyParamsStruct::BaseContract_id) == 8);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Fut_fee_type) == 76 && sizeof(SBrokerMoneyParamsStruct::Fut_fee_type) == 4);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Opt_fee_type) == 80 && sizeof(SBrokerMoneyParamsStruct::Opt_fee_type) == 4);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Fut_sys_feerate) == 84 && sizeof(SBrokerMoneyParamsStruct::Fut_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Opt_sys_feerate) == 95 && sizeof(SBrokerMoneyParamsStruct::Opt_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Liquidity_ratio) == 106 && sizeof(SBrokerMoneyParamsStruct::Liquidity_ratio) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Spot_sys_feerate) == 117 && sizeof(SBrokerMoneyParamsStruct::Spot_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, Pair_spot_sys_feerate) == 128 && sizeof(SBrokerMoneyParamsStruct::Pair_spot_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, SellSpotLimit) == 140 && sizeof(SBrokerMoneyParamsStruct::SellSpotLimit) == 4);
-static_assert(offsetof(SBrokerMoneyParamsStruct, UsedSellSpotLimit) == 144 && sizeof(SBrokerMoneyParamsStruct::UsedSellSpotLimit) == 4);
-static_assert(offsetof(SBrokerMoneyParamsStruct, REPO_sys_feerate) == 148 && sizeof(SBrokerMoneyParamsStruct::REPO_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, REPO_spot_sys_feerate) == 159 && sizeof(SBrokerMoneyParamsStruct::REPO_spot_sys_feerate) == 11);
-static_assert(offsetof(SBrokerMoneyParamsStruct, NoDelivery) == 170 && sizeof(SBrokerMoneyParamsStruct::NoDelivery) == 1);
+static_assert(offsetof(SBrokerMoneyParamsStruct, BaseContract_Code) == 40 &&
+              sizeof(SBrokerMoneyParamsStruct::BaseContract_Code) == 26);
+static_assert(offsetof(SBrokerMoneyParamsStruct, BaseContract_id) == 68 &&
+              sizeof(SBrokerMoneyParamsStruct::BaseContract_id) == 8);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Fut_fee_type) == 76 &&
+              sizeof(SBrokerMoneyParamsStruct::Fut_fee_type) == 4);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Opt_fee_type) == 80 &&
+              sizeof(SBrokerMoneyParamsStruct::Opt_fee_type) == 4);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Fut_sys_feerate) == 84 &&
+              sizeof(SBrokerMoneyParamsStruct::Fut_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Opt_sys_feerate) == 95 &&
+              sizeof(SBrokerMoneyParamsStruct::Opt_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Liquidity_ratio) == 106 &&
+              sizeof(SBrokerMoneyParamsStruct::Liquidity_ratio) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Spot_sys_feerate) == 117 &&
+              sizeof(SBrokerMoneyParamsStruct::Spot_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, Pair_spot_sys_feerate) == 128 &&
+              sizeof(SBrokerMoneyParamsStruct::Pair_spot_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, SellSpotLimit) == 140 &&
+              sizeof(SBrokerMoneyParamsStruct::SellSpotLimit) == 4);
+static_assert(offsetof(SBrokerMoneyParamsStruct, UsedSellSpotLimit) == 144 &&
+              sizeof(SBrokerMoneyParamsStruct::UsedSellSpotLimit) == 4);
+static_assert(offsetof(SBrokerMoneyParamsStruct, REPO_sys_feerate) == 148 &&
+              sizeof(SBrokerMoneyParamsStruct::REPO_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, REPO_spot_sys_feerate) == 159 &&
+              sizeof(SBrokerMoneyParamsStruct::REPO_spot_sys_feerate) == 11);
+static_assert(offsetof(SBrokerMoneyParamsStruct, NoDelivery) == 170 &&
+              sizeof(SBrokerMoneyParamsStruct::NoDelivery) == 1);
 
 static_assert(sizeof(SClientMoneyParamsStruct) == 100);
 static_assert(offsetof(SClientMoneyParamsStruct, replID) == 0 && sizeof(SClientMoneyParamsStruct::replID) == 8);
 static_assert(offsetof(SClientMoneyParamsStruct, replRev) == 8 && sizeof(SClientMoneyParamsStruct::replRev) == 8);
 static_assert(offsetof(SClientMoneyParamsStruct, replAct) == 16 && sizeof(SClientMoneyParamsStruct::replAct) == 8);
-static_assert(offsetof(SClientMoneyParamsStruct, Client_code) == 24 && sizeof(SClientMoneyParamsStruct::Client_code) == 8);
+static_assert(offsetof(SClientMoneyParamsStruct, Client_code) == 24 &&
+              sizeof(SClientMoneyParamsStruct::Client_code) == 8);
 static_assert(offsetof(SClientMoneyParamsStruct, Client_id) == 32 && sizeof(SClientMoneyParamsStruct::Client_id) == 8);
-static_assert(offsetof(SClientMoneyParamsStruct, BaseContract_Code) == 40 && sizeof(SClientMoneyParamsStruct::BaseContract_Code) == 26);
-static_assert(offsetof(SClientMoneyParamsStruct, BaseContract_id) == 68 && sizeof(SClientMoneyParamsStruct::BaseContract_id) == 8);
-static_assert(offsetof(SClientMoneyParamsStruct, clgo_coeff) == 76 && sizeof(SClientMoneyParamsStruct::clgo_coeff) == 11);
-static_assert(offsetof(SClientMoneyParamsStruct, SellSpotLimit) == 88 && sizeof(SClientMoneyParamsStruct::SellSpotLimit) == 4);
-static_assert(offsetof(SClientMoneyParamsStruct, UsedSellSpotLimit) == 92 && sizeof(SClientMoneyParamsStruct::UsedSellSpotLimit) == 4);
-static_assert(offsetof(SClientMoneyParamsStruct, VolDelivery) == 96 && sizeof(SClientMoneyParamsStruct::VolDelivery) == 4);
+static_assert(offsetof(SClientMoneyParamsStruct, BaseContract_Code) == 40 &&
+              sizeof(SClientMoneyParamsStruct::BaseContract_Code) == 26);
+static_assert(offsetof(SClientMoneyParamsStruct, BaseContract_id) == 68 &&
+              sizeof(SClientMoneyParamsStruct::BaseContract_id) == 8);
+static_assert(offsetof(SClientMoneyParamsStruct, clgo_coeff) == 76 &&
+              sizeof(SClientMoneyParamsStruct::clgo_coeff) == 11);
+static_assert(offsetof(SClientMoneyParamsStruct, SellSpotLimit) == 88 &&
+              sizeof(SClientMoneyParamsStruct::SellSpotLimit) == 4);
+static_assert(offsetof(SClientMoneyParamsStruct, UsedSellSpotLimit) == 92 &&
+              sizeof(SClientMoneyParamsStruct::UsedSellSpotLimit) == 4);
+static_assert(offsetof(SClientMoneyParamsStruct, VolDelivery) == 96 &&
+              sizeof(SClientMoneyParamsStruct::VolDelivery) == 4);
 
 static_assert(sizeof(SOptFeeStruct) == 140);
 static_assert(offsetof(SOptFeeStruct, replID) == 0 && sizeof(SOptFeeStruct::replID) == 8);
@@ -1360,10 +1400,14 @@ static_assert(offsetof(SOptFeeType3ReserveStruct, Client) == 24 && sizeof(SOptFe
 static_assert(offsetof(SOptFeeType3ReserveStruct, Instr) == 32 && sizeof(SOptFeeType3ReserveStruct::Instr) == 26);
 static_assert(offsetof(SOptFeeType3ReserveStruct, Buy) == 58 && sizeof(SOptFeeType3ReserveStruct::Buy) == 15);
 static_assert(offsetof(SOptFeeType3ReserveStruct, Sell) == 73 && sizeof(SOptFeeType3ReserveStruct::Sell) == 15);
-static_assert(offsetof(SOptFeeType3ReserveStruct, BuyReserveDiscount) == 88 && sizeof(SOptFeeType3ReserveStruct::BuyReserveDiscount) == 11);
-static_assert(offsetof(SOptFeeType3ReserveStruct, SellReserveDiscount) == 99 && sizeof(SOptFeeType3ReserveStruct::SellReserveDiscount) == 11);
-static_assert(offsetof(SOptFeeType3ReserveStruct, BuyReserve) == 110 && sizeof(SOptFeeType3ReserveStruct::BuyReserve) == 11);
-static_assert(offsetof(SOptFeeType3ReserveStruct, SellReserve) == 121 && sizeof(SOptFeeType3ReserveStruct::SellReserve) == 11);
+static_assert(offsetof(SOptFeeType3ReserveStruct, BuyReserveDiscount) == 88 &&
+              sizeof(SOptFeeType3ReserveStruct::BuyReserveDiscount) == 11);
+static_assert(offsetof(SOptFeeType3ReserveStruct, SellReserveDiscount) == 99 &&
+              sizeof(SOptFeeType3ReserveStruct::SellReserveDiscount) == 11);
+static_assert(offsetof(SOptFeeType3ReserveStruct, BuyReserve) == 110 &&
+              sizeof(SOptFeeType3ReserveStruct::BuyReserve) == 11);
+static_assert(offsetof(SOptFeeType3ReserveStruct, SellReserve) == 121 &&
+              sizeof(SOptFeeType3ReserveStruct::SellReserve) == 11);
 
 static_assert(sizeof(STodaLaVidaStruct) == 60);
 static_assert(offsetof(STodaLaVidaStruct, replID) == 0 && sizeof(STodaLaVidaStruct::replID) == 8);
@@ -1506,7 +1550,8 @@ static_assert(sizeof(SREPOOrdersLogStruct) == 324);
 static_assert(offsetof(SREPOOrdersLogStruct, replID) == 0 && sizeof(SREPOOrdersLogStruct::replID) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, replRev) == 8 && sizeof(SREPOOrdersLogStruct::replRev) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, replAct) == 16 && sizeof(SREPOOrdersLogStruct::replAct) == 8);
-static_assert(offsetof(SREPOOrdersLogStruct, OrdersLogRecID) == 24 && sizeof(SREPOOrdersLogStruct::OrdersLogRecID) == 8);
+static_assert(offsetof(SREPOOrdersLogStruct, OrdersLogRecID) == 24 &&
+              sizeof(SREPOOrdersLogStruct::OrdersLogRecID) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, OrdNum) == 32 && sizeof(SREPOOrdersLogStruct::OrdNum) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, OrderTime) == 40 && sizeof(SREPOOrdersLogStruct::OrderTime) == 10);
 static_assert(offsetof(SREPOOrdersLogStruct, State) == 50 && sizeof(SREPOOrdersLogStruct::State) == 1);
@@ -1516,12 +1561,14 @@ static_assert(offsetof(SREPOOrdersLogStruct, Client) == 77 && sizeof(SREPOOrders
 static_assert(offsetof(SREPOOrdersLogStruct, Isin) == 88 && sizeof(SREPOOrdersLogStruct::Isin) == 4);
 static_assert(offsetof(SREPOOrdersLogStruct, Direction) == 92 && sizeof(SREPOOrdersLogStruct::Direction) == 1);
 static_assert(offsetof(SREPOOrdersLogStruct, Quantity) == 96 && sizeof(SREPOOrdersLogStruct::Quantity) == 4);
-static_assert(offsetof(SREPOOrdersLogStruct, RemainQuantity) == 100 && sizeof(SREPOOrdersLogStruct::RemainQuantity) == 4);
+static_assert(offsetof(SREPOOrdersLogStruct, RemainQuantity) == 100 &&
+              sizeof(SREPOOrdersLogStruct::RemainQuantity) == 4);
 static_assert(offsetof(SREPOOrdersLogStruct, Price) == 104 && sizeof(SREPOOrdersLogStruct::Price) == 11);
 static_assert(offsetof(SREPOOrdersLogStruct, IsGate) == 115 && sizeof(SREPOOrdersLogStruct::IsGate) == 1);
 static_assert(offsetof(SREPOOrdersLogStruct, Comment) == 116 && sizeof(SREPOOrdersLogStruct::Comment) == 21);
 static_assert(offsetof(SREPOOrdersLogStruct, IsHedge) == 137 && sizeof(SREPOOrdersLogStruct::IsHedge) == 1);
-static_assert(offsetof(SREPOOrdersLogStruct, ContraMevoCode) == 138 && sizeof(SREPOOrdersLogStruct::ContraMevoCode) == 8);
+static_assert(offsetof(SREPOOrdersLogStruct, ContraMevoCode) == 138 &&
+              sizeof(SREPOOrdersLogStruct::ContraMevoCode) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, ExtId) == 148 && sizeof(SREPOOrdersLogStruct::ExtId) == 4);
 static_assert(offsetof(SREPOOrdersLogStruct, IsTrust) == 152 && sizeof(SREPOOrdersLogStruct::IsTrust) == 1);
 static_assert(offsetof(SREPOOrdersLogStruct, Status) == 156 && sizeof(SREPOOrdersLogStruct::Status) == 4);
@@ -1537,7 +1584,8 @@ static_assert(offsetof(SREPOOrdersLogStruct, IsinBack) == 256 && sizeof(SREPOOrd
 static_assert(offsetof(SREPOOrdersLogStruct, Duration) == 260 && sizeof(SREPOOrdersLogStruct::Duration) == 4);
 static_assert(offsetof(SREPOOrdersLogStruct, Swap) == 264 && sizeof(SREPOOrdersLogStruct::Swap) == 11);
 static_assert(offsetof(SREPOOrdersLogStruct, IsinREPO) == 276 && sizeof(SREPOOrdersLogStruct::IsinREPO) == 4);
-static_assert(offsetof(SREPOOrdersLogStruct, ClientMevoCode) == 280 && sizeof(SREPOOrdersLogStruct::ClientMevoCode) == 8);
+static_assert(offsetof(SREPOOrdersLogStruct, ClientMevoCode) == 280 &&
+              sizeof(SREPOOrdersLogStruct::ClientMevoCode) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, DealId) == 288 && sizeof(SREPOOrdersLogStruct::DealId) == 8);
 static_assert(offsetof(SREPOOrdersLogStruct, DealPrice) == 296 && sizeof(SREPOOrdersLogStruct::DealPrice) == 11);
 static_assert(offsetof(SREPOOrdersLogStruct, StratIsin) == 308 && sizeof(SREPOOrdersLogStruct::StratIsin) == 4);
@@ -1567,10 +1615,12 @@ static_assert(offsetof(SREPOTradeStruct, InstrBack) == 60 && sizeof(SREPOTradeSt
 static_assert(offsetof(SREPOTradeStruct, Price) == 86 && sizeof(SREPOTradeStruct::Price) == 11);
 static_assert(offsetof(SREPOTradeStruct, Quantity) == 100 && sizeof(SREPOTradeStruct::Quantity) == 4);
 static_assert(offsetof(SREPOTradeStruct, BuyerClient) == 104 && sizeof(SREPOTradeStruct::BuyerClient) == 8);
-static_assert(offsetof(SREPOTradeStruct, BuyerClientMevoCode) == 112 && sizeof(SREPOTradeStruct::BuyerClientMevoCode) == 8);
+static_assert(offsetof(SREPOTradeStruct, BuyerClientMevoCode) == 112 &&
+              sizeof(SREPOTradeStruct::BuyerClientMevoCode) == 8);
 static_assert(offsetof(SREPOTradeStruct, BuyerClientID) == 120 && sizeof(SREPOTradeStruct::BuyerClientID) == 8);
 static_assert(offsetof(SREPOTradeStruct, SellerClient) == 128 && sizeof(SREPOTradeStruct::SellerClient) == 8);
-static_assert(offsetof(SREPOTradeStruct, SellerClientMevoCode) == 136 && sizeof(SREPOTradeStruct::SellerClientMevoCode) == 8);
+static_assert(offsetof(SREPOTradeStruct, SellerClientMevoCode) == 136 &&
+              sizeof(SREPOTradeStruct::SellerClientMevoCode) == 8);
 static_assert(offsetof(SREPOTradeStruct, SellerClientID) == 144 && sizeof(SREPOTradeStruct::SellerClientID) == 8);
 static_assert(offsetof(SREPOTradeStruct, TypeSeller) == 152 && sizeof(SREPOTradeStruct::TypeSeller) == 4);
 static_assert(offsetof(SREPOTradeStruct, TypeBuyer) == 156 && sizeof(SREPOTradeStruct::TypeBuyer) == 4);
@@ -1654,4 +1704,3 @@ static_assert(offsetof(SREPOOrderStruct, Swap) == 324 && sizeof(SREPOOrderStruct
 static_assert(offsetof(SREPOOrderStruct, InstrBack) == 335 && sizeof(SREPOOrderStruct::InstrBack) == 26);
 static_assert(offsetof(SREPOOrderStruct, IsinREPO) == 364 && sizeof(SREPOOrderStruct::IsinREPO) == 4);
 static_assert(offsetof(SREPOOrderStruct, StratIsin) == 368 && sizeof(SREPOOrderStruct::StratIsin) == 4);
-

@@ -2,9 +2,11 @@
 
 #include "base/Except.h"
 
-namespace tq4db {
+namespace tq4db
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kNameBufferSize = 64;
 
@@ -14,7 +16,7 @@ void Check(uint32_t rc)
         throw tq4base::CQ9Error(rc);
 }
 
-}  // namespace
+} // namespace
 
 void CQ9Scheme::Attach(Q9DBScheme* scheme)
 {
@@ -141,4 +143,4 @@ std::string CQ9TableScheme::GetIsamsmType() const
     return buffer;
 }
 
-}  // namespace tq4db
+} // namespace tq4db

@@ -10,7 +10,8 @@
 #include "base/Handle.h"
 #include "platform/q9sys/Q9Scheme.h"
 
-namespace tq4db {
+namespace tq4db
+{
 
 class CQ9Scheme : public tq4base::CHandle<Q9DBScheme*, Q9SchemeFreeScheme>
 {
@@ -65,4 +66,4 @@ private:
     std::string m_primaryTableName;
 };
 
-}  // namespace tq4db
+} // namespace tq4db

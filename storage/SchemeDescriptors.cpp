@@ -5,7 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // Table sections: field entries in record order, index entries in index-number
 // order, then the two storage settings. Index 0 is always the unique index on
@@ -912,16 +913,9 @@ SchemeSection g_MainSections[] = {
 };
 
 SchemeEntry g_Ex1TableList[] = {
-    {"table", "Order"},
-    {"table", "Trade"},
-    {"table", "Pos"},
-    {"table", "OrdersLog"},
-    {"table", "REPOOrdersLog"},
-    {"table", "Registry"},
-    {"table", "HeartBeat"},
-    {"table", "REPOTrade"},
-    {"table", "SynchroEventEx1"},
-    {nullptr, nullptr},
+    {"table", "Order"},           {"table", "Trade"},    {"table", "Pos"},       {"table", "OrdersLog"},
+    {"table", "REPOOrdersLog"},   {"table", "Registry"}, {"table", "HeartBeat"}, {"table", "REPOTrade"},
+    {"table", "SynchroEventEx1"}, {nullptr, nullptr},
 };
 
 SchemeSection g_Ex1Sections[] = {
@@ -1014,11 +1008,20 @@ void SetStorageTypes(size_t slot, const char* cacheType, const char* isamsmType)
     Override(s.entries, "isamsm_type", s.isamsmType, isamsmType);
 }
 
-}  // namespace
+} // namespace
 
-const SchemeDescriptor* GetMainSchemeDescriptor() { return &g_mainDescriptor; }
-const SchemeDescriptor* GetEx1SchemeDescriptor() { return &g_ex1Descriptor; }
-const SchemeEntry* GetREPOOrderDescription() { return g_REPOOrder; }
+const SchemeDescriptor* GetMainSchemeDescriptor()
+{
+    return &g_mainDescriptor;
+}
+const SchemeDescriptor* GetEx1SchemeDescriptor()
+{
+    return &g_ex1Descriptor;
+}
+const SchemeEntry* GetREPOOrderDescription()
+{
+    return g_REPOOrder;
+}
 
 void ResetStorageTypes()
 {

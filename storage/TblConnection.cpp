@@ -3,9 +3,11 @@
 #include "base/Except.h"
 #include "storage/Scheme.h"
 
-namespace tq4tbl {
+namespace tq4tbl
+{
 
-namespace {
+namespace
+{
 
 void Check(uint32_t rc)
 {
@@ -19,7 +21,7 @@ void Check(uint32_t rc, const char* text)
         throw tq4base::CQ9Error(text, rc);
 }
 
-}  // namespace
+} // namespace
 
 CQ9TblConnection::CQ9TblConnection() {}
 
@@ -145,4 +147,4 @@ void CQ9TblConnection::FlushChanges()
     Check(Q9TBLFlushChanges(m_handle));
 }
 
-}  // namespace tq4tbl
+} // namespace tq4tbl

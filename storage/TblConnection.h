@@ -23,11 +23,13 @@
 #include "base/Handle.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
-namespace tq4db {
+namespace tq4db
+{
 class CQ9Scheme;
 }
 
-namespace tq4tbl {
+namespace tq4tbl
+{
 
 // Codes of the transaction rules.
 constexpr uint32_t kTransactionOpen = 0x802C;
@@ -86,4 +88,4 @@ private:
     CQ9DateTime m_beginTime;
 };
 
-}  // namespace tq4tbl
+} // namespace tq4tbl

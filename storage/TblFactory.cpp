@@ -4,13 +4,29 @@
 
 #include "base/Except.h"
 
-namespace {
+namespace
+{
 
 const char* const kMainNames[TBL_MAIN_COUNT] = {
-    "GOCalcOrder", "MoneyCalcOrder", "BaseContract",      "Futures",           "VirtFutures",
-    "Option",      "OptionRisk",     "PartRisk",          "Risk",              "PartGO",
-    "Part",        "Position",       "RF",                "BrokerMoneyParams", "ClientMoneyParams",
-    "OptFee",      "OptFeeType3Reserve", "TodaLaVida",    "SynchroEvent",
+    "GOCalcOrder",
+    "MoneyCalcOrder",
+    "BaseContract",
+    "Futures",
+    "VirtFutures",
+    "Option",
+    "OptionRisk",
+    "PartRisk",
+    "Risk",
+    "PartGO",
+    "Part",
+    "Position",
+    "RF",
+    "BrokerMoneyParams",
+    "ClientMoneyParams",
+    "OptFee",
+    "OptFeeType3Reserve",
+    "TodaLaVida",
+    "SynchroEvent",
 };
 
 const char* const kEx1Names[TBL_EX1_COUNT] = {
@@ -26,7 +42,7 @@ int Find(const char* const* names, int n, const char* name)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 template <int N>
 CTblFactoryBase<N>::~CTblFactoryBase()

@@ -20,7 +20,8 @@
 #include "storage/TblConnection.h"
 
 // Table ids of scheme "tq4db".
-enum ETq4dbTable : int {
+enum ETq4dbTable : int
+{
     TBL_GOCALCORDER = 0,
     TBL_MONEYCALCORDER = 1,
     TBL_BASECONTRACT = 2,
@@ -44,7 +45,8 @@ enum ETq4dbTable : int {
 };
 
 // Table ids of scheme "tq4db_ex1".
-enum ETq4dbEx1Table : int {
+enum ETq4dbEx1Table : int
+{
     TBL_EX1_ORDER = 0,
     TBL_EX1_TRADE = 1,
     TBL_EX1_POS = 2,

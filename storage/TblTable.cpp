@@ -7,10 +7,13 @@
 
 #include "base/Except.h"
 
-namespace tq4tbl {
-namespace detail {
+namespace tq4tbl
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 // Keeps the replID of the first record delivered and stops the walk.
 uint32_t EnumFirstRecordCallback(void*, const void* record, void* context)
@@ -19,7 +22,7 @@ uint32_t EnumFirstRecordCallback(void*, const void* record, void* context)
     return kTblEnumStop;
 }
 
-}  // namespace
+} // namespace
 
 bool GetRec(Q9TblTable* table, uint32_t index, void* record)
 {
@@ -65,15 +68,14 @@ int64_t GetMaxReplID(Q9TblTable* table)
     // Index 0 is the unique index on replID: its first record in descending
     // order has the largest one.
     int64_t result = 0;
-    const uint32_t rc =
-        Q9TBLEnumRecs(table, 0, Q9TBL_ENUM_DESC, nullptr, nullptr, EnumFirstRecordCallback, &result);
+    const uint32_t rc = Q9TBLEnumRecs(table, 0, Q9TBL_ENUM_DESC, nullptr, nullptr, EnumFirstRecordCallback, &result);
     if (rc != kTblOk && rc != kTblEnumStop)
         throw tq4base::CQ9Error(rc);
     return result;
 }
 
-}  // namespace detail
-}  // namespace tq4tbl
+} // namespace detail
+} // namespace tq4tbl
 
 template class tq4tbl::CQ9TblTable<SGOCalcOrderStruct>;
 template class tq4tbl::CQ9TblTable<SMoneyCalcOrderStruct>;

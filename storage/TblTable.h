@@ -29,16 +29,18 @@
 #include "platform/q9tbl/Q9Tbl.h"
 #include "storage/Records.h"
 
-namespace tq4tbl {
+namespace tq4tbl
+{
 
 // Result codes the record operations read.
 constexpr uint32_t kTblOk = 0;
-constexpr uint32_t kTblNotFound = 0x8006;   // no record with the key (unique index)
-constexpr uint32_t kTblNoRecord = 0x8010;   // no record with the key (non-unique index)
-constexpr uint32_t kTblEnumStop = 12;       // callback stopped the enumeration
+constexpr uint32_t kTblNotFound = 0x8006; // no record with the key (unique index)
+constexpr uint32_t kTblNoRecord = 0x8010; // no record with the key (non-unique index)
+constexpr uint32_t kTblEnumStop = 12;     // callback stopped the enumeration
 
 // The untyped operations shared by every CQ9TblTable<S>.
-namespace detail {
+namespace detail
+{
 bool GetRec(Q9TblTable* table, uint32_t index, void* record);
 void InsertRecord(Q9TblTable* table, void* record);
 void UpdateRecord(Q9TblTable* table, uint32_t index, const void* record);
@@ -46,7 +48,7 @@ void DeleteRecord(Q9TblTable* table, uint32_t index, const void* record);
 void EnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low, const void* high,
               Q9TBLEnumCallback callback, void* context);
 int64_t GetMaxReplID(Q9TblTable* table);
-}  // namespace detail
+} // namespace detail
 
 template <class S>
 class CQ9TblTable : public tq4base::CKeeper<Q9TblTable*, Q9TBLCloseTable>
@@ -86,8 +88,7 @@ public:
 
     // The records whose key on `index` lies between the keys of *low and
     // *high, both included, in ascending order.
-    void EnumRecsInRange(uint32_t index, const S* low, const S* high, Q9TBLEnumCallback callback,
-                         void* context) const
+    void EnumRecsInRange(uint32_t index, const S* low, const S* high, Q9TBLEnumCallback callback, void* context) const
     {
         detail::EnumRecs(m_handle, index, Q9TBL_ENUM_ASC, low, high, callback, context);
     }
@@ -96,7 +97,7 @@ public:
     int64_t GetMaxReplID() const { return detail::GetMaxReplID(m_handle); }
 };
 
-}  // namespace tq4tbl
+} // namespace tq4tbl
 
 // One instantiation per table record, built once in TblTable.cpp.
 extern template class tq4tbl::CQ9TblTable<SGOCalcOrderStruct>;

@@ -2,14 +2,16 @@
 
 #include "eutil/Exception.h"
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // The one exception of the XML library: a code, an optional position in the
 // parsed text and a windows-1251 message chosen by the code. Codes 1 to 10
 // are the DOM exception codes; 501 memory, 601 bad token, 602 unexpected end
 // of text, 701 syntax error, 1001 writer buffer full, 1002 writer call in a
 // wrong state. Neither a std::exception nor a tq4base::CExcept.
-class DOMException : public eutil::CException {
+class DOMException : public eutil::CException
+{
 public:
     // A message text kept as given (no copy); code, line and column 0.
     explicit DOMException(const char* text);

@@ -7,15 +7,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-namespace {
+namespace
+{
 size_t g_pageSize = 0;
 }
 
 size_t MemBuffer::PageSize()
 {
-    if (g_pageSize == 0) {
+    if (g_pageSize == 0)
+    {
         const long size = sysconf(_SC_PAGESIZE);
         g_pageSize = size > 0 ? static_cast<size_t>(size) : 4096;
     }
@@ -23,8 +26,8 @@ size_t MemBuffer::PageSize()
 }
 
 MemBuffer::MemBuffer(size_t capacity)
-    : m_base(nullptr), m_length(0), m_capacity(capacity), m_valid(true), m_guardPage(nullptr),
-      m_usable(0), m_committed(0), m_reserved(0)
+    : m_base(nullptr), m_length(0), m_capacity(capacity), m_valid(true), m_guardPage(nullptr), m_usable(0),
+      m_committed(0), m_reserved(0)
 {
     const size_t page = PageSize();
     if (capacity > SIZE_MAX - 2 * page)
@@ -63,7 +66,8 @@ void MemBuffer::Copy(const char* bytes, size_t count, bool terminate)
     const size_t end = m_length + count + (terminate ? 1 : 0);
     if (count > m_usable || end > m_usable)
         Overflow();
-    if (end > m_committed) {
+    if (end > m_committed)
+    {
         const size_t page = PageSize();
         const size_t upto = (end + page - 1) / page * page;
         if (mprotect(m_base + m_committed, upto - m_committed, PROT_READ | PROT_WRITE) != 0)

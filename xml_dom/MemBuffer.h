@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // A text buffer of fixed capacity that grows without moving: the whole
 // capacity plus one guard page is reserved as address space with no access
@@ -13,7 +14,8 @@ namespace xml_dom {
 // page. An append that does not fit, or a page that cannot be committed,
 // throws DOMException 1001 and leaves the buffer invalid: every later append
 // throws 1001 as well, until Reset.
-class MemBuffer {
+class MemBuffer
+{
 public:
     explicit MemBuffer(size_t capacity);
     virtual ~MemBuffer();
@@ -50,9 +52,9 @@ private:
     size_t m_capacity;
     bool m_valid;
     char* m_guardPage;
-    size_t m_usable;     // start of the guard page relative to the base
-    size_t m_committed;  // bytes from the base that are readable and writable
-    size_t m_reserved;   // size of the reservation
+    size_t m_usable;    // start of the guard page relative to the base
+    size_t m_committed; // bytes from the base that are readable and writable
+    size_t m_reserved;  // size of the reservation
 };
 
 } // namespace xml_dom

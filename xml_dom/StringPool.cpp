@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 StringPool::StringPool() : m_newest(nullptr), m_start(0), m_used(0), m_lastLength(0)
 {
@@ -16,7 +17,8 @@ StringPool::StringPool() : m_newest(nullptr), m_start(0), m_used(0), m_lastLengt
 
 StringPool::~StringPool()
 {
-    while (m_newest != nullptr) {
+    while (m_newest != nullptr)
+    {
         Chunk* next = m_newest->next;
         std::free(m_newest->base);
         delete m_newest;
@@ -30,7 +32,8 @@ void StringPool::AddChunk(size_t size)
     if (chunk == nullptr)
         ThrowDOMException(501);
     chunk->base = static_cast<char*>(std::malloc(size));
-    if (chunk->base == nullptr) {
+    if (chunk->base == nullptr)
+    {
         delete chunk;
         ThrowDOMException(501);
     }
@@ -102,14 +105,17 @@ const char* StringPool::Store(const char* bytes, size_t count, size_t* length)
 void StringPool::ReleaseTo(const char* mark)
 {
     const auto at = reinterpret_cast<uintptr_t>(mark);
-    for (;;) {
+    for (;;)
+    {
         const auto base = reinterpret_cast<uintptr_t>(m_newest->base);
-        if (at >= base && at < base + m_newest->size) {
+        if (at >= base && at < base + m_newest->size)
+        {
             m_used = at - base;
             m_start = m_used;
             return;
         }
-        if (m_newest->next == nullptr) {
+        if (m_newest->next == nullptr)
+        {
             // No chunk holds the mark: reuse the oldest from its start.
             m_used = 0;
             m_start = 0;

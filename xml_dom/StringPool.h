@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // Chunked string store of the pull reader. Strings are NUL-terminated and
 // start at 4-byte boundaries; space is returned in stack order by releasing
 // to a mark (the start of an earlier string). Allocation failure throws
 // DOMException 501.
-class StringPool {
+class StringPool
+{
 public:
     static constexpr size_t kFirstChunk = 2048;
 
@@ -31,7 +33,8 @@ public:
     size_t ChunkCount() const;
 
 private:
-    struct Chunk {
+    struct Chunk
+    {
         char* base;
         size_t size;
         Chunk* next;
@@ -41,8 +44,8 @@ private:
     void AddChunk(size_t size);
 
     Chunk* m_newest;
-    size_t m_start;  // offset of the string under construction in the newest chunk
-    size_t m_used;   // next free byte in the newest chunk
+    size_t m_start; // offset of the string under construction in the newest chunk
+    size_t m_used;  // next free byte in the newest chunk
     size_t m_lastLength;
 };
 

@@ -4,26 +4,29 @@
 #include <cstdint>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // Node types of the pull reader.
-enum XmlNodeType : unsigned {
-    XNT_NONE = 0,           // before the first node, after the end of the text
-    XNT_ELEMENT = 1,        // start tag or empty-element tag
+enum XmlNodeType : unsigned
+{
+    XNT_NONE = 0,    // before the first node, after the end of the text
+    XNT_ELEMENT = 1, // start tag or empty-element tag
     XNT_ATTRIBUTE = 2,
-    XNT_TEXT = 3,           // "#text"
-    XNT_CDATA = 4,          // "#cdata-section"
-    XNT_PI = 7,             // name: target, value: data
-    XNT_COMMENT = 8,        // "#comment"
-    XNT_XML_DECL = 65,      // "#xml_decl"; its pseudo-attributes are attributes
-    XNT_END_ELEMENT = 66    // end tag
+    XNT_TEXT = 3,        // "#text"
+    XNT_CDATA = 4,       // "#cdata-section"
+    XNT_PI = 7,          // name: target, value: data
+    XNT_COMMENT = 8,     // "#comment"
+    XNT_XML_DECL = 65,   // "#xml_decl"; its pseudo-attributes are attributes
+    XNT_END_ELEMENT = 66 // end tag
 };
 
 // Read states of the pull reader.
-enum XmlReadState : unsigned {
-    XRS_EOF = 0,       // the end of the text has been read
-    XRS_ERROR = 1,     // a structure error stopped the reader
-    XRS_INITIAL = 2,   // nothing read yet
+enum XmlReadState : unsigned
+{
+    XRS_EOF = 0,     // the end of the text has been read
+    XRS_ERROR = 1,   // a structure error stopped the reader
+    XRS_INITIAL = 2, // nothing read yet
     XRS_READING = 3
 };
 
@@ -36,7 +39,8 @@ enum XmlReadState : unsigned {
 //
 // Name, value and attribute texts stay valid until the node they belong to is
 // left by a later Read.
-class XmlReader {
+class XmlReader
+{
 public:
     virtual int GetAttributeCount() const = 0;
     virtual unsigned char GetDepth() const = 0;
@@ -89,6 +93,7 @@ protected:
 // A reader over `text` (null reads as ""); null when it cannot be allocated.
 xml_dom::XmlReader* CreateXmlReader(const char* text);
 
-namespace xml_dom {
+namespace xml_dom
+{
 using ::CreateXmlReader;
 }

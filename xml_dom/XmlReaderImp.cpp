@@ -6,15 +6,18 @@
 #include <cstring>
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-namespace {
+namespace
+{
 
 const char kEmpty[] = "";
 
 bool EqualsIgnoringCase(const char* s, const char* lower)
 {
-    for (; *lower != '\0'; ++s, ++lower) {
+    for (; *lower != '\0'; ++s, ++lower)
+    {
         char c = *s;
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -31,12 +34,14 @@ int32_t ParseInt32(const char* s)
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         ++s;
     bool negative = false;
-    if (*s == '+' || *s == '-') {
+    if (*s == '+' || *s == '-')
+    {
         negative = *s == '-';
         ++s;
     }
     int64_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
+    for (; *s >= '0' && *s <= '9'; ++s)
+    {
         value = value * 10 + (*s - '0');
         if (value > static_cast<int64_t>(INT32_MAX) + 1)
             value = static_cast<int64_t>(INT32_MAX) + 1;
@@ -53,14 +58,17 @@ int32_t ParseInt32(const char* s)
 } // namespace
 
 XmlReaderImp::XmlReaderImp(const char* text)
-    : m_readState(XRS_INITIAL), m_currentElement(kNone), m_currentAttr(kNone), m_depth(0),
-      m_eof(false), m_keepStrings(false), m_text(text != nullptr ? text : kEmpty)
+    : m_readState(XRS_INITIAL), m_currentElement(kNone), m_currentAttr(kNone), m_depth(0), m_eof(false),
+      m_keepStrings(false), m_text(text != nullptr ? text : kEmpty)
 {
-    try {
+    try
+    {
         m_nodes.reserve(16);
         m_attrs.reserve(128);
         m_nodes.push_back(XmlNodeRecord{XNT_NONE, kEmpty, 0, kEmpty, 0, false, kNone, kNone});
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         ThrowDOMException(501);
     }
     m_scanner.Reset(m_text);
@@ -89,22 +97,60 @@ const XmlNodeRecord& XmlReaderImp::Current() const
 
 // --- simple queries -------------------------------------------------------
 
-int XmlReaderImp::GetAttributeCount() const { return static_cast<int>(m_attrs.size()); }
-unsigned char XmlReaderImp::GetDepth() const { return m_depth; }
-bool XmlReaderImp::IsEOF() const { return m_eof; }
-bool XmlReaderImp::HasAttributes() const { return !m_attrs.empty(); }
-bool XmlReaderImp::IsEmptyElement() const { return Current().empty; }
-unsigned XmlReaderImp::GetLineNumber() const { return m_scanner.GetLine(); }
-unsigned XmlReaderImp::GetLinePosition() const { return m_scanner.GetColumn(); }
-unsigned XmlReaderImp::GetReadState() const { return m_readState; }
-const char* XmlReaderImp::GetName() const { return Current().name; }
-const char* XmlReaderImp::GetValue() const { return Current().value; }
-unsigned XmlReaderImp::GetNodeType() const { return Current().type; }
+int XmlReaderImp::GetAttributeCount() const
+{
+    return static_cast<int>(m_attrs.size());
+}
+unsigned char XmlReaderImp::GetDepth() const
+{
+    return m_depth;
+}
+bool XmlReaderImp::IsEOF() const
+{
+    return m_eof;
+}
+bool XmlReaderImp::HasAttributes() const
+{
+    return !m_attrs.empty();
+}
+bool XmlReaderImp::IsEmptyElement() const
+{
+    return Current().empty;
+}
+unsigned XmlReaderImp::GetLineNumber() const
+{
+    return m_scanner.GetLine();
+}
+unsigned XmlReaderImp::GetLinePosition() const
+{
+    return m_scanner.GetColumn();
+}
+unsigned XmlReaderImp::GetReadState() const
+{
+    return m_readState;
+}
+const char* XmlReaderImp::GetName() const
+{
+    return Current().name;
+}
+const char* XmlReaderImp::GetValue() const
+{
+    return Current().value;
+}
+unsigned XmlReaderImp::GetNodeType() const
+{
+    return Current().type;
+}
 
 bool XmlReaderImp::HasValue() const
 {
-    switch (Current().type) {
-    case XNT_ATTRIBUTE: case XNT_TEXT: case XNT_CDATA: case XNT_PI: case XNT_COMMENT:
+    switch (Current().type)
+    {
+    case XNT_ATTRIBUTE:
+    case XNT_TEXT:
+    case XNT_CDATA:
+    case XNT_PI:
+    case XNT_COMMENT:
         return true;
     default:
         return false;
@@ -129,9 +175,11 @@ void XmlReaderImp::Unsupported()
 uint32_t XmlReaderImp::FindAttribute(const char* name, size_t length) const
 {
     uint32_t node = m_attrs.empty() ? kNone : 0;
-    while (node != kNone) {
+    while (node != kNone)
+    {
         const XmlNodeRecord& r = m_attrs[node];
-        if (r.nameLength != length) {
+        if (r.nameLength != length)
+        {
             node = r.left;
             continue;
         }
@@ -201,7 +249,8 @@ bool XmlReaderImp::MoveToFirstAttribute()
 
 bool XmlReaderImp::MoveToNextAttribute()
 {
-    if (m_currentAttr != kNone) {
+    if (m_currentAttr != kNone)
+    {
         if (m_currentAttr + 1 >= m_attrs.size())
             return false;
         ++m_currentAttr;
@@ -227,7 +276,8 @@ void XmlReaderImp::BackToElement()
 
 void XmlReaderImp::ReleaseAttributes()
 {
-    if (!m_attrs.empty()) {
+    if (!m_attrs.empty())
+    {
         m_pool.ReleaseTo(m_attrs.front().name);
         m_attrs.clear();
     }
@@ -239,7 +289,7 @@ void XmlReaderImp::ReleaseAttributes()
 void XmlReaderImp::PopRecord()
 {
     if (m_nodes.size() <= 1)
-        return;  // the first record stays
+        return; // the first record stays
     if (!m_keepStrings)
         m_pool.ReleaseTo(m_nodes.back().name);
     m_nodes.pop_back();
@@ -251,7 +301,8 @@ void XmlReaderImp::PopRecord()
 void XmlReaderImp::LeaveCurrent()
 {
     const XmlNodeRecord& cur = m_nodes.back();
-    switch (cur.type) {
+    switch (cur.type)
+    {
     case XNT_NONE:
         break;
     case XNT_ELEMENT:
@@ -275,9 +326,12 @@ void XmlReaderImp::PushRecord(unsigned type, const char* name, size_t nameLength
 {
     size_t length = 0;
     const char* stored = m_pool.Store(name, nameLength, &length);
-    try {
+    try
+    {
         m_nodes.push_back(XmlNodeRecord{type, stored, length, kEmpty, 0, false, kNone, kNone});
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         ThrowDOMException(501);
     }
 }
@@ -308,8 +362,10 @@ bool XmlReaderImp::ReadNode()
     char blanks[256];
     size_t blankLength = 0;
     XmlToken* t = m_scanner.NextToken();
-    while (t->kind == XTK_BLANKS) {
-        if (blankLength + t->length < sizeof(blanks)) {
+    while (t->kind == XTK_BLANKS)
+    {
+        if (blankLength + t->length < sizeof(blanks))
+        {
             std::memcpy(blanks + blankLength, t->start, t->length);
             blankLength += t->length;
         }
@@ -320,7 +376,8 @@ bool XmlReaderImp::ReadNode()
     if (cur.type == XNT_ELEMENT && !cur.empty)
         ++m_depth;
 
-    switch (t->kind) {
+    switch (t->kind)
+    {
     case XTK_END:
         LeaveCurrent();
         m_readState = XRS_EOF;
@@ -332,12 +389,15 @@ bool XmlReaderImp::ReadNode()
         ReadText(t);
         break;
     case XTK_CDATA:
-        if (blankLength != 0) {
+        if (blankLength != 0)
+        {
             LeaveCurrent();
             PushRecord(XNT_TEXT, "#text", 5);
             SetTopValue(blanks, blankLength);
             m_scanner.PushBack();
-        } else {
+        }
+        else
+        {
             const char* start = t->start;
             const size_t length = t->length;
             LeaveCurrent();
@@ -373,14 +433,18 @@ bool XmlReaderImp::ReadNode()
 
 void XmlReaderImp::AppendReference(const XmlToken* t)
 {
-    if (t->kind == XTK_ENTITY_REF) {
-        static const struct {
+    if (t->kind == XTK_ENTITY_REF)
+    {
+        static const struct
+        {
             const char* name;
             size_t length;
             char c;
         } kEntities[] = {{"amp", 3, '&'}, {"lt", 2, '<'}, {"gt", 2, '>'}, {"apos", 4, '\''}, {"quot", 4, '"'}};
-        for (const auto& e : kEntities) {
-            if (t->length == e.length && std::memcmp(t->start, e.name, e.length) == 0) {
+        for (const auto& e : kEntities)
+        {
+            if (t->length == e.length && std::memcmp(t->start, e.name, e.length) == 0)
+            {
                 m_pool.Append(e.c);
                 return;
             }
@@ -398,12 +462,18 @@ void XmlReaderImp::ReadText(const XmlToken* first)
     LeaveCurrent();
     PushRecord(XNT_TEXT, "#text", 5);
     m_pool.Begin();
-    for (const XmlToken* t = &token;; t = m_scanner.NextToken()) {
-        if (t->kind == XTK_CHAR_DATA) {
+    for (const XmlToken* t = &token;; t = m_scanner.NextToken())
+    {
+        if (t->kind == XTK_CHAR_DATA)
+        {
             m_pool.Append(t->start, t->length);
-        } else if (t->kind == XTK_ENTITY_REF || t->kind == XTK_CHAR_REF) {
+        }
+        else if (t->kind == XTK_ENTITY_REF || t->kind == XTK_CHAR_REF)
+        {
             AppendReference(t);
-        } else {
+        }
+        else
+        {
             m_scanner.PushBack();
             break;
         }
@@ -420,9 +490,11 @@ void XmlReaderImp::ReadElement()
     LeaveCurrent();
     PushRecord(XNT_ELEMENT, t->start, t->length);
     bool empty = false;
-    for (bool done = false; !done;) {
+    for (bool done = false; !done;)
+    {
         t = m_scanner.NextToken();
-        switch (t->kind) {
+        switch (t->kind)
+        {
         case XTK_BLANKS:
             break;
         case XTK_NAME:
@@ -464,7 +536,8 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     XmlNodeRecord r{XNT_ATTRIBUTE, nullptr, 0, nullptr, 0, false, kNone, kNone};
     r.name = m_pool.Store(name, nameLength, &r.nameLength);
     m_pool.Begin();
-    for (;;) {
+    for (;;)
+    {
         t = m_scanner.NextToken();
         if (t->kind == XTK_VALUE_TEXT)
             m_pool.Append(t->start, t->length);
@@ -478,19 +551,24 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     r.value = m_pool.End(&r.valueLength);
 
     const uint32_t index = static_cast<uint32_t>(m_attrs.size());
-    try {
+    try
+    {
         m_attrs.push_back(r);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         ThrowDOMException(501);
     }
     if (index == 0)
         return;
     uint32_t node = 0;
-    for (;;) {
+    for (;;)
+    {
         XmlNodeRecord& e = m_attrs[node];
         const bool left = e.nameLength != r.nameLength || std::memcmp(e.name, r.name, r.nameLength) < 0;
         uint32_t& link = left ? e.left : e.right;
-        if (link == kNone) {
+        if (link == kNone)
+        {
             link = index;
             return;
         }
@@ -503,7 +581,8 @@ void XmlReaderImp::ReadDeclaration()
     LeaveCurrent();
     PushRecord(XNT_XML_DECL, "#xml_decl", 9);
     m_currentElement = static_cast<uint32_t>(m_nodes.size() - 1);
-    for (;;) {
+    for (;;)
+    {
         XmlToken* t = m_scanner.NextToken();
         if (t->kind == XTK_PI_CLOSE)
             return;
@@ -559,24 +638,35 @@ unsigned XmlReaderImp::MoveToContent()
         m_readState = XRS_READING;
     if (m_readState != XRS_READING)
         return GetNodeType();
-    switch (GetNodeType()) {
-    case XNT_ELEMENT: case XNT_TEXT: case XNT_CDATA: case XNT_END_ELEMENT:
+    switch (GetNodeType())
+    {
+    case XNT_ELEMENT:
+    case XNT_TEXT:
+    case XNT_CDATA:
+    case XNT_END_ELEMENT:
         return GetNodeType();
     default:
         break;
     }
-    for (bool content = false; !content;) {
-        switch (m_scanner.NextToken()->kind) {
-        case XTK_TAG_OPEN: case XTK_CHAR_DATA: case XTK_END_TAG_OPEN: case XTK_CDATA: case XTK_END:
+    for (bool content = false; !content;)
+    {
+        switch (m_scanner.NextToken()->kind)
+        {
+        case XTK_TAG_OPEN:
+        case XTK_CHAR_DATA:
+        case XTK_END_TAG_OPEN:
+        case XTK_CDATA:
+        case XTK_END:
             content = true;
             break;
-        case XTK_ENTITY_REF: case XTK_CHAR_REF:
+        case XTK_ENTITY_REF:
+        case XTK_CHAR_REF:
             // A reference in content starts a text; one inside a quoted
             // value of the declaration is dropped with the declaration.
             content = m_scanner.GetState() == 1 || m_scanner.GetState() == 7;
             break;
         default:
-            break;  // declarations, comments, PIs and blanks are dropped
+            break; // declarations, comments, PIs and blanks are dropped
         }
     }
     m_scanner.PushBack();
@@ -600,7 +690,8 @@ void XmlReaderImp::ReadStartElement()
 
 void XmlReaderImp::ReadEndElement()
 {
-    while (GetNodeType() != XNT_END_ELEMENT) {
+    while (GetNodeType() != XNT_END_ELEMENT)
+    {
         if (!Read())
             ThrowDOMException(602);
     }
@@ -628,22 +719,31 @@ const char* XmlReaderImp::ReadString()
     m_pool.Begin();
     if (!openElement)
         m_pool.Append(cur.value, cur.valueLength);
-    for (;;) {
+    for (;;)
+    {
         XmlToken* t = m_scanner.NextToken();
-        if (t->kind == XTK_CHAR_DATA || t->kind == XTK_CDATA || t->kind == XTK_BLANKS) {
+        if (t->kind == XTK_CHAR_DATA || t->kind == XTK_CDATA || t->kind == XTK_BLANKS)
+        {
             m_pool.Append(t->start, t->length);
-        } else if (t->kind == XTK_ENTITY_REF || t->kind == XTK_CHAR_REF) {
+        }
+        else if (t->kind == XTK_ENTITY_REF || t->kind == XTK_CHAR_REF)
+        {
             AppendReference(t);
-        } else {
+        }
+        else
+        {
             m_scanner.PushBack();
             break;
         }
     }
     XmlNodeRecord& top = m_nodes.back();
     top.value = m_pool.End(&top.valueLength);
-    try {
+    try
+    {
         m_string.assign(top.value, top.valueLength);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         ThrowDOMException(501);
     }
     m_keepStrings = true;
@@ -688,10 +788,14 @@ void XmlReaderImp::Skip()
     std::string name;
     bool skipped = false;
     const XmlNodeRecord& cur = m_nodes.back();
-    if (cur.type == XNT_ELEMENT && !cur.empty) {
-        try {
+    if (cur.type == XNT_ELEMENT && !cur.empty)
+    {
+        try
+        {
             name.assign(cur.name, cur.nameLength);
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             ThrowDOMException(501);
         }
         m_scanner.SkipRaw(name.c_str());

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // One node of the reader, also one attribute of the current tag.
-struct XmlNodeRecord {
+struct XmlNodeRecord
+{
     unsigned type;
     const char* name;
     size_t nameLength;
@@ -23,7 +25,8 @@ struct XmlNodeRecord {
     uint32_t right;
 };
 
-class XmlReaderImp : public XmlReader {
+class XmlReaderImp : public XmlReader
+{
 public:
     explicit XmlReaderImp(const char* text);
     ~XmlReaderImp() override;
@@ -95,13 +98,13 @@ private:
     unsigned m_readState;
     std::vector<XmlNodeRecord> m_nodes;
     std::vector<XmlNodeRecord> m_attrs;
-    uint32_t m_currentElement;  // index in m_nodes, kNone when none
-    uint32_t m_currentAttr;     // index in m_attrs when an attribute is current
+    uint32_t m_currentElement; // index in m_nodes, kNone when none
+    uint32_t m_currentAttr;    // index in m_attrs when an attribute is current
     uint8_t m_depth;
     bool m_eof;
     bool m_keepStrings;
     const char* m_text;
-    std::string m_string;  // result of the last ReadString
+    std::string m_string; // result of the last ReadString
 };
 
 } // namespace xml_dom

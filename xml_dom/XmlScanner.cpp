@@ -6,19 +6,47 @@
 #include <cstdint>
 #include <cstring>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-namespace {
+namespace
+{
 
 // Character classes.
-enum : unsigned {
-    C_END = 0, C_BLANK = 1, C_LETTER = 2, C_DIGIT = 3,
-    C_EXCL = 4, C_QUEST = 5, C_DQUOTE = 6, C_SQUOTE = 7, C_AMP = 8,
-    C_LPAREN = 9, C_RPAREN = 10, C_STAR = 11, C_PLUS = 12, C_COMMA = 13,
-    C_MINUS = 14, C_DOT = 15, C_SLASH = 16, C_COLON = 17, C_SEMI = 18,
-    C_LT = 19, C_EQ = 20, C_GT = 21, C_AT = 22, C_LBRACKET = 23,
-    C_RBRACKET = 24, C_LBRACE = 25, C_RBRACE = 26, C_BAR = 27, C_TILDE = 28,
-    C_UNDERSCORE = 29, C_HASH = 30, C_OTHER = 31
+enum : unsigned
+{
+    C_END = 0,
+    C_BLANK = 1,
+    C_LETTER = 2,
+    C_DIGIT = 3,
+    C_EXCL = 4,
+    C_QUEST = 5,
+    C_DQUOTE = 6,
+    C_SQUOTE = 7,
+    C_AMP = 8,
+    C_LPAREN = 9,
+    C_RPAREN = 10,
+    C_STAR = 11,
+    C_PLUS = 12,
+    C_COMMA = 13,
+    C_MINUS = 14,
+    C_DOT = 15,
+    C_SLASH = 16,
+    C_COLON = 17,
+    C_SEMI = 18,
+    C_LT = 19,
+    C_EQ = 20,
+    C_GT = 21,
+    C_AT = 22,
+    C_LBRACKET = 23,
+    C_RBRACKET = 24,
+    C_LBRACE = 25,
+    C_RBRACE = 26,
+    C_BAR = 27,
+    C_TILDE = 28,
+    C_UNDERSCORE = 29,
+    C_HASH = 30,
+    C_OTHER = 31
 };
 
 constexpr std::array<unsigned char, 256> MakeClassTable()
@@ -34,8 +62,8 @@ constexpr std::array<unsigned char, 256> MakeClassTable()
     for (unsigned c = 'a'; c <= 'z'; ++c)
         t[c] = C_LETTER;
     t[0x7F] = C_LETTER;
-    t[0xA8] = C_LETTER;  // Cyrillic capital IO
-    t[0xB8] = C_LETTER;  // Cyrillic small io
+    t[0xA8] = C_LETTER; // Cyrillic capital IO
+    t[0xB8] = C_LETTER; // Cyrillic small io
     for (unsigned c = 0xC0; c <= 0xFF; ++c)
         t[c] = C_LETTER;
     for (unsigned c = '0'; c <= '9'; ++c)
@@ -66,13 +94,19 @@ inline bool IsNameChar(unsigned cls)
 bool StartTagIsEmpty(const char* p)
 {
     char quote = 0;
-    for (; *p != '\0'; ++p) {
-        if (quote != 0) {
+    for (; *p != '\0'; ++p)
+    {
+        if (quote != 0)
+        {
             if (*p == quote)
                 quote = 0;
-        } else if (*p == '"' || *p == '\'') {
+        }
+        else if (*p == '"' || *p == '\'')
+        {
             quote = *p;
-        } else if (*p == '>') {
+        }
+        else if (*p == '>')
+        {
             return p[-1] == '/';
         }
     }
@@ -87,8 +121,8 @@ unsigned XmlScanner::CharClass(unsigned char c)
 }
 
 XmlScanner::XmlScanner()
-    : m_text(""), m_rawEnd(nullptr), m_position(m_text), m_mark(nullptr), m_line(1), m_column(1),
-      m_state(1), m_current(&m_token), m_pushedBack(nullptr), m_token{XTK_NONE, nullptr, 0}
+    : m_text(""), m_rawEnd(nullptr), m_position(m_text), m_mark(nullptr), m_line(1), m_column(1), m_state(1),
+      m_current(&m_token), m_pushedBack(nullptr), m_token{XTK_NONE, nullptr, 0}
 {
 }
 
@@ -121,9 +155,15 @@ void XmlScanner::UnexpectedEnd()
 // starts a new line, so that the first byte of a line has column 1.
 inline void XmlScanner::Consume()
 {
-    if (*m_position == '\n') {
-        switch (m_state) {
-        case 1: case 2: case 7: case 20: case 21:
+    if (*m_position == '\n')
+    {
+        switch (m_state)
+        {
+        case 1:
+        case 2:
+        case 7:
+        case 20:
+        case 21:
             ++m_line;
             m_column = 0;
             break;
@@ -137,7 +177,8 @@ inline void XmlScanner::Consume()
 
 XmlToken* XmlScanner::NextToken()
 {
-    if (m_pushedBack != nullptr) {
+    if (m_pushedBack != nullptr)
+    {
         m_current = m_pushedBack;
         m_pushedBack = nullptr;
         return m_current;
@@ -160,111 +201,158 @@ XmlToken* XmlScanner::NextToken()
         m_state = next;
     };
 
-    for (;;) {
+    for (;;)
+    {
         const unsigned char c = static_cast<unsigned char>(*m_position);
         const unsigned cls = kClass[c];
-        switch (m_state) {
-        case 1:  // between markup
-            if (cls == C_END) return emit(XTK_END, 1);
-            if (cls == C_BLANK) go(2);
-            else if (cls == C_AMP) go(8);
-            else if (cls == C_LT) go(3);
-            else go(7);
+        switch (m_state)
+        {
+        case 1: // between markup
+            if (cls == C_END)
+                return emit(XTK_END, 1);
+            if (cls == C_BLANK)
+                go(2);
+            else if (cls == C_AMP)
+                go(8);
+            else if (cls == C_LT)
+                go(3);
+            else
+                go(7);
             break;
-        case 2:  // blank run in content
-            if (cls == C_END) return emit(XTK_BLANKS, 1);
-            if (cls == C_BLANK) go(2);
-            else if (cls == C_AMP) {
+        case 2: // blank run in content
+            if (cls == C_END)
+                return emit(XTK_BLANKS, 1);
+            if (cls == C_BLANK)
+                go(2);
+            else if (cls == C_AMP)
+            {
                 emit(XTK_CHAR_DATA, 8);
                 Consume();
                 return &t;
-            } else if (cls == C_LT) return emit(XTK_BLANKS, 1);
-            else go(7);
+            }
+            else if (cls == C_LT)
+                return emit(XTK_BLANKS, 1);
+            else
+                go(7);
             break;
-        case 3:  // after '<'
-            if (cls == C_EXCL) go(11);
-            else if (cls == C_QUEST) go(4);
-            else if (cls == C_SLASH) {
+        case 3: // after '<'
+            if (cls == C_EXCL)
+                go(11);
+            else if (cls == C_QUEST)
+                go(4);
+            else if (cls == C_SLASH)
+            {
                 Consume();
                 return emit(XTK_END_TAG_OPEN, 20);
-            } else return emit(XTK_TAG_OPEN, 20);
+            }
+            else
+                return emit(XTK_TAG_OPEN, 20);
             break;
-        case 4:  // after "<?"
-            if (c == 'x' || c == 'X') go(5);
-            else return emit(XTK_PI_OPEN, 33);
+        case 4: // after "<?"
+            if (c == 'x' || c == 'X')
+                go(5);
+            else
+                return emit(XTK_PI_OPEN, 33);
             break;
-        case 5:  // after "<?x"
-            if (c == 'm' || c == 'M') go(6);
-            else {
+        case 5: // after "<?x"
+            if (c == 'm' || c == 'M')
+                go(6);
+            else
+            {
                 --m_position;
                 --m_column;
                 return emit(XTK_PI_OPEN, 33);
             }
             break;
-        case 6:  // after "<?xm"
-            if (c == 'l' || c == 'L') {
+        case 6: // after "<?xm"
+            if (c == 'l' || c == 'L')
+            {
                 Consume();
                 return emit(XTK_XML_DECL, 20);
             }
             m_position -= 2;
             m_column -= 2;
             return emit(XTK_PI_OPEN, 33);
-        case 7:  // character data
-            if (cls == C_END) return emit(XTK_CHAR_DATA, 1);
-            if (cls == C_AMP) {
+        case 7: // character data
+            if (cls == C_END)
+                return emit(XTK_CHAR_DATA, 1);
+            if (cls == C_AMP)
+            {
                 emit(XTK_CHAR_DATA, 8);
                 Consume();
                 return &t;
             }
-            if (cls == C_LT) return emit(XTK_CHAR_DATA, 1);
+            if (cls == C_LT)
+                return emit(XTK_CHAR_DATA, 1);
             go(7);
             break;
-        case 8:  // after '&' in content
-            if (cls == C_LETTER) {
+        case 8: // after '&' in content
+            if (cls == C_LETTER)
+            {
                 t.kind = XTK_ENTITY_REF;
                 t.start = m_position;
                 go(10);
-            } else if (cls == C_HASH) {
+            }
+            else if (cls == C_HASH)
+            {
                 t.kind = XTK_CHAR_REF;
                 go(9);
                 t.start = m_position;
-            } else BadToken();
+            }
+            else
+                BadToken();
             break;
-        case 9:  // after "&#" in content
-            if (IsHexDigit(c)) go(10);
-            else BadToken();
+        case 9: // after "&#" in content
+            if (IsHexDigit(c))
+                go(10);
+            else
+                BadToken();
             break;
-        case 10:  // reference name in content
-            if (cls == C_LETTER || cls == C_DIGIT) go(10);
-            else if (cls == C_SEMI) {
+        case 10: // reference name in content
+            if (cls == C_LETTER || cls == C_DIGIT)
+                go(10);
+            else if (cls == C_SEMI)
+            {
                 emit(t.kind, 1);
                 Consume();
                 m_state = kClass[static_cast<unsigned char>(*m_position)] == C_BLANK ? 7 : 1;
                 return &t;
-            } else BadToken();
+            }
+            else
+                BadToken();
             break;
-        case 11:  // after "<!"
-            if (cls == C_MINUS) go(12);
-            else if (cls == C_LBRACKET) go(16);
-            else BadToken();
+        case 11: // after "<!"
+            if (cls == C_MINUS)
+                go(12);
+            else if (cls == C_LBRACKET)
+                go(16);
+            else
+                BadToken();
             break;
-        case 12:  // after "<!-"
-            if (cls == C_MINUS) {
+        case 12: // after "<!-"
+            if (cls == C_MINUS)
+            {
                 go(13);
                 t.start = m_position;
-            } else BadToken();
+            }
+            else
+                BadToken();
             break;
-        case 13:  // comment
-            if (cls == C_END) UnexpectedEnd();
+        case 13: // comment
+            if (cls == C_END)
+                UnexpectedEnd();
             go(cls == C_MINUS ? 14 : 13);
             break;
-        case 14:  // comment after '-'
-            if (cls == C_END) UnexpectedEnd();
+        case 14: // comment after '-'
+            if (cls == C_END)
+                UnexpectedEnd();
             go(cls == C_MINUS ? 15 : 13);
             break;
-        case 15:  // comment after "--"
-            if (cls == C_END) UnexpectedEnd();
-            if (cls == C_GT) {
+        case 15: // comment after "--"
+            if (cls == C_END)
+                UnexpectedEnd();
+            if (cls == C_GT)
+            {
                 Consume();
                 emit(XTK_COMMENT, 1);
                 t.length -= 3;
@@ -272,7 +360,7 @@ XmlToken* XmlScanner::NextToken()
             }
             go(13);
             break;
-        case 16: {  // after "<![": "CDATA[" must follow (compared up to the NUL)
+        case 16: { // after "<![": "CDATA[" must follow (compared up to the NUL)
             static const char kCData[] = "CDATA[";
             for (unsigned i = 0; i < 6; ++i)
                 if (m_position[i] != kCData[i])
@@ -283,17 +371,21 @@ XmlToken* XmlScanner::NextToken()
             t.start = m_position;
             break;
         }
-        case 17:  // CDATA content
-            if (cls == C_END) UnexpectedEnd();
+        case 17: // CDATA content
+            if (cls == C_END)
+                UnexpectedEnd();
             go(cls == C_RBRACKET ? 18 : 17);
             break;
-        case 18:  // CDATA after ']'
-            if (cls == C_END) UnexpectedEnd();
+        case 18: // CDATA after ']'
+            if (cls == C_END)
+                UnexpectedEnd();
             go(cls == C_RBRACKET ? 19 : 17);
             break;
-        case 19:  // CDATA after "]]"
-            if (cls == C_END) UnexpectedEnd();
-            if (cls == C_GT) {
+        case 19: // CDATA after "]]"
+            if (cls == C_END)
+                UnexpectedEnd();
+            if (cls == C_GT)
+            {
                 Consume();
                 emit(XTK_CDATA, 1);
                 t.length -= 3;
@@ -302,96 +394,146 @@ XmlToken* XmlScanner::NextToken()
             // "]]]>" ends the section too: a further ']' keeps the state.
             go(cls == C_RBRACKET ? 19 : 17);
             break;
-        case 20:  // inside a tag
-            switch (cls) {
-            case C_END: return emit(XTK_END, 20);
-            case C_BLANK: go(21); break;
-            case C_LETTER: case C_COLON: case C_UNDERSCORE: go(32); break;
-            case C_QUEST: go(23); break;
-            case C_DQUOTE: Consume(); return emit(XTK_QUOTE_OPEN, 28);
-            case C_SQUOTE: Consume(); return emit(XTK_QUOTE_OPEN, 24);
-            case C_SLASH: go(22); break;
-            case C_EQ: Consume(); return emit(XTK_EQUALS, 20);
-            case C_GT: Consume(); return emit(XTK_TAG_CLOSE, 1);
-            default: BadToken();
+        case 20: // inside a tag
+            switch (cls)
+            {
+            case C_END:
+                return emit(XTK_END, 20);
+            case C_BLANK:
+                go(21);
+                break;
+            case C_LETTER:
+            case C_COLON:
+            case C_UNDERSCORE:
+                go(32);
+                break;
+            case C_QUEST:
+                go(23);
+                break;
+            case C_DQUOTE:
+                Consume();
+                return emit(XTK_QUOTE_OPEN, 28);
+            case C_SQUOTE:
+                Consume();
+                return emit(XTK_QUOTE_OPEN, 24);
+            case C_SLASH:
+                go(22);
+                break;
+            case C_EQ:
+                Consume();
+                return emit(XTK_EQUALS, 20);
+            case C_GT:
+                Consume();
+                return emit(XTK_TAG_CLOSE, 1);
+            default:
+                BadToken();
             }
             break;
-        case 21:  // blank run in a tag
-            if (cls == C_BLANK) go(21);
-            else return emit(XTK_BLANKS, 20);
+        case 21: // blank run in a tag
+            if (cls == C_BLANK)
+                go(21);
+            else
+                return emit(XTK_BLANKS, 20);
             break;
-        case 22:  // after '/' in a tag
-            if (cls == C_GT) {
+        case 22: // after '/' in a tag
+            if (cls == C_GT)
+            {
                 Consume();
                 return emit(XTK_EMPTY_CLOSE, 1);
             }
             BadToken();
-        case 23:  // after '?' in a tag
-            if (cls == C_GT) {
+        case 23: // after '?' in a tag
+            if (cls == C_GT)
+            {
                 Consume();
                 return emit(XTK_PI_CLOSE, 1);
             }
             BadToken();
-        case 24:    // value in single quotes
-        case 28: {  // value in double quotes
+        case 24:   // value in single quotes
+        case 28: { // value in double quotes
             const bool single = m_state == 24;
-            if (cls == C_END) UnexpectedEnd();
-            if (cls == (single ? C_SQUOTE : C_DQUOTE)) {
+            if (cls == C_END)
+                UnexpectedEnd();
+            if (cls == (single ? C_SQUOTE : C_DQUOTE))
+            {
                 if (m_position != t.start)
                     return emit(XTK_VALUE_TEXT, 37);
                 Consume();
                 return emit(XTK_QUOTE_CLOSE, 20);
             }
-            if (cls == C_AMP) {
-                if (m_position != t.start) {
+            if (cls == C_AMP)
+            {
+                if (m_position != t.start)
+                {
                     emit(XTK_VALUE_TEXT, single ? 25 : 29);
                     Consume();
                     return &t;
                 }
                 go(single ? 25 : 29);
-            } else go(m_state);
+            }
+            else
+                go(m_state);
             break;
         }
-        case 25:    // after '&' in single quotes
-        case 29:    // after '&' in double quotes
-            if (cls == C_LETTER) {
+        case 25: // after '&' in single quotes
+        case 29: // after '&' in double quotes
+            if (cls == C_LETTER)
+            {
                 t.kind = XTK_ENTITY_REF;
                 t.start = m_position;
                 go(m_state + 2);
-            } else if (cls == C_HASH) {
+            }
+            else if (cls == C_HASH)
+            {
                 t.kind = XTK_CHAR_REF;
                 go(m_state + 1);
                 t.start = m_position;
-            } else BadToken();
+            }
+            else
+                BadToken();
             break;
-        case 26:    // after "&#" in single quotes
-        case 30:    // after "&#" in double quotes
-            if (IsHexDigit(c)) go(m_state + 1);
-            else BadToken();
+        case 26: // after "&#" in single quotes
+        case 30: // after "&#" in double quotes
+            if (IsHexDigit(c))
+                go(m_state + 1);
+            else
+                BadToken();
             break;
-        case 27:    // reference in single quotes
-        case 31:    // reference in double quotes
-            if (cls == C_LETTER || cls == C_DIGIT) go(m_state);
-            else if (cls == C_SEMI) {
+        case 27: // reference in single quotes
+        case 31: // reference in double quotes
+            if (cls == C_LETTER || cls == C_DIGIT)
+                go(m_state);
+            else if (cls == C_SEMI)
+            {
                 emit(t.kind, m_state == 27 ? 24 : 28);
                 Consume();
                 return &t;
-            } else BadToken();
+            }
+            else
+                BadToken();
             break;
-        case 32:  // name inside a tag
-            if (IsNameChar(cls)) go(32);
-            else return emit(XTK_NAME, 20);
+        case 32: // name inside a tag
+            if (IsNameChar(cls))
+                go(32);
+            else
+                return emit(XTK_NAME, 20);
             break;
-        case 33:  // processing-instruction target start
-            if (cls == C_LETTER || cls == C_COLON || cls == C_UNDERSCORE) go(34);
-            else if (cls == C_QUEST) go(36);
-            else BadToken();
+        case 33: // processing-instruction target start
+            if (cls == C_LETTER || cls == C_COLON || cls == C_UNDERSCORE)
+                go(34);
+            else if (cls == C_QUEST)
+                go(36);
+            else
+                BadToken();
             break;
-        case 34:  // processing-instruction target
-            if (IsNameChar(cls)) go(34);
-            else if (cls == C_BLANK) {
+        case 34: // processing-instruction target
+            if (IsNameChar(cls))
+                go(34);
+            else if (cls == C_BLANK)
+            {
                 m_mark = m_position;
-                while (kClass[static_cast<unsigned char>(*m_position)] == C_BLANK) {
+                while (kClass[static_cast<unsigned char>(*m_position)] == C_BLANK)
+                {
                     ++m_position;
                     ++m_column;
                 }
@@ -399,20 +541,25 @@ XmlToken* XmlScanner::NextToken()
                 t.length = static_cast<size_t>(m_mark - t.start);
                 m_state = 35;
                 return &t;
-            } else return emit(XTK_PI_TARGET, 35);
+            }
+            else
+                return emit(XTK_PI_TARGET, 35);
             break;
-        case 35:  // processing-instruction data
-            if (cls == C_QUEST && m_position[1] == '>') return emit(XTK_PI_DATA, 33);
-            if (cls == C_END) UnexpectedEnd();
+        case 35: // processing-instruction data
+            if (cls == C_QUEST && m_position[1] == '>')
+                return emit(XTK_PI_DATA, 33);
+            if (cls == C_END)
+                UnexpectedEnd();
             go(35);
             break;
-        case 36:  // '?' closing a processing instruction
-            if (cls == C_GT) {
+        case 36: // '?' closing a processing instruction
+            if (cls == C_GT)
+            {
                 Consume();
                 return emit(XTK_PI_CLOSE, 1);
             }
             BadToken();
-        case 37:  // closing quote after value text
+        case 37: // closing quote after value text
             Consume();
             return emit(XTK_QUOTE_CLOSE, 20);
         default:
@@ -439,23 +586,28 @@ const char* XmlScanner::FindRawEnd(const char* name)
     const char* p = m_position;
     int64_t target = 0;
     int64_t window = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
+    {
         if (p[i] == '\0')
             UnexpectedEnd();
         target += static_cast<signed char>(name[i]);
         window += static_cast<signed char>(p[i]);
     }
     uint64_t depth = 0;
-    for (;;) {
-        if (window == target && std::memcmp(p, name, n) == 0) {
+    for (;;)
+    {
+        if (window == target && std::memcmp(p, name, n) == 0)
+        {
             const char after = p[n];
             const ptrdiff_t before = p - m_text;
-            if (before >= 1 && p[-1] == '<') {
+            if (before >= 1 && p[-1] == '<')
+            {
                 // A nested start tag of the same name, unless it closes itself.
-                if (after == '>' || (kClass[static_cast<unsigned char>(after)] == C_BLANK &&
-                                     !StartTagIsEmpty(p + n)))
+                if (after == '>' || (kClass[static_cast<unsigned char>(after)] == C_BLANK && !StartTagIsEmpty(p + n)))
                     ++depth;
-            } else if (before >= 2 && p[-2] == '<' && p[-1] == '/' && after == '>') {
+            }
+            else if (before >= 2 && p[-2] == '<' && p[-1] == '/' && after == '>')
+            {
                 if (depth == 0)
                     return p - 2;
                 --depth;
@@ -472,7 +624,8 @@ size_t XmlScanner::ReadRaw(const char* name, char* buffer, int offset, size_t co
 {
     if (m_rawEnd == m_position)
         return 0;
-    if (m_state == 1) {
+    if (m_state == 1)
+    {
         m_rawEnd = FindRawEnd(name);
         m_state = kStateRaw;
     }
@@ -503,19 +656,22 @@ unsigned XmlScanner::CountStartTags(const char* text, const char* name)
     if (text == nullptr || name == nullptr || *name == '\0')
         return 0;
     const size_t n = std::strlen(name);
-    const size_t m = n + 1;  // "<" + name
+    const size_t m = n + 1; // "<" + name
     uint64_t target = '<';
     for (size_t i = 0; i < n; ++i)
         target += static_cast<unsigned char>(name[i]);
     uint64_t window = 0;
-    for (size_t i = 0; i < m; ++i) {
+    for (size_t i = 0; i < m; ++i)
+    {
         if (text[i] == '\0')
             return 0;
         window += static_cast<unsigned char>(text[i]);
     }
     unsigned count = 0;
-    for (const char* p = text;; ++p) {
-        if (window == target && p[0] == '<' && std::memcmp(p + 1, name, n) == 0) {
+    for (const char* p = text;; ++p)
+    {
+        if (window == target && p[0] == '<' && std::memcmp(p + 1, name, n) == 0)
+        {
             const unsigned cls = kClass[static_cast<unsigned char>(p[m])];
             if (cls == C_GT || cls == C_SLASH || cls == C_BLANK)
                 ++count;

@@ -2,35 +2,38 @@
 
 #include <cstddef>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // Token kinds of the scanner.
-enum XmlTokenKind : unsigned {
-    XTK_END = 0,             // end of text
-    XTK_BLANKS = 1,          // blank run
-    XTK_NAME = 2,            // name inside a tag
-    XTK_VALUE_TEXT = 3,      // attribute value text up to '&' or the closing quote
-    XTK_CHAR_DATA = 4,       // character data
-    XTK_CDATA = 5,           // content of a CDATA section
-    XTK_COMMENT = 6,         // content of a comment
-    XTK_PI_TARGET = 7,       // processing-instruction target
-    XTK_PI_DATA = 8,         // processing-instruction data
-    XTK_CHAR_REF = 9,        // character reference (text after "&#", no ';')
-    XTK_ENTITY_REF = 10,     // entity reference (name after '&', no ';')
-    XTK_XML_DECL = 11,       // "<?xml" in any case
-    XTK_PI_OPEN = 12,        // "<?"
-    XTK_PI_CLOSE = 13,       // "?>"
-    XTK_TAG_OPEN = 14,       // "<"
-    XTK_TAG_CLOSE = 15,      // ">"
-    XTK_END_TAG_OPEN = 16,   // "</"
-    XTK_EMPTY_CLOSE = 17,    // "/>"
-    XTK_EQUALS = 18,         // "="
-    XTK_QUOTE_OPEN = 19,     // opening quote
-    XTK_QUOTE_CLOSE = 20,    // closing quote
-    XTK_NONE = 0xFFFF        // no token scanned yet
+enum XmlTokenKind : unsigned
+{
+    XTK_END = 0,           // end of text
+    XTK_BLANKS = 1,        // blank run
+    XTK_NAME = 2,          // name inside a tag
+    XTK_VALUE_TEXT = 3,    // attribute value text up to '&' or the closing quote
+    XTK_CHAR_DATA = 4,     // character data
+    XTK_CDATA = 5,         // content of a CDATA section
+    XTK_COMMENT = 6,       // content of a comment
+    XTK_PI_TARGET = 7,     // processing-instruction target
+    XTK_PI_DATA = 8,       // processing-instruction data
+    XTK_CHAR_REF = 9,      // character reference (text after "&#", no ';')
+    XTK_ENTITY_REF = 10,   // entity reference (name after '&', no ';')
+    XTK_XML_DECL = 11,     // "<?xml" in any case
+    XTK_PI_OPEN = 12,      // "<?"
+    XTK_PI_CLOSE = 13,     // "?>"
+    XTK_TAG_OPEN = 14,     // "<"
+    XTK_TAG_CLOSE = 15,    // ">"
+    XTK_END_TAG_OPEN = 16, // "</"
+    XTK_EMPTY_CLOSE = 17,  // "/>"
+    XTK_EQUALS = 18,       // "="
+    XTK_QUOTE_OPEN = 19,   // opening quote
+    XTK_QUOTE_CLOSE = 20,  // closing quote
+    XTK_NONE = 0xFFFF      // no token scanned yet
 };
 
-struct XmlToken {
+struct XmlToken
+{
     unsigned kind;
     const char* start;
     size_t length;
@@ -45,7 +48,8 @@ struct XmlToken {
 // (end of text inside a comment, CDATA, quoted value, PI data or during a raw
 // search) without position, 701 for a second push-back (with position) or a
 // raw skip during a raw read (without).
-class XmlScanner {
+class XmlScanner
+{
 public:
     XmlScanner();
     virtual ~XmlScanner();
@@ -78,7 +82,10 @@ public:
     static unsigned CharClass(unsigned char c);
 
 private:
-    enum { kStateRaw = 64 };
+    enum
+    {
+        kStateRaw = 64
+    };
 
     const char* FindRawEnd(const char* name);
     void Consume();

@@ -3,17 +3,19 @@
 #include <cstddef>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // Write states of the streaming writer.
-enum XmlWriteState : unsigned {
-    XWS_ATTRIBUTE = 0,  // a start tag is open and has at least one attribute
-    XWS_CLOSED = 1,     // after WriteEndDocument
-    XWS_CONTENT = 2,    // after markup that ends its line, CDATA or raw text
-    XWS_TEXT = 3,       // after escaped text content
-    XWS_ELEMENT = 4,    // a start tag is open, no attribute yet
-    XWS_PROLOG = 5,     // after the header
-    XWS_START = 6       // nothing written yet
+enum XmlWriteState : unsigned
+{
+    XWS_ATTRIBUTE = 0, // a start tag is open and has at least one attribute
+    XWS_CLOSED = 1,    // after WriteEndDocument
+    XWS_CONTENT = 2,   // after markup that ends its line, CDATA or raw text
+    XWS_TEXT = 3,      // after escaped text content
+    XWS_ELEMENT = 4,   // a start tag is open, no attribute yet
+    XWS_PROLOG = 5,    // after the header
+    XWS_START = 6      // nothing written yet
 };
 
 // Forward-only XML writer into one growing memory buffer (MemBuffer): a tab
@@ -22,7 +24,8 @@ enum XmlWriteState : unsigned {
 // (or through XmlWriterPtr). Failures are xml_dom::DOMException: 1001 buffer
 // full (the writer then refuses all output), 1002 call in a wrong state, 9
 // reserved operation, 501 memory, and the text exception "Invalid pointer.".
-class XmlWriter {
+class XmlWriter
+{
 public:
     virtual unsigned GetWriteState() const = 0;
     virtual unsigned char GetIndentLevel() const = 0;
@@ -68,7 +71,8 @@ protected:
 xml_dom::XmlWriter* CreateXmlWriter(size_t capacity);
 
 // Owns one writer and releases it.
-class XmlWriterPtr {
+class XmlWriterPtr
+{
 public:
     XmlWriterPtr() noexcept : m_writer(nullptr) {}
     ~XmlWriterPtr();
@@ -88,7 +92,8 @@ private:
     xml_dom::XmlWriter* m_writer;
 };
 
-namespace xml_dom {
+namespace xml_dom
+{
 using ::CreateXmlWriter;
 using ::XmlWriterPtr;
-}
+} // namespace xml_dom

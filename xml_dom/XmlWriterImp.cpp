@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-namespace {
+namespace
+{
 
 const char kInvalidPointer[] = "Invalid pointer.";
 const char kHeader[] = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
@@ -19,13 +21,20 @@ inline const char* EscapeOf(unsigned char c)
 {
     if (c >= 64)
         return nullptr;
-    switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '\'': return "&apos;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return nullptr;
+    switch (c)
+    {
+    case '"':
+        return "&quot;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&apos;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    default:
+        return nullptr;
     }
 }
 
@@ -64,11 +73,26 @@ void XmlWriterImp::Reset()
     m_elements.clear();
 }
 
-unsigned XmlWriterImp::GetWriteState() const { return m_state; }
-unsigned char XmlWriterImp::GetIndentLevel() const { return m_level; }
-void XmlWriterImp::SetIndentLevel(unsigned char level) { m_level = level; }
-void XmlWriterImp::SetNoIndent() { m_noIndent = true; }
-void XmlWriterImp::SetInlineAttributes() { m_inlineAttributes = true; }
+unsigned XmlWriterImp::GetWriteState() const
+{
+    return m_state;
+}
+unsigned char XmlWriterImp::GetIndentLevel() const
+{
+    return m_level;
+}
+void XmlWriterImp::SetIndentLevel(unsigned char level)
+{
+    m_level = level;
+}
+void XmlWriterImp::SetNoIndent()
+{
+    m_noIndent = true;
+}
+void XmlWriterImp::SetInlineAttributes()
+{
+    m_inlineAttributes = true;
+}
 
 void XmlWriterImp::Unsupported()
 {
@@ -100,11 +124,13 @@ void XmlWriterImp::WriteEscaped(const char* text, size_t length)
 {
     if (text == nullptr)
         throw DOMException(kInvalidPointer);
-    size_t run = 0;  // bytes since the last replacement, written in one go
+    size_t run = 0; // bytes since the last replacement, written in one go
     size_t i = 0;
-    for (; i < length && text[i] != '\0'; ++i) {
+    for (; i < length && text[i] != '\0'; ++i)
+    {
         const char* escape = EscapeOf(static_cast<unsigned char>(text[i]));
-        if (escape == nullptr) {
+        if (escape == nullptr)
+        {
             ++run;
             continue;
         }
@@ -146,9 +172,12 @@ void XmlWriterImp::WriteStartElement(const std::string& name)
     m_buffer.Append("<");
     m_buffer.Append(name);
     ++m_level;
-    try {
+    try
+    {
         m_elements.push_back(name);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         ThrowDOMException(501);
     }
     m_state = XWS_ELEMENT;
@@ -160,7 +189,8 @@ void XmlWriterImp::WriteEndElement()
         ThrowDOMException(1002);
     const std::string name = std::move(m_elements.back());
     m_elements.pop_back();
-    switch (m_state) {
+    switch (m_state)
+    {
     case XWS_ELEMENT:
     case XWS_ATTRIBUTE:
         m_buffer.Append("/>\r\n");
@@ -216,10 +246,13 @@ void XmlWriterImp::WriteAttributeString(const std::string& name, const std::stri
 {
     if (m_state != XWS_ELEMENT && m_state != XWS_ATTRIBUTE)
         ThrowDOMException(1002);
-    if (!m_noIndent && !m_inlineAttributes) {
+    if (!m_noIndent && !m_inlineAttributes)
+    {
         m_buffer.Append("\r\n");
         Indent();
-    } else {
+    }
+    else
+    {
         m_buffer.Append(" ");
     }
     m_buffer.Append(name);
@@ -307,7 +340,8 @@ void XmlWriterImp::GetBuffer(char** data, size_t* length)
 {
     if (data == nullptr || length == nullptr)
         throw DOMException(kInvalidPointer);
-    if (!m_buffer.IsValid()) {
+    if (!m_buffer.IsValid())
+    {
         *data = nullptr;
         *length = 0;
         return;
@@ -337,7 +371,8 @@ XmlWriterPtr& XmlWriterPtr::operator=(xml_dom::XmlWriter* writer)
         throw eutil::CArgumentNullException();
     // Assigning the held writer again keeps it (releasing it first would
     // leave a dangling pointer).
-    if (writer != m_writer) {
+    if (writer != m_writer)
+    {
         if (m_writer != nullptr)
             m_writer->Release();
         m_writer = writer;

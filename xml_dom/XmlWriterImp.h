@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-class XmlWriterImp : public XmlWriter {
+class XmlWriterImp : public XmlWriter
+{
 public:
     explicit XmlWriterImp(size_t capacity);
     ~XmlWriterImp() override;
@@ -51,7 +53,7 @@ private:
     MemBuffer m_buffer;
     unsigned m_state;
     unsigned char m_level;
-    std::vector<std::string> m_elements;  // names of the open elements, innermost last
+    std::vector<std::string> m_elements; // names of the open elements, innermost last
     bool m_noIndent;
     bool m_inlineAttributes;
 };

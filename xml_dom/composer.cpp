@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 TextComposer::TextComposer()
     : m_first(nullptr), m_current(nullptr), m_used(0), m_chunks(0),
@@ -22,7 +23,8 @@ TextComposer::~TextComposer()
 
 void TextComposer::FreeChunks()
 {
-    while (m_first != nullptr) {
+    while (m_first != nullptr)
+    {
         Chunk* next = m_first->next;
         std::free(m_first);
         m_first = next;
@@ -58,7 +60,8 @@ bool TextComposer::PutBytes(const char* bytes, size_t count)
 {
     if (m_current == nullptr)
         return false;
-    while (count != 0) {
+    while (count != 0)
+    {
         if (m_used == m_payload && !NewChunk())
             return false;
         const size_t room = m_payload - m_used;
@@ -85,19 +88,24 @@ void TextComposer::GetText(std::string& result)
 {
     result.clear();
     const size_t total = (m_chunks == 0 ? 0 : (m_chunks - 1) * static_cast<size_t>(m_payload)) + m_used;
-    try {
+    try
+    {
         result.reserve(total + 1);
         for (Chunk* c = m_first; c != nullptr; c = c->next)
             result.append(Payload(c), c == m_current ? m_used : m_payload);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         // Memory shortage shortens the text.
     }
     FreeChunks();
 }
 
-namespace {
+namespace
+{
 
-class DocumentWriter {
+class DocumentWriter
+{
 public:
     explicit DocumentWriter(TextComposer& out) : m_out(out) {}
 
@@ -121,17 +129,31 @@ private:
 void DocumentWriter::Escaped(const std::string& text, bool quotes)
 {
     size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size(); ++i)
+    {
         const char* escape = nullptr;
-        switch (text[i]) {
-        case '&': escape = "&amp;"; break;
-        case '<': escape = "&lt;"; break;
-        case '>': escape = "&gt;"; break;
-        case '"': escape = quotes ? "&quot;" : nullptr; break;
-        case '\'': escape = quotes ? "&apos;" : nullptr; break;
-        default: break;
+        switch (text[i])
+        {
+        case '&':
+            escape = "&amp;";
+            break;
+        case '<':
+            escape = "&lt;";
+            break;
+        case '>':
+            escape = "&gt;";
+            break;
+        case '"':
+            escape = quotes ? "&quot;" : nullptr;
+            break;
+        case '\'':
+            escape = quotes ? "&apos;" : nullptr;
+            break;
+        default:
+            break;
         }
-        if (escape == nullptr) {
+        if (escape == nullptr)
+        {
             ++run;
             continue;
         }
@@ -158,18 +180,23 @@ void DocumentWriter::Element(const ElementImp& element, unsigned level)
     m_out.PutBytes(element.m_name.data(), element.m_name.size());
     const NamedNodeMapImp& attributes = element.m_attributes;
     const unsigned count = attributes.getLength();
-    if (count <= 2) {
+    if (count <= 2)
+    {
         for (unsigned i = 0; i < count; ++i)
             Attribute(*attributes.ItemImp(i));
-    } else {
+    }
+    else
+    {
         // Three or more: one line each, a level deeper than the tag.
-        for (unsigned i = 0; i < count; ++i) {
+        for (unsigned i = 0; i < count; ++i)
+        {
             m_out.PutString("\r\n");
             Tabs(level + 1);
             Attribute(*attributes.ItemImp(i));
         }
     }
-    if (element.m_firstChild == nullptr && element.m_value.empty()) {
+    if (element.m_firstChild == nullptr && element.m_value.empty())
+    {
         m_out.PutString("/>\r\n");
         return;
     }
@@ -189,7 +216,8 @@ void DocumentWriter::Element(const ElementImp& element, unsigned level)
 
 void DocumentWriter::Node(const NodeImp& node, unsigned level)
 {
-    switch (node.m_type) {
+    switch (node.m_type)
+    {
     case ELEMENT_NODE:
         Element(static_cast<const ElementImp&>(node), level);
         break;
@@ -214,7 +242,7 @@ void DocumentWriter::Node(const NodeImp& node, unsigned level)
         m_out.PutString("-->\r\n");
         break;
     default:
-        break;  // entity references and other kinds write nothing
+        break; // entity references and other kinds write nothing
     }
 }
 

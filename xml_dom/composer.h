@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 class NodeImp;
 
@@ -11,7 +12,8 @@ class NodeImp;
 // the end into a string reserved at its final size. A chunk that cannot be
 // allocated stops the composing: the operation reports false and the text
 // composed so far stays.
-class TextComposer {
+class TextComposer
+{
 public:
     TextComposer();
     ~TextComposer();
@@ -29,7 +31,8 @@ public:
     size_t ChunkCount() const { return m_chunks; }
 
 private:
-    struct Chunk {
+    struct Chunk
+    {
         Chunk* next;
     };
 

@@ -6,7 +6,8 @@
 #include <new>
 #include <utility>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 bool DOMImplementationImp::hasFeature(const std::string& feature, const std::string& version) const
 {
@@ -52,15 +53,19 @@ Element* DocumentImp::getDocumentElement() const
 
 // --- creation -------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Null when memory fails, whether for the node or for its strings.
 template <class T, class... Args>
 T* Make(Args&&... args)
 {
-    try {
+    try
+    {
         return new T(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return nullptr;
     }
 }
@@ -113,7 +118,8 @@ EntityReference* DocumentImp::createEntityReference(const std::string& name)
 
 bool DocumentImp::AllowsChild(const NodeImp& child) const
 {
-    switch (child.m_type) {
+    switch (child.m_type)
+    {
     case ELEMENT_NODE:
         return m_documentElement == nullptr;
     case DOCUMENT_TYPE_NODE:
@@ -130,7 +136,8 @@ bool DocumentImp::AllowsChild(const NodeImp& child) const
 bool DocumentImp::AllowsFragment(const NodeImp& fragment) const
 {
     unsigned elements = m_documentElement != nullptr ? 1 : 0;
-    for (const NodeImp* c = fragment.m_firstChild; c != nullptr; c = c->m_next) {
+    for (const NodeImp* c = fragment.m_firstChild; c != nullptr; c = c->m_next)
+    {
         if (c->m_type == ELEMENT_NODE)
             ++elements;
         else if (c->m_type != PROCESSING_INSTRUCTION_NODE && c->m_type != COMMENT_NODE)
@@ -142,8 +149,10 @@ bool DocumentImp::AllowsFragment(const NodeImp& fragment) const
 void DocumentImp::TrackDocumentElement()
 {
     m_documentElement = nullptr;
-    for (NodeImp* c = m_firstChild; c != nullptr; c = c->m_next) {
-        if (c->m_type == ELEMENT_NODE) {
+    for (NodeImp* c = m_firstChild; c != nullptr; c = c->m_next)
+    {
+        if (c->m_type == ELEMENT_NODE)
+        {
             m_documentElement = static_cast<ElementImp*>(c);
             break;
         }
@@ -189,21 +198,29 @@ Node* DocumentImp::CloneNode(bool deep)
     DocumentImp* copy = Make<DocumentImp>();
     if (copy == nullptr)
         return nullptr;
-    try {
-        for (const NodeImp* c = m_firstChild; deep && c != nullptr; c = c->m_next) {
+    try
+    {
+        for (const NodeImp* c = m_firstChild; deep && c != nullptr; c = c->m_next)
+        {
             NodeImp* childCopy = c->CloneInto(copy, true);
-            if (childCopy == nullptr) {
+            if (childCopy == nullptr)
+            {
                 copy->ReleaseNode();
                 return nullptr;
             }
-            try {
+            try
+            {
                 copy->AppendChild(childCopy->m_self);
-            } catch (...) {
+            }
+            catch (...)
+            {
                 childCopy->ReleaseNode();
                 throw;
             }
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         copy->ReleaseNode();
         throw;
     }
@@ -230,9 +247,12 @@ bool DocumentImp::loadXML(const std::string& text)
 
 xml_dom::Document* CreateDocument()
 {
-    try {
+    try
+    {
         return new xml_dom::DocumentImp();
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return nullptr;
     }
 }

@@ -6,16 +6,19 @@
 #include <cstdint>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
-class DOMImplementationImp : public DOMImplementation {
+class DOMImplementationImp : public DOMImplementation
+{
 public:
     bool hasFeature(const std::string& feature, const std::string& version) const override;
 };
 
 // The document: owner of every node it creates, reference counted, root of
 // its tree (at most one element child, the document element).
-class DocumentImp : public NodeT<Document> {
+class DocumentImp : public NodeT<Document>
+{
 public:
     DocumentImp();
     ~DocumentImp() override;
@@ -58,7 +61,7 @@ private:
     NodeImp* m_doctype;
     ElementImp* m_documentElement;
     std::atomic<int32_t> m_refs;
-    std::string m_xml;  // the last getXml result
+    std::string m_xml; // the last getXml result
 };
 
 } // namespace xml_dom

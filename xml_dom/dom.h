@@ -10,7 +10,8 @@
 
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 class Attr;
 class CDATASection;
@@ -26,7 +27,8 @@ class NodeList;
 class ProcessingInstruction;
 class Text;
 
-enum NodeType : unsigned short {
+enum NodeType : unsigned short
+{
     ELEMENT_NODE = 1,
     ATTRIBUTE_NODE = 2,
     TEXT_NODE = 3,
@@ -41,7 +43,8 @@ enum NodeType : unsigned short {
     NOTATION_NODE = 12
 };
 
-class Node {
+class Node
+{
 public:
     virtual const std::string& getNodeValue() const = 0;
     virtual void setNodeValue(const std::string& value) = 0;
@@ -76,7 +79,8 @@ protected:
     virtual ~Node() = default;
 };
 
-class Document : public Node {
+class Document : public Node
+{
 public:
     virtual DocumentType* getDoctype() const = 0;
     virtual DOMImplementation* getImplementation() = 0;
@@ -87,8 +91,7 @@ public:
     virtual Text* createTextNode(const std::string& data) = 0;
     virtual Comment* createComment(const std::string& data) = 0;
     virtual CDATASection* createCDATASection(const std::string& data) = 0;
-    virtual ProcessingInstruction* createProcessingInstruction(const std::string& target,
-                                                               const std::string& data) = 0;
+    virtual ProcessingInstruction* createProcessingInstruction(const std::string& target, const std::string& data) = 0;
     virtual Attr* createAttribute(const std::string& name) = 0;
     virtual EntityReference* createEntityReference(const std::string& name) = 0;
     // Not implemented: null.
@@ -100,7 +103,8 @@ public:
     virtual const std::string& getXml() = 0;
 };
 
-class Element : public Node {
+class Element : public Node
+{
 public:
     virtual const std::string& getTagName() const = 0;
     // The value, or an empty string when there is no such attribute.
@@ -116,7 +120,8 @@ public:
     virtual NodeList* getElementsByTagName(const std::string& name) = 0;
 };
 
-class Attr : public Node {
+class Attr : public Node
+{
 public:
     virtual const std::string& getName() const = 0;
     virtual bool getSpecified() const = 0;
@@ -124,7 +129,8 @@ public:
     virtual void setValue(const std::string& value) = 0;
 };
 
-class CharacterData : public Node {
+class CharacterData : public Node
+{
 public:
     virtual const std::string& getData() const = 0;
     virtual void setData(const std::string& data) = 0;
@@ -136,31 +142,38 @@ public:
     virtual void replaceData(unsigned offset, unsigned count, const std::string& arg) = 0;
 };
 
-class Text : public CharacterData {
+class Text : public CharacterData
+{
 public:
     virtual Text* splitText(unsigned offset) = 0;
 };
 
-class Comment : public CharacterData {
+class Comment : public CharacterData
+{
 };
 
-class CDATASection : public Text {
+class CDATASection : public Text
+{
 };
 
-class ProcessingInstruction : public Node {
+class ProcessingInstruction : public Node
+{
 public:
     virtual const std::string& getTarget() const = 0;
     virtual const std::string& getData() const = 0;
     virtual void setData(const std::string& data) = 0;
 };
 
-class DocumentFragment : public Node {
+class DocumentFragment : public Node
+{
 };
 
-class EntityReference : public Node {
+class EntityReference : public Node
+{
 };
 
-class NodeList {
+class NodeList
+{
 public:
     // Null when index is out of range.
     virtual Node* item(unsigned index) const = 0;
@@ -170,7 +183,8 @@ protected:
     virtual ~NodeList() = default;
 };
 
-class NamedNodeMap {
+class NamedNodeMap
+{
 public:
     virtual Node* getNamedItem(const std::string& name) const = 0;
     // Returns the node it replaces (the caller then owns it), or null.
@@ -184,7 +198,8 @@ protected:
     virtual ~NamedNodeMap() = default;
 };
 
-class DOMImplementation {
+class DOMImplementation
+{
 public:
     // True exactly for "xml" with "1.0".
     virtual bool hasFeature(const std::string& feature, const std::string& version) const = 0;
@@ -198,6 +213,7 @@ protected:
 // A new empty document with reference count 1; null when it cannot be allocated.
 xml_dom::Document* CreateDocument();
 
-namespace xml_dom {
+namespace xml_dom
+{
 using ::CreateDocument;
 }

@@ -4,13 +4,14 @@
 
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // --- NodeImp ------------------------------------------------------------------
 
 NodeImp::NodeImp(Node* self, DocumentImp* owner, unsigned short type, const std::string& name)
-    : m_name(name), m_type(type), m_parent(nullptr), m_firstChild(nullptr), m_lastChild(nullptr),
-      m_previous(nullptr), m_next(nullptr), m_owner(owner), m_readOnly(false), m_self(self)
+    : m_name(name), m_type(type), m_parent(nullptr), m_firstChild(nullptr), m_lastChild(nullptr), m_previous(nullptr),
+      m_next(nullptr), m_owner(owner), m_readOnly(false), m_self(self)
 {
 }
 
@@ -35,7 +36,8 @@ void NodeImp::DestroyChildren()
     m_firstChild = nullptr;
     m_lastChild = nullptr;
     m_children.Clear();
-    while (child != nullptr) {
+    while (child != nullptr)
+    {
         NodeImp* next = child->m_next;
         child->m_parent = nullptr;
         child->m_previous = nullptr;
@@ -49,7 +51,8 @@ void NodeImp::SetNodeValue(const std::string& value)
 {
     if (m_readOnly)
         ThrowDOMException(7);
-    switch (m_type) {
+    switch (m_type)
+    {
     case ELEMENT_NODE:
     case DOCUMENT_NODE:
     case DOCUMENT_FRAGMENT_NODE:
@@ -72,13 +75,19 @@ NamedNodeMap* NodeImp::AttributeMap()
 
 bool NodeImp::AllowsChild(const NodeImp& child) const
 {
-    switch (m_type) {
+    switch (m_type)
+    {
     case ELEMENT_NODE:
     case DOCUMENT_FRAGMENT_NODE:
     case ENTITY_REFERENCE_NODE:
-        switch (child.m_type) {
-        case ELEMENT_NODE: case TEXT_NODE: case COMMENT_NODE: case PROCESSING_INSTRUCTION_NODE:
-        case CDATA_SECTION_NODE: case ENTITY_REFERENCE_NODE:
+        switch (child.m_type)
+        {
+        case ELEMENT_NODE:
+        case TEXT_NODE:
+        case COMMENT_NODE:
+        case PROCESSING_INSTRUCTION_NODE:
+        case CDATA_SECTION_NODE:
+        case ENTITY_REFERENCE_NODE:
             return true;
         default:
             return false;
@@ -129,7 +138,8 @@ void NodeImp::LinkBefore(NodeImp& child, NodeImp* ref)
 {
     child.m_parent = this;
     child.m_next = ref;
-    if (ref == nullptr) {
+    if (ref == nullptr)
+    {
         child.m_previous = m_lastChild;
         if (m_lastChild != nullptr)
             m_lastChild->m_next = &child;
@@ -169,7 +179,8 @@ void NodeImp::Unlink(NodeImp& child)
 void NodeImp::MoveFragment(NodeImp& fragment, NodeImp* ref)
 {
     m_children.Reserve(fragment.m_children.Size());
-    while (fragment.m_firstChild != nullptr) {
+    while (fragment.m_firstChild != nullptr)
+    {
         NodeImp& child = *fragment.m_firstChild;
         fragment.Unlink(child);
         LinkBefore(child, ref);
@@ -179,7 +190,8 @@ void NodeImp::MoveFragment(NodeImp& fragment, NodeImp* ref)
 Node* NodeImp::AppendChild(Node* newChild)
 {
     NodeImp* child = CheckNewChild(newChild);
-    if (child->m_type == DOCUMENT_FRAGMENT_NODE) {
+    if (child->m_type == DOCUMENT_FRAGMENT_NODE)
+    {
         MoveFragment(*child, nullptr);
         return newChild;
     }
@@ -199,7 +211,8 @@ Node* NodeImp::InsertBefore(Node* newChild, Node* refChild)
         ThrowDOMException(8);
     if (child == ref)
         return newChild;
-    if (child->m_type == DOCUMENT_FRAGMENT_NODE) {
+    if (child->m_type == DOCUMENT_FRAGMENT_NODE)
+    {
         MoveFragment(*child, ref);
         return newChild;
     }
@@ -253,26 +266,35 @@ NodeImp* NodeImp::CloneInto(DocumentImp* doc, bool deep) const
     NodeImp* copy = CloneShallow(doc);
     if (copy == nullptr)
         return nullptr;
-    try {
+    try
+    {
         bool complete = CloneAttributesTo(*copy, doc);
-        for (const NodeImp* c = m_firstChild; complete && deep && c != nullptr; c = c->m_next) {
+        for (const NodeImp* c = m_firstChild; complete && deep && c != nullptr; c = c->m_next)
+        {
             NodeImp* childCopy = c->CloneInto(doc, true);
-            if (childCopy == nullptr) {
+            if (childCopy == nullptr)
+            {
                 complete = false;
                 break;
             }
-            try {
+            try
+            {
                 copy->AppendChild(childCopy->m_self);
-            } catch (...) {
+            }
+            catch (...)
+            {
                 childCopy->ReleaseNode();
                 throw;
             }
         }
-        if (!complete) {
+        if (!complete)
+        {
             copy->ReleaseNode();
             return nullptr;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         copy->ReleaseNode();
         throw;
     }
@@ -306,10 +328,13 @@ void ElementImp::setAttribute(const std::string& name, const std::string& value)
     if (attr == nullptr)
         ThrowDOMException(501);
     Node* replaced = nullptr;
-    try {
+    try
+    {
         static_cast<AttrImp*>(attr)->m_value = value;
         replaced = m_attributes.setNamedItem(attr);
-    } catch (...) {
+    }
+    catch (...)
+    {
         attr->Release();
         throw;
     }
@@ -364,13 +389,17 @@ NodeImp* ElementImp::CloneShallow(DocumentImp* doc) const
 bool ElementImp::CloneAttributesTo(NodeImp& copy, DocumentImp* doc) const
 {
     ElementImp& element = static_cast<ElementImp&>(copy);
-    for (unsigned i = 0; i < m_attributes.getLength(); ++i) {
+    for (unsigned i = 0; i < m_attributes.getLength(); ++i)
+    {
         NodeImp* attrCopy = m_attributes.ItemImp(i)->CloneInto(doc, true);
         if (attrCopy == nullptr)
             return false;
-        try {
+        try
+        {
             element.setAttributeNode(static_cast<AttrImp*>(attrCopy));
-        } catch (...) {
+        }
+        catch (...)
+        {
             attrCopy->ReleaseNode();
             throw;
         }
@@ -389,10 +418,14 @@ AttrImp::AttrImp(DocumentImp* owner, const std::string& name)
 NodeImp* AttrImp::CloneShallow(DocumentImp* doc) const
 {
     AttrImp* copy = static_cast<AttrImp*>(doc->createAttribute(m_name));
-    if (copy != nullptr) {
-        try {
+    if (copy != nullptr)
+    {
+        try
+        {
             copy->m_value = m_value;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             copy->ReleaseNode();
             return nullptr;
         }
@@ -412,10 +445,14 @@ Text* SplitText(NodeImp& node, unsigned offset)
     Text* rest = node.m_owner->createTextNode(node.m_value.substr(offset));
     if (rest == nullptr)
         ThrowDOMException(501);
-    if (node.m_parent != nullptr) {
-        try {
+    if (node.m_parent != nullptr)
+    {
+        try
+        {
             node.m_parent->InsertBefore(rest, NodeImp::SelfOf(node.m_next));
-        } catch (...) {
+        }
+        catch (...)
+        {
             rest->Release();
             throw;
         }
@@ -424,10 +461,7 @@ Text* SplitText(NodeImp& node, unsigned offset)
     return rest;
 }
 
-TextImp::TextImp(DocumentImp* owner, const std::string& data)
-    : CharacterDataT<Text>(owner, TEXT_NODE, "#text", data)
-{
-}
+TextImp::TextImp(DocumentImp* owner, const std::string& data) : CharacterDataT<Text>(owner, TEXT_NODE, "#text", data) {}
 
 NodeImp* TextImp::CloneShallow(DocumentImp* doc) const
 {
@@ -494,10 +528,14 @@ EntityReferenceImp::EntityReferenceImp(DocumentImp* owner, const std::string& na
 NodeImp* EntityReferenceImp::CloneShallow(DocumentImp* doc) const
 {
     EntityReferenceImp* copy = static_cast<EntityReferenceImp*>(doc->createEntityReference(m_name));
-    if (copy != nullptr) {
-        try {
+    if (copy != nullptr)
+    {
+        try
+        {
             copy->m_value = m_value;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             copy->ReleaseNode();
             return nullptr;
         }

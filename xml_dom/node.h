@@ -7,14 +7,16 @@
 
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 class DocumentImp;
 
 // The data and tree behaviour shared by every node. Each implementation
 // class derives from its interface first and from NodeImp second (through
 // NodeT, which forwards the Node operations here). A node owns its children.
-class NodeImp {
+class NodeImp
+{
 public:
     NodeImp(Node* self, DocumentImp* owner, unsigned short type, const std::string& name);
     virtual ~NodeImp();
@@ -71,7 +73,8 @@ protected:
 
 // Forwards the Node interface of implementation class I to NodeImp.
 template <class I>
-class NodeT : public I, public NodeImp {
+class NodeT : public I, public NodeImp
+{
 public:
     NodeT(DocumentImp* owner, unsigned short type, const std::string& name)
         : NodeImp(static_cast<Node*>(this), owner, type, name)
@@ -100,7 +103,8 @@ public:
     bool Release() override { return ReleaseNode(); }
 };
 
-class ElementImp : public NodeT<Element> {
+class ElementImp : public NodeT<Element>
+{
 public:
     ElementImp(DocumentImp* owner, const std::string& tagName);
     ~ElementImp() override;
@@ -121,7 +125,8 @@ public:
     NamedNodeMapImp m_attributes;
 };
 
-class AttrImp : public NodeT<Attr> {
+class AttrImp : public NodeT<Attr>
+{
 public:
     AttrImp(DocumentImp* owner, const std::string& name);
 
@@ -137,7 +142,8 @@ public:
 
 // The character data operations; every change goes through SetNodeValue.
 template <class I>
-class CharacterDataT : public NodeT<I> {
+class CharacterDataT : public NodeT<I>
+{
 public:
     CharacterDataT(DocumentImp* owner, unsigned short type, const std::string& name, const std::string& data)
         : NodeT<I>(owner, type, name)
@@ -202,33 +208,37 @@ public:
     }
 
 protected:
-    std::string m_substring;  // the last substringData result
+    std::string m_substring; // the last substringData result
 };
 
 // splitText of text and CDATA nodes.
 Text* SplitText(NodeImp& node, unsigned offset);
 
-class TextImp : public CharacterDataT<Text> {
+class TextImp : public CharacterDataT<Text>
+{
 public:
     TextImp(DocumentImp* owner, const std::string& data);
     Text* splitText(unsigned offset) override { return SplitText(*this, offset); }
     NodeImp* CloneShallow(DocumentImp* doc) const override;
 };
 
-class CDATASectionImp : public CharacterDataT<CDATASection> {
+class CDATASectionImp : public CharacterDataT<CDATASection>
+{
 public:
     CDATASectionImp(DocumentImp* owner, const std::string& data);
     Text* splitText(unsigned offset) override { return SplitText(*this, offset); }
     NodeImp* CloneShallow(DocumentImp* doc) const override;
 };
 
-class CommentImp : public CharacterDataT<Comment> {
+class CommentImp : public CharacterDataT<Comment>
+{
 public:
     CommentImp(DocumentImp* owner, const std::string& data);
     NodeImp* CloneShallow(DocumentImp* doc) const override;
 };
 
-class ProcessingInstructionImp : public NodeT<ProcessingInstruction> {
+class ProcessingInstructionImp : public NodeT<ProcessingInstruction>
+{
 public:
     ProcessingInstructionImp(DocumentImp* owner, const std::string& target, const std::string& data);
 
@@ -238,13 +248,15 @@ public:
     NodeImp* CloneShallow(DocumentImp* doc) const override;
 };
 
-class DocumentFragmentImp : public NodeT<DocumentFragment> {
+class DocumentFragmentImp : public NodeT<DocumentFragment>
+{
 public:
     explicit DocumentFragmentImp(DocumentImp* owner);
     NodeImp* CloneShallow(DocumentImp* doc) const override;
 };
 
-class EntityReferenceImp : public NodeT<EntityReference> {
+class EntityReferenceImp : public NodeT<EntityReference>
+{
 public:
     EntityReferenceImp(DocumentImp* owner, const std::string& name);
     NodeImp* CloneShallow(DocumentImp* doc) const override;

@@ -4,7 +4,8 @@
 
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 NodeListImp::~NodeListImp() = default;
 
@@ -31,9 +32,12 @@ void NodeListImp::Reserve(size_t extra)
     const size_t needed = m_nodes.size() + extra;
     if (needed <= m_nodes.capacity())
         return;
-    try {
+    try
+    {
         m_nodes.reserve(needed > 2 * m_nodes.capacity() ? needed : 2 * m_nodes.capacity());
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         ThrowDOMException(501);
     }
 }

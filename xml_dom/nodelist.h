@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <vector>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // The children of a node, in order.
-class NodeListImp : public NodeList {
+class NodeListImp : public NodeList
+{
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 

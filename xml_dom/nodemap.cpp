@@ -4,7 +4,8 @@
 
 #include <new>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 NamedNodeMapImp::NamedNodeMapImp(unsigned short acceptedType, NodeImp* owner)
     : m_acceptedType(acceptedType), m_buckets{}, m_count(0), m_cursor(nullptr), m_cursorIndex(-1), m_lastSum(0),
@@ -42,8 +43,10 @@ NamedNodeMapImp::Entry* NamedNodeMapImp::FindEntry(const std::string& name, uint
     int64_t index = 0;
     for (unsigned b = 0; b < m_lastBucket; ++b)
         index += m_buckets[b].count;
-    for (Entry* e = m_buckets[m_lastBucket].first; e != nullptr; e = e->next, ++index) {
-        if (e->sum == m_lastSum && e->node->m_name == name) {
+    for (Entry* e = m_buckets[m_lastBucket].first; e != nullptr; e = e->next, ++index)
+    {
+        if (e->sum == m_lastSum && e->node->m_name == name)
+        {
             m_cursor = e;
             m_cursorIndex = index;
             return e;
@@ -77,7 +80,8 @@ Node* NamedNodeMapImp::setNamedItem(Node* node)
     uint32_t bucket = 0;
     Entry* e = FindEntry(n->m_name, &bucket);
     ResetCursor();
-    if (e != nullptr) {
+    if (e != nullptr)
+    {
         NodeImp* old = e->node;
         e->node = n;
         n->m_parent = m_owner;
@@ -127,7 +131,8 @@ Node* NamedNodeMapImp::removeNamedItem(const std::string& name)
 
 NodeImp* NamedNodeMapImp::ItemImp(unsigned index) const
 {
-    if (m_cursor != nullptr && m_cursorIndex + 1 == static_cast<int64_t>(index) && m_cursor->next != nullptr) {
+    if (m_cursor != nullptr && m_cursorIndex + 1 == static_cast<int64_t>(index) && m_cursor->next != nullptr)
+    {
         m_cursor = m_cursor->next;
         m_cursorIndex = index;
         return m_cursor->node;
@@ -159,10 +164,12 @@ unsigned NamedNodeMapImp::getLength() const
 void NamedNodeMapImp::Clear()
 {
     ResetCursor();
-    for (Bucket& b : m_buckets) {
+    for (Bucket& b : m_buckets)
+    {
         Entry* e = b.first;
         b = Bucket{nullptr, nullptr, 0};
-        while (e != nullptr) {
+        while (e != nullptr)
+        {
             Entry* next = e->next;
             e->node->m_parent = nullptr;
             e->node->ReleaseNode();

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 class NodeImp;
 
@@ -13,7 +14,8 @@ class NodeImp;
 // the name (bytes taken as signed values, sum kept in 32 bits, modulo 23),
 // each bucket in insertion order. item(i) walks bucket 0 to 22 in that order;
 // a cursor makes sequential item calls cost one step each.
-class NamedNodeMapImp : public NamedNodeMap {
+class NamedNodeMapImp : public NamedNodeMap
+{
 public:
     static constexpr unsigned kBuckets = 23;
 
@@ -36,13 +38,15 @@ public:
     static uint32_t NameSum(const std::string& name);
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Entry* next;
         Entry* previous;
         NodeImp* node;
         uint32_t sum;
     };
-    struct Bucket {
+    struct Bucket
+    {
         Entry* first;
         Entry* last;
         uint32_t count;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 // --- DOMString2 ---------------------------------------------------------------
 
@@ -54,7 +55,8 @@ bool DOMString2::Equals(const char* text) const
 
 // --- tokenizer ----------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 inline bool IsBlank(char c)
 {
@@ -86,7 +88,8 @@ inline bool IsNameChar(char c)
     return IsNameStart(c) || IsDigit(c) || c == '-' || c == '.';
 }
 
-const struct {
+const struct
+{
     const char* text;
     size_t length;
     char c;
@@ -113,11 +116,15 @@ void XmlDocParser::Expect(unsigned short kind) const
 
 void XmlDocParser::Advance(size_t count)
 {
-    for (; count != 0 && *m_position != '\0'; --count, ++m_position) {
-        if (*m_position == '\n') {
+    for (; count != 0 && *m_position != '\0'; --count, ++m_position)
+    {
+        if (*m_position == '\n')
+        {
             ++m_line;
             m_column = 1;
-        } else {
+        }
+        else
+        {
             ++m_column;
         }
     }
@@ -141,7 +148,8 @@ void XmlDocParser::SkipBlanks()
 
 void XmlDocParser::ScanName()
 {
-    while (IsNameChar(*m_position)) {
+    while (IsNameChar(*m_position))
+    {
         m_text.Append(*m_position);
         Advance();
     }
@@ -149,11 +157,15 @@ void XmlDocParser::ScanName()
     if (!m_keywords)
         return;
     // In the declaration its keywords are tokens of their own.
-    static const struct {
+    static const struct
+    {
         const char* word;
         unsigned short kind;
-    } kKeywords[] = {{"version", DT_VERSION}, {"encoding", DT_ENCODING}, {"standalone", DT_STANDALONE},
-                     {"yes", DT_YES}, {"no", DT_NO}};
+    } kKeywords[] = {{"version", DT_VERSION},
+                     {"encoding", DT_ENCODING},
+                     {"standalone", DT_STANDALONE},
+                     {"yes", DT_YES},
+                     {"no", DT_NO}};
     for (const auto& k : kKeywords)
         if (m_text.Equals(k.word))
             m_kind = k.kind;
@@ -161,14 +173,16 @@ void XmlDocParser::ScanName()
 
 void XmlDocParser::ScanReference()
 {
-    Advance();  // '&'
-    if (*m_position == '#') {
+    Advance(); // '&'
+    if (*m_position == '#')
+    {
         Advance();
         const bool hex = *m_position == 'x';
         if (hex)
             Advance();
         size_t digits = 0;
-        while (hex ? IsHexDigit(*m_position) : IsDigit(*m_position)) {
+        while (hex ? IsHexDigit(*m_position) : IsDigit(*m_position))
+        {
             m_text.Append(*m_position);
             Advance();
             ++digits;
@@ -181,7 +195,8 @@ void XmlDocParser::ScanReference()
     }
     if (!IsNameStart(*m_position))
         Fail(601);
-    while (IsNameChar(*m_position)) {
+    while (IsNameChar(*m_position))
+    {
         m_text.Append(*m_position);
         Advance();
     }
@@ -193,11 +208,13 @@ void XmlDocParser::ScanReference()
 
 void XmlDocParser::ScanComment()
 {
-    Advance(4);  // "<!--"
-    for (;;) {
+    Advance(4); // "<!--"
+    for (;;)
+    {
         if (*m_position == '\0')
             Fail(602);
-        if (m_position[0] == '-' && m_position[1] == '-') {
+        if (m_position[0] == '-' && m_position[1] == '-')
+        {
             if (m_position[2] != '>')
                 Fail(601);
             Advance(3);
@@ -213,38 +230,55 @@ void XmlDocParser::Next()
 {
     m_text.Clear();
     const char c = *m_position;
-    if (c == '\0') {
+    if (c == '\0')
+    {
         m_kind = DT_END;
         return;
     }
-    if (IsBlank(c)) {
+    if (IsBlank(c))
+    {
         SkipBlanks();
         m_kind = DT_BLANKS;
         return;
     }
-    if (IsNameStart(c)) {
+    if (IsNameStart(c))
+    {
         ScanName();
         return;
     }
-    switch (c) {
+    switch (c)
+    {
     case '<':
-        if (At("<![CDATA[")) {
+        if (At("<![CDATA["))
+        {
             Advance(9);
             m_kind = DT_CDATA_OPEN;
-        } else if (At("<!--")) {
+        }
+        else if (At("<!--"))
+        {
             ScanComment();
-        } else if (At("<!")) {
+        }
+        else if (At("<!"))
+        {
             Fail(601);
-        } else if (At("<?xml")) {
+        }
+        else if (At("<?xml"))
+        {
             Advance(5);
             m_kind = DT_XML_DECL;
-        } else if (At("<?")) {
+        }
+        else if (At("<?"))
+        {
             Advance(2);
             m_kind = DT_PI_OPEN;
-        } else if (At("</")) {
+        }
+        else if (At("</"))
+        {
             Advance(2);
             m_kind = DT_END_TAG_OPEN;
-        } else {
+        }
+        else
+        {
             Advance();
             m_kind = DT_TAG_OPEN;
         }
@@ -295,8 +329,10 @@ void XmlDocParser::Next()
 
 bool XmlDocParser::ScanPredefinedReference(DOMString2& out)
 {
-    for (const auto& p : kPredefined) {
-        if (std::strncmp(m_position, p.text, p.length) == 0) {
+    for (const auto& p : kPredefined)
+    {
+        if (std::strncmp(m_position, p.text, p.length) == 0)
+        {
             out.Append(p.c);
             Advance(p.length);
             return true;
@@ -312,18 +348,21 @@ void XmlDocParser::ScanCharData(DOMString2& out)
 {
     out.Clear();
     SkipBlanks();
-    for (;;) {
+    for (;;)
+    {
         const char c = *m_position;
         if (c == '\0')
             Fail(602);
         if (c == '<')
             return;
-        if (c == '&') {
+        if (c == '&')
+        {
             if (!ScanPredefinedReference(out))
                 return;
             continue;
         }
-        if (IsBlank(c)) {
+        if (IsBlank(c))
+        {
             const char* run = m_position;
             size_t n = 0;
             while (IsBlank(run[n]))
@@ -331,8 +370,9 @@ void XmlDocParser::ScanCharData(DOMString2& out)
             if (run[n] == '\0')
                 Fail(602);
             if (run[n] == '<')
-                return;  // the run ends the data
-            for (size_t i = 0; i < n; ++i) {
+                return; // the run ends the data
+            for (size_t i = 0; i < n; ++i)
+            {
                 out.Append(*m_position);
                 Advance();
             }
@@ -346,7 +386,8 @@ void XmlDocParser::ScanCharData(DOMString2& out)
 void XmlDocParser::ScanVersionNum(DOMString2& out)
 {
     out.Clear();
-    while (IsNameChar(*m_position)) {
+    while (IsNameChar(*m_position))
+    {
         out.Append(*m_position);
         Advance();
     }
@@ -358,7 +399,8 @@ void XmlDocParser::ScanEncName(DOMString2& out)
     if (!IsAsciiLetter(*m_position))
         Fail(602);
     while (IsAsciiLetter(*m_position) || IsDigit(*m_position) || *m_position == '_' || *m_position == '.' ||
-           *m_position == '-') {
+           *m_position == '-')
+    {
         out.Append(*m_position);
         Advance();
     }
@@ -367,7 +409,8 @@ void XmlDocParser::ScanEncName(DOMString2& out)
 void XmlDocParser::ScanCData(DOMString2& out)
 {
     out.Clear();
-    while (!At("]]>")) {
+    while (!At("]]>"))
+    {
         if (*m_position == '\0')
             Fail(602);
         out.Append(*m_position);
@@ -379,7 +422,8 @@ void XmlDocParser::ScanPIData(DOMString2& out)
 {
     out.Clear();
     SkipBlanks();
-    while (!At("?>")) {
+    while (!At("?>"))
+    {
         if (*m_position == '\0')
             Fail(602);
         out.Append(*m_position);
@@ -390,7 +434,8 @@ void XmlDocParser::ScanPIData(DOMString2& out)
 void XmlDocParser::ScanAttrValue(char quote, DOMString2& out)
 {
     out.Clear();
-    for (;;) {
+    for (;;)
+    {
         const char c = *m_position;
         if (c == '\0')
             Fail(602);
@@ -408,7 +453,8 @@ void XmlDocParser::ScanAttrValue(char quote, DOMString2& out)
 void XmlDocParser::Parse()
 {
     Next();
-    if (m_kind == DT_XML_DECL) {
+    if (m_kind == DT_XML_DECL)
+    {
         ParseDeclaration();
         Next();
     }
@@ -423,9 +469,12 @@ void XmlDocParser::Parse()
 
 void XmlDocParser::AppendTo(NodeImp& parent, NodeImp* child)
 {
-    try {
+    try
+    {
         parent.AppendChild(child->m_self);
-    } catch (...) {
+    }
+    catch (...)
+    {
         child->ReleaseNode();
         throw;
     }
@@ -466,7 +515,8 @@ void XmlDocParser::ParseDeclaration()
     Next();
     if (m_kind == DT_BLANKS)
         Next();
-    if (m_kind == DT_ENCODING) {
+    if (m_kind == DT_ENCODING)
+    {
         ParseEquals();
         quote = ParseOpeningQuote();
         ScanEncName(m_data);
@@ -476,7 +526,8 @@ void XmlDocParser::ParseDeclaration()
         if (m_kind == DT_BLANKS)
             Next();
     }
-    if (m_kind == DT_STANDALONE) {
+    if (m_kind == DT_STANDALONE)
+    {
         ParseEquals();
         quote = ParseOpeningQuote();
         Next();
@@ -494,19 +545,27 @@ void XmlDocParser::ParseDeclaration()
 
 void XmlDocParser::Prolog()
 {
-    for (;;) {
-        if (m_kind == DT_BLANKS) {
+    for (;;)
+    {
+        if (m_kind == DT_BLANKS)
+        {
             Next();
-        } else if (m_kind == DT_COMMENT) {
+        }
+        else if (m_kind == DT_COMMENT)
+        {
             Comment* comment = m_document.createComment(m_text.Str());
             if (comment == nullptr)
                 ThrowDOMException(501);
             AppendTo(m_document, static_cast<CommentImp*>(comment));
             Next();
-        } else if (m_kind == DT_PI_OPEN) {
+        }
+        else if (m_kind == DT_PI_OPEN)
+        {
             AppendTo(m_document, ParseProcessingInstruction());
             Next();
-        } else {
+        }
+        else
+        {
             return;
         }
     }
@@ -540,12 +599,15 @@ ElementImp* XmlDocParser::ParseElement()
     if (created == nullptr)
         ThrowDOMException(501);
     ElementImp* element = static_cast<ElementImp*>(created);
-    try {
-        for (;;) {
+    try
+    {
+        for (;;)
+        {
             Next();
             if (m_kind == DT_BLANKS)
                 continue;
-            if (m_kind == DT_NAME) {
+            if (m_kind == DT_NAME)
+            {
                 const std::string name = m_text.Str();
                 ParseEquals();
                 const unsigned short quote = ParseOpeningQuote();
@@ -556,15 +618,18 @@ ElementImp* XmlDocParser::ParseElement()
                 if (attr == nullptr)
                     ThrowDOMException(501);
                 Attr* replaced = nullptr;
-                try {
+                try
+                {
                     static_cast<AttrImp*>(attr)->m_value = m_data.Str();
                     replaced = element->setAttributeNode(attr);
-                } catch (...) {
+                }
+                catch (...)
+                {
                     attr->Release();
                     throw;
                 }
                 if (replaced != nullptr)
-                    replaced->Release();  // the second of two equal names wins
+                    replaced->Release(); // the second of two equal names wins
                 continue;
             }
             if (m_kind == DT_EMPTY_CLOSE)
@@ -573,7 +638,9 @@ ElementImp* XmlDocParser::ParseElement()
             ParseContent(*element);
             return element;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         element->ReleaseNode();
         throw;
     }
@@ -581,16 +648,19 @@ ElementImp* XmlDocParser::ParseElement()
 
 void XmlDocParser::ParseContent(ElementImp& element)
 {
-    for (;;) {
+    for (;;)
+    {
         ScanCharData(m_data);
-        if (!m_data.Empty()) {
+        if (!m_data.Empty())
+        {
             Text* text = m_document.createTextNode(m_data.Str());
             if (text == nullptr)
                 ThrowDOMException(501);
             AppendTo(element, static_cast<TextImp*>(text));
         }
         Next();
-        switch (m_kind) {
+        switch (m_kind)
+        {
         case DT_CDATA_OPEN: {
             ScanCData(m_data);
             Next();
@@ -627,7 +697,7 @@ void XmlDocParser::ParseContent(ElementImp& element)
         case DT_CHAR_REF:
             Fail(701);
         default:
-            break;  // passed over
+            break; // passed over
         }
     }
 }

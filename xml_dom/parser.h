@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-namespace xml_dom {
+namespace xml_dom
+{
 
 class DocumentImp;
 class ElementImp;
@@ -11,7 +12,8 @@ class NodeImp;
 
 // Growable 8-bit string of the document parser: 256 bytes at first, then
 // twice max(capacity, 5) whenever full; allocation failure throws 501.
-class DOMString2 {
+class DOMString2
+{
 public:
     DOMString2();
     ~DOMString2();
@@ -36,18 +38,19 @@ private:
 };
 
 // Token kinds of the document parser.
-enum DocTokenKind : unsigned short {
+enum DocTokenKind : unsigned short
+{
     DT_END = 0,
     DT_BLANKS = 1,
     DT_NAME = 2,
-    DT_CDATA_OPEN = 3,     // "<![CDATA["
-    DT_CDATA_CLOSE = 4,    // "]]>"
-    DT_ENTITY_REF = 5,     // '&' name ';'
-    DT_CHAR_REF = 6,       // "&#" digits ';' or "&#x" hex digits ';'
-    DT_COMMENT = 7,        // "<!--" ... "-->", the text is the comment
-    DT_XML_DECL = 14,      // "<?xml"
-    DT_PI_OPEN = 15,       // "<?"
-    DT_PI_CLOSE = 16,      // "?>"
+    DT_CDATA_OPEN = 3,  // "<![CDATA["
+    DT_CDATA_CLOSE = 4, // "]]>"
+    DT_ENTITY_REF = 5,  // '&' name ';'
+    DT_CHAR_REF = 6,    // "&#" digits ';' or "&#x" hex digits ';'
+    DT_COMMENT = 7,     // "<!--" ... "-->", the text is the comment
+    DT_XML_DECL = 14,   // "<?xml"
+    DT_PI_OPEN = 15,    // "<?"
+    DT_PI_CLOSE = 16,   // "?>"
     DT_SQUOTE = 17,
     DT_DQUOTE = 18,
     DT_VERSION = 19,
@@ -55,10 +58,10 @@ enum DocTokenKind : unsigned short {
     DT_STANDALONE = 21,
     DT_YES = 22,
     DT_NO = 23,
-    DT_TAG_OPEN = 24,      // '<'
-    DT_EMPTY_CLOSE = 25,   // "/>"
-    DT_TAG_CLOSE = 26,     // '>'
-    DT_END_TAG_OPEN = 27,  // "</"
+    DT_TAG_OPEN = 24,     // '<'
+    DT_EMPTY_CLOSE = 25,  // "/>"
+    DT_TAG_CLOSE = 26,    // '>'
+    DT_END_TAG_OPEN = 27, // "</"
     DT_EQUALS = 28
 };
 
@@ -67,7 +70,8 @@ enum DocTokenKind : unsigned short {
 // the document. Failures: 601 bad token and 602 unexpected end from the
 // tokenizer, 701 syntax, each with the tokenizer's line and column; 501
 // memory; the node errors of the tree operations.
-class XmlDocParser {
+class XmlDocParser
+{
 public:
     XmlDocParser(DocumentImp& document, const char* text);
 
@@ -109,10 +113,10 @@ private:
     const char* m_position;
     unsigned m_line;
     unsigned m_column;
-    bool m_keywords;  // inside the declaration
+    bool m_keywords; // inside the declaration
     unsigned short m_kind;
-    DOMString2 m_text;  // text of the current token
-    DOMString2 m_data;  // result of the last context scan
+    DOMString2 m_text; // text of the current token
+    DOMString2 m_data; // result of the last context scan
 };
 
 } // namespace xml_dom

@@ -14,9 +14,9 @@ namespace
 {
 enum Case
 {
-    kFutures,         // (a) futures, 41 points, no sub-points
-    kFuturesSub,      // (b) the same with 40 sub-points
-    kOption,          // (c) option, 10 curves, 41 points, 40 sub-points, 5 levels a side
+    kFutures,    // (a) futures, 41 points, no sub-points
+    kFuturesSub, // (b) the same with 40 sub-points
+    kOption,     // (c) option, 10 curves, 41 points, 40 sub-points, 5 levels a side
 };
 
 // One client calculation ready to run again and again. The engine adds the

@@ -4,7 +4,8 @@
 
 #include "model/Risk.h"
 
-namespace {
+namespace
+{
 
 CRiskList MakeArray(uint8_t n)
 {
@@ -41,6 +42,6 @@ void BM_RiskListCopy(benchmark::State& state)
 }
 BENCHMARK(BM_RiskListCopy)->Arg(40)->Arg(255);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

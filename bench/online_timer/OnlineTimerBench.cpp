@@ -10,46 +10,56 @@
 #include "platform/q9sys/Q9Log.h"
 #include "platform/win32/Win32Time.h"
 
-static void BM_OnlineTimerGuard(benchmark::State& state) {
-  static OnlineTimer t("bench::guard");
-  for (auto _ : state) {
-    OnlineTimerGuard g(t);
-    benchmark::DoNotOptimize(&t);
-  }
+static void BM_OnlineTimerGuard(benchmark::State& state)
+{
+    static OnlineTimer t("bench::guard");
+    for (auto _ : state)
+    {
+        OnlineTimerGuard g(t);
+        benchmark::DoNotOptimize(&t);
+    }
 }
 BENCHMARK(BM_OnlineTimerGuard);
 
-static void BM_CounterRead(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(OnlineTimer::ReadCounter());
+static void BM_CounterRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OnlineTimer::ReadCounter());
 }
 BENCHMARK(BM_CounterRead);
 
-static void BM_QueryPerformanceCounter(benchmark::State& state) {
-  LARGE_INTEGER v;
-  for (auto _ : state) {
-    QueryPerformanceCounter(&v);
-    benchmark::DoNotOptimize(v.QuadPart);
-  }
+static void BM_QueryPerformanceCounter(benchmark::State& state)
+{
+    LARGE_INTEGER v;
+    for (auto _ : state)
+    {
+        QueryPerformanceCounter(&v);
+        benchmark::DoNotOptimize(v.QuadPart);
+    }
 }
 BENCHMARK(BM_QueryPerformanceCounter);
 
-static void BM_ClockGettimeMonotonic(benchmark::State& state) {
-  struct timespec ts;
-  for (auto _ : state) {
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    benchmark::DoNotOptimize(ts);
-  }
+static void BM_ClockGettimeMonotonic(benchmark::State& state)
+{
+    struct timespec ts;
+    for (auto _ : state)
+    {
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        benchmark::DoNotOptimize(ts);
+    }
 }
 BENCHMARK(BM_ClockGettimeMonotonic);
 
-static void BM_DisabledLogStatement(benchmark::State& state) {
-  Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ZERO);
-  int i = 0;
-  for (auto _ : state) {
-    TQ4_LOG_INFO("row %d", ++i);
-    benchmark::ClobberMemory();
-  }
-  Q9LogTestReset();
+static void BM_DisabledLogStatement(benchmark::State& state)
+{
+    Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ZERO);
+    int i = 0;
+    for (auto _ : state)
+    {
+        TQ4_LOG_INFO("row %d", ++i);
+        benchmark::ClobberMemory();
+    }
+    Q9LogTestReset();
 }
 BENCHMARK(BM_DisabledLogStatement);
 

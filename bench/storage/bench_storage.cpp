@@ -18,7 +18,8 @@
 #include "storage/TblFactory.h"
 #include "storage/TblTable.h"
 
-namespace {
+namespace
+{
 
 constexpr int kRows = 100000;
 constexpr int kRiskRowsPerOwner = 10;
@@ -351,18 +352,30 @@ void FileInserts(benchmark::State& state, const char* cacheType, bool inTransact
     std::remove((std::string(path) + "-journal").c_str());
 }
 
-void BM_FilePositionWriteBackBatch1000(benchmark::State& state) { FileInserts(state, "WriteBack", true); }
+void BM_FilePositionWriteBackBatch1000(benchmark::State& state)
+{
+    FileInserts(state, "WriteBack", true);
+}
 BENCHMARK(BM_FilePositionWriteBackBatch1000)->Unit(benchmark::kMillisecond);
 
-void BM_FilePositionNoCacheBatch1000(benchmark::State& state) { FileInserts(state, "NoCache", true); }
+void BM_FilePositionNoCacheBatch1000(benchmark::State& state)
+{
+    FileInserts(state, "NoCache", true);
+}
 BENCHMARK(BM_FilePositionNoCacheBatch1000)->Unit(benchmark::kMillisecond);
 
-void BM_FilePositionNoCacheSingle(benchmark::State& state) { FileInserts(state, "NoCache", false); }
+void BM_FilePositionNoCacheSingle(benchmark::State& state)
+{
+    FileInserts(state, "NoCache", false);
+}
 BENCHMARK(BM_FilePositionNoCacheSingle)->Unit(benchmark::kMicrosecond);
 
-void BM_FilePositionCacheOnlyBatch1000(benchmark::State& state) { FileInserts(state, "CacheOnly", true); }
+void BM_FilePositionCacheOnlyBatch1000(benchmark::State& state)
+{
+    FileInserts(state, "CacheOnly", true);
+}
 BENCHMARK(BM_FilePositionCacheOnlyBatch1000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

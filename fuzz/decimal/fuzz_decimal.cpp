@@ -34,18 +34,18 @@ namespace
 // ---------------------------------------------------------------------------
 // Failure report.
 
-std::string g_trace;  // the operation under test, for the report
+std::string g_trace; // the operation under test, for the report
 
 [[noreturn]] void Fail(int line, const std::string& what)
 {
     std::fprintf(stderr, "fuzz_decimal: mismatch (line %d): %s\n  in: %s\n", line, what.c_str(), g_trace.c_str());
     std::abort();
 }
-#define CHECK(cond, what)            \
-    do                               \
-    {                                \
-        if (!(cond))                 \
-            Fail(__LINE__, (what));  \
+#define CHECK(cond, what)                                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(cond))                                                                                                   \
+            Fail(__LINE__, (what));                                                                                    \
     } while (0)
 
 // ---------------------------------------------------------------------------
@@ -65,7 +65,10 @@ void Trim(Big& a)
         a.l.pop_back();
 }
 
-bool IsZero(const Big& a) { return a.l.empty(); }
+bool IsZero(const Big& a)
+{
+    return a.l.empty();
+}
 
 Big FromU64(uint64_t v)
 {
@@ -143,7 +146,10 @@ Big MulSmall(const Big& a, uint32_t m)
     return r;
 }
 
-Big AddSmall(const Big& a, uint32_t v) { return AddBig(a, FromU64(v)); }
+Big AddSmall(const Big& a, uint32_t v)
+{
+    return AddBig(a, FromU64(v));
+}
 
 Big MulBig(const Big& a, const Big& b)
 {
@@ -187,7 +193,10 @@ Big MulPow10(const Big& a, long long k)
     return MulSmall(r, kSmallPow10[k % 9]);
 }
 
-Big Pow10(long long k) { return MulPow10(FromU64(1), k); }
+Big Pow10(long long k)
+{
+    return MulPow10(FromU64(1), k);
+}
 
 Big DivSmall(const Big& a, uint32_t d, uint32_t& rem)
 {
@@ -315,14 +324,14 @@ bool RefSupported(int p, int s)
     Big limit = FromU64(1);
     for (int i = 0; i < magBytes; ++i)
         limit = MulSmall(limit, 256);
-    return CmpBig(Pow10(n), AddSmall(limit, 1)) <= 0;  // 10^n - 1 < 256^bytes
+    return CmpBig(Pow10(n), AddSmall(limit, 1)) <= 0; // 10^n - 1 < 256^bytes
 }
 
-std::vector<Fmt> g_supported;  // every supported format
+std::vector<Fmt> g_supported; // every supported format
 
-const Fmt kFixedFormats[] = {{16, 5}, {26, 2}, {26, 5}, {16, 2}, {16, 5}, {26, 5}, {12, 0}, {1, 11},
-                             {7, 7},  {10, 6}, {18, 0}, {14, 4}, {20, 18}, {1, 37}, {38, 0}, {19, 19},
-                             {30, 8}, {8, 30}, {6, 6},  {19, 0}, {17, 3}};
+const Fmt kFixedFormats[] = {{16, 5}, {26, 2},  {26, 5}, {16, 2}, {16, 5}, {26, 5},  {12, 0},
+                             {1, 11}, {7, 7},   {10, 6}, {18, 0}, {14, 4}, {20, 18}, {1, 37},
+                             {38, 0}, {19, 19}, {30, 8}, {8, 30}, {6, 6},  {19, 0},  {17, 3}};
 
 // ---------------------------------------------------------------------------
 // Input: the fuzzer's bytes, then a generator seeded from them.
@@ -374,11 +383,11 @@ constexpr unsigned char kCanary = 0xA5;
 struct Val
 {
     Fmt f;
-    bool headerOk = true;  // the header names a supported format
-    bool bad = false;      // not a decimal
+    bool headerOk = true; // the header names a supported format
+    bool bad = false;     // not a decimal
     bool nan = false;
     bool neg = false;
-    Big mag;  // value * 10^S
+    Big mag; // value * 10^S
 };
 
 struct Slot
@@ -468,7 +477,7 @@ Big GenMagnitude(Input& in, int n)
 {
     const int kind = in.Below(12);
     if (kind == 0)
-        return SubBig(Pow10(n), FromU64(1));  // the largest
+        return SubBig(Pow10(n), FromU64(1)); // the largest
     if (kind == 1)
         return FromU64(in.Byte());
     if (kind == 2)
@@ -500,7 +509,7 @@ Big GenMagnitude(Input& in, int n)
             const char* head;
             char fill;
         };
-        static const Tail kTails[] = {{"5", '0'}, {"4", '9'}, {"9", '9'}, {"5", '1'},
+        static const Tail kTails[] = {{"5", '0'}, {"4", '9'},  {"9", '9'}, {"5", '1'},
                                       {"0", '0'}, {"49", '9'}, {"5", '9'}, {"0", '5'}};
         const Tail& tail = kTails[in.Below(8)];
         const size_t head = std::strlen(tail.head);
@@ -518,7 +527,7 @@ Val GenNumber(Input& in, const Fmt& f)
     v.f = f;
     const int kind = in.Below(16);
     if (kind == 0)
-        return v;  // zero
+        return v; // zero
     if (kind == 1)
     {
         v.nan = true;
@@ -543,40 +552,40 @@ Val GenBad(Input& in, const Fmt& f, Slot& slot)
     slot.b[1] = static_cast<unsigned char>(0x80 | f.s);
     switch (in.Below(10))
     {
-    case 0:  // zero-filled, never initialised
+    case 0: // zero-filled, never initialised
         slot.b[0] = 0;
         slot.b[1] = 0;
         break;
     case 1:
-        slot.b[0] = 0;  // P = 0
+        slot.b[0] = 0; // P = 0
         break;
     case 2:
-        slot.b[1] = static_cast<unsigned char>(f.s);  // no scale tag
+        slot.b[1] = static_cast<unsigned char>(f.s); // no scale tag
         break;
     case 3:
         slot.b[1] = static_cast<unsigned char>(0xC0 | f.s);
         break;
     case 4:
-        slot.b[0] = static_cast<unsigned char>(39 + in.Below(25));  // P + S above 38
+        slot.b[0] = static_cast<unsigned char>(39 + in.Below(25)); // P + S above 38
         break;
     case 5:
-        slot.b[0] = 5;  // 5.5: ten digits, unsupported
+        slot.b[0] = 5; // 5.5: ten digits, unsupported
         slot.b[1] = 0x85;
         break;
-    case 6:  // magnitude not below 10^(P+S)
+    case 6: // magnitude not below 10^(P+S)
         v.headerOk = true;
         std::memset(slot.b + 2, 0xFF, slot.size - 2);
         break;
-    case 7:  // negative zero
+    case 7: // negative zero
         v.headerOk = true;
         slot.b[0] |= 0x40;
         break;
-    case 8:  // NaN with a magnitude
+    case 8: // NaN with a magnitude
         v.headerOk = true;
         slot.b[0] |= 0x80;
         slot.b[2] = 1;
         break;
-    default:  // NaN with a sign
+    default: // NaN with a sign
         v.headerOk = true;
         slot.b[0] |= 0xC0;
         break;
@@ -604,7 +613,7 @@ Val GenRelated(Input& in, const Val& a, const Fmt& f, Slot& slot)
         v.f = f;
         v.neg = a.neg;
         v.mag = Rescale(a.mag, a.f.s, f.s, inexact);
-        const int tweak = in.Below(4);  // 0, 1: same value; 2: one unit up; 3: one unit down
+        const int tweak = in.Below(4); // 0, 1: same value; 2: one unit up; 3: one unit down
         if (tweak == 2)
             v.mag = AddSmall(v.mag, 1);
         else if (tweak == 3 && !IsZero(v.mag))
@@ -625,10 +634,10 @@ Val GenRelated(Input& in, const Val& a, const Fmt& f, Slot& slot)
 struct Outcome
 {
     int32_t st = 0;
-    bool unchanged = false;  // the target keeps its bytes
+    bool unchanged = false; // the target keeps its bytes
     bool nan = false;
     bool neg = false;
-    Big mag;  // in units of the target's format
+    Big mag; // in units of the target's format
 };
 
 Outcome Unchanged(int32_t st)
@@ -735,8 +744,7 @@ Outcome RefBinary(BinOp op, const Val& a, const Val& b, const Fmt& rf)
     switch (op)
     {
     case kAdd:
-    case kSub:
-    {
+    case kSub: {
         const bool nb = op == kSub ? !b.neg : b.neg;
         const int s = a.f.s > b.f.s ? a.f.s : b.f.s;
         const Big ma = MulPow10(a.mag, s - a.f.s), mb = MulPow10(b.mag, s - b.f.s);
@@ -748,8 +756,7 @@ Outcome RefBinary(BinOp op, const Val& a, const Val& b, const Fmt& rf)
     }
     case kMul:
         return Fit(a.neg != b.neg, MulBig(a.mag, b.mag), a.f.s + b.f.s, rf);
-    case kDiv:
-    {
+    case kDiv: {
         if (IsZero(b.mag))
             return NaNResult(Q9BCD_ST_DIVZERO);
         // result * 10^Sr = A * 10^(Sr + Sb - Sa) / B
@@ -778,7 +785,7 @@ void OpBinary(Input& in)
 {
     static const char* const kNames[] = {"Add", "Sub", "Mul", "Div"};
     const BinOp op = static_cast<BinOp>(in.Below(4));
-    const int alias = in.Below(8);  // 0: result is a, 1: result is b, 2: a and b are one value
+    const int alias = in.Below(8); // 0: result is a, 1: result is b, 2: a and b are one value
     Slot sa, sb, sr;
     const Fmt fa = PickFormat(in);
     const Val a = Gen(in, fa, sa);
@@ -817,7 +824,10 @@ void OpBinary(Input& in)
         r = Gen(in, rf, sr);
     }
     Slot* pb = alias == 2 ? &sa : &sb;
-    g_trace = std::string(kNames[op]) + "(result " + Describe(r) + (alias == 0 ? " = a" : alias == 1 ? " = b" : "") +
+    g_trace = std::string(kNames[op]) + "(result " + Describe(r) +
+              (alias == 0   ? " = a"
+               : alias == 1 ? " = b"
+                            : "") +
               ", a " + Describe(a) + ", b " + Describe(b) + (alias == 2 ? " = a" : "") + ")";
     const Snapshot before(*target), beforeA(sa), beforeB(*pb);
     int32_t st = 0;
@@ -1073,7 +1083,8 @@ void OpFormat(Input& in)
     const Fmt other = PickFormat(in);
     for (int32_t digits : counts)
     {
-        g_trace = "Format(" + Describe(v) + ", digits " + std::to_string(digits) + ", flags " + std::to_string(flags) + ")";
+        g_trace =
+            "Format(" + Describe(v) + ", digits " + std::to_string(digits) + ", flags " + std::to_string(flags) + ")";
         const Snapshot beforeV(sv);
         char buf[2 * Q9BCD_FORMAT_MAX];
         std::memset(buf, 0x5A, sizeof buf);
@@ -1143,9 +1154,9 @@ void OpFromStr(Input& in)
     const int shape = in.Below(16);
     if (shape == 0)
     {
-        static const char* const kOdd[] = {"NaN", "nan", "NAN", "nAn", "NaNx", "Na", "N", "", ".", "-", "+",
-                                           "+.",  "-.",  "1e5", "1,5", "0x10", "--1", "+-1", "1 2", "1..2",
-                                           "Inf", "NaN 1", "5.", ".5", "-0", "+0.000"};
+        static const char* const kOdd[] = {"NaN", "nan",  "NAN", "nAn",   "NaNx", "Na",  "N",    "",      ".",
+                                           "-",   "+",    "+.",  "-.",    "1e5",  "1,5", "0x10", "--1",   "+-1",
+                                           "1 2", "1..2", "Inf", "NaN 1", "5.",   ".5",  "-0",   "+0.000"};
         t += kOdd[in.Below(sizeof kOdd / sizeof kOdd[0])];
     }
     else
@@ -1204,7 +1215,7 @@ void OpCmp(Input& in)
     if (na || nb)
         want = na == nb ? 0 : (na ? -1 : 1);
     else if (a.neg != b.neg)
-        want = a.neg ? -1 : 1;  // a zero is never negative
+        want = a.neg ? -1 : 1; // a zero is never negative
     else
     {
         const int s = fa.s > fb.s ? fa.s : fb.s;
@@ -1220,8 +1231,8 @@ void OpCmp(Input& in)
 void ExactDouble(double d, Big& mag, long long& scale)
 {
     int e = 0;
-    const double fr = std::frexp(std::fabs(d), &e);  // |d| = fr * 2^e, fr in [0.5, 1)
-    const uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53));  // exact: 53 bits at most
+    const double fr = std::frexp(std::fabs(d), &e);               // |d| = fr * 2^e, fr in [0.5, 1)
+    const uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53)); // exact: 53 bits at most
     e -= 53;
     mag = FromU64(m);
     scale = 0;
@@ -1242,7 +1253,7 @@ void ExactDouble(double d, Big& mag, long long& scale)
         scale = -e;
         int k = -e;
         for (; k >= 13; k -= 13)
-            mag = MulSmall(mag, 1220703125u);  // 5^13
+            mag = MulSmall(mag, 1220703125u); // 5^13
         uint32_t p5 = 1;
         for (int i = 0; i < k; ++i)
             p5 *= 5;
@@ -1254,18 +1265,37 @@ double GenDouble(Input& in)
 {
     switch (in.Below(8))
     {
-    case 0:
-    {
+    case 0: {
         const uint64_t bits = in.U64();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    case 1:
-    {
-        static const double kSpecial[] = {0.0,      -0.0,    HUGE_VAL, -HUGE_VAL, NAN,    5e-324, -5e-324, DBL_MAX,
-                                          1e39,     1e38,    -1e38,    0.5,       -0.5,   2.5e-6, 0.000005, -0.000015,
-                                          1e16,     1e26,    9999999999999999.0, 1.0, 0.1, 1e-5, 5e-6, 4.9999999999999e-6};
+    case 1: {
+        static const double kSpecial[] = {0.0,
+                                          -0.0,
+                                          HUGE_VAL,
+                                          -HUGE_VAL,
+                                          NAN,
+                                          5e-324,
+                                          -5e-324,
+                                          DBL_MAX,
+                                          1e39,
+                                          1e38,
+                                          -1e38,
+                                          0.5,
+                                          -0.5,
+                                          2.5e-6,
+                                          0.000005,
+                                          -0.000015,
+                                          1e16,
+                                          1e26,
+                                          9999999999999999.0,
+                                          1.0,
+                                          0.1,
+                                          1e-5,
+                                          5e-6,
+                                          4.9999999999999e-6};
         double d = kSpecial[in.Below(sizeof kSpecial / sizeof kSpecial[0])];
         const int step = in.Below(5) - 2;
         for (int i = 0; i < step; ++i)
@@ -1274,8 +1304,7 @@ double GenDouble(Input& in)
             d = std::nextafter(d, -HUGE_VAL);
         return d;
     }
-    case 2:
-    {
+    case 2: {
         // Exact binary fractions: ties at many scales.
         const uint64_t bits = in.U64();
         const int shift = 11 + in.Below(40);
@@ -1284,14 +1313,12 @@ double GenDouble(Input& in)
         return in.Byte() & 1 ? -d : d;
     }
     case 3:
-    case 4:
-    {
+    case 4: {
         const double m = static_cast<double>(in.U64() >> 11);
         const double d = std::ldexp(m, in.Below(200) - 150);
         return in.Byte() & 1 ? -d : d;
     }
-    default:
-    {
+    default: {
         // A decimal of some format, then a few steps away.
         const Fmt f = PickFormat(in);
         const Val v = GenNumber(in, f);
@@ -1358,8 +1385,8 @@ void OpToDouble(Input& in)
     std::memcpy(&wb, &want, 8);
     std::memcpy(&gb, &d, 8);
     char msg[96];
-    std::snprintf(msg, sizeof msg, "want %.17g (%016llx), got %.17g (%016llx)", want, static_cast<unsigned long long>(wb),
-                  d, static_cast<unsigned long long>(gb));
+    std::snprintf(msg, sizeof msg, "want %.17g (%016llx), got %.17g (%016llx)", want,
+                  static_cast<unsigned long long>(wb), d, static_cast<unsigned long long>(gb));
     CHECK(wb == gb, msg);
 }
 
@@ -1435,7 +1462,7 @@ void Setup()
                 g_supported.push_back(Fmt{p, n - p});
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

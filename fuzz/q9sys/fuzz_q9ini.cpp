@@ -10,34 +10,41 @@
 
 #include "platform/q9sys/Q9Ini.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One scratch file name per run; the file lives only while it is opened,
-  // since the ini is read whole at open.
-  static std::string path = [] {
-    char templ[] = "/tmp/fuzz_q9ini_XXXXXX";
-    int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return std::string(templ);
-  }();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  void* h = nullptr;
-  const uint32_t opened = Q9IniCustOpen(&h, path.c_str());
-  std::remove(path.c_str());
-  if (opened != 0) return 0;
-  char small[4], big[512];
-  const char* sections[] = {"", "db", "log", "a"};
-  const char* keys[] = {"mode", "file", "level", "k"};
-  for (const char* s : sections) {
-    for (const char* k : keys) {
-      uint32_t need = Q9IniCustGetStr(h, small, sizeof small, s, k, "default");
-      if (need == 0 || std::strlen(small) >= sizeof small) std::abort();
-      Q9IniCustGetStr(h, big, sizeof big, s, k, "");
-      Q9IniCustGetInt(h, s, k, 7);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // One scratch file name per run; the file lives only while it is opened,
+    // since the ini is read whole at open.
+    static std::string path = [] {
+        char templ[] = "/tmp/fuzz_q9ini_XXXXXX";
+        int fd = mkstemp(templ);
+        if (fd >= 0)
+            close(fd);
+        return std::string(templ);
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    void* h = nullptr;
+    const uint32_t opened = Q9IniCustOpen(&h, path.c_str());
+    std::remove(path.c_str());
+    if (opened != 0)
+        return 0;
+    char small[4], big[512];
+    const char* sections[] = {"", "db", "log", "a"};
+    const char* keys[] = {"mode", "file", "level", "k"};
+    for (const char* s : sections)
+    {
+        for (const char* k : keys)
+        {
+            uint32_t need = Q9IniCustGetStr(h, small, sizeof small, s, k, "default");
+            if (need == 0 || std::strlen(small) >= sizeof small)
+                std::abort();
+            Q9IniCustGetStr(h, big, sizeof big, s, k, "");
+            Q9IniCustGetInt(h, s, k, 7);
+        }
     }
-  }
-  Q9IniCustClose(h);
-  return 0;
+    Q9IniCustClose(h);
+    return 0;
 }

@@ -14,17 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xml_dom::Document* doc = CreateDocument();
     if (doc == nullptr)
         return 0;
-    try {
+    try
+    {
         doc->loadXML(text);
-    } catch (const xml_dom::DOMException&) {
+    }
+    catch (const xml_dom::DOMException&)
+    {
     }
     const std::string written = doc->getXml();
-    if (doc->getDocumentElement() != nullptr) {
+    if (doc->getDocumentElement() != nullptr)
+    {
         xml_dom::Document* again = CreateDocument();
-        try {
+        try
+        {
             again->loadXML(written);
-        } catch (const xml_dom::DOMException&) {
-            __builtin_trap();  // our own output must load
+        }
+        catch (const xml_dom::DOMException&)
+        {
+            __builtin_trap(); // our own output must load
         }
         if (again->getXml() != written)
             __builtin_trap();

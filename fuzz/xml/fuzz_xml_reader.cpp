@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 volatile size_t g_sink;
 
@@ -28,7 +29,8 @@ void LookAtNode(xml_dom::XmlReader& r)
     g_sink = g_sink + r.GetNodeType() + r.GetDepth() + r.IsEmptyElement() + r.HasValue() + r.IsEOF() +
              r.GetLineNumber() + r.GetLinePosition();
     const int count = r.GetAttributeCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         Touch(r.GetAttributeAt(i));
         r.MoveToAttribute(i);
         const std::string name = r.GetName();
@@ -39,7 +41,8 @@ void LookAtNode(xml_dom::XmlReader& r)
     }
     Touch(r.GetAttributeAt(count));
     Touch(r.GetAttribute("a"));
-    if (r.MoveToFirstAttribute()) {
+    if (r.MoveToFirstAttribute())
+    {
         while (r.MoveToNextAttribute())
             Touch(r.GetName());
     }
@@ -57,14 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xml_dom::XmlReader* r = CreateXmlReader(text.c_str());
     if (r == nullptr)
         return 0;
-    try {
+    try
+    {
         if (mode & 1)
             r->MoveToContent();
         char buffer[16];
-        for (unsigned step = 0; step < 10000; ++step) {
+        for (unsigned step = 0; step < 10000; ++step)
+        {
             LookAtNode(*r);
             const unsigned choice = (mode >> 1) + step;
-            switch (choice % 8) {
+            switch (choice % 8)
+            {
             case 0:
             case 1:
                 r->Skip();
@@ -73,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Touch(r->ReadString());
                 break;
             case 3:
-                if (mode & 0x80) {
+                if (mode & 0x80)
+                {
                     const size_t n = r->ReadChars(buffer, 2, 7);
                     g_sink = g_sink + n;
                     if (n != 0)
@@ -94,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         LookAtNode(*r);
         g_sink = g_sink + r->GetElementCount("a");
-    } catch (const xml_dom::DOMException& e) {
+    }
+    catch (const xml_dom::DOMException& e)
+    {
         Touch(e.GetMessage());
     }
     r->Release();

@@ -49,9 +49,18 @@ constexpr U256 FromU128(u128 x)
 {
     return U256{{static_cast<uint64_t>(x), static_cast<uint64_t>(x >> 64), 0, 0}};
 }
-constexpr bool Fits128(const U256& x) { return x.w[2] == 0 && x.w[3] == 0; }
-constexpr u128 To128(const U256& x) { return (static_cast<u128>(x.w[1]) << 64) | x.w[0]; }
-constexpr bool IsZero(const U256& x) { return (x.w[0] | x.w[1] | x.w[2] | x.w[3]) == 0; }
+constexpr bool Fits128(const U256& x)
+{
+    return x.w[2] == 0 && x.w[3] == 0;
+}
+constexpr u128 To128(const U256& x)
+{
+    return (static_cast<u128>(x.w[1]) << 64) | x.w[0];
+}
+constexpr bool IsZero(const U256& x)
+{
+    return (x.w[0] | x.w[1] | x.w[2] | x.w[3]) == 0;
+}
 
 constexpr int Cmp(const U256& a, const U256& b)
 {
@@ -147,7 +156,7 @@ int Digits(const U256& x)
     const int bits = BitLength(x);
     if (bits == 0)
         return 0;
-    const int t = (bits * 1233) >> 12;  // floor or floor-1 of log10(x)
+    const int t = (bits * 1233) >> 12; // floor or floor-1 of log10(x)
     return t + 1 - (Cmp(x, kPow10W.v[t]) < 0 ? 1 : 0);
 }
 
@@ -235,7 +244,7 @@ struct Fmt
 {
     int p = 0;
     int s = 0;
-    int n = 0;       // p + s
+    int n = 0; // p + s
     size_t bytes = 0;
 };
 
@@ -279,7 +288,7 @@ Q9BCD_HOT bool ReadHeader(const Q9BCDII* v, Fmt& f)
     if (p == 0 || (b[1] & kScaleTagMask) != kScaleTag)
         return false;
     const int s = b[1] & ~kScaleTagMask;
-    const int n = p + s;  // up to 63 + 63: check the range before the shift
+    const int n = p + s; // up to 63 + 63: check the range before the shift
     if (n > Q9BCD_MAX_DIGITS || ((kSupportedDigits >> n) & 1) == 0)
         return false;
     f.p = p;
@@ -359,7 +368,10 @@ Q9BCD_HOT void Store(Q9BCDII* v, const Fmt& f, bool neg, bool nan, u128 mag)
     }
 }
 
-void StoreNaN(Q9BCDII* v, const Fmt& f) { Store(v, f, false, true, 0); }
+void StoreNaN(Q9BCDII* v, const Fmt& f)
+{
+    Store(v, f, false, true, 0);
+}
 
 int32_t Overflow(Q9BCDII* r, const Fmt& rf)
 {
@@ -433,7 +445,7 @@ Q9BCD_HOT int32_t Finish128(Q9BCDII* r, const Fmt& rf, bool neg, u128 x, int sx)
 // Result header plus both operands; fills the status for the failure cases.
 // Returns false when the operation is already answered (status in st).
 Q9BCD_HOT bool PrepareBinary(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b, Fmt& rf, Dec& da, Dec& db,
-                   int32_t& st)
+                             int32_t& st)
 {
     if (result == nullptr || !ReadHeader(result, rf))
     {
@@ -483,7 +495,10 @@ int32_t AddSigned(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b, bool nega
     return Finish(result, rf, nb, Sub(mb, ma), s);
 }
 
-bool ReadFormatOnly(Q9BCDII* v, Fmt& f) { return v != nullptr && ReadHeader(v, f); }
+bool ReadFormatOnly(Q9BCDII* v, Fmt& f)
+{
+    return v != nullptr && ReadHeader(v, f);
+}
 
 // Magnitude to decimal digits, most significant first; returns the count.
 // An empty text for 0.
@@ -493,7 +508,7 @@ int MagToDigits(u128 x, char* out)
     int n = 0;
     while (x > std::numeric_limits<uint64_t>::max())
     {
-        const uint64_t chunkDiv = 10000000000000000000ull;  // 10^19
+        const uint64_t chunkDiv = 10000000000000000000ull; // 10^19
         uint64_t low = static_cast<uint64_t>(x % chunkDiv);
         x /= chunkDiv;
         for (int i = 0; i < 19; ++i)
@@ -513,9 +528,12 @@ int MagToDigits(u128 x, char* out)
     return n;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Q9BCDII value semantics.
@@ -668,7 +686,7 @@ int32_t Q9BCDIIDiv(Q9BCDII* result, const Q9BCDII* a, const Q9BCDII* b)
         else
         {
             const U256 qq = DivRound(FromU128(da.mag), MulPow10(FromU128(db.mag), k), inexact);
-            q = To128(qq);  // A < 10^38 <= the divisor: the quotient is 0 or 1
+            q = To128(qq); // A < 10^38 <= the divisor: the quotient is 0 or 1
         }
     }
     if (q >= kPow10.v[rf.n])
@@ -761,7 +779,7 @@ int32_t Q9BCDIIGetFromDouble(Q9BCDII* value, double d)
     }
     const bool neg = std::signbit(d);
     const double ad = std::fabs(d);
-    if (ad >= 1e39)  // above every supported format (10^38 at most)
+    if (ad >= 1e39) // above every supported format (10^38 at most)
         return Overflow(value, f);
     // ad = m * 2^e exactly, with m an integer below 2^53.
     uint64_t bits;
@@ -771,7 +789,7 @@ int32_t Q9BCDIIGetFromDouble(Q9BCDII* value, double d)
     int e;
     if (biased == 0)
     {
-        e = -1074;  // subnormal
+        e = -1074; // subnormal
     }
     else
     {
@@ -806,7 +824,7 @@ int32_t Q9BCDIIGetFromDouble(Q9BCDII* value, double d)
         }
         else
         {
-            const U256 x = MulPow10(FromU128(m), f.s);  // below 2^180
+            const U256 x = MulPow10(FromU128(m), f.s); // below 2^180
             if (sh >= 256)
             {
                 y = 0;
@@ -949,9 +967,8 @@ int32_t Q9BCDII2Double(double* d, const Q9BCDII* value)
         *d = std::numeric_limits<double>::quiet_NaN();
         return Q9BCD_ST_OK;
     }
-    static constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     double r;
     if (v.mag < (u128{1} << 53) && v.f.s <= 22)
     {
@@ -1021,7 +1038,7 @@ int32_t Q9BCDIIFormat(char* buffer, const Q9BCDII* value, int32_t digits, uint32
     if (fd > static_cast<int>(Q9BCD_FORMAT_MAX))
         return Q9BCD_ST_TOOLONG;
     u128 m = d.mag;
-    int pad = 0;  // zeros appended after the magnitude's digits
+    int pad = 0; // zeros appended after the magnitude's digits
     if (fd < d.f.s)
     {
         bool inexact = false;
@@ -1038,8 +1055,8 @@ int32_t Q9BCDIIFormat(char* buffer, const Q9BCDII* value, int32_t digits, uint32
     // The magnitude's digits with `pad` zeros appended hold fd fraction digits.
     const int total = nd + pad;
     const int intDigits = total > fd ? total - fd : 0;
-    const size_t len = (neg ? 1 : 0) + static_cast<size_t>(intDigits > 0 ? intDigits : 1) +
-                       (fd > 0 ? 1 + static_cast<size_t>(fd) : 0);
+    const size_t len =
+        (neg ? 1 : 0) + static_cast<size_t>(intDigits > 0 ? intDigits : 1) + (fd > 0 ? 1 + static_cast<size_t>(fd) : 0);
     if (len + 1 > Q9BCD_FORMAT_MAX)
         return Q9BCD_ST_TOOLONG;
     char* out = buffer;

@@ -69,10 +69,10 @@
 #include <cstdint>
 
 // Format words of the formats in use.
-constexpr uint16_t Q9BCD_FMT_16_5 = 0x1005;  // prices, coefficients, most fields
-constexpr uint16_t Q9BCD_FMT_26_2 = 0x1A02;  // money totals
-constexpr uint16_t Q9BCD_FMT_26_5 = 0x1A05;  // intermediate results
-constexpr uint16_t Q9BCD_FMT_16_2 = 0x1002;  // a few stored fields
+constexpr uint16_t Q9BCD_FMT_16_5 = 0x1005; // prices, coefficients, most fields
+constexpr uint16_t Q9BCD_FMT_26_2 = 0x1A02; // money totals
+constexpr uint16_t Q9BCD_FMT_26_5 = 0x1A05; // intermediate results
+constexpr uint16_t Q9BCD_FMT_16_2 = 0x1002; // a few stored fields
 
 // Status bits (see the table above).
 constexpr int32_t Q9BCD_ST_OK = 0;
@@ -89,13 +89,22 @@ constexpr int32_t Q9BCD_ST_HARMLESS = 0x46;
 
 // Largest digit count P + S and largest stored size of a supported format.
 constexpr int Q9BCD_MAX_DIGITS = 38;
-constexpr size_t Q9BCD_MAX_BYTES = Q9BCD_MAX_DIGITS / 2 + 1;  // 20
+constexpr size_t Q9BCD_MAX_BYTES = Q9BCD_MAX_DIGITS / 2 + 1; // 20
 // Q9BCDIIFormat never writes more than this many bytes, the NUL included.
 constexpr size_t Q9BCD_FORMAT_MAX = 64;
 
-constexpr uint16_t Q9BCDMakeFormat(int p, int s) { return static_cast<uint16_t>(p * 256 + s); }
-constexpr int Q9BCDFormatPrecision(uint16_t format) { return format >> 8; }
-constexpr int Q9BCDFormatScale(uint16_t format) { return format & 0xFF; }
+constexpr uint16_t Q9BCDMakeFormat(int p, int s)
+{
+    return static_cast<uint16_t>(p * 256 + s);
+}
+constexpr int Q9BCDFormatPrecision(uint16_t format)
+{
+    return format >> 8;
+}
+constexpr int Q9BCDFormatScale(uint16_t format)
+{
+    return format & 0xFF;
+}
 // Stored size of a format: (P + S) / 2 + 1 bytes.
 constexpr size_t Q9BCDFormatBytes(uint16_t format)
 {

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 
-namespace {
+namespace
+{
 
-struct ErrText {
-  uint32_t code;
-  const char* text;
+struct ErrText
+{
+    uint32_t code;
+    const char* text;
 };
 
 // The one table of error texts of every platform stand-in. Keep it a plain
@@ -17,7 +19,7 @@ const ErrText kErrTexts[] = {
     {Q9ERR_NO_MEMORY, "Not enough memory"},
     {Q9ERR_INVALID_ARG, "Invalid argument"},
     {Q9ERR_INTERNAL, "Internal error"},
-    {Q9ERR_DIVIDE_BY_ZERO, "Decimal division by zero"},  // decimal status bit 0
+    {Q9ERR_DIVIDE_BY_ZERO, "Decimal division by zero"}, // decimal status bit 0
     {Q9ERR_UNKNOWN, "Unknown error"},
 
     // Ini service.
@@ -73,11 +75,14 @@ const ErrText kErrTexts[] = {
     {0x802C, "A transaction is already open"},
 };
 
-}  // namespace
+} // namespace
 
-const char* Q9ErrGetDescrStr(uint32_t code) {
-  for (const ErrText& e : kErrTexts) {
-    if (e.code == code) return e.text;
-  }
-  return nullptr;
+const char* Q9ErrGetDescrStr(uint32_t code)
+{
+    for (const ErrText& e : kErrTexts)
+    {
+        if (e.code == code)
+            return e.text;
+    }
+    return nullptr;
 }

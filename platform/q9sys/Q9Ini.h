@@ -30,14 +30,13 @@ uint32_t Q9IniOpen(const char* file);
 // the key is missing, into buffer: never more than size bytes, always
 // zero-terminated when size > 0. Returns the size the whole value needs
 // including its zero byte, so a return above size means it was cut.
-uint32_t Q9IniCustGetStr(void* handle, char* buffer, uint32_t size, const char* section,
-                         const char* key, const char* defaultValue);
+uint32_t Q9IniCustGetStr(void* handle, char* buffer, uint32_t size, const char* section, const char* key,
+                         const char* defaultValue);
 
 // The integer value of section/key (decimal, optional sign, saturated to the
 // 32-bit range; trailing text ignored); defaultValue when the key is missing
 // or its value does not start with a number.
-int32_t Q9IniCustGetInt(void* handle, const char* section, const char* key,
-                        int32_t defaultValue);
+int32_t Q9IniCustGetInt(void* handle, const char* section, const char* key, int32_t defaultValue);
 
 // Whether the handle is an open ini (the default handle: whether a default
 // ini is open).

@@ -41,13 +41,11 @@ uint32_t Q9LogCustOpenEx(Q9LogImpl** handle, const char* section, void* ini);
 uint32_t Q9LogOpenEx(const char* section, void* ini);
 
 // The enable cell of one statement of a custom log (or the default log), or null.
-uint32_t* trcheckEx_Q9LogCustExv_(Q9LogImpl* handle, uint32_t level, const char* category,
-                                  const char* format);
+uint32_t* trcheckEx_Q9LogCustExv_(Q9LogImpl* handle, uint32_t level, const char* category, const char* format);
 
 // Writes one line. 0 on success (also when the level is below the log's
 // threshold); Q9LOG_E_BAD_HANDLE when the log is not open.
-uint32_t Q9LogCustExv(Q9LogImpl* handle, uint32_t level, const char* category,
-                      const char* format, va_list args);
+uint32_t Q9LogCustExv(Q9LogImpl* handle, uint32_t level, const char* category, const char* format, va_list args);
 uint32_t Q9LogCustFlush(Q9LogImpl* handle);
 uint32_t Q9LogCustClose(Q9LogImpl* handle);
 
@@ -61,16 +59,20 @@ uint32_t Q9LogInfoEx(const char* category, const char* format, ...);
 // What trcheckEx_... answer: the cell rule above (AUTO), or always no cell,
 // a cell set to 0, a cell set to 1 (the cell is created when missing, also
 // for a log that is not open).
-enum Q9LogTestCell { Q9LOG_TEST_CELL_AUTO, Q9LOG_TEST_CELL_NULL, Q9LOG_TEST_CELL_ZERO,
-                     Q9LOG_TEST_CELL_ONE };
+enum Q9LogTestCell
+{
+    Q9LOG_TEST_CELL_AUTO,
+    Q9LOG_TEST_CELL_NULL,
+    Q9LOG_TEST_CELL_ZERO,
+    Q9LOG_TEST_CELL_ONE
+};
 void Q9LogTestSetCellAnswer(Q9LogTestCell answer);
 
 // Receives every line an open log writes (after the level filter), with
 // the handle it was written through and the formatted text without its
 // header; called under the service's lock,
 // so it must not log. Null removes it.
-typedef void (*Q9LogTestSink)(void* context, Q9LogImpl* handle, uint32_t level,
-                              const char* category, const char* text);
+typedef void (*Q9LogTestSink)(void* context, Q9LogImpl* handle, uint32_t level, const char* category, const char* text);
 void Q9LogTestSetSink(Q9LogTestSink sink, void* context);
 
 // Back to the state at load: cell answer AUTO, no sink, default log closed.

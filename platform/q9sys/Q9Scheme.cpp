@@ -10,10 +10,11 @@
 using namespace q9scheme;
 
 // Type tags that tell handles apart from each other and from foreign pointers.
-namespace {
-constexpr uint32_t kSchemeTag = 0x51395343;       // "Q9SC"
-constexpr uint32_t kTableSchemeTag = 0x51395354;  // "Q9ST"
-}  // namespace
+namespace
+{
+constexpr uint32_t kSchemeTag = 0x51395343;      // "Q9SC"
+constexpr uint32_t kTableSchemeTag = 0x51395354; // "Q9ST"
+} // namespace
 
 struct Q9DBScheme
 {
@@ -27,7 +28,8 @@ struct Q9DBTableScheme
     std::shared_ptr<const TableDef> def;
 };
 
-namespace q9scheme {
+namespace q9scheme
+{
 
 std::shared_ptr<const SchemeDef> SchemeOf(const Q9DBScheme* scheme)
 {
@@ -51,18 +53,21 @@ Q9DBScheme* NewSchemeHandle(std::shared_ptr<const SchemeDef> def)
     return h;
 }
 
-}  // namespace q9scheme
+} // namespace q9scheme
 
-namespace {
+namespace
+{
 
 // Splits a text at commas; empty parts are kept (and refused by the callers).
 std::vector<std::string_view> SplitCommas(std::string_view text)
 {
     std::vector<std::string_view> parts;
     size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         const size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
+        if (comma == std::string_view::npos)
+        {
             parts.push_back(text.substr(start));
             return parts;
         }
@@ -82,7 +87,8 @@ bool ParseCount(std::string_view text, uint32_t* value)
     if (text.empty() || text.size() > 6)
         return false;
     uint32_t v = 0;
-    for (char c : text) {
+    for (char c : text)
+    {
         if (c < '0' || c > '9')
             return false;
         v = v * 10 + static_cast<uint32_t>(c - '0');
@@ -100,7 +106,8 @@ bool ParseType(std::string_view code, FieldDef* f)
     const char kind = code[0];
     const std::string_view rest = code.substr(1);
     uint32_t n = 0;
-    switch (kind) {
+    switch (kind)
+    {
     case 'i':
     case 'u':
         if (!ParseCount(rest, &n) || rest.size() != 1 || (n != 1 && n != 2 && n != 4 && n != 8))
@@ -172,7 +179,8 @@ bool ParseField(std::string_view value, TableDef* t)
     if (!ParseType(parts[1], &f))
         return false;
     uint32_t offset = 0;
-    if (!t->fields.empty()) {
+    if (!t->fields.empty())
+    {
         const FieldDef& last = t->fields.back();
         offset = last.offset + last.size;
     }
@@ -196,14 +204,17 @@ bool ParseIndex(std::string_view value, TableDef* t)
     ix.name = std::string(parts[0]);
     ix.unique = false;
     size_t i = 1;
-    if (parts[1] == "unique") {
+    if (parts[1] == "unique")
+    {
         ix.unique = true;
         i = 2;
     }
     bool directionGiven = false;
-    for (; i < parts.size(); ++i) {
+    for (; i < parts.size(); ++i)
+    {
         const std::string_view p = parts[i];
-        if (p == "asc" || p == "desc") {
+        if (p == "asc" || p == "desc")
+        {
             if (ix.columns.empty() || directionGiven)
                 return false;
             ix.columns.back().desc = p == "desc";
@@ -244,29 +255,46 @@ uint32_t ParseTable(const SchemeSection* section, TableDef* t)
 {
     if (section->entries == nullptr)
         return Q9SCHEME_E_BAD_DESCRIPTOR;
-    enum { Fields, Indexes, Cache, Isamsm, Done } stage = Fields;
-    for (const SchemeEntry* e = section->entries; e->key != nullptr || e->value != nullptr; ++e) {
+    enum
+    {
+        Fields,
+        Indexes,
+        Cache,
+        Isamsm,
+        Done
+    } stage = Fields;
+    for (const SchemeEntry* e = section->entries; e->key != nullptr || e->value != nullptr; ++e)
+    {
         if (e->key == nullptr || e->value == nullptr)
             return Q9SCHEME_E_BAD_DESCRIPTOR;
         const std::string_view key = e->key;
-        if (key == "field") {
+        if (key == "field")
+        {
             if (stage != Fields || !ParseField(e->value, t))
                 return Q9SCHEME_E_BAD_DESCRIPTOR;
-        } else if (key == "index") {
+        }
+        else if (key == "index")
+        {
             if (stage > Indexes || t->fields.empty() || !ParseIndex(e->value, t))
                 return Q9SCHEME_E_BAD_DESCRIPTOR;
             stage = Indexes;
-        } else if (key == "cache_type") {
+        }
+        else if (key == "cache_type")
+        {
             if (stage > Indexes)
                 return Q9SCHEME_E_BAD_DESCRIPTOR;
             t->cacheType = e->value;
             stage = Isamsm;
-        } else if (key == "isamsm_type") {
+        }
+        else if (key == "isamsm_type")
+        {
             if (stage != Isamsm)
                 return Q9SCHEME_E_BAD_DESCRIPTOR;
             t->isamsmType = e->value;
             stage = Done;
-        } else {
+        }
+        else
+        {
             return Q9SCHEME_E_BAD_DESCRIPTOR;
         }
     }
@@ -294,9 +322,9 @@ uint32_t BuildScheme(const SchemeDescriptor* descriptor, std::string_view name, 
     if (list->entries == nullptr)
         return Q9SCHEME_E_BAD_DESCRIPTOR;
     scheme->name = std::string(name);
-    for (const SchemeEntry* e = list->entries; e->key != nullptr || e->value != nullptr; ++e) {
-        if (e->key == nullptr || e->value == nullptr || std::strcmp(e->key, "table") != 0 ||
-            !ValidName(e->value))
+    for (const SchemeEntry* e = list->entries; e->key != nullptr || e->value != nullptr; ++e)
+    {
+        if (e->key == nullptr || e->value == nullptr || std::strcmp(e->key, "table") != 0 || !ValidName(e->value))
             return Q9SCHEME_E_BAD_DESCRIPTOR;
         for (const auto& other : scheme->tables)
             if (other->name == e->value)
@@ -305,8 +333,7 @@ uint32_t BuildScheme(const SchemeDescriptor* descriptor, std::string_view name, 
         t->schemeName = scheme->name;
         t->name = e->value;
         t->id = static_cast<uint32_t>(scheme->tables.size());
-        const SchemeSection* section =
-            FindSection(descriptor, "table:" + scheme->name + ":" + t->name);
+        const SchemeSection* section = FindSection(descriptor, "table:" + scheme->name + ":" + t->name);
         if (section == nullptr)
             return Q9SCHEME_E_BAD_DESCRIPTOR;
         const uint32_t st = ParseTable(section, t.get());
@@ -321,7 +348,8 @@ uint32_t CopyText(const std::string& text, char* buffer, uint32_t size)
 {
     if (buffer == nullptr || size == 0)
         return Q9SCHEME_E_BAD_ARG;
-    if (text.size() >= size) {
+    if (text.size() >= size)
+    {
         buffer[0] = '\0';
         return Q9SCHEME_E_BUFFER;
     }
@@ -348,10 +376,9 @@ void FillFieldInfo(const FieldDef& f, Q9SchemeFieldInfo* info)
     info->align = f.align;
 }
 
-}  // namespace
+} // namespace
 
-uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor* descriptor,
-                                        const char* name)
+uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor* descriptor, const char* name)
 {
     if (out == nullptr)
         return Q9SCHEME_E_BAD_ARG;
@@ -360,7 +387,8 @@ uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor
         return Q9SCHEME_E_BAD_ARG;
     if (!ValidName(name))
         return Q9SCHEME_E_NO_SCHEME;
-    try {
+    try
+    {
         auto def = std::make_shared<SchemeDef>();
         const uint32_t st = BuildScheme(descriptor, name, def.get());
         if (st != 0)
@@ -370,7 +398,9 @@ uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor
             return Q9SCHEME_E_NO_MEMORY;
         *out = h;
         return 0;
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return Q9SCHEME_E_NO_MEMORY;
     }
 }
@@ -433,8 +463,10 @@ uint32_t Q9SchemeGetTableByName(Q9DBScheme* scheme, const char* name, Q9DBTableS
         return Q9SCHEME_E_BAD_HANDLE;
     if (name == nullptr)
         return Q9SCHEME_E_BAD_ARG;
-    for (const auto& t : def->tables) {
-        if (t->name == name) {
+    for (const auto& t : def->tables)
+    {
+        if (t->name == name)
+        {
             *out = NewTableHandle(t);
             return *out != nullptr ? 0u : static_cast<uint32_t>(Q9SCHEME_E_NO_MEMORY);
         }
@@ -562,8 +594,10 @@ uint32_t Q9SchemeGetFieldIndexByName(Q9DBTableScheme* table, const char* name, u
         return Q9SCHEME_E_BAD_HANDLE;
     if (name == nullptr || i == nullptr)
         return Q9SCHEME_E_BAD_ARG;
-    for (uint32_t k = 0; k < def->fields.size(); ++k) {
-        if (def->fields[k].name == name) {
+    for (uint32_t k = 0; k < def->fields.size(); ++k)
+    {
+        if (def->fields[k].name == name)
+        {
             *i = k;
             return 0;
         }
@@ -597,8 +631,7 @@ uint32_t Q9SchemeGetIndexInfo(Q9DBTableScheme* table, uint32_t i, Q9SchemeIndexI
     return 0;
 }
 
-uint32_t Q9SchemeGetIndexColumn(Q9DBTableScheme* table, uint32_t i, uint32_t c, uint32_t* field,
-                                uint32_t* descending)
+uint32_t Q9SchemeGetIndexColumn(Q9DBTableScheme* table, uint32_t i, uint32_t c, uint32_t* field, uint32_t* descending)
 {
     auto def = TableOf(table);
     if (!def)

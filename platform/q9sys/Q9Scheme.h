@@ -48,37 +48,38 @@
 
 struct SchemeEntry
 {
-    const char* key;    // "table", "field", "index", "cache_type", "isamsm_type"
-    const char* value;  // may be repointed at run time (storage-type overrides)
+    const char* key;   // "table", "field", "index", "cache_type", "isamsm_type"
+    const char* value; // may be repointed at run time (storage-type overrides)
 };
 
 struct SchemeSection
 {
-    const char* name;            // "dbscheme:<scheme>" or "table:<scheme>:<table>"
-    const SchemeEntry* entries;  // ended by {nullptr, nullptr}
+    const char* name;           // "dbscheme:<scheme>" or "table:<scheme>:<table>"
+    const SchemeEntry* entries; // ended by {nullptr, nullptr}
 };
 
 struct SchemeDescriptor
 {
-    const SchemeSection* sections;  // ended by {nullptr, nullptr}
+    const SchemeSection* sections; // ended by {nullptr, nullptr}
 };
 
 // --- Opaque handles -----------------------------------------------------------
 
-struct Q9DBScheme;       // a built scheme: its tables in id order
-struct Q9DBTableScheme;  // the scheme of one table
+struct Q9DBScheme;      // a built scheme: its tables in id order
+struct Q9DBTableScheme; // the scheme of one table
 
 // --- Status codes ---------------------------------------------------------------
 // Texts are in the error table of platform/q9sys/Q9Err.cpp. The table library
 // (platform/q9tbl/Q9Tbl.h) uses the same numbers for the same meanings.
-enum : uint32_t {
-    Q9SCHEME_E_BAD_HANDLE = 0x8001,      // null handle or a handle of another kind
-    Q9SCHEME_E_BAD_ARG = 0x8002,         // null pointer argument
-    Q9SCHEME_E_BAD_DESCRIPTOR = 0x8014,  // descriptor malformed (syntax, types, layout rules)
-    Q9SCHEME_E_NO_SCHEME = 0x8015,       // no section "dbscheme:<name>" in the descriptor
-    Q9SCHEME_E_NO_TABLE = 0x8016,        // table index out of range or table name unknown
-    Q9SCHEME_E_BUFFER = 0x8017,          // text buffer too small (nothing written but "")
-    Q9SCHEME_E_NO_MEMORY = 0x801A,       // out of memory
+enum : uint32_t
+{
+    Q9SCHEME_E_BAD_HANDLE = 0x8001,     // null handle or a handle of another kind
+    Q9SCHEME_E_BAD_ARG = 0x8002,        // null pointer argument
+    Q9SCHEME_E_BAD_DESCRIPTOR = 0x8014, // descriptor malformed (syntax, types, layout rules)
+    Q9SCHEME_E_NO_SCHEME = 0x8015,      // no section "dbscheme:<name>" in the descriptor
+    Q9SCHEME_E_NO_TABLE = 0x8016,       // table index out of range or table name unknown
+    Q9SCHEME_E_BUFFER = 0x8017,         // text buffer too small (nothing written but "")
+    Q9SCHEME_E_NO_MEMORY = 0x801A,      // out of memory
 };
 
 // Longest name (scheme, table, field, index) a descriptor may hold.
@@ -96,8 +97,7 @@ constexpr uint32_t Q9SCHEME_MAX_NAME = 63;
 // storage setting, a name longer than Q9SCHEME_MAX_NAME, a table with no
 // fields or not starting with replID, replRev, replAct, an index 0 or 1 not
 // as described above). The descriptor is read during the call only.
-uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor* descriptor,
-                                        const char* name);
+uint32_t Q9SchemeCreateSchemeFromStruct(Q9DBScheme** out, const SchemeDescriptor* descriptor, const char* name);
 
 // Frees a scheme handle. Null is accepted (0). Connections made with the
 // scheme keep their own copy and are not affected.
@@ -123,7 +123,7 @@ uint32_t Q9SchemeFreeTableScheme(Q9DBTableScheme* table);
 
 // Name of the table and of the scheme it belongs to.
 uint32_t Q9SchemeGetTableName(Q9DBTableScheme* table, char* buffer, uint32_t size);
-uint32_t Q9SchemeGetPrimaryTableName(Q9DBTableScheme* table, char* buffer, uint32_t size);  // same as the table name
+uint32_t Q9SchemeGetPrimaryTableName(Q9DBTableScheme* table, char* buffer, uint32_t size); // same as the table name
 uint32_t Q9SchemeGetTableSchemeName(Q9DBTableScheme* table, char* buffer, uint32_t size);
 // Table id: position in the scheme's table list.
 uint32_t Q9SchemeGetTableId(Q9DBTableScheme* table, uint32_t* id);
@@ -139,10 +139,10 @@ uint32_t Q9SchemeGetIsamsmType(Q9DBTableScheme* table, char* buffer, uint32_t si
 struct Q9SchemeFieldInfo
 {
     char name[Q9SCHEME_MAX_NAME + 1];
-    char type[16];    // the type code as written: "i8", "c25", "d16.5", ...
-    uint32_t offset;  // byte offset in the record
-    uint32_t size;    // bytes taken in the record
-    uint32_t align;   // alignment used by the layout rule
+    char type[16];   // the type code as written: "i8", "c25", "d16.5", ...
+    uint32_t offset; // byte offset in the record
+    uint32_t size;   // bytes taken in the record
+    uint32_t align;  // alignment used by the layout rule
 };
 uint32_t Q9SchemeGetFieldInfoByIndex(Q9DBTableScheme* table, uint32_t i, Q9SchemeFieldInfo* info);
 uint32_t Q9SchemeGetFieldInfoByName(Q9DBTableScheme* table, const char* name, Q9SchemeFieldInfo* info);
@@ -153,10 +153,9 @@ uint32_t Q9SchemeGetFieldIndexByName(Q9DBTableScheme* table, const char* name, u
 struct Q9SchemeIndexInfo
 {
     char name[Q9SCHEME_MAX_NAME + 1];
-    uint32_t unique;       // 1 for a unique index
-    uint32_t columnCount;  // number of key columns
+    uint32_t unique;      // 1 for a unique index
+    uint32_t columnCount; // number of key columns
 };
 uint32_t Q9SchemeGetIndexInfo(Q9DBTableScheme* table, uint32_t i, Q9SchemeIndexInfo* info);
 // Column c of index i: the field position and 1 when the column is descending.
-uint32_t Q9SchemeGetIndexColumn(Q9DBTableScheme* table, uint32_t i, uint32_t c, uint32_t* field,
-                                uint32_t* descending);
+uint32_t Q9SchemeGetIndexColumn(Q9DBTableScheme* table, uint32_t i, uint32_t c, uint32_t* field, uint32_t* descending);

@@ -9,9 +9,11 @@
 
 #include "platform/q9sys/Q9Scheme.h"
 
-namespace q9scheme {
+namespace q9scheme
+{
 
-enum class FieldType : uint8_t {
+enum class FieldType : uint8_t
+{
     Int,      // iN: signed little-endian
     UInt,     // uN: unsigned little-endian
     Double,   // f
@@ -24,17 +26,17 @@ enum class FieldType : uint8_t {
 struct FieldDef
 {
     std::string name;
-    std::string typeCode;  // as written in the descriptor
+    std::string typeCode; // as written in the descriptor
     FieldType type;
     uint32_t offset;
     uint32_t size;
     uint32_t align;
-    uint16_t decimalFormat;  // format word of a dP.S field, else 0
+    uint16_t decimalFormat; // format word of a dP.S field, else 0
 };
 
 struct IndexColumn
 {
-    uint32_t field;  // position in TableDef::fields
+    uint32_t field; // position in TableDef::fields
     bool desc;
 };
 
@@ -69,4 +71,4 @@ std::shared_ptr<const TableDef> TableOf(const Q9DBTableScheme* table);
 // A new handle on a definition (for Q9TBLGetSchemeFromConnection and friends).
 Q9DBScheme* NewSchemeHandle(std::shared_ptr<const SchemeDef> def);
 
-}  // namespace q9scheme
+} // namespace q9scheme

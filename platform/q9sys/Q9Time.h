@@ -5,15 +5,16 @@
 
 // The 10-byte date-time layout the platform writes (the same as the
 // system's CQ9DateTime and the type 't' of the table schemes).
-struct Q9TIME {
-  uint16_t year;
-  uint8_t month;
-  uint8_t day;
-  uint8_t hour;
-  uint8_t min;
-  uint8_t sec;
-  uint8_t spare;
-  uint16_t msec;
+struct Q9TIME
+{
+    uint16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t min;
+    uint8_t sec;
+    uint8_t spare;
+    uint16_t msec;
 };
 static_assert(sizeof(Q9TIME) == 10, "Q9TIME is 10 bytes");
 

@@ -5,13 +5,14 @@
 
 #include "platform/q9tbl/Q9DBImpl.h"
 
-namespace {
+namespace
+{
 
-constexpr uint32_t kConnectionTag = 0x51394443;  // "Q9DC"
+constexpr uint32_t kConnectionTag = 0x51394443; // "Q9DC"
 
 int g_startups = 0;
 
-}  // namespace
+} // namespace
 
 struct Q9DBConnection
 {
@@ -20,7 +21,8 @@ struct Q9DBConnection
     std::shared_ptr<const q9scheme::SchemeDef> scheme;
 };
 
-namespace q9db {
+namespace q9db
+{
 
 Database::~Database()
 {
@@ -30,14 +32,15 @@ Database::~Database()
 
 uint32_t Database::ExecFixed(const char* sql)
 {
-    return sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0u : static_cast<uint32_t>(Q9DB_E_SQLITE);
+    return sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0u
+                                                                               : static_cast<uint32_t>(Q9DB_E_SQLITE);
 }
 
 uint32_t Database::TableExists(const std::string& table, bool* exists)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_handle, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1,
-                           &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_handle, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &stmt,
+                           nullptr) != SQLITE_OK)
         return Q9DB_E_SQLITE;
     sqlite3_bind_text(stmt, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
@@ -76,7 +79,8 @@ uint32_t Database::DropTable(const std::string& table)
 
 bool EqualsNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
+    for (;; ++a, ++b)
+    {
         char x = *a;
         char y = *b;
         if (x >= 'A' && x <= 'Z')
@@ -113,23 +117,27 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out)
 {
     sqlite3* h = nullptr;
     // No SQLITE_OPEN_URI: the text is a plain path (or ":memory:").
-    const int rc = sqlite3_open_v2(database.c_str(), &h,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
+    const int rc = sqlite3_open_v2(database.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+    {
         sqlite3_close_v2(h);
         return Q9DB_E_SQLITE;
     }
     sqlite3_extended_result_codes(h, 0);
     sqlite3_busy_timeout(h, 5000);
-    if (database != ":memory:") {
+    if (database != ":memory:")
+    {
         // A write-ahead log keeps the file consistent and spares a sync of
         // the whole file on every write-through; syncs happen at checkpoints.
         sqlite3_exec(h, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     }
-    try {
+    try
+    {
         *out = std::make_shared<Database>(h);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         sqlite3_close_v2(h);
         return Q9DB_E_NO_MEMORY;
     }
@@ -139,7 +147,8 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out)
 std::string QuoteIdent(const std::string& name)
 {
     std::string q = "\"";
-    for (char c : name) {
+    for (char c : name)
+    {
         if (c == '"')
             q += '"';
         q += c;
@@ -148,20 +157,21 @@ std::string QuoteIdent(const std::string& name)
     return q;
 }
 
-Q9DBConnection* NewConnectionHandle(std::shared_ptr<Database> db,
-                                    std::shared_ptr<const q9scheme::SchemeDef> scheme)
+Q9DBConnection* NewConnectionHandle(std::shared_ptr<Database> db, std::shared_ptr<const q9scheme::SchemeDef> scheme)
 {
     Q9DBConnection* c = new (std::nothrow) Q9DBConnection;
-    if (c != nullptr) {
+    if (c != nullptr)
+    {
         c->db = std::move(db);
         c->scheme = std::move(scheme);
     }
     return c;
 }
 
-}  // namespace q9db
+} // namespace q9db
 
-namespace {
+namespace
+{
 
 Q9DBConnection* Checked(Q9DBConnection* c)
 {
@@ -175,7 +185,7 @@ const std::string* TableName(Q9DBTableScheme* table)
     return def ? &def->name : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t Q9DBStartup()
 {
@@ -227,7 +237,8 @@ uint32_t Q9DBConnect(Q9DBConnection* connection, Q9DBScheme* scheme, const char*
     if (c->db)
         return Q9DB_E_CONNECTED;
     std::shared_ptr<const q9scheme::SchemeDef> def;
-    if (scheme != nullptr) {
+    if (scheme != nullptr)
+    {
         def = q9scheme::SchemeOf(scheme);
         if (!def)
             return Q9DB_E_BAD_HANDLE;

@@ -27,42 +27,43 @@
 
 #include "platform/q9sys/Q9Scheme.h"
 
-struct Q9DBConnection;  // opaque
+struct Q9DBConnection; // opaque
 
 // --- Status codes of the table and database libraries ----------------------------
 // One list for both libraries (Q9Tbl.h includes this header).
-enum : uint32_t {
+enum : uint32_t
+{
     Q9TBL_OK = 0,
-    Q9TBL_ENUM_STOP = 12,                    // enumeration stopped by its callback
-    Q9DB_E_BAD_HANDLE = 0x8001,              // null handle or a handle of another kind
+    Q9TBL_ENUM_STOP = 12,       // enumeration stopped by its callback
+    Q9DB_E_BAD_HANDLE = 0x8001, // null handle or a handle of another kind
     Q9TBL_E_BAD_HANDLE = 0x8001,
-    Q9DB_E_BAD_ARG = 0x8002,                 // null pointer argument or bad flag value
+    Q9DB_E_BAD_ARG = 0x8002, // null pointer argument or bad flag value
     Q9TBL_E_BAD_ARG = 0x8002,
-    Q9DB_E_NO_TABLE = 0x8003,                // the database has no such table
-    Q9DB_E_TABLE_EXISTS = 0x8004,            // the database has the table already
-    Q9TBL_E_DUPLICATE = 0x8005,              // a unique index already holds the key
-    Q9TBL_E_NOT_FOUND = 0x8006,              // no record with the key (unique index)
-    Q9TBL_E_BAD_INDEX = 0x8007,              // index number out of range
-    Q9TBL_E_BAD_TABLE_ID = 0x8008,           // table id out of range
-    Q9TBL_E_UNKNOWN_BACKEND = 0x8009,        // back-end name is none of the three
-    Q9DB_E_UNKNOWN_DRIVER = 0x800A,          // driver name is not the SQLite driver
-    Q9DB_E_BAD_CONNSTR = 0x800B,             // connection string malformed
-    Q9TBL_E_BAD_STORAGE_TYPE = 0x800C,       // cache_type or isamsm_type is no known text
-    Q9TBL_E_NOT_CONNECTED = 0x800D,          // connection not connected (or disconnected)
-    Q9TBL_E_CONNECTED = 0x800E,              // connection already connected
+    Q9DB_E_NO_TABLE = 0x8003,          // the database has no such table
+    Q9DB_E_TABLE_EXISTS = 0x8004,      // the database has the table already
+    Q9TBL_E_DUPLICATE = 0x8005,        // a unique index already holds the key
+    Q9TBL_E_NOT_FOUND = 0x8006,        // no record with the key (unique index)
+    Q9TBL_E_BAD_INDEX = 0x8007,        // index number out of range
+    Q9TBL_E_BAD_TABLE_ID = 0x8008,     // table id out of range
+    Q9TBL_E_UNKNOWN_BACKEND = 0x8009,  // back-end name is none of the three
+    Q9DB_E_UNKNOWN_DRIVER = 0x800A,    // driver name is not the SQLite driver
+    Q9DB_E_BAD_CONNSTR = 0x800B,       // connection string malformed
+    Q9TBL_E_BAD_STORAGE_TYPE = 0x800C, // cache_type or isamsm_type is no known text
+    Q9TBL_E_NOT_CONNECTED = 0x800D,    // connection not connected (or disconnected)
+    Q9TBL_E_CONNECTED = 0x800E,        // connection already connected
     Q9DB_E_NOT_CONNECTED = 0x800D,
     Q9DB_E_CONNECTED = 0x800E,
-    Q9DB_E_SQLITE = 0x800F,                  // the database reported an error
-    Q9TBL_E_NO_RECORD = 0x8010,              // no record with the key (non-unique index)
-    Q9TBL_E_COMMIT_NO_TRANSACTION = 0x8011,  // commit without an open transaction
-    Q9TBL_E_IN_TRANSACTION = 0x8012,         // not allowed while a transaction is open
-    Q9TBL_E_ROLLBACK_NO_TRANSACTION = 0x8013,// rollback without an open transaction
-    Q9TBL_E_NOT_STARTED = 0x8018,            // cleanup without a matching startup
+    Q9DB_E_SQLITE = 0x800F,                   // the database reported an error
+    Q9TBL_E_NO_RECORD = 0x8010,               // no record with the key (non-unique index)
+    Q9TBL_E_COMMIT_NO_TRANSACTION = 0x8011,   // commit without an open transaction
+    Q9TBL_E_IN_TRANSACTION = 0x8012,          // not allowed while a transaction is open
+    Q9TBL_E_ROLLBACK_NO_TRANSACTION = 0x8013, // rollback without an open transaction
+    Q9TBL_E_NOT_STARTED = 0x8018,             // cleanup without a matching startup
     Q9DB_E_NOT_STARTED = 0x8018,
-    Q9DB_E_BAD_RECORD = 0x8019,              // a stored record has the wrong size
-    Q9TBL_E_NO_MEMORY = 0x801A,              // out of memory
+    Q9DB_E_BAD_RECORD = 0x8019, // a stored record has the wrong size
+    Q9TBL_E_NO_MEMORY = 0x801A, // out of memory
     Q9DB_E_NO_MEMORY = 0x801A,
-    Q9TBL_E_TRANSACTION_OPEN = 0x802C,       // begin while a transaction is open
+    Q9TBL_E_TRANSACTION_OPEN = 0x802C, // begin while a transaction is open
     Q9DB_E_COMMIT_NO_TRANSACTION = 0x8011,
     Q9DB_E_ROLLBACK_NO_TRANSACTION = 0x8013,
     Q9DB_E_TRANSACTION_OPEN = 0x802C,

@@ -10,7 +10,8 @@
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9DB.h"
 
-namespace q9db {
+namespace q9db
+{
 
 // One open SQLite database, shared by the handles that reach it.
 class Database
@@ -45,7 +46,6 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out);
 std::string QuoteIdent(const std::string& name);
 
 // A database handle on an open database (Q9TBLGetDBConnection).
-Q9DBConnection* NewConnectionHandle(std::shared_ptr<Database> db,
-                                    std::shared_ptr<const q9scheme::SchemeDef> scheme);
+Q9DBConnection* NewConnectionHandle(std::shared_ptr<Database> db, std::shared_ptr<const q9scheme::SchemeDef> scheme);
 
-}  // namespace q9db
+} // namespace q9db

@@ -4,16 +4,17 @@
 
 #include "platform/q9tbl/Q9TblEngine.h"
 
-namespace {
+namespace
+{
 
-constexpr uint32_t kConnectionTag = 0x51395443;  // "Q9TC"
-constexpr uint32_t kTableTag = 0x51395454;       // "Q9TT"
+constexpr uint32_t kConnectionTag = 0x51395443; // "Q9TC"
+constexpr uint32_t kTableTag = 0x51395454;      // "Q9TT"
 
 int g_startups = 0;
 
 const char* const kBackends[] = {"q9isam64.dll", "q9isamcache64.dll", "q9isamsharedmem64.dll"};
 
-}  // namespace
+} // namespace
 
 struct Q9TblConnection
 {
@@ -25,10 +26,11 @@ struct Q9TblTable
 {
     uint32_t tag = kTableTag;
     std::shared_ptr<q9tbl::Table> table;
-    q9tbl::Connection* connection;  // valid while the table is alive
+    q9tbl::Connection* connection; // valid while the table is alive
 };
 
-namespace {
+namespace
+{
 
 q9tbl::Connection* ConnectionOf(Q9TblConnection* c)
 {
@@ -38,11 +40,13 @@ q9tbl::Connection* ConnectionOf(Q9TblConnection* c)
 // The live table behind a handle, or null with the status in *status.
 q9tbl::Table* TableOf(Q9TblTable* h, uint32_t* status)
 {
-    if (h == nullptr || h->tag != kTableTag) {
+    if (h == nullptr || h->tag != kTableTag)
+    {
         *status = Q9TBL_E_BAD_HANDLE;
         return nullptr;
     }
-    if (!h->table->Alive()) {
+    if (!h->table->Alive())
+    {
         *status = Q9TBL_E_NOT_CONNECTED;
         return nullptr;
     }
@@ -53,14 +57,17 @@ q9tbl::Table* TableOf(Q9TblTable* h, uint32_t* status)
 template <class F>
 uint32_t Guarded(F f)
 {
-    try {
+    try
+    {
         return f();
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return Q9TBL_E_NO_MEMORY;
     }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t Q9TBLStartup()
 {
@@ -120,7 +127,7 @@ uint32_t Q9TBLFreeConnection(Q9TblConnection* connection)
     if (ConnectionOf(connection) == nullptr)
         return Q9TBL_E_BAD_HANDLE;
     connection->tag = 0;
-    delete connection;  // the last handle disconnects
+    delete connection; // the last handle disconnects
     return 0;
 }
 
@@ -267,7 +274,8 @@ uint32_t Q9TBLCloseTable(Q9TblTable* table)
     uint32_t st = 0;
     q9tbl::Table* t = table->table.get();
     if (t->Alive() && t->Cache() == q9tbl::CacheType::WriteBack && t->HasPending() &&
-        !table->connection->InTransaction()) {
+        !table->connection->InTransaction())
+    {
         st = Guarded([&] {
             const uint32_t r = table->connection->WriteTables({t}, false);
             if (r == 0)
@@ -352,8 +360,8 @@ uint32_t Q9TBLDeleteRecord(Q9TblTable* table, uint32_t index, const void* record
     return Guarded([&] { return table->connection->Change(t, [&] { return t->Delete(index, record); }); });
 }
 
-uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low,
-                       const void* high, Q9TBLEnumCallback callback, void* context)
+uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low, const void* high,
+                       Q9TBLEnumCallback callback, void* context)
 {
     uint32_t st = 0;
     q9tbl::Table* t = TableOf(table, &st);

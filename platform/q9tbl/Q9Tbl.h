@@ -85,16 +85,17 @@
 #include "platform/q9sys/Q9Scheme.h"
 #include "platform/q9tbl/Q9DB.h"
 
-struct Q9TblConnection;  // opaque
-struct Q9TblTable;       // opaque: an open table of a connection
+struct Q9TblConnection; // opaque
+struct Q9TblTable;      // opaque: an open table of a connection
 
 // Enumeration callback: (platform argument, record, context) -> 0 to go on.
 typedef uint32_t (*Q9TBLEnumCallback)(void* platformArgument, const void* record, void* context);
 
 // Enumeration flags.
-enum : uint32_t {
-    Q9TBL_ENUM_ASC = 0,   // index order
-    Q9TBL_ENUM_DESC = 1,  // reverse index order
+enum : uint32_t
+{
+    Q9TBL_ENUM_ASC = 0,  // index order
+    Q9TBL_ENUM_DESC = 1, // reverse index order
 };
 
 // Start and stop the library. Counted like Q9DBStartup/Q9DBCleanup: a second
@@ -183,8 +184,8 @@ uint32_t Q9TBLDeleteRecord(Q9TblTable* table, uint32_t index, const void* record
 // end). The bounds compare values column by column in ascending value order,
 // whatever a column's direction in the index. Returns 0 when all rows were
 // seen, or the first non-zero callback result.
-uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low,
-                       const void* high, Q9TBLEnumCallback callback, void* context);
+uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low, const void* high,
+                       Q9TBLEnumCallback callback, void* context);
 
 // Deletes every row (logged for rollback inside a transaction).
 uint32_t Q9TBLTruncateTable(Q9TblTable* table);

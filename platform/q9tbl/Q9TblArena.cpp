@@ -4,9 +4,11 @@
 
 #include <new>
 
-namespace q9tbl {
+namespace q9tbl
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kFirstChunk = size_t{32} << 10;
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -33,15 +35,16 @@ void* MapHuge(size_t bytes)
     if (start + span > end)
         munmap(reinterpret_cast<void*>(end), start + span - end);
     void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: refused or ignored where huge pages are off
+    madvise(p, bytes, MADV_HUGEPAGE); // advice only: refused or ignored where huge pages are off
     return p;
 }
 
-}  // namespace
+} // namespace
 
 Arena::~Arena()
 {
-    for (const Chunk& c : m_chunks) {
+    for (const Chunk& c : m_chunks)
+    {
         if (c.mapped)
             munmap(c.base, c.bytes);
         else
@@ -58,12 +61,15 @@ void Arena::NewChunk(size_t atLeast)
         bytes = atLeast;
     m_chunks.reserve(m_chunks.size() + 1);
     Chunk c;
-    if (bytes >= kHugePage) {
+    if (bytes >= kHugePage)
+    {
         bytes = RoundUp(bytes, kHugePage);
         c = Chunk{MapHuge(bytes), bytes, true};
         if (c.base == nullptr)
             throw std::bad_alloc();
-    } else {
+    }
+    else
+    {
         c = Chunk{::operator new(bytes), bytes, false};
     }
     m_chunks.push_back(c);
@@ -83,4 +89,4 @@ void* Arena::Allocate(size_t bytes)
     return p;
 }
 
-}  // namespace q9tbl
+} // namespace q9tbl

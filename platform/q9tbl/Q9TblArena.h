@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace q9tbl {
+namespace q9tbl
+{
 
 class Arena
 {
@@ -44,4 +45,4 @@ private:
     size_t m_reserved = 0;
 };
 
-}  // namespace q9tbl
+} // namespace q9tbl

@@ -6,9 +6,11 @@
 
 #include "platform/q9sys/Q9BCDII.h"
 
-namespace q9tbl {
+namespace q9tbl
+{
 
-namespace {
+namespace
+{
 
 template <class T>
 T LoadAs(const uint8_t* p)
@@ -18,7 +20,7 @@ T LoadAs(const uint8_t* p)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : store(recordSize, &arena)
 {
@@ -34,10 +36,12 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
     : m_connection(connection), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
       m_recordSize(m_def->recordSize)
 {
-    for (const q9scheme::IndexDef& ix : m_def->indexes) {
+    for (const q9scheme::IndexDef& ix : m_def->indexes)
+    {
         IndexSpec spec;
         spec.unique = ix.unique;
-        for (const q9scheme::IndexColumn& col : ix.columns) {
+        for (const q9scheme::IndexColumn& col : ix.columns)
+        {
             const q9scheme::FieldDef& f = m_def->fields[col.field];
             spec.columns.push_back(Column{f.offset, f.size, f.type, col.desc});
         }
@@ -72,8 +76,10 @@ void Table::Retire(std::unique_ptr<Contents> old)
 
 void Table::BeforeMutation()
 {
-    for (EnumState* e : m_enums) {
-        if (e->inCallback && !e->saved) {
+    for (EnumState* e : m_enums)
+    {
+        if (e->inCallback && !e->saved)
+        {
             const uint8_t* row = m_contents->store.Row(e->slot);
             e->copy.assign(row, row + m_recordSize);
             e->saved = true;
@@ -118,7 +124,8 @@ void Table::MarkChanged(int64_t replId, Change change)
 {
     if (m_cache == CacheType::CacheOnly)
         return;
-    if (m_connection->InTransaction()) {
+    if (m_connection->InTransaction())
+    {
         m_txnIds.Insert(replId);
         return;
     }
@@ -134,9 +141,12 @@ void Table::MarkTruncated()
 {
     if (m_cache == CacheType::CacheOnly)
         return;
-    if (m_connection->InTransaction()) {
+    if (m_connection->InTransaction())
+    {
         m_txnTruncate = true;
-    } else {
+    }
+    else
+    {
         m_pendingTruncate = true;
         m_pendingIds.Clear();
     }
@@ -171,16 +181,21 @@ uint32_t Table::Insert(void* record)
             c.indexes[j]->Erase(slot);
         c.store.Free(slot);
     };
-    try {
-        for (; done < c.indexes.size(); ++done) {
-            if (!c.indexes[done]->Insert(slot)) {
+    try
+    {
+        for (; done < c.indexes.size(); ++done)
+        {
+            if (!c.indexes[done]->Insert(slot))
+            {
                 undo();
                 return Q9TBL_E_DUPLICATE;
             }
         }
         if (m_connection->InTransaction())
             m_connection->Log(UndoEntry{this, UndoEntry::Insert, id, {}, nullptr});
-    } catch (...) {
+    }
+    catch (...)
+    {
         undo();
         throw;
     }
@@ -212,17 +227,20 @@ uint32_t Table::Update(uint32_t index, const void* record)
 
     // Which keys move, and whether a moved unique key is taken by another row.
     std::vector<char>& moved = m_moved;
-    for (size_t i = 0; i < m_specs.size(); ++i) {
+    for (size_t i = 0; i < m_specs.size(); ++i)
+    {
         moved[i] = m_specs[i].CompareValues(row, fresh) != 0;
         // Index 1 is on replRev, and the new revision is above every stored one.
-        if (moved[i] && m_specs[i].unique && i != 1) {
+        if (moved[i] && m_specs[i].unique && i != 1)
+        {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
                 return Q9TBL_E_DUPLICATE;
         }
     }
     if (m_connection->InTransaction())
-        m_connection->Log(UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+        m_connection->Log(
+            UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
     for (size_t i = 0; i < m_specs.size(); ++i)
         if (moved[i])
@@ -245,7 +263,8 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     const uint8_t* row = m_contents->store.Row(slot);
     const int64_t id = ReplIdOf(row);
     if (m_connection->InTransaction())
-        m_connection->Log(UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+        m_connection->Log(
+            UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
     EraseEntries(slot);
     m_contents->store.Free(slot);
@@ -272,7 +291,8 @@ uint32_t Table::ClearOldRev(int64_t bound)
     std::vector<int64_t> ids;
     const RowStore& store = m_contents->store;
     m_contents->indexes[1]->Visit([&](auto& ix) {
-        for (auto pos = ix.Begin(); pos != ix.End(); ix.Next(pos)) {
+        for (auto pos = ix.Begin(); pos != ix.End(); ix.Next(pos))
+        {
             const uint8_t* row = store.Row(ix.Slot(pos));
             if (LoadAs<int64_t>(row + 8) >= bound)
                 break;
@@ -280,7 +300,8 @@ uint32_t Table::ClearOldRev(int64_t bound)
         }
         return 0;
     });
-    for (int64_t id : ids) {
+    for (int64_t id : ids)
+    {
         uint8_t key[8];
         std::memcpy(key, &id, 8);
         const uint32_t st = Delete(0, key);
@@ -292,7 +313,8 @@ uint32_t Table::ClearOldRev(int64_t bound)
 
 uint32_t Table::RevisionOf(int64_t replId, int64_t* revision)
 {
-    if (replId == 0) {
+    if (replId == 0)
+    {
         *revision = m_lastRev;
         return 0;
     }
@@ -303,8 +325,8 @@ uint32_t Table::RevisionOf(int64_t replId, int64_t* revision)
     return 0;
 }
 
-uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low,
-                          const void* high, Q9TBLEnumCallback callback, void* context)
+uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low, const void* high,
+                          Q9TBLEnumCallback callback, void* context)
 {
     const auto* lo = static_cast<const uint8_t*>(low);
     const auto* hi = static_cast<const uint8_t*>(high);
@@ -313,7 +335,8 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
 
     EnumState state;
     m_enums.push_back(&state);
-    struct Unregister {
+    struct Unregister
+    {
         Table* t;
         EnumState* s;
         ~Unregister()
@@ -329,9 +352,8 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
     // The index object may be replaced by a truncate in a callback: start
     // each walk from the current contents (Walk goes on there itself).
     const bool ascending = flag == Q9TBL_ENUM_ASC;
-    return m_contents->indexes[index]->Visit([&](auto& ix) {
-        return Walk(ix, index, handle, ascending, lo, hi, callback, context);
-    });
+    return m_contents->indexes[index]->Visit(
+        [&](auto& ix) { return Walk(ix, index, handle, ascending, lo, hi, callback, context); });
 }
 
 template <class Ix>
@@ -361,11 +383,15 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
     auto begin = rangeBegin();
     auto end = rangeEnd();
     auto it = ascending ? begin : end;
-    for (;;) {
-        if (ascending) {
+    for (;;)
+    {
+        if (ascending)
+        {
             if (it == end)
                 return 0;
-        } else {
+        }
+        else
+        {
             if (it == begin)
                 return 0;
             ix->Prev(it);
@@ -373,7 +399,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         const uint32_t slot = ix->Slot(it);
         const uint8_t* row = m_contents->store.Row(slot);
         if (filter && ((low != nullptr && spec.CompareValues(row, low) < 0) ||
-                       (high != nullptr && spec.CompareValues(row, high) > 0))) {
+                       (high != nullptr && spec.CompareValues(row, high) > 0)))
+        {
             if (ascending)
                 ix->Next(it);
             continue;
@@ -387,7 +414,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             return result;
         if (!m_alive)
             return Q9TBL_E_NOT_CONNECTED;
-        if (state.saved) {
+        if (state.saved)
+        {
             // The callback changed the table: go on from the row delivered
             // last, as the table now stands.
             Index& current = *m_contents->indexes[index];
@@ -401,7 +429,9 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             end = rangeEnd();
             const uint8_t* saved = state.copy.data();
             it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
-        } else if (ascending) {
+        }
+        else if (ascending)
+        {
             ix->Next(it);
         }
     }
@@ -411,7 +441,8 @@ uint32_t Table::Load()
 {
     if (m_cache == CacheType::CacheOnly)
         return 0;
-    if (HasPending()) {
+    if (HasPending())
+    {
         const uint32_t st = m_connection->WriteTables({this}, false);
         if (st != 0)
             return st;
@@ -432,12 +463,14 @@ uint32_t Table::Load()
     int64_t maxId = 0;
     int64_t maxRev = 0;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
         const int64_t id = sqlite3_column_int64(stmt, 0);
         const void* blob = sqlite3_column_blob(stmt, 2);
         const int size = sqlite3_column_bytes(stmt, 2);
         if (blob == nullptr || size != static_cast<int>(m_recordSize) ||
-            ReplIdOf(static_cast<const uint8_t*>(blob)) != id) {
+            ReplIdOf(static_cast<const uint8_t*>(blob)) != id)
+        {
             st = Q9DB_E_BAD_RECORD;
             break;
         }
@@ -447,7 +480,8 @@ uint32_t Table::Load()
         bool ok = true;
         for (size_t i = 0; i < fresh->indexes.size() && ok; ++i)
             ok = fresh->indexes[i]->Insert(slot);
-        if (!ok) {
+        if (!ok)
+        {
             st = Q9TBL_E_DUPLICATE;
             break;
         }
@@ -462,7 +496,8 @@ uint32_t Table::Load()
     BeforeMutation();
     fresh.swap(m_contents);
     Retire(std::move(fresh));
-    if (st == 0) {
+    if (st == 0)
+    {
         if (maxId >= m_nextId)
             m_nextId = maxId == INT64_MAX ? maxId : maxId + 1;
         m_lastRev = std::max(m_lastRev, maxRev);
@@ -509,24 +544,28 @@ void Table::UndoTruncate(std::unique_ptr<Contents> old)
 
 uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row)
 {
-    if (*stmt == nullptr &&
-        sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, stmt, nullptr) != SQLITE_OK) {
+    if (*stmt == nullptr && sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, stmt, nullptr) != SQLITE_OK)
+    {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
         return Q9DB_E_SQLITE;
     }
     sqlite3_stmt* s = *stmt;
-    if (row != nullptr) {
+    if (row != nullptr)
+    {
         sqlite3_bind_int64(s, 1, id);
         sqlite3_bind_int64(s, 2, LoadAs<int64_t>(row + 8));
         sqlite3_bind_blob(s, 3, row, static_cast<int>(m_recordSize), SQLITE_STATIC);
-    } else if (sqlite3_bind_parameter_count(s) > 0) {
+    }
+    else if (sqlite3_bind_parameter_count(s) > 0)
+    {
         sqlite3_bind_int64(s, 1, id);
     }
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE)
+    {
         // Prepared again next time (the table may have been re-created).
         sqlite3_finalize(s);
         *stmt = nullptr;
@@ -537,9 +576,11 @@ uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, co
 
 uint32_t Table::Write(bool withTxn)
 {
-    const std::string upsert = "INSERT OR REPLACE INTO " + m_quoted + " (\"replID\", \"replRev\", \"record\") VALUES (?1, ?2, ?3)";
+    const std::string upsert =
+        "INSERT OR REPLACE INTO " + m_quoted + " (\"replID\", \"replRev\", \"record\") VALUES (?1, ?2, ?3)";
     const std::string remove = "DELETE FROM " + m_quoted + " WHERE \"replID\" = ?1";
-    if (m_pendingTruncate || (withTxn && m_txnTruncate)) {
+    if (m_pendingTruncate || (withTxn && m_txnTruncate))
+    {
         const uint32_t st = Step(&m_deleteAll, "DELETE FROM " + m_quoted, 0, nullptr);
         if (st != 0)
             return st;
@@ -589,7 +630,8 @@ void Table::Kill()
 
 // --- Connection -------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool ParseCache(const std::string& text, CacheType* type)
 {
@@ -609,11 +651,12 @@ bool KnownIsamsm(const std::string& text)
     return text == "MemoryOnly" || text == "Common" || text == "WriteOnly";
 }
 
-}  // namespace
+} // namespace
 
 Connection::~Connection()
 {
-    if (m_connected && Disconnect() != 0) {
+    if (m_connected && Disconnect() != 0)
+    {
         // The last handle is gone: nothing can retry the flush.
         for (auto& t : m_tables)
             t->Kill();
@@ -625,7 +668,8 @@ uint32_t Connection::Connect(std::shared_ptr<const q9scheme::SchemeDef> scheme, 
     if (m_connected)
         return Q9TBL_E_CONNECTED;
     std::vector<CacheType> caches;
-    for (const auto& t : scheme->tables) {
+    for (const auto& t : scheme->tables)
+    {
         CacheType c;
         if (!ParseCache(t->cacheType, &c) || !KnownIsamsm(t->isamsmType))
             return Q9TBL_E_BAD_STORAGE_TYPE;
@@ -656,14 +700,16 @@ uint32_t Connection::WriteTables(const std::vector<Table*>& tables, bool withTxn
     if (m_db->ExecFixed("SAVEPOINT q9tbl_write") != 0)
         return Q9DB_E_SQLITE;
     uint32_t st = 0;
-    for (Table* t : tables) {
+    for (Table* t : tables)
+    {
         st = t->Write(withTxn);
         if (st != 0)
             break;
     }
     if (st == 0)
         st = m_db->ExecFixed("RELEASE q9tbl_write");
-    if (st != 0) {
+    if (st != 0)
+    {
         m_db->ExecFixed("ROLLBACK TO q9tbl_write");
         m_db->ExecFixed("RELEASE q9tbl_write");
     }
@@ -725,7 +771,7 @@ uint32_t Connection::Commit()
             dirty.push_back(t.get());
     const uint32_t st = WriteTables(dirty, true);
     if (st != 0)
-        return st;  // still open: the caller may roll back
+        return st; // still open: the caller may roll back
     for (Table* t : dirty)
         t->ClearWritten(true);
     m_undo.clear();
@@ -737,13 +783,23 @@ uint32_t Connection::Rollback()
 {
     if (!m_inTxn)
         return Q9TBL_E_ROLLBACK_NO_TRANSACTION;
-    while (!m_undo.empty()) {
+    while (!m_undo.empty())
+    {
         UndoEntry& e = m_undo.back();
-        switch (e.kind) {
-        case UndoEntry::Insert: e.table->UndoInsert(e.replId); break;
-        case UndoEntry::Update: e.table->UndoUpdate(e.replId, e.bytes); break;
-        case UndoEntry::Delete: e.table->UndoDelete(e.bytes); break;
-        case UndoEntry::Truncate: e.table->UndoTruncate(std::move(e.contents)); break;
+        switch (e.kind)
+        {
+        case UndoEntry::Insert:
+            e.table->UndoInsert(e.replId);
+            break;
+        case UndoEntry::Update:
+            e.table->UndoUpdate(e.replId, e.bytes);
+            break;
+        case UndoEntry::Delete:
+            e.table->UndoDelete(e.bytes);
+            break;
+        case UndoEntry::Truncate:
+            e.table->UndoTruncate(std::move(e.contents));
+            break;
         }
         m_undo.pop_back();
     }
@@ -753,4 +809,4 @@ uint32_t Connection::Rollback()
     return 0;
 }
 
-}  // namespace q9tbl
+} // namespace q9tbl

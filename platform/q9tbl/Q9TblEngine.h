@@ -9,23 +9,29 @@
 
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9DBImpl.h"
+#include "platform/q9tbl/Q9Tbl.h"
 #include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblIndex.h"
-#include "platform/q9tbl/Q9Tbl.h"
 
-namespace q9tbl {
+namespace q9tbl
+{
 
 // The rows of a table with their indexes, all in one arena; moved out whole
 // by a truncate, and their memory released with them.
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
-    Arena arena;  // first: released after the rows and indexes that use it
+    Arena arena; // first: released after the rows and indexes that use it
     RowStore store;
     std::vector<std::unique_ptr<Index>> indexes;
 };
 
-enum class CacheType { CacheOnly, WriteBack, NoCache };
+enum class CacheType
+{
+    CacheOnly,
+    WriteBack,
+    NoCache
+};
 
 class Connection;
 
@@ -33,9 +39,9 @@ class Connection;
 // changes the table.
 struct EnumState
 {
-    uint32_t slot = 0;        // the row handed to the callback
+    uint32_t slot = 0; // the row handed to the callback
     bool inCallback = false;
-    bool saved = false;       // `copy` holds that row as it was
+    bool saved = false; // `copy` holds that row as it was
     std::vector<uint8_t> copy;
 };
 
@@ -61,8 +67,8 @@ public:
     uint32_t Insert(void* record);
     uint32_t Update(uint32_t index, const void* record);
     uint32_t Delete(uint32_t index, const void* record);
-    uint32_t Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low,
-                       const void* high, Q9TBLEnumCallback callback, void* context);
+    uint32_t Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, const void* low, const void* high,
+                       Q9TBLEnumCallback callback, void* context);
     uint32_t Truncate();
     uint32_t ClearOldRev(int64_t bound);
     uint32_t RevisionOf(int64_t replId, int64_t* revision);
@@ -88,15 +94,20 @@ public:
     void Kill();
 
 private:
-    int32_t Find(uint32_t index, const uint8_t* key) const;  // slot or -1
+    int32_t Find(uint32_t index, const uint8_t* key) const; // slot or -1
     int32_t FindById(int64_t replId) const;
     template <class Ix>
-    uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low,
-                  const uint8_t* high, Q9TBLEnumCallback callback, void* context);
+    uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low, const uint8_t* high,
+                  Q9TBLEnumCallback callback, void* context);
     void BeforeMutation();
     void InsertEntries(uint32_t slot);
     void EraseEntries(uint32_t slot);
-    enum class Change { Insert, Update, Delete };
+    enum class Change
+    {
+        Insert,
+        Update,
+        Delete
+    };
     void MarkChanged(int64_t replId, Change change);
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
@@ -118,11 +129,11 @@ private:
     // which the database has never held.
     IdMap m_pendingIds;
     bool m_pendingTruncate = false;
-    IdMap m_txnIds;  // flags unused
+    IdMap m_txnIds; // flags unused
     bool m_txnTruncate = false;
 
     std::vector<EnumState*> m_enums;
-    std::vector<std::unique_ptr<Contents>> m_retired;  // kept while enumerations run
+    std::vector<std::unique_ptr<Contents>> m_retired; // kept while enumerations run
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
 
@@ -135,7 +146,13 @@ private:
 // One undo step of a transaction.
 struct UndoEntry
 {
-    enum Kind : uint8_t { Insert, Update, Delete, Truncate };
+    enum Kind : uint8_t
+    {
+        Insert,
+        Update,
+        Delete,
+        Truncate
+    };
     Table* table;
     Kind kind;
     int64_t replId;
@@ -191,15 +208,20 @@ uint32_t Connection::Change(Table* table, Op op)
     // Write through: a one-change transaction committed at once.
     m_inTxn = true;
     uint32_t st;
-    try {
+    try
+    {
         st = op();
-    } catch (...) {
+    }
+    catch (...)
+    {
         Rollback();
         throw;
     }
-    if (st == 0) {
+    if (st == 0)
+    {
         st = WriteTables({table}, true);
-        if (st == 0) {
+        if (st == 0)
+        {
             table->ClearWritten(true);
             m_undo.clear();
             m_inTxn = false;
@@ -211,4 +233,4 @@ uint32_t Connection::Change(Table* table, Op op)
     return st;
 }
 
-}  // namespace q9tbl
+} // namespace q9tbl

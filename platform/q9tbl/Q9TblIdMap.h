@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace q9tbl {
+namespace q9tbl
+{
 
 class IdMap
 {
@@ -24,8 +25,10 @@ public:
         if ((m_size + 1) * 4 > m_ids.size() * 3)
             Grow();
         size_t i = Home(id);
-        for (; m_state[i] != kEmpty; i = (i + 1) & m_mask) {
-            if (m_ids[i] == id) {
+        for (; m_state[i] != kEmpty; i = (i + 1) & m_mask)
+        {
+            if (m_ids[i] == id)
+            {
                 *stored = m_flags[i] != 0;
                 return false;
             }
@@ -50,7 +53,8 @@ public:
             return;
         // Move later entries of the probe run back into the gap, unless
         // their home lies after the gap (cyclically) up to where they are.
-        for (size_t j = (i + 1) & m_mask; m_state[j] != kEmpty; j = (j + 1) & m_mask) {
+        for (size_t j = (i + 1) & m_mask; m_state[j] != kEmpty; j = (j + 1) & m_mask)
+        {
             const size_t home = Home(m_ids[j]);
             const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
             if (stays)
@@ -65,12 +69,15 @@ public:
     // Empties the map; a large array is given back.
     void Clear()
     {
-        if (m_ids.size() > kKeep) {
+        if (m_ids.size() > kKeep)
+        {
             std::vector<int64_t>().swap(m_ids);
             std::vector<uint8_t>().swap(m_state);
             std::vector<uint8_t>().swap(m_flags);
             m_mask = 0;
-        } else {
+        }
+        else
+        {
             std::fill(m_state.begin(), m_state.end(), kEmpty);
         }
         m_size = 0;
@@ -79,8 +86,10 @@ public:
     template <class F>
     uint32_t ForEach(F f) const
     {
-        for (size_t i = 0; i < m_ids.size(); ++i) {
-            if (m_state[i] != kEmpty) {
+        for (size_t i = 0; i < m_ids.size(); ++i)
+        {
+            if (m_state[i] != kEmpty)
+            {
                 const uint32_t st = f(m_ids[i], m_flags[i] != 0);
                 if (st != 0)
                     return st;
@@ -118,7 +127,8 @@ private:
         state.swap(m_state);
         flags.swap(m_flags);
         m_mask = capacity - 1;
-        for (size_t i = 0; i < ids.size(); ++i) {
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
             if (state[i] == kEmpty)
                 continue;
             size_t j = Home(ids[i]);
@@ -137,4 +147,4 @@ private:
     size_t m_size = 0;
 };
 
-}  // namespace q9tbl
+} // namespace q9tbl

@@ -5,9 +5,11 @@
 
 #include "platform/q9sys/Q9BCDII.h"
 
-namespace q9tbl {
+namespace q9tbl
+{
 
-namespace {
+namespace
+{
 
 template <class T>
 T LoadAs(const uint8_t* p)
@@ -19,21 +21,31 @@ T LoadAs(const uint8_t* p)
 
 int64_t LoadSigned(const uint8_t* p, uint32_t size)
 {
-    switch (size) {
-    case 1: return LoadAs<int8_t>(p);
-    case 2: return LoadAs<int16_t>(p);
-    case 4: return LoadAs<int32_t>(p);
-    default: return LoadAs<int64_t>(p);
+    switch (size)
+    {
+    case 1:
+        return LoadAs<int8_t>(p);
+    case 2:
+        return LoadAs<int16_t>(p);
+    case 4:
+        return LoadAs<int32_t>(p);
+    default:
+        return LoadAs<int64_t>(p);
     }
 }
 
 uint64_t LoadUnsigned(const uint8_t* p, uint32_t size)
 {
-    switch (size) {
-    case 1: return LoadAs<uint8_t>(p);
-    case 2: return LoadAs<uint16_t>(p);
-    case 4: return LoadAs<uint32_t>(p);
-    default: return LoadAs<uint64_t>(p);
+    switch (size)
+    {
+    case 1:
+        return LoadAs<uint8_t>(p);
+    case 2:
+        return LoadAs<uint16_t>(p);
+    case 4:
+        return LoadAs<uint32_t>(p);
+    default:
+        return LoadAs<uint64_t>(p);
     }
 }
 
@@ -57,7 +69,8 @@ uint64_t DoubleKey(double d)
 
 void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
 {
-    switch (size) {
+    switch (size)
+    {
     case 1:
         out[0] = static_cast<uint8_t>(v);
         return;
@@ -85,7 +98,8 @@ void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
 // memcmp of short keys, inline: eight bytes at a time as big-endian words.
 int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
 {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+    {
         uint64_t x;
         uint64_t y;
         std::memcpy(&x, a, 8);
@@ -102,7 +116,8 @@ int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
 // Bytes of a column in the byte form; 0 for a decimal (no byte form).
 uint32_t ByteWidth(const Column& c)
 {
-    switch (c.type) {
+    switch (c.type)
+    {
     case FieldType::Int:
     case FieldType::UInt:
     case FieldType::Text:
@@ -111,7 +126,7 @@ uint32_t ByteWidth(const Column& c)
     case FieldType::Double:
         return 8;
     case FieldType::DateTime:
-        return 9;  // the spare byte is left out
+        return 9; // the spare byte is left out
     case FieldType::Decimal:
         return 0;
     }
@@ -123,7 +138,8 @@ uint64_t BigEndianPrefix(const uint8_t* p, uint32_t size, bool text)
 {
     uint64_t v = 0;
     const uint32_t n = size < 8 ? size : 8;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i)
+    {
         if (text && p[i] == 0)
             break;
         v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
@@ -131,13 +147,14 @@ uint64_t BigEndianPrefix(const uint8_t* p, uint32_t size, bool text)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
 {
     a += c.offset;
     b += c.offset;
-    switch (c.type) {
+    switch (c.type)
+    {
     case FieldType::Int:
         return Cmp(LoadSigned(a, c.size), LoadSigned(b, c.size));
     case FieldType::UInt:
@@ -155,7 +172,8 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
         return Cmp(LoadAs<uint16_t>(a + 8), LoadAs<uint16_t>(b + 8));
     }
     case FieldType::Text:
-        for (uint32_t i = 0; i < c.size; ++i) {
+        for (uint32_t i = 0; i < c.size; ++i)
+        {
             if (a[i] != b[i])
                 return a[i] < b[i] ? -1 : 1;
             if (a[i] == 0)
@@ -179,13 +197,18 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
 uint32_t RowStore::Alloc()
 {
     uint32_t slot;
-    if (!m_free.empty()) {
+    if (!m_free.empty())
+    {
         slot = m_free.back();
         m_free.pop_back();
-    } else {
-        if (m_used == (m_chunks.size() << kChunkBits)) {
+    }
+    else
+    {
+        if (m_used == (m_chunks.size() << kChunkBits))
+        {
             m_chunks.reserve(m_chunks.size() + 1);
-            m_chunks.push_back(static_cast<uint8_t*>(m_arena->Allocate(static_cast<size_t>(m_recordSize) << kChunkBits)));
+            m_chunks.push_back(
+                static_cast<uint8_t*>(m_arena->Allocate(static_cast<size_t>(m_recordSize) << kChunkBits)));
         }
         slot = m_used++;
     }
@@ -200,7 +223,8 @@ void IndexSpec::Compile()
     anyDesc = false;
     keyBytes = 0;
     byteKey = true;
-    for (const Column& c : columns) {
+    for (const Column& c : columns)
+    {
         anyDesc = anyDesc || c.desc;
         const uint32_t w = ByteWidth(c);
         if (w == 0)
@@ -217,11 +241,13 @@ void IndexSpec::Compile()
 uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) const
 {
     uint32_t n = 0;
-    for (uint32_t k = 0; k < count; ++k) {
+    for (uint32_t k = 0; k < count; ++k)
+    {
         const Column& c = columns[k];
         const uint8_t* p = record + c.offset;
         uint8_t* o = out + n;
-        switch (c.type) {
+        switch (c.type)
+        {
         case FieldType::Int:
             PutBigEndian(static_cast<uint64_t>(LoadSigned(p, c.size)), c.size, o);
             o[0] ^= 0x80;
@@ -249,7 +275,7 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
             std::memcpy(o, p, c.size);
             break;
         case FieldType::Decimal:
-            return n;  // no byte form (not reached for byte-key indexes)
+            return n; // no byte form (not reached for byte-key indexes)
         }
         const uint32_t w = ByteWidth(c);
         if (c.desc)
@@ -265,7 +291,8 @@ uint64_t IndexSpec::Prefix(const uint8_t* record) const
     const Column& c = columns[0];
     const uint8_t* p = record + c.offset;
     uint64_t v = 0;
-    switch (c.type) {
+    switch (c.type)
+    {
     case FieldType::Int:
         v = static_cast<uint64_t>(LoadSigned(p, c.size)) ^ (uint64_t{1} << 63);
         break;
@@ -277,8 +304,8 @@ uint64_t IndexSpec::Prefix(const uint8_t* record) const
         break;
     case FieldType::DateTime:
         v = static_cast<uint64_t>(LoadAs<uint16_t>(p)) << 48 | static_cast<uint64_t>(p[2]) << 40 |
-            static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 |
-            static_cast<uint64_t>(p[5]) << 16 | static_cast<uint64_t>(p[6]) << 8 | (LoadAs<uint16_t>(p + 8) >> 8);
+            static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+            static_cast<uint64_t>(p[6]) << 8 | (LoadAs<uint16_t>(p + 8) >> 8);
         break;
     case FieldType::Text:
         v = BigEndianPrefix(p, c.size, true);
@@ -287,7 +314,7 @@ uint64_t IndexSpec::Prefix(const uint8_t* record) const
         v = BigEndianPrefix(p, c.size, false);
         break;
     case FieldType::Decimal:
-        v = 0;  // decided by the full comparison
+        v = 0; // decided by the full comparison
         break;
     }
     return c.desc ? ~v : v;
@@ -295,7 +322,8 @@ uint64_t IndexSpec::Prefix(const uint8_t* record) const
 
 int IndexSpec::CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count) const
 {
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
+    {
         const Column& c = columns[i];
         const int r = CompareColumn(c, a, b);
         if (r != 0)
@@ -306,7 +334,8 @@ int IndexSpec::CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count
 
 int IndexSpec::CompareValues(const uint8_t* a, const uint8_t* b) const
 {
-    for (const Column& c : columns) {
+    for (const Column& c : columns)
+    {
         const int r = CompareColumn(c, a, b);
         if (r != 0)
             return r;
@@ -322,7 +351,7 @@ int IndexSpec::CompareValues(const uint8_t* a, const uint8_t* b) const
 // entry since removed, which keeps the rule.
 struct BTreeIndex::Node
 {
-    uint32_t count;  // entries of a leaf, children of an inner node
+    uint32_t count; // entries of a leaf, children of an inner node
     bool leaf;
     // Leaves: where the last entry went in, and how many inserts in a row
     // went just after (run > 0) or just before (run < 0) the one before.
@@ -349,10 +378,11 @@ struct BTreeIndex::Key
     int64_t replId;
 };
 
-namespace {
+namespace
+{
 constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
 constexpr uint32_t kNodeBytes = 1024;
-}  // namespace
+} // namespace
 
 BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
     : m_spec(spec), m_store(store), m_arena(arena), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
@@ -466,7 +496,8 @@ uint32_t BTreeIndex::Search(Get get, uint32_t n, const Key& key) const
 {
     uint32_t lo = 0;
     uint32_t hi = n;
-    while (lo < hi) {
+    while (lo < hi)
+    {
         const uint32_t mid = (lo + hi) / 2;
         const int c = Compare(get(mid), key);
         if (Strict ? c <= 0 : c < 0)
@@ -493,10 +524,12 @@ template <bool Strict, bool KeepPath>
 BTreeIndex::Leaf* BTreeIndex::Descend(const Key& key, Inner** path, uint32_t* pathIdx, int* depth) const
 {
     Node* n = m_root;
-    while (!n->leaf) {
+    while (!n->leaf)
+    {
         Inner* in = static_cast<Inner*>(n);
         const uint32_t j = Search<Strict>([&](uint32_t i) { return Sep(in, i); }, in->count - 1, key);
-        if constexpr (KeepPath) {
+        if constexpr (KeepPath)
+        {
             path[*depth] = in;
             pathIdx[*depth] = j;
             ++*depth;
@@ -531,9 +564,12 @@ void BTreeIndex::Next(Pos& p) const
 
 void BTreeIndex::Prev(Pos& p) const
 {
-    if (p.i > 0) {
+    if (p.i > 0)
+    {
         --p.i;
-    } else {
+    }
+    else
+    {
         p.leaf = p.leaf->prev;
         p.i = p.leaf->count - 1;
     }
@@ -557,25 +593,30 @@ bool BTreeIndex::Insert(uint32_t slot)
     Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
     const uint32_t p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
     if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
-        return false;  // a unique key taken (or the same row twice)
+        return false; // a unique key taken (or the same row twice)
 
     // Allocate what a split needs first, so a failure changes nothing.
     int splits = 0;
-    if (leaf->count == m_leafCap) {
+    if (leaf->count == m_leafCap)
+    {
         splits = 1;
         for (int d = depth - 1; d >= 0 && path[d]->count == m_innerCap; --d)
             ++splits;
     }
     Node* spare[66];
     int spares = 0;
-    if (splits > 0) {
-        try {
+    if (splits > 0)
+    {
+        try
+        {
             spare[spares++] = NewLeaf();
             for (int s = 1; s < splits; ++s)
                 spare[spares++] = NewInner();
             if (splits > depth)
-                spare[spares++] = NewInner();  // a new root
-        } catch (...) {
+                spare[spares++] = NewInner(); // a new root
+        }
+        catch (...)
+        {
             for (int s = 0; s < spares; ++s)
                 Free(spare[s]);
             throw;
@@ -616,7 +657,8 @@ bool BTreeIndex::Insert(uint32_t slot)
         keep = p > 1 ? p : 1;
     right->count = leaf->count - keep;
     right->run = 0;
-    if (p >= keep) {
+    if (p >= keep)
+    {
         right->last = static_cast<uint16_t>(p - keep);
         right->run = leaf->run;
         leaf->run = 0;
@@ -635,8 +677,10 @@ bool BTreeIndex::Insert(uint32_t slot)
     std::memcpy(sep, Entry(right, 0), m_entryBytes);
     Node* newChild = right;
     bool rightmost = right->next == nullptr;
-    for (int d = depth - 1;; --d) {
-        if (d < 0) {
+    for (int d = depth - 1;; --d)
+    {
+        if (d < 0)
+        {
             Inner* root = static_cast<Inner*>(spare[next++]);
             Children(root)[0] = m_root;
             Children(root)[1] = newChild;
@@ -683,7 +727,7 @@ void BTreeIndex::Erase(uint32_t slot)
     Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
     const uint32_t p = Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
     if (p == leaf->count || Compare(Entry(leaf, p), key) != 0)
-        return;  // not there
+        return; // not there
     uint8_t* at = Entry(leaf, p);
     std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
     --leaf->count;
@@ -701,24 +745,28 @@ void BTreeIndex::Erase(uint32_t slot)
     else
         m_last = leaf->prev;
     Node* gone = leaf;
-    for (int d = depth - 1; d >= 0; --d) {
+    for (int d = depth - 1; d >= 0; --d)
+    {
         Free(gone);
         Inner* in = path[d];
         const uint32_t j = pathIdx[d];
         Node** ch = Children(in);
         std::memmove(ch + j, ch + j + 1, sizeof(Node*) * (in->count - j - 1));
-        if (in->count > 1) {
+        if (in->count > 1)
+        {
             const uint32_t s = j > 0 ? j - 1 : 0;
             std::memmove(Sep(in, s), Sep(in, s + 1), static_cast<size_t>(in->count - 2 - s) * m_entryBytes);
         }
         --in->count;
-        if (in->count > 0) {
+        if (in->count > 0)
+        {
             gone = nullptr;
             break;
         }
         gone = in;
     }
-    if (gone != nullptr) {
+    if (gone != nullptr)
+    {
         // Every node emptied up to the root (not reached: the root keeps
         // another child, as the tree held other leaves).
         Free(gone);
@@ -728,7 +776,8 @@ void BTreeIndex::Erase(uint32_t slot)
         return;
     }
     // A root with one child hands the tree to it.
-    while (!m_root->leaf && m_root->count == 1) {
+    while (!m_root->leaf && m_root->count == 1)
+    {
         Inner* old = static_cast<Inner*>(m_root);
         m_root = Children(old)[0];
         Free(old);
@@ -742,7 +791,8 @@ int SetLess::CompareProbe(const SetEntry& e, const SetProbe& p) const
     if (e.prefix != p.prefix)
         return e.prefix < p.prefix ? -1 : 1;
     const uint8_t* row = store->Row(e.slot);
-    for (uint32_t i = spec->prefixExact ? 1 : 0; i < p.columns; ++i) {
+    for (uint32_t i = spec->prefixExact ? 1 : 0; i < p.columns; ++i)
+    {
         const Column& c = spec->columns[i];
         const int r = CompareColumn(c, row, p.record);
         if (r != 0)
@@ -761,7 +811,8 @@ bool SetLess::operator()(const SetEntry& a, const SetEntry& b) const
         return false;
     const uint8_t* ra = store->Row(a.slot);
     const uint8_t* rb = store->Row(b.slot);
-    for (uint32_t i = spec->prefixExact ? 1 : 0; i < spec->ColumnCount(); ++i) {
+    for (uint32_t i = spec->prefixExact ? 1 : 0; i < spec->ColumnCount(); ++i)
+    {
         const Column& c = spec->columns[i];
         const int r = CompareColumn(c, ra, rb);
         if (r != 0)
@@ -798,4 +849,4 @@ Index::Index(const IndexSpec* spec, const RowStore* store, Arena* arena)
         m_set = std::make_unique<SetIndex>(spec, store, arena);
 }
 
-}  // namespace q9tbl
+} // namespace q9tbl

@@ -23,7 +23,8 @@
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9TblArena.h"
 
-namespace q9tbl {
+namespace q9tbl
+{
 
 using q9scheme::FieldType;
 
@@ -171,9 +172,9 @@ private:
     const RowStore* m_store;
     Arena* m_arena;
     uint32_t m_keyBytes;
-    uint32_t m_entryBytes;  // key, replID, slot
+    uint32_t m_entryBytes; // key, replID, slot
     uint32_t m_leafCap;
-    uint32_t m_innerCap;    // children
+    uint32_t m_innerCap; // children
     Node* m_root;
     Leaf* m_first;
     Leaf* m_last;
@@ -246,7 +247,8 @@ struct PoolAllocator
     }
     void deallocate(T* p, size_t n)
     {
-        if (n != 1) {
+        if (n != 1)
+        {
             ::operator delete(p);
             return;
         }
@@ -291,7 +293,7 @@ public:
 private:
     const IndexSpec* m_spec;
     const RowStore* m_store;
-    NodeFreeList m_pool;  // before the set, which gives its nodes back on destruction
+    NodeFreeList m_pool; // before the set, which gives its nodes back on destruction
     Set m_set;
 };
 
@@ -321,4 +323,4 @@ private:
     std::unique_ptr<SetIndex> m_set;
 };
 
-}  // namespace q9tbl
+} // namespace q9tbl

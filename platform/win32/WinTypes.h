@@ -26,7 +26,7 @@ typedef ULONG_PTR DWORD_PTR;
 typedef int32_t HRESULT;
 typedef char CHAR;
 typedef char16_t WCHAR;
-typedef double DATE;  // OLE date: days since 30 December 1899, fraction = time of day
+typedef double DATE; // OLE date: days since 30 December 1899, fraction = time of day
 typedef void* HANDLE;
 typedef void* HWND;
 typedef void* HMODULE;
@@ -70,20 +70,22 @@ typedef const char* LPCSTR;
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
 typedef union _LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  } u;
-  LONGLONG QuadPart;
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
 } LARGE_INTEGER;
 
-typedef struct _SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
+typedef struct _SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
 } SYSTEMTIME;

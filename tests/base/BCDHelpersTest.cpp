@@ -51,11 +51,17 @@ Q9BCDII Max(uint16_t fmt)
     return v;
 }
 
-std::string Text(const Q9BCDII& v) { return BCDToString(v, -1); }
+std::string Text(const Q9BCDII& v)
+{
+    return BCDToString(v, -1);
+}
 
-uint16_t FormatOf(const Q9BCDII& v) { return Q9BCDIIGetFormat(&v); }
+uint16_t FormatOf(const Q9BCDII& v)
+{
+    return Q9BCDIIGetFormat(&v);
+}
 
-}  // namespace
+} // namespace
 
 TEST(BCDHelpers, StatusRuleTable)
 {
@@ -64,9 +70,22 @@ TEST(BCDHelpers, StatusRuleTable)
         int32_t status;
         int32_t code;
     } cases[] = {
-        {0x00, 0},  {0x46, 0},  {0x02, 0},   {0x04, 0},  {0x40, 0},  {0x01, 14},
-        {0x81, 14}, {0x80, 2},  {0xA0, 2},   {0x20, 2},  {0x08, 3},  {0x10, 3},
-        {0x100, 3}, {0x47, 14}, {Q9BCD_ST_OVERFLOW, 2}, {Q9BCD_ST_BADVALUE | 0x02, 3},
+        {0x00, 0},
+        {0x46, 0},
+        {0x02, 0},
+        {0x04, 0},
+        {0x40, 0},
+        {0x01, 14},
+        {0x81, 14},
+        {0x80, 2},
+        {0xA0, 2},
+        {0x20, 2},
+        {0x08, 3},
+        {0x10, 3},
+        {0x100, 3},
+        {0x47, 14},
+        {Q9BCD_ST_OVERFLOW, 2},
+        {Q9BCD_ST_BADVALUE | 0x02, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.code, BCDStatusToErrorCode(c.status)) << std::hex << c.status;
@@ -86,25 +105,25 @@ TEST(BCDHelpers, StatusRuleFedByRealOperations)
     const Q9BCDII max26_5 = Max(Q9BCD_FMT_26_5);
     EXPECT_EQ(2, ThrownCode([&] { BCDAdd(max26_5, max26_5); }));
     EXPECT_EQ(2, ThrownCode([&] { BCDMul(max26_5, Make(Q9BCD_FMT_16_5, "10")); }));
-    EXPECT_EQ(2, ThrownCode([&] { BCDAdd26_2(max26_5, zero); }));  // 0.99999 rounds up past 26.2
+    EXPECT_EQ(2, ThrownCode([&] { BCDAdd26_2(max26_5, zero); })); // 0.99999 rounds up past 26.2
 
     // A harmless rounding: no error, value rounded.
     Q9BCDII r;
     EXPECT_EQ(-1, ThrownCode([&] { r = BCDMul(Make(Q9BCD_FMT_16_5, "0.00001"), Make(Q9BCD_FMT_16_5, "0.5")); }));
     EXPECT_EQ("0.00001", Text(r));
-    EXPECT_EQ(-1, ThrownCode([&] { r = BCDFromDouble16_5(0.1); }));  // inexact conversion
+    EXPECT_EQ(-1, ThrownCode([&] { r = BCDFromDouble16_5(0.1); })); // inexact conversion
     EXPECT_EQ("0.10000", Text(r));
-    EXPECT_EQ(-1, ThrownCode([&] { r = BCDFromDouble16_5(1e-9); }));  // rounded to zero
+    EXPECT_EQ(-1, ThrownCode([&] { r = BCDFromDouble16_5(1e-9); })); // rounded to zero
     EXPECT_EQ("0.00000", Text(r));
 
     // NaN operand and invalid double: code 2.
     const Q9BCDII nan = Make(Q9BCD_FMT_16_5, "NaN");
     EXPECT_EQ(2, ThrownCode([&] { BCDSub(one, nan); }));
     EXPECT_EQ(2, ThrownCode([&] { BCDFromDouble(NAN); }));
-    EXPECT_EQ(2, ThrownCode([&] { BCDFromDouble16_5(1e20); }));  // overflow of 16.5
+    EXPECT_EQ(2, ThrownCode([&] { BCDFromDouble16_5(1e20); })); // overflow of 16.5
 
     // A value that is not a decimal (a zero-filled field): code 3.
-    Q9BCDIIField16_5 field{};  // zero-filled, never initialised
+    Q9BCDIIField16_5 field{}; // zero-filled, never initialised
     EXPECT_EQ(3, ThrownCode([&] { BCDAdd(field, one); }));
     EXPECT_EQ(3, ThrownCode([&] { BCDToDouble(field); }));
     EXPECT_EQ(3, ThrownCode([&] { BCDSetZero(field); }));
@@ -129,14 +148,14 @@ TEST(BCDHelpers, AssignMakesNaNWhereConvertThrows)
     EXPECT_EQ(Q9BCD_FMT_26_2, Q9BCDIIGetFormat(&money));
 
     // Assigning into a field that is not a decimal fails (code 3).
-    Q9BCDIIField26_2 raw{};  // zero-filled, never initialised
+    Q9BCDIIField26_2 raw{}; // zero-filled, never initialised
     EXPECT_EQ(3, ThrownCode([&] { BCDAssign(raw, money); }));
 }
 
 TEST(BCDHelpers, AssignToItselfDoesNotCallThePlatform)
 {
     // The platform would refuse this zero-filled value with code 3.
-    Q9BCDIIField16_5 raw{};  // zero-filled, never initialised
+    Q9BCDIIField16_5 raw{}; // zero-filled, never initialised
     Q9BCDII& ref = raw;
     EXPECT_EQ(-1, ThrownCode([&] { BCDAssign(ref, raw); }));
     const Q9BCDIIField16_5 zeroes{};
@@ -152,7 +171,7 @@ TEST(BCDHelpers, CreationAndCopies)
     BCDInit26_2(w);
     EXPECT_EQ("0.00", Text(w));
     Q9BCDII x = Make(Q9BCD_FMT_26_5, "3");
-    EXPECT_EQ("0.00", Text(BCDInit26_2Ret(x)));  // a larger value may take a smaller format
+    EXPECT_EQ("0.00", Text(BCDInit26_2Ret(x))); // a larger value may take a smaller format
     EXPECT_EQ(Q9BCD_FMT_26_2, FormatOf(x));
 
     // Copies keep the value and give the stated format, from any source.
@@ -189,7 +208,7 @@ TEST(BCDHelpers, HelpersNeverOverrunARecordField)
     EXPECT_EQ(3, ThrownCode([&] { BCDZero16_5(*field); }));
     EXPECT_EQ(3, ThrownCode([&] { BCDInit26_2(*field); }));
     EXPECT_EQ("-42.50", Text(*field));
-    BCDAssign(*field, Max(Q9BCD_FMT_26_5));  // does not fit: NaN, in place
+    BCDAssign(*field, Max(Q9BCD_FMT_26_5)); // does not fit: NaN, in place
     EXPECT_TRUE(Q9BCDIIIsNAN(*field));
     std::free(block);
 }
@@ -198,7 +217,7 @@ TEST(BCDHelpers, Conversions)
 {
     EXPECT_EQ("-2147483648.00", Text(BCDFromInt(INT_MIN)));
     EXPECT_EQ(Q9BCD_FMT_26_2, FormatOf(BCDFromInt(7)));
-    EXPECT_EQ("2.67500", Text(BCDFromDouble16_5(2.675)));  // 2.67499999999999982236431605997495353221893310546875
+    EXPECT_EQ("2.67500", Text(BCDFromDouble16_5(2.675))); // 2.67499999999999982236431605997495353221893310546875
     EXPECT_EQ(Q9BCD_FMT_26_5, FormatOf(BCDFromDouble(1.5)));
     EXPECT_EQ("-1234567890123.45679", Text(BCDFromDouble(-1234567890123.456789)));
     EXPECT_EQ(0.1, BCDToDouble(Make(Q9BCD_FMT_16_5, "0.1")));
@@ -214,7 +233,7 @@ TEST(BCDHelpers, ToStringPassesTheRawStatus)
     EXPECT_EQ("-1.50000", BCDToString(v, 5));
     EXPECT_EQ("NaN", BCDToString(Make(Q9BCD_FMT_16_5, "NaN"), 5));
     // The raw status is the code, where the status rule would have said 3 or 2.
-    Q9BCDIIField16_5 raw{};  // zero-filled, never initialised
+    Q9BCDIIField16_5 raw{}; // zero-filled, never initialised
     std::string message;
     EXPECT_EQ(Q9BCD_ST_BADVALUE, ThrownCode([&] { BCDToString(raw, 5); }, &message));
     EXPECT_FALSE(message.empty());
@@ -232,12 +251,8 @@ TEST(BCDHelpers, Arithmetic26_5)
         Q9BCDII r;
         const char* expect;
     } cases[] = {
-        {BCDAdd(a, b), "14.75000"},
-        {BCDSub(a, b), "6.25000"},
-        {BCDMul(a, b), "44.62500"},
-        {BCDDiv(a, b), "2.47059"},
-        {BCDMulInt(a, -3), "-31.50000"},
-        {BCDMulInt(a, INT_MIN), "-22548578304.00000"},
+        {BCDAdd(a, b), "14.75000"}, {BCDSub(a, b), "6.25000"},       {BCDMul(a, b), "44.62500"},
+        {BCDDiv(a, b), "2.47059"},  {BCDMulInt(a, -3), "-31.50000"}, {BCDMulInt(a, INT_MIN), "-22548578304.00000"},
     };
     for (const auto& c : cases)
     {
@@ -282,9 +297,9 @@ TEST(BCDHelpers, Less)
 {
     const Q9BCDII a = Make(Q9BCD_FMT_16_5, "1.5"), b = Make(Q9BCD_FMT_26_2, "1.50");
     const Q9BCDII c = Make(Q9BCD_FMT_26_5, "1.50001"), nan = Make(Q9BCD_FMT_16_5, "NaN");
-    EXPECT_FALSE(BCDLess(a, b));  // equal
+    EXPECT_FALSE(BCDLess(a, b)); // equal
     EXPECT_TRUE(BCDLess(a, c));
-    EXPECT_FALSE(BCDLess(c, a));  // greater
+    EXPECT_FALSE(BCDLess(c, a)); // greater
     EXPECT_TRUE(BCDLess(nan, a));
     EXPECT_FALSE(BCDLess(a, nan));
     EXPECT_FALSE(BCDLess(nan, nan));

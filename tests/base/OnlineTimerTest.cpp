@@ -6,145 +6,161 @@
 
 #include "LogCapture.h"
 
-namespace {
+namespace
+{
 
 // A counter the test moves by hand; a reading can be made to fail.
 uint64_t g_now = 0;
 bool g_fail = false;
-BOOL FakeCounter(LARGE_INTEGER* v) {
-  if (g_fail) return FALSE;
-  v->QuadPart = static_cast<LONGLONG>(g_now);
-  return TRUE;
+BOOL FakeCounter(LARGE_INTEGER* v)
+{
+    if (g_fail)
+        return FALSE;
+    v->QuadPart = static_cast<LONGLONG>(g_now);
+    return TRUE;
 }
-BOOL FakeFrequency(LARGE_INTEGER* v) {
-  v->QuadPart = 1000;
-  return TRUE;
+BOOL FakeFrequency(LARGE_INTEGER* v)
+{
+    v->QuadPart = 1000;
+    return TRUE;
 }
-BOOL ZeroFrequency(LARGE_INTEGER* v) {
-  v->QuadPart = 0;
-  return TRUE;
+BOOL ZeroFrequency(LARGE_INTEGER* v)
+{
+    v->QuadPart = 0;
+    return TRUE;
 }
 
-class OnlineTimerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    OnlineTimer::ResetAllForTest();
-    OnlineTimer::SetCounterSourceForTest(&FakeCounter, &FakeFrequency);
-    g_now = 0;
-    g_fail = false;
-  }
-  void TearDown() override { OnlineTimer::ResetAllForTest(); }
+class OnlineTimerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTimer::ResetAllForTest();
+        OnlineTimer::SetCounterSourceForTest(&FakeCounter, &FakeFrequency);
+        g_now = 0;
+        g_fail = false;
+    }
+    void TearDown() override { OnlineTimer::ResetAllForTest(); }
 
-  static void Measure(OnlineTimer& t, uint64_t ticks) {
-    OnlineTimerGuard g(t);
-    g_now += ticks;
-  }
+    static void Measure(OnlineTimer& t, uint64_t ticks)
+    {
+        OnlineTimerGuard g(t);
+        g_now += ticks;
+    }
 
-  static std::string LineOf(const LogCapture& log, const std::string& name) {
-    for (const auto& l : log.lines)
-      if (l.text.find("OnlineTimer " + name + ":") == 0) return l.text;
-    return "";
-  }
+    static std::string LineOf(const LogCapture& log, const std::string& name)
+    {
+        for (const auto& l : log.lines)
+            if (l.text.find("OnlineTimer " + name + ":") == 0)
+                return l.text;
+        return "";
+    }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(OnlineTimerTest, GuardCountsHitsTotalAndMaximum) {
-  OnlineTimer t("T::guard");
-  Measure(t, 5);
-  Measure(t, 9);
-  Measure(t, 9);  // equal to the maximum: the first one stays
-  Measure(t, 2);
-  EXPECT_EQ(t.Hits(), 4u);
-  EXPECT_EQ(t.Total(), 25u);
-  EXPECT_EQ(t.Max(), 9u);
-  EXPECT_EQ(t.HitOfMax(), 2u);
+TEST_F(OnlineTimerTest, GuardCountsHitsTotalAndMaximum)
+{
+    OnlineTimer t("T::guard");
+    Measure(t, 5);
+    Measure(t, 9);
+    Measure(t, 9); // equal to the maximum: the first one stays
+    Measure(t, 2);
+    EXPECT_EQ(t.Hits(), 4u);
+    EXPECT_EQ(t.Total(), 25u);
+    EXPECT_EQ(t.Max(), 9u);
+    EXPECT_EQ(t.HitOfMax(), 2u);
 }
 
-TEST_F(OnlineTimerTest, DumpWritesTheLineAndStartsANewPeriod) {
-  LogCapture log;
-  OnlineTimer t("T::dump");
-  Measure(t, 500);
-  Measure(t, 1500);
-  OnlineTimer::DumpAll();
-  EXPECT_EQ(LineOf(log, "T::dump"),
-            "OnlineTimer T::dump: TotalTime:2.000000, MeanTime:1.000000, HitCount:2, "
-            "MaxTime:1.500000, MaxTimeHitCount:2");
-  EXPECT_EQ(t.Hits(), 0u);
-  EXPECT_EQ(t.Total(), 0u);
-  EXPECT_EQ(t.Max(), 0u);
-  EXPECT_EQ(t.HitOfMax(), 2u);  // kept
+TEST_F(OnlineTimerTest, DumpWritesTheLineAndStartsANewPeriod)
+{
+    LogCapture log;
+    OnlineTimer t("T::dump");
+    Measure(t, 500);
+    Measure(t, 1500);
+    OnlineTimer::DumpAll();
+    EXPECT_EQ(LineOf(log, "T::dump"), "OnlineTimer T::dump: TotalTime:2.000000, MeanTime:1.000000, HitCount:2, "
+                                      "MaxTime:1.500000, MaxTimeHitCount:2");
+    EXPECT_EQ(t.Hits(), 0u);
+    EXPECT_EQ(t.Total(), 0u);
+    EXPECT_EQ(t.Max(), 0u);
+    EXPECT_EQ(t.HitOfMax(), 2u); // kept
 
-  // The next period reports only what was measured in between.
-  log.lines.clear();
-  Measure(t, 250);
-  OnlineTimer::DumpAll();
-  EXPECT_EQ(LineOf(log, "T::dump"),
-            "OnlineTimer T::dump: TotalTime:0.250000, MeanTime:0.250000, HitCount:1, "
-            "MaxTime:0.250000, MaxTimeHitCount:1");
+    // The next period reports only what was measured in between.
+    log.lines.clear();
+    Measure(t, 250);
+    OnlineTimer::DumpAll();
+    EXPECT_EQ(LineOf(log, "T::dump"), "OnlineTimer T::dump: TotalTime:0.250000, MeanTime:0.250000, HitCount:1, "
+                                      "MaxTime:0.250000, MaxTimeHitCount:1");
 }
 
-TEST_F(OnlineTimerTest, TimerNeverHitIsDumpedWithZeros) {
-  LogCapture log;
-  OnlineTimer t("T::idle");
-  OnlineTimer::DumpAll();
-  EXPECT_EQ(LineOf(log, "T::idle"),
-            "OnlineTimer T::idle: TotalTime:0.000000, MeanTime:0.000000, HitCount:0, "
-            "MaxTime:0.000000, MaxTimeHitCount:0");
+TEST_F(OnlineTimerTest, TimerNeverHitIsDumpedWithZeros)
+{
+    LogCapture log;
+    OnlineTimer t("T::idle");
+    OnlineTimer::DumpAll();
+    EXPECT_EQ(LineOf(log, "T::idle"), "OnlineTimer T::idle: TotalTime:0.000000, MeanTime:0.000000, HitCount:0, "
+                                      "MaxTime:0.000000, MaxTimeHitCount:0");
 }
 
-TEST_F(OnlineTimerTest, DumpStatementIsDecidedOnceForAllTimers) {
-  LogCapture log;
-  OnlineTimer a("T::a");
-  OnlineTimer b("T::b");
-  Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ZERO);
-  OnlineTimer::DumpAll();
-  Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ONE);
-  OnlineTimer::DumpAll();
-  EXPECT_TRUE(log.lines.empty());
-  // The reset path lets the statement ask again.
-  OnlineTimer::ResetAllForTest();
-  OnlineTimer::DumpAll();
-  EXPECT_FALSE(LineOf(log, "T::a").empty());
-  EXPECT_FALSE(LineOf(log, "T::b").empty());
+TEST_F(OnlineTimerTest, DumpStatementIsDecidedOnceForAllTimers)
+{
+    LogCapture log;
+    OnlineTimer a("T::a");
+    OnlineTimer b("T::b");
+    Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ZERO);
+    OnlineTimer::DumpAll();
+    Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ONE);
+    OnlineTimer::DumpAll();
+    EXPECT_TRUE(log.lines.empty());
+    // The reset path lets the statement ask again.
+    OnlineTimer::ResetAllForTest();
+    OnlineTimer::DumpAll();
+    EXPECT_FALSE(LineOf(log, "T::a").empty());
+    EXPECT_FALSE(LineOf(log, "T::b").empty());
 }
 
-TEST_F(OnlineTimerTest, FailedStartReadsOneSoTheWholeCounterIsMeasured) {
-  OnlineTimer t("T::fail");
-  g_now = 1000;
-  g_fail = true;
-  {
-    OnlineTimerGuard g(t);
-    g_fail = false;
-  }
-  EXPECT_EQ(t.Total(), 999u);
+TEST_F(OnlineTimerTest, FailedStartReadsOneSoTheWholeCounterIsMeasured)
+{
+    OnlineTimer t("T::fail");
+    g_now = 1000;
+    g_fail = true;
+    {
+        OnlineTimerGuard g(t);
+        g_fail = false;
+    }
+    EXPECT_EQ(t.Total(), 999u);
 }
 
-TEST_F(OnlineTimerTest, ZeroFrequencyReportsZeroTimes) {
-  OnlineTimer::SetCounterSourceForTest(&FakeCounter, &ZeroFrequency);
-  OnlineTimer t("T::nofreq");
-  EXPECT_EQ(OnlineTimer::Frequency(), 0u);
-  Measure(t, 10);
-  LogCapture log;
-  OnlineTimer::DumpAll();
-  EXPECT_EQ(LineOf(log, "T::nofreq"),
-            "OnlineTimer T::nofreq: TotalTime:0.000000, MeanTime:0.000000, HitCount:1, "
-            "MaxTime:0.000000, MaxTimeHitCount:1");
+TEST_F(OnlineTimerTest, ZeroFrequencyReportsZeroTimes)
+{
+    OnlineTimer::SetCounterSourceForTest(&FakeCounter, &ZeroFrequency);
+    OnlineTimer t("T::nofreq");
+    EXPECT_EQ(OnlineTimer::Frequency(), 0u);
+    Measure(t, 10);
+    LogCapture log;
+    OnlineTimer::DumpAll();
+    EXPECT_EQ(LineOf(log, "T::nofreq"), "OnlineTimer T::nofreq: TotalTime:0.000000, MeanTime:0.000000, HitCount:1, "
+                                        "MaxTime:0.000000, MaxTimeHitCount:1");
 }
 
-TEST_F(OnlineTimerTest, DestroyedTimerLeavesTheRegistry) {
-  LogCapture log;
-  { OnlineTimer gone("T::gone"); }
-  OnlineTimer::DumpAll();
-  EXPECT_TRUE(LineOf(log, "T::gone").empty());
+TEST_F(OnlineTimerTest, DestroyedTimerLeavesTheRegistry)
+{
+    LogCapture log;
+    {
+        OnlineTimer gone("T::gone");
+    }
+    OnlineTimer::DumpAll();
+    EXPECT_TRUE(LineOf(log, "T::gone").empty());
 }
 
-TEST(OnlineTimerClock, PerformanceCounterIsMonotonicAtOneGigahertz) {
-  OnlineTimer::ResetAllForTest();
-  OnlineTimer t("T::real");
-  EXPECT_EQ(OnlineTimer::Frequency(), 1000000000u);
-  uint64_t a = OnlineTimer::ReadCounter();
-  uint64_t b = OnlineTimer::ReadCounter();
-  EXPECT_GE(b, a);
-  EXPECT_GT(a, 1u);
+TEST(OnlineTimerClock, PerformanceCounterIsMonotonicAtOneGigahertz)
+{
+    OnlineTimer::ResetAllForTest();
+    OnlineTimer t("T::real");
+    EXPECT_EQ(OnlineTimer::Frequency(), 1000000000u);
+    uint64_t a = OnlineTimer::ReadCounter();
+    uint64_t b = OnlineTimer::ReadCounter();
+    EXPECT_GE(b, a);
+    EXPECT_GT(a, 1u);
 }

@@ -10,7 +10,8 @@
 #include "base/Except.h"
 #include "calc/PreCalc.h"
 
-namespace {
+namespace
+{
 
 using Calculator = CPreCalc::BaseGOCalculator;
 

@@ -40,14 +40,14 @@ struct RefSet
 // The fifteen scalars in one fixed order, for filling and comparing.
 std::vector<double*> Scalars(RefSet& r)
 {
-    return {&r.NUL, &r.LoFut, &r.LoOpt, &r.LoCov, &r.LoSum, &r.HiFut, &r.HiOpt, &r.HiCov,
-            &r.HiSum, &r.Up,  &r.Down,  &r.Prem,  &r.PremUSD, &r.VM, &r.VMUSD};
+    return {&r.NUL,   &r.LoFut, &r.LoOpt, &r.LoCov, &r.LoSum,   &r.HiFut, &r.HiOpt, &r.HiCov,
+            &r.HiSum, &r.Up,    &r.Down,  &r.Prem,  &r.PremUSD, &r.VM,    &r.VMUSD};
 }
 
-const char* const kScalarNames[] = {"NULLRisk", "LoOverRiskFut", "LoOverRiskOpt", "LoEdgeFutRiskCover",
-                                    "LoOverRiskSum", "HiOverRiskFut", "HiOverRiskOpt", "HiEdgeFutRiskCover",
-                                    "HiOverRiskSum", "UpRisk", "DownRisk", "PremiumOrdReserv",
-                                    "PremiumOrdReservUSD", "NegVMReserv", "NegVMReservUSD"};
+const char* const kScalarNames[] = {
+    "NULLRisk",      "LoOverRiskFut",    "LoOverRiskOpt",       "LoEdgeFutRiskCover", "LoOverRiskSum",
+    "HiOverRiskFut", "HiOverRiskOpt",    "HiEdgeFutRiskCover",  "HiOverRiskSum",      "UpRisk",
+    "DownRisk",      "PremiumOrdReserv", "PremiumOrdReservUSD", "NegVMReserv",        "NegVMReservUSD"};
 
 RefSet Snapshot(IRisks* r)
 {
@@ -350,8 +350,8 @@ void Scale(RefSet& r, double k)
         v *= k;
     for (double& v : r.S)
         v *= k;
-    for (double* p : {&r.NUL, &r.LoSum, &r.HiSum, &r.LoOpt, &r.HiOpt, &r.LoFut, &r.HiFut, &r.LoCov, &r.HiCov,
-                      &r.Up, &r.Down})
+    for (double* p :
+         {&r.NUL, &r.LoSum, &r.HiSum, &r.LoOpt, &r.HiOpt, &r.LoFut, &r.HiFut, &r.LoCov, &r.HiCov, &r.Up, &r.Down})
         *p = *p * k;
 }
 

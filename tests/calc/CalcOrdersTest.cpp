@@ -8,8 +8,10 @@
 
 #include "DriversMarket.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 class CalcOrders : public DriversMarket
 {
@@ -22,8 +24,8 @@ protected:
         sell102 = AddMoneyCalcOrder(cl1, 2, 11, 4, 102);
         buy99 = AddMoneyCalcOrder(cl1, 1, 11, 5, 99);
         buy98 = AddMoneyCalcOrder(cl1, 1, 11, 1, 98);
-        AddMoneyCalcOrder(cl2, 2, 11, 7, 101);  // another client
-        AddMoneyCalcOrder(cl1, 2, 21, 8, 101);  // another instrument
+        AddMoneyCalcOrder(cl2, 2, 11, 7, 101); // another client
+        AddMoneyCalcOrder(cl1, 2, 21, 8, 101); // another instrument
     }
 
     // A pending change: the order's quantity after and before it.
@@ -71,13 +73,13 @@ TEST_F(CalcOrders, MergesChangesAndWritesThem)
     const int64_t rev98 = StoredOrder(buy98).rev;
 
     CMoneyCalcOrderList changed;
-    changed.Add(Change(2, 102, 6, 4));  // sell at 102: 4 -> 6
-    changed.Add(Change(1, 99, 2, 5));   // buy at 99: 5 -> 2
-    changed.Add(Change(2, 103, 9, 0));  // no stored order at 103
+    changed.Add(Change(2, 102, 6, 4));    // sell at 102: 4 -> 6
+    changed.Add(Change(1, 99, 2, 5));     // buy at 99: 5 -> 2
+    changed.Add(Change(2, 103, 9, 0));    // no stored order at 103
     changed.Add(Change(2, 101, 3, 0, 5)); // another status
-    changed.Add(Change(1, 98, 4, 4));   // no change of quantity
+    changed.Add(Change(1, 98, 4, 4));     // no change of quantity
     CMoneyCalcOrderList buy, sell;
-    buy.Add(Change(1, 1, 1, 1));        // emptied first
+    buy.Add(Change(1, 1, 1, 1)); // emptied first
     CPreCalc::PrepareCalcOrders(F(), 11, cl1, changed, buy, sell, false);
 
     // Ascending price, the quantity before the change kept beside it.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "DriversMarket.h"
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
-#include "DriversMarket.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 class CalcTargets : public DriversMarket
 {
@@ -33,9 +35,9 @@ TEST_F(CalcTargets, PointRowsByKind)
     };
     // F1 computes 6 sub-points; only the curve and instrument kinds take them.
     const std::vector<Case> cases = {
-        {kPointKindCurve, 2, false, "VF1", 6},  {kPointKindInstrument, 0, false, "F1", 6},
+        {kPointKindCurve, 2, false, "VF1", 6},    {kPointKindInstrument, 0, false, "F1", 6},
         {kPointKindInstrument, 1, true, "F1", 0}, {kPointKindSpread, 0, false, "BC1", 0},
-        {kPointKindMCS, 0, false, "MCS1", 0},    {7, 0, false, "", 0},
+        {kPointKindMCS, 0, false, "MCS1", 0},     {7, 0, false, "", 0},
     };
     size_t rows = 0;
     for (const Case& c : cases)

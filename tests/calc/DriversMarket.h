@@ -30,9 +30,13 @@
 #include "model/Model.h"
 #include "tests/storage/StorageSession.h"
 
-namespace drivers_test {
+namespace drivers_test
+{
 
-inline Q9BCDII Dec(double v) { return BCDFromDouble16_5(v); }
+inline Q9BCDII Dec(double v)
+{
+    return BCDFromDouble16_5(v);
+}
 
 struct BCSpec
 {
@@ -333,4 +337,4 @@ protected:
     int64_t firm = 0, cl1 = 0, cl2 = 0;
 };
 
-}  // namespace drivers_test
+} // namespace drivers_test

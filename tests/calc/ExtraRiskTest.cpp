@@ -13,7 +13,8 @@
 #include "calc/Reports.h"
 #include "tests/base/LogCapture.h"
 
-namespace {
+namespace
+{
 
 // A call struck at 100 on futures at 100 with Limit 5 and 5 points (90 ..
 // 110), three curves, sub-risk step 2.
@@ -185,7 +186,8 @@ TEST_F(ExtraRisk, TrendWarnings)
     put.UpperEdgePrice = 100;
     CalcExtraRisk(&put, &risk, 0);
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1].text, "CalcExtraRisk:: Option [OPT], VolatNum [0], PointNum [HiOver]. Trend has been changed");
+    EXPECT_EQ(log.lines[1].text,
+              "CalcExtraRisk:: Option [OPT], VolatNum [0], PointNum [HiOver]. Trend has been changed");
 
     // Without edge prices the unset edges (0) count: a put warns at point 0,
     // a call at the upper edge.
@@ -195,7 +197,8 @@ TEST_F(ExtraRisk, TrendWarnings)
     CalcExtraRisk(&plainCall, &risk, 2);
     ASSERT_EQ(log.lines.size(), 4u);
     EXPECT_EQ(log.lines[2].text, "CalcExtraRisk:: Option [OPT], VolatNum [1], PointNum [0]. Trend has been changed");
-    EXPECT_EQ(log.lines[3].text, "CalcExtraRisk:: Option [OPT], VolatNum [2], PointNum [HiOver]. Trend has been changed");
+    EXPECT_EQ(log.lines[3].text,
+              "CalcExtraRisk:: Option [OPT], VolatNum [2], PointNum [HiOver]. Trend has been changed");
 }
 
 TEST_F(ExtraRisk, RecordsIntoTheEnabledOptionsReport)

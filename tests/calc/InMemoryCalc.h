@@ -141,11 +141,31 @@ public:
     double GO = -1, RezervOrdPrem = -1, RezervOrdPremUSD = -1, RezervOrdVM = -1, RezervOrdVMUSD = -1;
     std::vector<int> Calls; // slot numbers in call order
 
-    void PutGO(double v) override { GO = v; Calls.push_back(1); }
-    void PutRezervOrdPrem(double v) override { RezervOrdPrem = v; Calls.push_back(2); }
-    void PutRezervOrdPremUSD(double v) override { RezervOrdPremUSD = v; Calls.push_back(3); }
-    void PutRezervOrdVM(double v) override { RezervOrdVM = v; Calls.push_back(4); }
-    void PutRezervOrdVMUSD(double v) override { RezervOrdVMUSD = v; Calls.push_back(5); }
+    void PutGO(double v) override
+    {
+        GO = v;
+        Calls.push_back(1);
+    }
+    void PutRezervOrdPrem(double v) override
+    {
+        RezervOrdPrem = v;
+        Calls.push_back(2);
+    }
+    void PutRezervOrdPremUSD(double v) override
+    {
+        RezervOrdPremUSD = v;
+        Calls.push_back(3);
+    }
+    void PutRezervOrdVM(double v) override
+    {
+        RezervOrdVM = v;
+        Calls.push_back(4);
+    }
+    void PutRezervOrdVMUSD(double v) override
+    {
+        RezervOrdVMUSD = v;
+        Calls.push_back(5);
+    }
 };
 
 class CMemPosition : public IPosition
@@ -193,14 +213,30 @@ class CMemRisks : public IRisks
 public:
     enum Field
     {
-        fNULL, fDown, fUp, fLoFut, fLoOpt, fLoCover, fHiFut, fHiOpt, fHiCover,
-        fPrem, fPremUSD, fVM, fVMUSD, fLoSum, fHiSum, fCount
+        fNULL,
+        fDown,
+        fUp,
+        fLoFut,
+        fLoOpt,
+        fLoCover,
+        fHiFut,
+        fHiOpt,
+        fHiCover,
+        fPrem,
+        fPremUSD,
+        fVM,
+        fVMUSD,
+        fLoSum,
+        fHiSum,
+        fCount
     };
     double F[fCount] = {};
     std::vector<double> Risk, SubRisk;
 
     CMemRisks() = default;
-    CMemRisks(std::vector<double> risk, std::vector<double> sub = {}) : Risk(std::move(risk)), SubRisk(std::move(sub)) {}
+    CMemRisks(std::vector<double> risk, std::vector<double> sub = {}) : Risk(std::move(risk)), SubRisk(std::move(sub))
+    {
+    }
 
     double GetNULLRisk() override { return F[fNULL]; }
     void PutNULLRisk(double v) override { F[fNULL] = v; }

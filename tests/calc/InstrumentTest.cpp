@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/Instrument.h"
 #include "DriversMarket.h"
+#include "calc/Instrument.h"
 #include "tests/base/LogCapture.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 class InstrumentView : public DriversMarket
 {
@@ -155,8 +157,8 @@ TEST_F(InstrumentView, GOCodeBySpreadAspect)
         std::string goCode;
     };
     const std::vector<Case> cases = {
-        {"FA0", "BCM", 0, "FA0"},  {"FA2", "BCM", 2, "GROUP"}, {"FB2", "BCS", 2, "BCS"},
-        {"FA1", "BCM", 1, ""},     {"FA6", "BCM", 6, "GROUP"}, {"FB4", "BCS", 4, ""},
+        {"FA0", "BCM", 0, "FA0"}, {"FA2", "BCM", 2, "GROUP"}, {"FB2", "BCS", 2, "BCS"},
+        {"FA1", "BCM", 1, ""},    {"FA6", "BCM", 6, "GROUP"}, {"FB4", "BCS", 4, ""},
     };
     int32_t isin = 100;
     for (const Case& c : cases)

@@ -90,7 +90,7 @@ TEST(OrderLevels, NewBuyOrderClosesShortAndOpens)
     const OrderLevel& l = f.engine.GetBuyLevels()[0];
     EXPECT_EQ(2, l.CloseQuantity);
     EXPECT_EQ(0, l.PrevCloseQuantity);
-    EXPECT_EQ(2, l.CloseQuantity - l.PrevCloseQuantity);                               // dClose
+    EXPECT_EQ(2, l.CloseQuantity - l.PrevCloseQuantity);                                   // dClose
     EXPECT_EQ(1, (l.Quantity - l.CloseQuantity) - (l.PrevQuantity - l.PrevCloseQuantity)); // dOpen
 }
 
@@ -366,9 +366,9 @@ TEST(NearStrike, CallsAboveAndPutsBelowTheStrike)
         bool near;
     };
     const Case cases[] = {
-        {2, 100, true},   {2, 105, true},    {2, 99.99, false}, {2, 105.01, false},
-        {1, 95, true},    {1, 100, true},    {1, 94.99, false}, {1, 100.01, false},
-        {2, std::numeric_limits<double>::quiet_NaN(), false},
+        {2, 100, true},     {2, 105, true},     {2, 99.99, false},
+        {2, 105.01, false}, {1, 95, true},      {1, 100, true},
+        {1, 94.99, false},  {1, 100.01, false}, {2, std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const Case& c : cases)
     {

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/Instrument.h"
 #include "DriversMarket.h"
+#include "calc/Instrument.h"
 #include "tests/base/LogCapture.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 class PreCalc : public DriversMarket
 {
@@ -172,8 +174,7 @@ TEST_F(PreCalc, FirstRunComputesEveryCurveTwice)
     AddDefaultMarket();
     CPreCalc::SetOptionRiskReportFile(::testing::TempDir() + "precalc_twice.xml");
     CPreCalc::PreCalcBCAll(F());
-    const CReportOptionsXML::SVolatility& curve =
-        GetOptionRiskReport().GetOptions().at("C1").volatilities.at(1);
+    const CReportOptionsXML::SVolatility& curve = GetOptionRiskReport().GetOptions().at("C1").volatilities.at(1);
     ASSERT_EQ(curve.OptPriceArray.Points.size(), 10u);
     EXPECT_EQ(curve.OptPriceArray.Points[0].Num, 1);
     EXPECT_EQ(curve.OptPriceArray.Points[5].Num, 1);
@@ -268,7 +269,8 @@ TEST_F(PreCalc, OptionSetChecks)
     AddVF({"VFY", "FY"});
     {
         LogCapture log;
-        EXPECT_EQ(Failure([&] { CPreCalc::CheckOptionSets(F()); }), "BC BCY must have at least one option but it doesn't");
+        EXPECT_EQ(Failure([&] { CPreCalc::CheckOptionSets(F()); }),
+                  "BC BCY must have at least one option but it doesn't");
         ASSERT_EQ(log.lines.size(), 1u);
         EXPECT_EQ(log.lines[0].level, 2u);
     }
@@ -280,8 +282,10 @@ TEST_F(PreCalc, OptionSetChecks)
     AddFutures({"FX", 34, "BCX"});
     AddVF({"VFX", "FX"});
     AddOption({"OX", 35, "VFX"});
-    EXPECT_EQ(Failure([&] { CPreCalc::CheckOptionSets(F()); }), "There is no options can be set up for BC BCX but it has OX");
-    EXPECT_EQ(Failure([&] { CPreCalc::PreCalcBCAll(F()); }), "There is no options can be set up for BC BCX but it has OX");
+    EXPECT_EQ(Failure([&] { CPreCalc::CheckOptionSets(F()); }),
+              "There is no options can be set up for BC BCX but it has OX");
+    EXPECT_EQ(Failure([&] { CPreCalc::PreCalcBCAll(F()); }),
+              "There is no options can be set up for BC BCX but it has OX");
     // The check stopped the whole pre-calculation before any margin.
     EXPECT_EQ(BaseGO("F1"), 0.0);
 }

@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "DriversMarket.h"
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
-#include "DriversMarket.h"
 #include "tests/base/LogCapture.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 class Recalc : public DriversMarket
 {

@@ -19,13 +19,10 @@ struct DoubleCase
 TEST(ReportFormat, DoubleToString5)
 {
     const DoubleCase cases[] = {
-        {2.5, "2.50000"},
-        {-0.000001, "0.00000"},    // rounds to a negative zero text
-        {-0.0, "0.00000"},         // negative zero
-        {0.0, "0.00000"},
-        {-0.00001, "-0.00001"},    // a non-zero text keeps its sign
-        {-1.25, "-1.25000"},
-        {123456789.123456, "123456789.12346"},
+        {2.5, "2.50000"},    {-0.000001, "0.00000"}, // rounds to a negative zero text
+        {-0.0, "0.00000"},                           // negative zero
+        {0.0, "0.00000"},    {-0.00001, "-0.00001"}, // a non-zero text keeps its sign
+        {-1.25, "-1.25000"}, {123456789.123456, "123456789.12346"},
     };
     for (const DoubleCase& c : cases)
         EXPECT_EQ(DoubleToString5(c.value), c.text) << c.value;
@@ -103,8 +100,8 @@ TEST(ReportFormat, BCDToString5)
 
 TEST(ReportFormat, BCDToString5OfAValueThatIsNoDecimalThrows)
 {
-    const Q9BCDII never;  // zero-filled, never initialised
+    const Q9BCDII never; // zero-filled, never initialised
     EXPECT_THROW(BCDToString5(never), tq4base::CQ9Error);
 }
 
-}  // namespace
+} // namespace

@@ -20,24 +20,22 @@ void SetDecimal(Q9BCDII& value, const char* text)
 TEST(ReportRisks, EmptyReportIsTheSevenLineSkeleton)
 {
     CReportRisksXML report;
-    EXPECT_EQ(report.Compose(), Header +
-                                    "<Instruments>\r\n"
-                                    "\t<BaseContracts/>\r\n"
-                                    "\t<Futures/>\r\n"
-                                    "\t<VirtFutures/>\r\n"
-                                    "\t<Options/>\r\n"
-                                    "</Instruments>\r\n");
+    EXPECT_EQ(report.Compose(), Header + "<Instruments>\r\n"
+                                         "\t<BaseContracts/>\r\n"
+                                         "\t<Futures/>\r\n"
+                                         "\t<VirtFutures/>\r\n"
+                                         "\t<Options/>\r\n"
+                                         "</Instruments>\r\n");
 }
 
 TEST(ReportMargin, EmptyReportIsTheSixLineSkeleton)
 {
     CReportPartRisksXML report;
-    EXPECT_EQ(report.Compose(), Header +
-                                    "<InitialMargin>\r\n"
-                                    "\t<InitialMarginBefore/>\r\n"
-                                    "\t<InitialMarginIntermediate/>\r\n"
-                                    "\t<InitialMarginAfter/>\r\n"
-                                    "</InitialMargin>\r\n");
+    EXPECT_EQ(report.Compose(), Header + "<InitialMargin>\r\n"
+                                         "\t<InitialMarginBefore/>\r\n"
+                                         "\t<InitialMarginIntermediate/>\r\n"
+                                         "\t<InitialMarginAfter/>\r\n"
+                                         "</InitialMargin>\r\n");
 }
 
 TEST(ReportRisks, EntriesAreWrittenInTheFullFormat)
@@ -119,7 +117,8 @@ TEST(ReportRisks, EntriesAreWrittenInTheFullFormat)
     call.Code = "C1";
     call.OptType = 2;
 
-    const std::string expected = Header +
+    const std::string expected =
+        Header +
         "<Instruments>\r\n"
         "\t<BaseContracts>\r\n"
         "\t\t<BC Code=\"BC1\" CodeMCS=\"M&lt;1&gt;\" CurrVolat=\"0.25000\" EdgeCoeff=\"0.50000\" IsUSDContract=\"1\""
@@ -163,7 +162,7 @@ TEST(ReportRisks, SpotKinds)
     const struct
     {
         int32_t spot;
-        const char* attribute;  // null: left out
+        const char* attribute; // null: left out
     } cases[] = {{0, " Spot=\"\""}, {1, " Spot=\"Spot\""}, {3, " Spot=\"MainSpot\""}, {2, nullptr}, {-1, nullptr}};
     for (const auto& c : cases)
     {
@@ -242,56 +241,56 @@ TEST(ReportMargin, EntriesAreWrittenInTheFullFormat)
     // Section 3 is never written.
     report.FindOrAddRecord("HIDDEN", CReportPartRisksXML::SectionUnused);
 
-    const std::string expected = Header +
-        "<InitialMargin>\r\n"
-        "\t<InitialMarginBefore>\r\n"
-        "\t\t<Client-VF Code=\"C1\">\r\n"
-        "\t\t\t<VirtualFutures Code=\"VF1\">\r\n"
-        "\t\t\t\t<NetPositive Flag=\"0\">\r\n"
-        "\t\t\t\t\t<Volatility Value=\"1.00000\">\r\n"
-        "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"MinStep\" X=\"1.00000\" Value=\"-1.00000\"/>\r\n"
-        "\t\t\t\t\t\t<VF_Risk Type=\"SubPoint\" Desc=\"0\" X=\"2.00000\" Value=\"-2.50000\"/>\r\n"
-        "\t\t\t\t\t</Volatility>\r\n"
-        "\t\t\t\t\t<Volatility Value=\"1.20000\">\r\n"
-        "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"ZR\" X=\"3.00000\" Value=\"0.50000\"/>\r\n"
-        "\t\t\t\t\t</Volatility>\r\n"
-        "\t\t\t\t</NetPositive>\r\n"
-        "\t\t\t\t<NetPositive Flag=\"1\">\r\n"
-        "\t\t\t\t\t<Volatility Value=\"1.00000\">\r\n"
-        "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"ZL\" X=\"4.00000\" Value=\"7.00000\"/>\r\n"
-        "\t\t\t\t\t</Volatility>\r\n"
-        "\t\t\t\t</NetPositive>\r\n"
-        "\t\t\t</VirtualFutures>\r\n"
-        "\t\t</Client-VF>\r\n"
-        "\t</InitialMarginBefore>\r\n"
-        "\t<InitialMarginIntermediate>\r\n"
-        "\t\t<Client-Fut Code=\"C1\">\r\n"
-        "\t\t\t<Futures Code=\"F1\" NegUpRiskSOMC=\"0.50000\" NegDownRiskSOMC=\"0.25000\">\r\n"
-        "\t\t\t\t<Fut_Risk Type=\"SubPoint\" Desc=\"2\" X=\"5.00000\" Value=\"-3.00000\"/>\r\n"
-        "\t\t\t</Futures>\r\n"
-        "\t\t</Client-Fut>\r\n"
-        "\t</InitialMarginIntermediate>\r\n"
-        "\t<InitialMarginAfter>\r\n"
-        "\t\t<ClearingMember Code=\"FIRM\" GO_value=\"100.00000\" PossibleBlockedPledge=\"1.00000\""
-        " RezVMOrd=\"2.00000\" RezVMOrdUSD=\"3.00000\" RezPremOrd=\"4.00000\" RezPremOrdUSD=\"5.00000\">\r\n"
-        "\t\t\t<Instrument Code=\"F1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
-        "\t\t\t\t<INSTR_Risk Type=\"   Point\" Desc=\"1\" Value=\"-4.00000\"/>\r\n"
-        "\t\t\t</Instrument>\r\n"
-        "\t\t</ClearingMember>\r\n"
-        "\t\t<Client Code=\"C1\" GO_value=\"50.00000\" PossibleBlockedPledge=\"0.00000\""
-        " RezVMOrd=\"0.00000\" RezVMOrdUSD=\"0.00000\" RezPremOrd=\"0.00000\" RezPremOrdUSD=\"0.00000\">\r\n"
-        "\t\t\t<MCSBaseContract Code=\"BC1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
-        "\t\t\t\t<MCSBC_Risk Type=\"   Point\" Desc=\"ZL\" Value=\"-1.00000\"/>\r\n"
-        "\t\t\t</MCSBaseContract>\r\n"
-        "\t\t\t<BaseContract Code=\"BC1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
-        "\t\t\t\t<BC_Risk Type=\"   Point\" Desc=\"5\" Value=\"-2.00000\"/>\r\n"
-        "\t\t\t</BaseContract>\r\n"
-        "\t\t\t<Futures Code=\"F1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
-        "\t\t\t\t<Fut_Risk Type=\"   Point\" Desc=\"7\" X=\"6.00000\" Value=\"-6.00000\"/>\r\n"
-        "\t\t\t</Futures>\r\n"
-        "\t\t</Client>\r\n"
-        "\t</InitialMarginAfter>\r\n"
-        "</InitialMargin>\r\n";
+    const std::string expected =
+        Header + "<InitialMargin>\r\n"
+                 "\t<InitialMarginBefore>\r\n"
+                 "\t\t<Client-VF Code=\"C1\">\r\n"
+                 "\t\t\t<VirtualFutures Code=\"VF1\">\r\n"
+                 "\t\t\t\t<NetPositive Flag=\"0\">\r\n"
+                 "\t\t\t\t\t<Volatility Value=\"1.00000\">\r\n"
+                 "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"MinStep\" X=\"1.00000\" Value=\"-1.00000\"/>\r\n"
+                 "\t\t\t\t\t\t<VF_Risk Type=\"SubPoint\" Desc=\"0\" X=\"2.00000\" Value=\"-2.50000\"/>\r\n"
+                 "\t\t\t\t\t</Volatility>\r\n"
+                 "\t\t\t\t\t<Volatility Value=\"1.20000\">\r\n"
+                 "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"ZR\" X=\"3.00000\" Value=\"0.50000\"/>\r\n"
+                 "\t\t\t\t\t</Volatility>\r\n"
+                 "\t\t\t\t</NetPositive>\r\n"
+                 "\t\t\t\t<NetPositive Flag=\"1\">\r\n"
+                 "\t\t\t\t\t<Volatility Value=\"1.00000\">\r\n"
+                 "\t\t\t\t\t\t<VF_Risk Type=\"   Point\" Desc=\"ZL\" X=\"4.00000\" Value=\"7.00000\"/>\r\n"
+                 "\t\t\t\t\t</Volatility>\r\n"
+                 "\t\t\t\t</NetPositive>\r\n"
+                 "\t\t\t</VirtualFutures>\r\n"
+                 "\t\t</Client-VF>\r\n"
+                 "\t</InitialMarginBefore>\r\n"
+                 "\t<InitialMarginIntermediate>\r\n"
+                 "\t\t<Client-Fut Code=\"C1\">\r\n"
+                 "\t\t\t<Futures Code=\"F1\" NegUpRiskSOMC=\"0.50000\" NegDownRiskSOMC=\"0.25000\">\r\n"
+                 "\t\t\t\t<Fut_Risk Type=\"SubPoint\" Desc=\"2\" X=\"5.00000\" Value=\"-3.00000\"/>\r\n"
+                 "\t\t\t</Futures>\r\n"
+                 "\t\t</Client-Fut>\r\n"
+                 "\t</InitialMarginIntermediate>\r\n"
+                 "\t<InitialMarginAfter>\r\n"
+                 "\t\t<ClearingMember Code=\"FIRM\" GO_value=\"100.00000\" PossibleBlockedPledge=\"1.00000\""
+                 " RezVMOrd=\"2.00000\" RezVMOrdUSD=\"3.00000\" RezPremOrd=\"4.00000\" RezPremOrdUSD=\"5.00000\">\r\n"
+                 "\t\t\t<Instrument Code=\"F1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
+                 "\t\t\t\t<INSTR_Risk Type=\"   Point\" Desc=\"1\" Value=\"-4.00000\"/>\r\n"
+                 "\t\t\t</Instrument>\r\n"
+                 "\t\t</ClearingMember>\r\n"
+                 "\t\t<Client Code=\"C1\" GO_value=\"50.00000\" PossibleBlockedPledge=\"0.00000\""
+                 " RezVMOrd=\"0.00000\" RezVMOrdUSD=\"0.00000\" RezPremOrd=\"0.00000\" RezPremOrdUSD=\"0.00000\">\r\n"
+                 "\t\t\t<MCSBaseContract Code=\"BC1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
+                 "\t\t\t\t<MCSBC_Risk Type=\"   Point\" Desc=\"ZL\" Value=\"-1.00000\"/>\r\n"
+                 "\t\t\t</MCSBaseContract>\r\n"
+                 "\t\t\t<BaseContract Code=\"BC1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
+                 "\t\t\t\t<BC_Risk Type=\"   Point\" Desc=\"5\" Value=\"-2.00000\"/>\r\n"
+                 "\t\t\t</BaseContract>\r\n"
+                 "\t\t\t<Futures Code=\"F1\" NegUpRiskSOMC=\"0.00000\" NegDownRiskSOMC=\"0.00000\">\r\n"
+                 "\t\t\t\t<Fut_Risk Type=\"   Point\" Desc=\"7\" X=\"6.00000\" Value=\"-6.00000\"/>\r\n"
+                 "\t\t\t</Futures>\r\n"
+                 "\t\t</Client>\r\n"
+                 "\t</InitialMarginAfter>\r\n"
+                 "</InitialMargin>\r\n";
     EXPECT_EQ(report.Compose(), expected);
 }
 
@@ -302,8 +301,8 @@ TEST(ReportMargin, RiskNumbering)
     const struct
     {
         int32_t m;
-        const char* withSubPoints;  // Type and Desc in VF_Risk
-        const char* withoutSubPoints;  // Type and Desc in INSTR_Risk
+        const char* withSubPoints;    // Type and Desc in VF_Risk
+        const char* withoutSubPoints; // Type and Desc in INSTR_Risk
     } cases[] = {
         {0, "Type=\"   Point\" Desc=\"MinStep\"", "Type=\"   Point\" Desc=\"MinStep\""},
         {1, "Type=\"   Point\" Desc=\"ZL\"", "Type=\"   Point\" Desc=\"ZL\""},
@@ -327,8 +326,7 @@ TEST(ReportMargin, RiskNumbering)
         instr.Risks = {SRisk{c.m, 0.0, 0.0, 0.0}};
         const std::string text = report.Compose();
         EXPECT_NE(text.find(std::string("<VF_Risk ") + c.withSubPoints + " X="), std::string::npos) << c.m;
-        EXPECT_NE(text.find(std::string("<INSTR_Risk ") + c.withoutSubPoints + " Value="), std::string::npos)
-            << c.m;
+        EXPECT_NE(text.find(std::string("<INSTR_Risk ") + c.withoutSubPoints + " Value="), std::string::npos) << c.m;
     }
 }
 
@@ -359,4 +357,4 @@ TEST(ReportMargin, FindOrAddKeepsEntriesAndChecksTheSection)
     EXPECT_FALSE(report.IsEnabled());
 }
 
-}  // namespace
+} // namespace

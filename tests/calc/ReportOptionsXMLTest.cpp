@@ -76,53 +76,52 @@ TEST(ReportOptions, ComposeWritesEveryOptionAndCurveByteForByte)
     // Inserted out of order: the report sorts options by code bytes and
     // curves by number.
     FillCurve(report, "SI&1", 1, 1.2, {{1, 100.0, 4.0}}, {{1, 100.0, 0.5}}, {0, 90.0, 1.0}, {0, 110.0, 8.0});
-    FillCurve(report, "SI&1", 0, 1.0, {{1, 100.0, 5.5}, {2, 110.0, -0.000001}},
-              {{1, 100.0, 0.25}, {2, 110.0, 0.75}}, {0, 90.0, 2.0}, {0, 120.0, 20.0});
+    FillCurve(report, "SI&1", 0, 1.0, {{1, 100.0, 5.5}, {2, 110.0, -0.000001}}, {{1, 100.0, 0.25}, {2, 110.0, 0.75}},
+              {0, 90.0, 2.0}, {0, 120.0, 20.0});
     FillCurve(report, "A", 0, 1.0, {}, {}, {}, {});
 
-    const std::string expected = Header +
-        "<Instruments>\r\n"
-        "\t<OptionRisk Instr=\"A\">\r\n"
-        "\t\t<Volatility Value=\"1.00000\" k=\"0\">\r\n"
-        "\t\t\t<OptPriceArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.00000\" X=\"0.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.00000\" X=\"0.00000\"/>\r\n"
-        "\t\t\t</OptPriceArray>\r\n"
-        "\t\t\t<AddRiskArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.00000\"/>\r\n"
-        "\t\t\t</AddRiskArray>\r\n"
-        "\t\t</Volatility>\r\n"
-        "\t</OptionRisk>\r\n"
-        "\t<OptionRisk Instr=\"SI&amp;1\">\r\n"
-        "\t\t<Volatility Value=\"1.00000\" k=\"0\">\r\n"
-        "\t\t\t<OptPriceArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"2.00000\" X=\"90.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"1\" Value=\"5.50000\" X=\"100.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"2\" Value=\"0.00000\" X=\"110.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"20.00000\" X=\"120.00000\"/>\r\n"
-        "\t\t\t</OptPriceArray>\r\n"
-        "\t\t\t<AddRiskArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.20000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"1\" Value=\"0.25000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"2\" Value=\"0.75000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"2.00000\"/>\r\n"
-        "\t\t\t</AddRiskArray>\r\n"
-        "\t\t</Volatility>\r\n"
-        "\t\t<Volatility Value=\"1.20000\" k=\"1\">\r\n"
-        "\t\t\t<OptPriceArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"1.00000\" X=\"90.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"1\" Value=\"4.00000\" X=\"100.00000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"8.00000\" X=\"110.00000\"/>\r\n"
-        "\t\t\t</OptPriceArray>\r\n"
-        "\t\t\t<AddRiskArray>\r\n"
-        "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.10000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"1\" Value=\"0.50000\"/>\r\n"
-        "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.80000\"/>\r\n"
-        "\t\t\t</AddRiskArray>\r\n"
-        "\t\t</Volatility>\r\n"
-        "\t</OptionRisk>\r\n"
-        "</Instruments>\r\n";
+    const std::string expected = Header + "<Instruments>\r\n"
+                                          "\t<OptionRisk Instr=\"A\">\r\n"
+                                          "\t\t<Volatility Value=\"1.00000\" k=\"0\">\r\n"
+                                          "\t\t\t<OptPriceArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.00000\" X=\"0.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.00000\" X=\"0.00000\"/>\r\n"
+                                          "\t\t\t</OptPriceArray>\r\n"
+                                          "\t\t\t<AddRiskArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.00000\"/>\r\n"
+                                          "\t\t\t</AddRiskArray>\r\n"
+                                          "\t\t</Volatility>\r\n"
+                                          "\t</OptionRisk>\r\n"
+                                          "\t<OptionRisk Instr=\"SI&amp;1\">\r\n"
+                                          "\t\t<Volatility Value=\"1.00000\" k=\"0\">\r\n"
+                                          "\t\t\t<OptPriceArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"2.00000\" X=\"90.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"1\" Value=\"5.50000\" X=\"100.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"2\" Value=\"0.00000\" X=\"110.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"20.00000\" X=\"120.00000\"/>\r\n"
+                                          "\t\t\t</OptPriceArray>\r\n"
+                                          "\t\t\t<AddRiskArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.20000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"1\" Value=\"0.25000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"2\" Value=\"0.75000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"2.00000\"/>\r\n"
+                                          "\t\t\t</AddRiskArray>\r\n"
+                                          "\t\t</Volatility>\r\n"
+                                          "\t\t<Volatility Value=\"1.20000\" k=\"1\">\r\n"
+                                          "\t\t\t<OptPriceArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"1.00000\" X=\"90.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"1\" Value=\"4.00000\" X=\"100.00000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"8.00000\" X=\"110.00000\"/>\r\n"
+                                          "\t\t\t</OptPriceArray>\r\n"
+                                          "\t\t\t<AddRiskArray>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZL\" Value=\"0.10000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"1\" Value=\"0.50000\"/>\r\n"
+                                          "\t\t\t\t<Point Desc=\"ZR\" Value=\"0.80000\"/>\r\n"
+                                          "\t\t\t</AddRiskArray>\r\n"
+                                          "\t\t</Volatility>\r\n"
+                                          "\t</OptionRisk>\r\n"
+                                          "</Instruments>\r\n";
     EXPECT_EQ(report.Compose(), expected);
 }
 
@@ -131,10 +130,10 @@ TEST(ReportOptions, ComposeWritesEveryOptionAndCurveByteForByte)
 TEST(ReportOptions, SecondCalculationOfACurveAppendsItsPoints)
 {
     CReportOptionsXML report;
-    FillCurve(report, "OPT", 2, 1.1, {{1, 10.0, 1.0}, {2, 20.0, 2.0}}, {{1, 10.0, 0.1}, {2, 20.0, 0.2}},
-              {0, 5.0, 0.5}, {0, 25.0, 2.5});
-    FillCurve(report, "OPT", 2, 1.3, {{1, 11.0, 3.0}, {2, 21.0, 4.0}}, {{1, 11.0, 0.3}, {2, 21.0, 0.4}},
-              {0, 6.0, 0.6}, {0, 26.0, 2.6});
+    FillCurve(report, "OPT", 2, 1.1, {{1, 10.0, 1.0}, {2, 20.0, 2.0}}, {{1, 10.0, 0.1}, {2, 20.0, 0.2}}, {0, 5.0, 0.5},
+              {0, 25.0, 2.5});
+    FillCurve(report, "OPT", 2, 1.3, {{1, 11.0, 3.0}, {2, 21.0, 4.0}}, {{1, 11.0, 0.3}, {2, 21.0, 0.4}}, {0, 6.0, 0.6},
+              {0, 26.0, 2.6});
 
     ASSERT_EQ(report.GetOptions().size(), 1u);
     const CReportOptionsXML::SOption& option = report.GetOptions().at("OPT");
@@ -203,4 +202,4 @@ TEST(ReportOptions, ClearAndSetFileNameEmptyTheReport)
     EXPECT_TRUE(report.GetOptions().empty());
 }
 
-}  // namespace
+} // namespace

@@ -132,7 +132,7 @@ TEST_F(ReportSave, WriterOverflowGivesAnEmptyFile)
     std::ofstream(options) << "old text";
     CReportOptionsXML& report = GetOptionRiskReport();
     report.SetFileName(options.string());
-    AddPoints(report, "OPT", 1000);  // far beyond one page of text
+    AddPoints(report, "OPT", 1000); // far beyond one page of text
     report.SetWriterCapacity(1);
     EXPECT_EQ(report.Compose(), "");
     report.Save();
@@ -174,4 +174,4 @@ TEST_F(ReportSave, ProcessWideReportsAreOneObjectEachAndResetToTheirLoadState)
     EXPECT_EQ(GetOptionRiskReport().GetWriterCapacity(), CReportXML::WriterCapacity);
 }
 
-}  // namespace
+} // namespace

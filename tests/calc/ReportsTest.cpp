@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/Instrument.h"
 #include "DriversMarket.h"
+#include "calc/Instrument.h"
 
-namespace drivers_test {
-namespace {
+namespace drivers_test
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -64,19 +66,17 @@ TEST_F(ReportHooks, SkeletonReports)
     CPreCalc::CloseRisksReport();
     CPreCalc::ClosePartRiskReport();
 
-    EXPECT_EQ(ReadFile(m_dir / "risks.xml"), std::string(kHeader) +
-                                                 "<Instruments>\r\n"
-                                                 "\t<BaseContracts/>\r\n"
-                                                 "\t<Futures/>\r\n"
-                                                 "\t<VirtFutures/>\r\n"
-                                                 "\t<Options/>\r\n"
-                                                 "</Instruments>\r\n");
-    EXPECT_EQ(ReadFile(m_dir / "partrisk.xml"), std::string(kHeader) +
-                                                    "<InitialMargin>\r\n"
-                                                    "\t<InitialMarginBefore/>\r\n"
-                                                    "\t<InitialMarginIntermediate/>\r\n"
-                                                    "\t<InitialMarginAfter/>\r\n"
-                                                    "</InitialMargin>\r\n");
+    EXPECT_EQ(ReadFile(m_dir / "risks.xml"), std::string(kHeader) + "<Instruments>\r\n"
+                                                                    "\t<BaseContracts/>\r\n"
+                                                                    "\t<Futures/>\r\n"
+                                                                    "\t<VirtFutures/>\r\n"
+                                                                    "\t<Options/>\r\n"
+                                                                    "</Instruments>\r\n");
+    EXPECT_EQ(ReadFile(m_dir / "partrisk.xml"), std::string(kHeader) + "<InitialMargin>\r\n"
+                                                                       "\t<InitialMarginBefore/>\r\n"
+                                                                       "\t<InitialMarginIntermediate/>\r\n"
+                                                                       "\t<InitialMarginAfter/>\r\n"
+                                                                       "</InitialMargin>\r\n");
     EXPECT_TRUE(GetOptionRiskReport().GetOptions().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
 }
@@ -104,18 +104,18 @@ TEST_F(ReportHooks, OptionsReportOfALoadedOption)
         ASSERT_TRUE(risk.Load("P1", k));
         expected += "\t\t<Volatility Value=\"" + Num5(mult[k]) + "\" k=\"" + std::to_string(k) + "\">\r\n";
         expected += "\t\t\t<OptPriceArray>\r\n";
-        expected += "\t\t\t\t<Point Desc=\"ZL\" Value=\"" + Num5(risk.GetLoOverTPrice()) + "\" X=\"" + Num5(72.9) +
-                    "\"/>\r\n";
+        expected +=
+            "\t\t\t\t<Point Desc=\"ZL\" Value=\"" + Num5(risk.GetLoOverTPrice()) + "\" X=\"" + Num5(72.9) + "\"/>\r\n";
         for (int i = 0; i < 5; ++i)
             expected += "\t\t\t\t<Point Desc=\"" + std::to_string(i + 1) + "\" Value=\"" + Num5(risk.GetTPrice(i)) +
                         "\" X=\"" + Num5(prices[i]) + "\"/>\r\n";
-        expected += "\t\t\t\t<Point Desc=\"ZR\" Value=\"" + Num5(risk.GetHiOverTPrice()) + "\" X=\"" + Num5(133.1) +
-                    "\"/>\r\n";
+        expected +=
+            "\t\t\t\t<Point Desc=\"ZR\" Value=\"" + Num5(risk.GetHiOverTPrice()) + "\" X=\"" + Num5(133.1) + "\"/>\r\n";
         expected += "\t\t\t</OptPriceArray>\r\n\t\t\t<AddRiskArray>\r\n";
         expected += "\t\t\t\t<Point Desc=\"ZL\" Value=\"" + Num5(risk.GetLoOverRisk()) + "\"/>\r\n";
         for (int i = 0; i < 5; ++i)
-            expected += "\t\t\t\t<Point Desc=\"" + std::to_string(i + 1) + "\" Value=\"" + Num5(risk.GetERisk(i)) +
-                        "\"/>\r\n";
+            expected +=
+                "\t\t\t\t<Point Desc=\"" + std::to_string(i + 1) + "\" Value=\"" + Num5(risk.GetERisk(i)) + "\"/>\r\n";
         expected += "\t\t\t\t<Point Desc=\"ZR\" Value=\"" + Num5(risk.GetHiOverRisk()) + "\"/>\r\n";
         expected += "\t\t\t</AddRiskArray>\r\n\t\t</Volatility>\r\n";
     }

@@ -196,11 +196,12 @@ TEST(RiskAlgebra, MinRisksIntoMaxResetSet)
         EXPECT_EQ(src.Risk[i], target.GetRisk(i));
     EXPECT_EQ(4, target.GetSubRisk(0));
     EXPECT_EQ(-5, target.GetSubRisk(1));
-    const double untouched[] = {target.GetDownRisk(), target.GetUpRisk(), target.GetLoOverRiskFut(),
-                                target.GetHiOverRiskFut(), target.GetLoEdgeFutRiskCover(),
-                                target.GetHiEdgeFutRiskCover(), target.GetPremiumOrdReserv(),
-                                target.GetPremiumOrdReservUSD(), target.GetNegVMReserv(),
-                                target.GetNegVMReservUSD(), target.GetLoOverRiskSum(), target.GetHiOverRiskSum()};
+    const double untouched[] = {target.GetDownRisk(),           target.GetUpRisk(),
+                                target.GetLoOverRiskFut(),      target.GetHiOverRiskFut(),
+                                target.GetLoEdgeFutRiskCover(), target.GetHiEdgeFutRiskCover(),
+                                target.GetPremiumOrdReserv(),   target.GetPremiumOrdReservUSD(),
+                                target.GetNegVMReserv(),        target.GetNegVMReservUSD(),
+                                target.GetLoOverRiskSum(),      target.GetHiOverRiskSum()};
     for (double v : untouched)
         EXPECT_EQ(DBL_MAX, v);
 }

@@ -10,7 +10,8 @@
 #include "model/PartGO.h"
 #include "model/Risk.h"
 
-namespace {
+namespace
+{
 
 using model_test::CFactoryWithoutTable;
 using model_test::ErrorOf;
@@ -188,4 +189,4 @@ TEST_F(ModelTest, SaveInsertsNewRowsAndUpdatesStoredOnes)
     EXPECT_EQ(t.GetRisk(0), 2.5);
 }
 
-}  // namespace
+} // namespace

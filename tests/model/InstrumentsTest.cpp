@@ -10,7 +10,8 @@
 #include "base/BCD.h"
 #include "model/Instruments.h"
 
-namespace {
+namespace
+{
 
 using model_test::ErrorOf;
 using model_test::ModelTest;
@@ -152,9 +153,9 @@ TEST_F(ModelTest, InstrumentFinders)
     byCode.GetRecord().Limit = 5.0;
     EXPECT_NEAR(byCode.GetUpperEdgePrice(true), 133.1, 1e-9);
     EXPECT_FALSE(byCode.FindByCode("NOPE"));
-    EXPECT_NEAR(byCode.GetUpperEdgePrice(false), 133.1, 1e-9);  // kept after a miss
+    EXPECT_NEAR(byCode.GetUpperEdgePrice(false), 133.1, 1e-9); // kept after a miss
     ASSERT_TRUE(byCode.FindByCode(longCode));
-    EXPECT_EQ(byCode.GetUpperEdgePrice(false), 0.0);  // forgotten after a hit
+    EXPECT_EQ(byCode.GetUpperEdgePrice(false), 0.0); // forgotten after a hit
     EXPECT_EQ(byCode.GetCodeString(), std::string(25, 'C'));
     EXPECT_EQ(byCode.GetCodeBCOrCodeVF(), "BC1");
     EXPECT_NEAR(byCode.GetUpperEdgePrice(true), 50.0 * 1.04 * 1.04 * 1.04, 1e-9);
@@ -213,4 +214,4 @@ TEST_F(ModelTest, InstrumentFinders)
     EXPECT_EQ(opts.Count(), 2u);
 }
 
-}  // namespace
+} // namespace

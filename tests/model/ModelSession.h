@@ -20,7 +20,8 @@
 #include "storage/TblConnection.h"
 #include "storage/TblFactory.h"
 
-namespace model_test {
+namespace model_test
+{
 
 inline void CreateTables(const tq4db::CQ9Scheme& scheme, tq4tbl::CQ9TblConnection& connection)
 {
@@ -93,8 +94,8 @@ protected:
     tq4tbl::CQ9TblConnection connEx1;
     CTblFactory factory;
     CTblFactoryEx1 factoryEx1;
-    ITblFactory* f = nullptr;   // scheme "tq4db"
-    ITblFactory* fx = nullptr;  // scheme "tq4db_ex1"
+    ITblFactory* f = nullptr;  // scheme "tq4db"
+    ITblFactory* fx = nullptr; // scheme "tq4db_ex1"
 };
 
 // The text and code of the CQ9Error that `fn` throws ({"", 0xFFFFFFFF} when
@@ -154,4 +155,4 @@ private:
     int64_t m_code;
 };
 
-}  // namespace model_test
+} // namespace model_test

@@ -11,7 +11,8 @@
 #include "model/PartGO.h"
 #include "model/Risk.h"
 
-namespace {
+namespace
+{
 
 using model_test::CFailingFactory;
 using model_test::ErrorOf;
@@ -119,7 +120,7 @@ TEST_F(ModelTest, FailedEntityFailsTheLoadWithACodeThatIsNeverSuccess)
         InsertPart(f, "F", "C" + std::to_string(i));
     struct Case
     {
-        int64_t thrown;    // CQ9Error code, -1 std::exception, -2 anything else
+        int64_t thrown; // CQ9Error code, -1 std::exception, -2 anything else
         uint32_t reported;
     } cases[] = {{0x8001, 0x8001}, {7, 7}, {0, 3}, {12, 3}, {-1, 3}, {-2, 3}};
     for (const Case& c : cases)
@@ -148,4 +149,4 @@ TEST_F(ModelTest, LoadOnATableTheFactoryCannotGiveFailsWithAnEmptyList)
     EXPECT_EQ(list.Count(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -9,12 +9,16 @@
 #include "model/OptionRisk.h"
 #include "model/PartRisk.h"
 
-namespace {
+namespace
+{
 
 using model_test::ErrorOf;
 using model_test::ModelTest;
 
-double Value(int array, int i) { return array * 1000.0 + i + 0.5; }
+double Value(int array, int i)
+{
+    return array * 1000.0 + i + 0.5;
+}
 
 // A new option risk of (code, curve) with n points and m sub-points, every
 // value set, saved.
@@ -264,4 +268,4 @@ TEST_F(ModelTest, OptionRiskListsAndTheObjectWithoutTable)
     EXPECT_EQ(ErrorOf([&] { none.Delete(); }), notInitialized);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 #include "model/CalcOrder.h"
 #include "model/Order.h"
 
-namespace {
+namespace
+{
 
 using model_test::CFailingFactory;
 using model_test::ErrorOf;
@@ -292,4 +293,4 @@ TEST_F(ModelTest, GOCalcOrders)
     EXPECT_EQ(list.At(0).GetClientID(), 3);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 #include "ModelSession.h"
 #include "model/PartRisk.h"
 
-namespace {
+namespace
+{
 
 using model_test::ErrorOf;
 using model_test::ModelTest;
@@ -65,10 +66,21 @@ TEST_F(ModelTest, PointRoundTripThroughTheRiskSet)
     CPartRisk q(f);
     ASSERT_TRUE(q.FindByOwnerInstrCurve(10, "FUT", 0));
     const SPartRiskStruct& rec = q.GetRecord();
-    const double fields[] = {rec.NULLRisk,     rec.DownRisk,         rec.UpRisk,           rec.LoOverRiskFut,
-                             rec.LoOverRiskOpt, rec.LoEdgeFutRiskCover, rec.HiOverRiskFut,  rec.HiOverRiskOpt,
-                             rec.HiEdgeFutRiskCover, rec.PremiumOrdReserv, rec.PremiumOrdReservUSD,
-                             rec.NegVMReserv,  rec.NegVMReservUSD,   rec.LoOverRiskSum,    rec.HiOverRiskSum};
+    const double fields[] = {rec.NULLRisk,
+                             rec.DownRisk,
+                             rec.UpRisk,
+                             rec.LoOverRiskFut,
+                             rec.LoOverRiskOpt,
+                             rec.LoEdgeFutRiskCover,
+                             rec.HiOverRiskFut,
+                             rec.HiOverRiskOpt,
+                             rec.HiEdgeFutRiskCover,
+                             rec.PremiumOrdReserv,
+                             rec.PremiumOrdReservUSD,
+                             rec.NegVMReserv,
+                             rec.NegVMReservUSD,
+                             rec.LoOverRiskSum,
+                             rec.HiOverRiskSum};
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(fields[i], i + 1.0) << i;
     IRisks* s = &q;
@@ -101,8 +113,8 @@ TEST_F(ModelTest, PointRoundTripThroughTheRiskSet)
 TEST_F(ModelTest, PutBeyondTheCountExtendsTheStoredArray)
 {
     CPartRisk p = InsertPoint(f, 10, "FUT", 0, 5, 0);
-    p.PutRisk(100, 7.5);  // rows 1 and 2 appended
-    p.SetCount(101);      // the rows are there already
+    p.PutRisk(100, 7.5); // rows 1 and 2 appended
+    p.SetCount(101);     // the rows are there already
     p.Save();
     EXPECT_EQ(Rows(f, p.GetReplID(), RISK_TYPE_RISK), 3u);
     CPartRisk q(f);
@@ -172,7 +184,7 @@ TEST_F(ModelTest, ScaleAndAssign)
     EXPECT_EQ(a.GetSubRisk(1), -202.0);
     EXPECT_EQ(a.GetUpRisk(), -4.0);
     EXPECT_EQ(a.GetLoOverRiskSum(), -8.0);
-    EXPECT_EQ(a.GetPremiumOrdReserv(), 3.0);  // reserves are not scaled
+    EXPECT_EQ(a.GetPremiumOrdReserv(), 3.0); // reserves are not scaled
 
     CPartRisk b(f);
     b.Assign(a);
@@ -228,4 +240,4 @@ TEST_F(ModelTest, PointWithoutTable)
     EXPECT_EQ(ErrorOf([&] { p.Delete(); }), notInitialized);
 }
 
-}  // namespace
+} // namespace

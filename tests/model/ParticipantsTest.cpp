@@ -12,7 +12,8 @@
 #include "model/PartGO.h"
 #include "model/Position.h"
 
-namespace {
+namespace
+{
 
 using model_test::ErrorOf;
 using model_test::ModelTest;
@@ -233,4 +234,4 @@ TEST_F(ModelTest, RFRows)
     EXPECT_EQ(list.Count(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 #include "ModelSession.h"
 #include "model/Registry.h"
 
-namespace {
+namespace
+{
 
 using model_test::ModelTest;
 
@@ -39,7 +40,8 @@ TEST_F(ModelTest, OrderNumbersCountFromOne)
     const StoredCounter c = ReadCounter(fx, 1);
     ASSERT_TRUE(c.found);
     EXPECT_EQ(c.value, 2);
-    EXPECT_EQ(c.descr, "\xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xED\xEE\xEC\xE5\xF0 \xE7\xE0\xFF\xE2\xEA\xE8");
+    EXPECT_EQ(c.descr,
+              "\xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xED\xEE\xEC\xE5\xF0 \xE7\xE0\xFF\xE2\xEA\xE8");
     EXPECT_EQ(c.descr.size(), 25u);
     // n = 0 gives the current value and writes it back unchanged.
     EXPECT_EQ(CRegistry(fx).NextOrderNum(0), 2);
@@ -116,4 +118,4 @@ TEST_F(ModelTest, PosRows)
     EXPECT_FALSE(r.FindByIsin(6));
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 #include "ModelSession.h"
 #include "model/Risk.h"
 
-namespace {
+namespace
+{
 
 using model_test::ErrorOf;
 using model_test::ModelTest;
@@ -246,4 +247,4 @@ TEST_F(ModelTest, DeleteRemovesOnlyItsOwnArray)
         EXPECT_LT(all.At(i - 1).GetReplID(), all.At(i).GetReplID());
 }
 
-}  // namespace
+} // namespace

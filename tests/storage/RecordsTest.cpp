@@ -15,7 +15,8 @@
 #include "storage/Scheme.h"
 #include "storage/SchemeDescriptors.h"
 
-namespace {
+namespace
+{
 
 struct FieldLayout
 {
@@ -66,21 +67,32 @@ const FieldLayout kBaseContractLayout[] = {
     {"Is_pct", offsetof(SBaseContractStruct, Is_pct), sizeof(SBaseContractStruct::Is_pct)},
     {"HasOptions", offsetof(SBaseContractStruct, HasOptions), sizeof(SBaseContractStruct::HasOptions)},
     {"Rate", offsetof(SBaseContractStruct, Rate), sizeof(SBaseContractStruct::Rate)},
-    {"Fut_nosys_feerate", offsetof(SBaseContractStruct, Fut_nosys_feerate), sizeof(SBaseContractStruct::Fut_nosys_feerate)},
-    {"Opt_nosys_feerate", offsetof(SBaseContractStruct, Opt_nosys_feerate), sizeof(SBaseContractStruct::Opt_nosys_feerate)},
+    {"Fut_nosys_feerate", offsetof(SBaseContractStruct, Fut_nosys_feerate),
+     sizeof(SBaseContractStruct::Fut_nosys_feerate)},
+    {"Opt_nosys_feerate", offsetof(SBaseContractStruct, Opt_nosys_feerate),
+     sizeof(SBaseContractStruct::Opt_nosys_feerate)},
     {"Exp_feerate", offsetof(SBaseContractStruct, Exp_feerate), sizeof(SBaseContractStruct::Exp_feerate)},
-    {"Spot_nosys_feerate", offsetof(SBaseContractStruct, Spot_nosys_feerate), sizeof(SBaseContractStruct::Spot_nosys_feerate)},
-    {"Spot_internal_nosys_feerate", offsetof(SBaseContractStruct, Spot_internal_nosys_feerate), sizeof(SBaseContractStruct::Spot_internal_nosys_feerate)},
-    {"REPO_nosys_feerate", offsetof(SBaseContractStruct, REPO_nosys_feerate), sizeof(SBaseContractStruct::REPO_nosys_feerate)},
-    {"REPO_spot_nosys_feerate", offsetof(SBaseContractStruct, REPO_spot_nosys_feerate), sizeof(SBaseContractStruct::REPO_spot_nosys_feerate)},
-    {"REPO_spot_internal_nosys_feerate", offsetof(SBaseContractStruct, REPO_spot_internal_nosys_feerate), sizeof(SBaseContractStruct::REPO_spot_internal_nosys_feerate)},
+    {"Spot_nosys_feerate", offsetof(SBaseContractStruct, Spot_nosys_feerate),
+     sizeof(SBaseContractStruct::Spot_nosys_feerate)},
+    {"Spot_internal_nosys_feerate", offsetof(SBaseContractStruct, Spot_internal_nosys_feerate),
+     sizeof(SBaseContractStruct::Spot_internal_nosys_feerate)},
+    {"REPO_nosys_feerate", offsetof(SBaseContractStruct, REPO_nosys_feerate),
+     sizeof(SBaseContractStruct::REPO_nosys_feerate)},
+    {"REPO_spot_nosys_feerate", offsetof(SBaseContractStruct, REPO_spot_nosys_feerate),
+     sizeof(SBaseContractStruct::REPO_spot_nosys_feerate)},
+    {"REPO_spot_internal_nosys_feerate", offsetof(SBaseContractStruct, REPO_spot_internal_nosys_feerate),
+     sizeof(SBaseContractStruct::REPO_spot_internal_nosys_feerate)},
     {"CurrVolat", offsetof(SBaseContractStruct, CurrVolat), sizeof(SBaseContractStruct::CurrVolat)},
     {"IsUSDContract", offsetof(SBaseContractStruct, IsUSDContract), sizeof(SBaseContractStruct::IsUSDContract)},
-    {"USDRateCurvatureRadius", offsetof(SBaseContractStruct, USDRateCurvatureRadius), sizeof(SBaseContractStruct::USDRateCurvatureRadius)},
-    {"ShortOptionMinimumCharge", offsetof(SBaseContractStruct, ShortOptionMinimumCharge), sizeof(SBaseContractStruct::ShortOptionMinimumCharge)},
+    {"USDRateCurvatureRadius", offsetof(SBaseContractStruct, USDRateCurvatureRadius),
+     sizeof(SBaseContractStruct::USDRateCurvatureRadius)},
+    {"ShortOptionMinimumCharge", offsetof(SBaseContractStruct, ShortOptionMinimumCharge),
+     sizeof(SBaseContractStruct::ShortOptionMinimumCharge)},
     {"EdgeCoeff", offsetof(SBaseContractStruct, EdgeCoeff), sizeof(SBaseContractStruct::EdgeCoeff)},
-    {"Pair_spot_nosys_feerate", offsetof(SBaseContractStruct, Pair_spot_nosys_feerate), sizeof(SBaseContractStruct::Pair_spot_nosys_feerate)},
-    {"Pair_spot_internal_nosys_feerate", offsetof(SBaseContractStruct, Pair_spot_internal_nosys_feerate), sizeof(SBaseContractStruct::Pair_spot_internal_nosys_feerate)},
+    {"Pair_spot_nosys_feerate", offsetof(SBaseContractStruct, Pair_spot_nosys_feerate),
+     sizeof(SBaseContractStruct::Pair_spot_nosys_feerate)},
+    {"Pair_spot_internal_nosys_feerate", offsetof(SBaseContractStruct, Pair_spot_internal_nosys_feerate),
+     sizeof(SBaseContractStruct::Pair_spot_internal_nosys_feerate)},
     {"BigQuantity", offsetof(SBaseContractStruct, BigQuantity), sizeof(SBaseContractStruct::BigQuantity)},
     {"BigNoSysFeerate", offsetof(SBaseContractStruct, BigNoSysFeerate), sizeof(SBaseContractStruct::BigNoSysFeerate)},
 };
@@ -103,8 +115,10 @@ const FieldLayout kFuturesLayout[] = {
     {"RealCalcPrice", offsetof(SFuturesStruct, RealCalcPrice), sizeof(SFuturesStruct::RealCalcPrice)},
     {"MinStep", offsetof(SFuturesStruct, MinStep), sizeof(SFuturesStruct::MinStep)},
     {"OpenPrice", offsetof(SFuturesStruct, OpenPrice), sizeof(SFuturesStruct::OpenPrice)},
-    {"RealCalcPrice_LimitUp", offsetof(SFuturesStruct, RealCalcPrice_LimitUp), sizeof(SFuturesStruct::RealCalcPrice_LimitUp)},
-    {"RealCalcPrice_LimitDown", offsetof(SFuturesStruct, RealCalcPrice_LimitDown), sizeof(SFuturesStruct::RealCalcPrice_LimitDown)},
+    {"RealCalcPrice_LimitUp", offsetof(SFuturesStruct, RealCalcPrice_LimitUp),
+     sizeof(SFuturesStruct::RealCalcPrice_LimitUp)},
+    {"RealCalcPrice_LimitDown", offsetof(SFuturesStruct, RealCalcPrice_LimitDown),
+     sizeof(SFuturesStruct::RealCalcPrice_LimitDown)},
     {"Lot", offsetof(SFuturesStruct, Lot), sizeof(SFuturesStruct::Lot)},
     {"Attribute", offsetof(SFuturesStruct, Attribute), sizeof(SFuturesStruct::Attribute)},
 };
@@ -179,7 +193,8 @@ const FieldLayout kPartRiskLayout[] = {
     {"UpRisk", offsetof(SPartRiskStruct, UpRisk), sizeof(SPartRiskStruct::UpRisk)},
     {"DownRisk", offsetof(SPartRiskStruct, DownRisk), sizeof(SPartRiskStruct::DownRisk)},
     {"PremiumOrdReserv", offsetof(SPartRiskStruct, PremiumOrdReserv), sizeof(SPartRiskStruct::PremiumOrdReserv)},
-    {"PremiumOrdReservUSD", offsetof(SPartRiskStruct, PremiumOrdReservUSD), sizeof(SPartRiskStruct::PremiumOrdReservUSD)},
+    {"PremiumOrdReservUSD", offsetof(SPartRiskStruct, PremiumOrdReservUSD),
+     sizeof(SPartRiskStruct::PremiumOrdReservUSD)},
     {"NegVMReserv", offsetof(SPartRiskStruct, NegVMReserv), sizeof(SPartRiskStruct::NegVMReserv)},
     {"NegVMReservUSD", offsetof(SPartRiskStruct, NegVMReservUSD), sizeof(SPartRiskStruct::NegVMReservUSD)},
 };
@@ -291,7 +306,8 @@ const FieldLayout kPositionLayout[] = {
     {"NumCloseOrder", offsetof(SPositionStruct, NumCloseOrder), sizeof(SPositionStruct::NumCloseOrder)},
     {"NumNegVMCloseOrder", offsetof(SPositionStruct, NumNegVMCloseOrder), sizeof(SPositionStruct::NumNegVMCloseOrder)},
     {"NegVMReserve", offsetof(SPositionStruct, NegVMReserve), sizeof(SPositionStruct::NegVMReserve)},
-    {"LastOrderCloseQuantity", offsetof(SPositionStruct, LastOrderCloseQuantity), sizeof(SPositionStruct::LastOrderCloseQuantity)},
+    {"LastOrderCloseQuantity", offsetof(SPositionStruct, LastOrderCloseQuantity),
+     sizeof(SPositionStruct::LastOrderCloseQuantity)},
     {"ActiveOrderCount", offsetof(SPositionStruct, ActiveOrderCount), sizeof(SPositionStruct::ActiveOrderCount)},
 };
 const FieldLayout kRFLayout[] = {
@@ -307,19 +323,30 @@ const FieldLayout kBrokerMoneyParamsLayout[] = {
     {"replAct", offsetof(SBrokerMoneyParamsStruct, replAct), sizeof(SBrokerMoneyParamsStruct::replAct)},
     {"Firm_code", offsetof(SBrokerMoneyParamsStruct, Firm_code), sizeof(SBrokerMoneyParamsStruct::Firm_code)},
     {"Firm_id", offsetof(SBrokerMoneyParamsStruct, Firm_id), sizeof(SBrokerMoneyParamsStruct::Firm_id)},
-    {"BaseContract_Code", offsetof(SBrokerMoneyParamsStruct, BaseContract_Code), sizeof(SBrokerMoneyParamsStruct::BaseContract_Code)},
-    {"BaseContract_id", offsetof(SBrokerMoneyParamsStruct, BaseContract_id), sizeof(SBrokerMoneyParamsStruct::BaseContract_id)},
+    {"BaseContract_Code", offsetof(SBrokerMoneyParamsStruct, BaseContract_Code),
+     sizeof(SBrokerMoneyParamsStruct::BaseContract_Code)},
+    {"BaseContract_id", offsetof(SBrokerMoneyParamsStruct, BaseContract_id),
+     sizeof(SBrokerMoneyParamsStruct::BaseContract_id)},
     {"Fut_fee_type", offsetof(SBrokerMoneyParamsStruct, Fut_fee_type), sizeof(SBrokerMoneyParamsStruct::Fut_fee_type)},
     {"Opt_fee_type", offsetof(SBrokerMoneyParamsStruct, Opt_fee_type), sizeof(SBrokerMoneyParamsStruct::Opt_fee_type)},
-    {"Fut_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Fut_sys_feerate), sizeof(SBrokerMoneyParamsStruct::Fut_sys_feerate)},
-    {"Opt_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Opt_sys_feerate), sizeof(SBrokerMoneyParamsStruct::Opt_sys_feerate)},
-    {"Liquidity_ratio", offsetof(SBrokerMoneyParamsStruct, Liquidity_ratio), sizeof(SBrokerMoneyParamsStruct::Liquidity_ratio)},
-    {"Spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Spot_sys_feerate), sizeof(SBrokerMoneyParamsStruct::Spot_sys_feerate)},
-    {"Pair_spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Pair_spot_sys_feerate), sizeof(SBrokerMoneyParamsStruct::Pair_spot_sys_feerate)},
-    {"SellSpotLimit", offsetof(SBrokerMoneyParamsStruct, SellSpotLimit), sizeof(SBrokerMoneyParamsStruct::SellSpotLimit)},
-    {"UsedSellSpotLimit", offsetof(SBrokerMoneyParamsStruct, UsedSellSpotLimit), sizeof(SBrokerMoneyParamsStruct::UsedSellSpotLimit)},
-    {"REPO_sys_feerate", offsetof(SBrokerMoneyParamsStruct, REPO_sys_feerate), sizeof(SBrokerMoneyParamsStruct::REPO_sys_feerate)},
-    {"REPO_spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, REPO_spot_sys_feerate), sizeof(SBrokerMoneyParamsStruct::REPO_spot_sys_feerate)},
+    {"Fut_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Fut_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::Fut_sys_feerate)},
+    {"Opt_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Opt_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::Opt_sys_feerate)},
+    {"Liquidity_ratio", offsetof(SBrokerMoneyParamsStruct, Liquidity_ratio),
+     sizeof(SBrokerMoneyParamsStruct::Liquidity_ratio)},
+    {"Spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Spot_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::Spot_sys_feerate)},
+    {"Pair_spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, Pair_spot_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::Pair_spot_sys_feerate)},
+    {"SellSpotLimit", offsetof(SBrokerMoneyParamsStruct, SellSpotLimit),
+     sizeof(SBrokerMoneyParamsStruct::SellSpotLimit)},
+    {"UsedSellSpotLimit", offsetof(SBrokerMoneyParamsStruct, UsedSellSpotLimit),
+     sizeof(SBrokerMoneyParamsStruct::UsedSellSpotLimit)},
+    {"REPO_sys_feerate", offsetof(SBrokerMoneyParamsStruct, REPO_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::REPO_sys_feerate)},
+    {"REPO_spot_sys_feerate", offsetof(SBrokerMoneyParamsStruct, REPO_spot_sys_feerate),
+     sizeof(SBrokerMoneyParamsStruct::REPO_spot_sys_feerate)},
     {"NoDelivery", offsetof(SBrokerMoneyParamsStruct, NoDelivery), sizeof(SBrokerMoneyParamsStruct::NoDelivery)},
 };
 const FieldLayout kClientMoneyParamsLayout[] = {
@@ -328,11 +355,15 @@ const FieldLayout kClientMoneyParamsLayout[] = {
     {"replAct", offsetof(SClientMoneyParamsStruct, replAct), sizeof(SClientMoneyParamsStruct::replAct)},
     {"Client_code", offsetof(SClientMoneyParamsStruct, Client_code), sizeof(SClientMoneyParamsStruct::Client_code)},
     {"Client_id", offsetof(SClientMoneyParamsStruct, Client_id), sizeof(SClientMoneyParamsStruct::Client_id)},
-    {"BaseContract_Code", offsetof(SClientMoneyParamsStruct, BaseContract_Code), sizeof(SClientMoneyParamsStruct::BaseContract_Code)},
-    {"BaseContract_id", offsetof(SClientMoneyParamsStruct, BaseContract_id), sizeof(SClientMoneyParamsStruct::BaseContract_id)},
+    {"BaseContract_Code", offsetof(SClientMoneyParamsStruct, BaseContract_Code),
+     sizeof(SClientMoneyParamsStruct::BaseContract_Code)},
+    {"BaseContract_id", offsetof(SClientMoneyParamsStruct, BaseContract_id),
+     sizeof(SClientMoneyParamsStruct::BaseContract_id)},
     {"clgo_coeff", offsetof(SClientMoneyParamsStruct, clgo_coeff), sizeof(SClientMoneyParamsStruct::clgo_coeff)},
-    {"SellSpotLimit", offsetof(SClientMoneyParamsStruct, SellSpotLimit), sizeof(SClientMoneyParamsStruct::SellSpotLimit)},
-    {"UsedSellSpotLimit", offsetof(SClientMoneyParamsStruct, UsedSellSpotLimit), sizeof(SClientMoneyParamsStruct::UsedSellSpotLimit)},
+    {"SellSpotLimit", offsetof(SClientMoneyParamsStruct, SellSpotLimit),
+     sizeof(SClientMoneyParamsStruct::SellSpotLimit)},
+    {"UsedSellSpotLimit", offsetof(SClientMoneyParamsStruct, UsedSellSpotLimit),
+     sizeof(SClientMoneyParamsStruct::UsedSellSpotLimit)},
     {"VolDelivery", offsetof(SClientMoneyParamsStruct, VolDelivery), sizeof(SClientMoneyParamsStruct::VolDelivery)},
 };
 const FieldLayout kOptFeeLayout[] = {
@@ -357,8 +388,10 @@ const FieldLayout kOptFeeType3ReserveLayout[] = {
     {"Instr", offsetof(SOptFeeType3ReserveStruct, Instr), sizeof(SOptFeeType3ReserveStruct::Instr)},
     {"Buy", offsetof(SOptFeeType3ReserveStruct, Buy), sizeof(SOptFeeType3ReserveStruct::Buy)},
     {"Sell", offsetof(SOptFeeType3ReserveStruct, Sell), sizeof(SOptFeeType3ReserveStruct::Sell)},
-    {"BuyReserveDiscount", offsetof(SOptFeeType3ReserveStruct, BuyReserveDiscount), sizeof(SOptFeeType3ReserveStruct::BuyReserveDiscount)},
-    {"SellReserveDiscount", offsetof(SOptFeeType3ReserveStruct, SellReserveDiscount), sizeof(SOptFeeType3ReserveStruct::SellReserveDiscount)},
+    {"BuyReserveDiscount", offsetof(SOptFeeType3ReserveStruct, BuyReserveDiscount),
+     sizeof(SOptFeeType3ReserveStruct::BuyReserveDiscount)},
+    {"SellReserveDiscount", offsetof(SOptFeeType3ReserveStruct, SellReserveDiscount),
+     sizeof(SOptFeeType3ReserveStruct::SellReserveDiscount)},
     {"BuyReserve", offsetof(SOptFeeType3ReserveStruct, BuyReserve), sizeof(SOptFeeType3ReserveStruct::BuyReserve)},
     {"SellReserve", offsetof(SOptFeeType3ReserveStruct, SellReserve), sizeof(SOptFeeType3ReserveStruct::SellReserve)},
 };
@@ -564,10 +597,12 @@ const FieldLayout kREPOTradeLayout[] = {
     {"Price", offsetof(SREPOTradeStruct, Price), sizeof(SREPOTradeStruct::Price)},
     {"Quantity", offsetof(SREPOTradeStruct, Quantity), sizeof(SREPOTradeStruct::Quantity)},
     {"BuyerClient", offsetof(SREPOTradeStruct, BuyerClient), sizeof(SREPOTradeStruct::BuyerClient)},
-    {"BuyerClientMevoCode", offsetof(SREPOTradeStruct, BuyerClientMevoCode), sizeof(SREPOTradeStruct::BuyerClientMevoCode)},
+    {"BuyerClientMevoCode", offsetof(SREPOTradeStruct, BuyerClientMevoCode),
+     sizeof(SREPOTradeStruct::BuyerClientMevoCode)},
     {"BuyerClientID", offsetof(SREPOTradeStruct, BuyerClientID), sizeof(SREPOTradeStruct::BuyerClientID)},
     {"SellerClient", offsetof(SREPOTradeStruct, SellerClient), sizeof(SREPOTradeStruct::SellerClient)},
-    {"SellerClientMevoCode", offsetof(SREPOTradeStruct, SellerClientMevoCode), sizeof(SREPOTradeStruct::SellerClientMevoCode)},
+    {"SellerClientMevoCode", offsetof(SREPOTradeStruct, SellerClientMevoCode),
+     sizeof(SREPOTradeStruct::SellerClientMevoCode)},
     {"SellerClientID", offsetof(SREPOTradeStruct, SellerClientID), sizeof(SREPOTradeStruct::SellerClientID)},
     {"TypeSeller", offsetof(SREPOTradeStruct, TypeSeller), sizeof(SREPOTradeStruct::TypeSeller)},
     {"TypeBuyer", offsetof(SREPOTradeStruct, TypeBuyer), sizeof(SREPOTradeStruct::TypeBuyer)},
@@ -667,10 +702,13 @@ const StructLayout kStructLayouts[] = {
     {"Part", sizeof(SPartStruct), kPartLayout, std::size(kPartLayout)},
     {"Position", sizeof(SPositionStruct), kPositionLayout, std::size(kPositionLayout)},
     {"RF", sizeof(SRFStruct), kRFLayout, std::size(kRFLayout)},
-    {"BrokerMoneyParams", sizeof(SBrokerMoneyParamsStruct), kBrokerMoneyParamsLayout, std::size(kBrokerMoneyParamsLayout)},
-    {"ClientMoneyParams", sizeof(SClientMoneyParamsStruct), kClientMoneyParamsLayout, std::size(kClientMoneyParamsLayout)},
+    {"BrokerMoneyParams", sizeof(SBrokerMoneyParamsStruct), kBrokerMoneyParamsLayout,
+     std::size(kBrokerMoneyParamsLayout)},
+    {"ClientMoneyParams", sizeof(SClientMoneyParamsStruct), kClientMoneyParamsLayout,
+     std::size(kClientMoneyParamsLayout)},
     {"OptFee", sizeof(SOptFeeStruct), kOptFeeLayout, std::size(kOptFeeLayout)},
-    {"OptFeeType3Reserve", sizeof(SOptFeeType3ReserveStruct), kOptFeeType3ReserveLayout, std::size(kOptFeeType3ReserveLayout)},
+    {"OptFeeType3Reserve", sizeof(SOptFeeType3ReserveStruct), kOptFeeType3ReserveLayout,
+     std::size(kOptFeeType3ReserveLayout)},
     {"TodaLaVida", sizeof(STodaLaVidaStruct), kTodaLaVidaLayout, std::size(kTodaLaVidaLayout)},
     {"SynchroEvent", sizeof(SSynchroEventStruct), kSynchroEventLayout, std::size(kSynchroEventLayout)},
     {"Order", sizeof(SOrderStruct), kOrderLayout, std::size(kOrderLayout)},
@@ -914,7 +952,7 @@ TEST(Records, CopyKeepsEveryByteAndDecimalFormats)
 
     SOrderStruct o;
     o.OrderTime.year = 2027;
-    o.OrderTime.month = 13;  // out of range: a validating copy would throw
+    o.OrderTime.month = 13; // out of range: a validating copy would throw
     o.OrderTime.spare = 0x77;
     SOrderStruct p;
     EXPECT_NO_THROW(p = o);
@@ -937,4 +975,4 @@ TEST(Records, RiskValuesStandUnalignedAtOffset34)
     EXPECT_EQ(Bytes(r)[355], 0);
 }
 
-}  // namespace
+} // namespace

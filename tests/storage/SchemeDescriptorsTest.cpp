@@ -9,7 +9,8 @@
 #include "storage/Scheme.h"
 #include "storage/SchemeDescriptors.h"
 
-namespace {
+namespace
+{
 
 class SchemeDescriptors : public ::testing::Test
 {
@@ -70,9 +71,8 @@ TEST_F(SchemeDescriptors, TableListsAreInIdOrderAndEveryTableHasItsSection)
 
     // The sections follow the scheme section in the same order, and each
     // holds fields, then indexes, then the two settings.
-    for (const auto& [d, scheme, names] :
-         {std::tuple{GetMainSchemeDescriptor(), std::string("tq4db"), main},
-          std::tuple{GetEx1SchemeDescriptor(), std::string("tq4db_ex1"), ex1}})
+    for (const auto& [d, scheme, names] : {std::tuple{GetMainSchemeDescriptor(), std::string("tq4db"), main},
+                                           std::tuple{GetEx1SchemeDescriptor(), std::string("tq4db_ex1"), ex1}})
     {
         const SchemeSection* s = d->sections;
         EXPECT_EQ(std::string(s->name), "dbscheme:" + scheme);
@@ -276,4 +276,4 @@ TEST_F(SchemeDescriptors, ResetRestoresTheBuiltInSettings)
     EXPECT_EQ(MainSettings("Position"), std::make_pair(std::string("WriteBack"), std::string("Common")));
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,13 @@
 #include <iterator>
 #include <string>
 
+#include "StorageSession.h"
 #include "base/Except.h"
 #include "base/Ini.h"
 #include "storage/TblTable.h"
-#include "StorageSession.h"
 
-namespace {
+namespace
+{
 
 using storage_test::StorageSession;
 using storage_test::StoredRows;
@@ -77,16 +78,28 @@ void InsertOne(Q9TblTable* table)
 
 typedef void (*InsertFn)(Q9TblTable*);
 const InsertFn kInsertMain[] = {
-    InsertOne<SGOCalcOrderStruct>,       InsertOne<SMoneyCalcOrderStruct>,    InsertOne<SBaseContractStruct>,
-    InsertOne<SFuturesStruct>,           InsertOne<SVirtFuturesStruct>,       InsertOne<SOptionStruct>,
-    InsertOne<SOptionRiskStruct>,        InsertOne<SPartRiskStruct>,          InsertOne<SRiskStruct>,
-    InsertOne<SPartGOStruct>,            InsertOne<SPartStruct>,              InsertOne<SPositionStruct>,
-    InsertOne<SRFStruct>,                InsertOne<SBrokerMoneyParamsStruct>, InsertOne<SClientMoneyParamsStruct>,
-    InsertOne<SOptFeeStruct>,            InsertOne<SOptFeeType3ReserveStruct>, InsertOne<STodaLaVidaStruct>,
+    InsertOne<SGOCalcOrderStruct>,
+    InsertOne<SMoneyCalcOrderStruct>,
+    InsertOne<SBaseContractStruct>,
+    InsertOne<SFuturesStruct>,
+    InsertOne<SVirtFuturesStruct>,
+    InsertOne<SOptionStruct>,
+    InsertOne<SOptionRiskStruct>,
+    InsertOne<SPartRiskStruct>,
+    InsertOne<SRiskStruct>,
+    InsertOne<SPartGOStruct>,
+    InsertOne<SPartStruct>,
+    InsertOne<SPositionStruct>,
+    InsertOne<SRFStruct>,
+    InsertOne<SBrokerMoneyParamsStruct>,
+    InsertOne<SClientMoneyParamsStruct>,
+    InsertOne<SOptFeeStruct>,
+    InsertOne<SOptFeeType3ReserveStruct>,
+    InsertOne<STodaLaVidaStruct>,
     InsertOne<SSynchroEventStruct>,
 };
 const InsertFn kInsertEx1[] = {
-    InsertOne<SOrderStruct>,    InsertOne<STradeStruct>,         InsertOne<SPosStruct>,
+    InsertOne<SOrderStruct>,     InsertOne<STradeStruct>,         InsertOne<SPosStruct>,
     InsertOne<SOrdersLogStruct>, InsertOne<SREPOOrdersLogStruct>, InsertOne<SRegistryStruct>,
     InsertOne<SHeartBeatStruct>, InsertOne<SREPOTradeStruct>,     InsertOne<SSynchroEventEx1Struct>,
 };
@@ -109,10 +122,7 @@ protected:
         std::remove(iniPath.c_str());
     }
 
-    void WriteIni(const std::string& text)
-    {
-        std::ofstream(iniPath) << text;
-    }
+    void WriteIni(const std::string& text) { std::ofstream(iniPath) << text; }
 
     // One initialisation and shutdown; `during` runs while everything is open.
     void Run(const std::function<void(StorageSession&)>& during)
@@ -226,4 +236,4 @@ TEST(PlatformStartup, StartupsAreCounted)
     EXPECT_NE(Q9DBCleanup(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@
 #include "storage/TblConnection.h"
 #include "storage/TblFactory.h"
 
-namespace storage_test {
+namespace storage_test
+{
 
 constexpr const char* kMemoryDb = "q9dbsqlite64.dll;;:memory:";
 
@@ -50,10 +51,7 @@ inline void CreateTables(const tq4db::CQ9Scheme& scheme, tq4tbl::CQ9TblConnectio
 class StorageSession
 {
 public:
-    explicit StorageSession(const std::string& backend = "q9isam64.dll")
-        : conn(backend), connEx1(backend)
-    {
-    }
+    explicit StorageSession(const std::string& backend = "q9isam64.dll") : conn(backend), connEx1(backend) {}
     ~StorageSession()
     {
         factory.CloseAll();
@@ -150,7 +148,8 @@ inline uint64_t StoredRows(const std::string& connectionString, const SchemeDesc
     for (const SchemeSection* s = descriptor->sections; s->name != nullptr; ++s)
         if (sectionName == s->name)
             for (const SchemeEntry* e = s->entries; e->key != nullptr; ++e)
-                entries.push_back(e->value && std::string(e->key) == "cache_type" ? SchemeEntry{e->key, "NoCache"} : *e);
+                entries.push_back(e->value && std::string(e->key) == "cache_type" ? SchemeEntry{e->key, "NoCache"}
+                                                                                  : *e);
     EXPECT_FALSE(entries.empty()) << sectionName;
     entries.push_back({nullptr, nullptr});
     const std::string schemeSection = "dbscheme:" + scheme;
@@ -173,4 +172,4 @@ inline uint64_t StoredRows(const std::string& connectionString, const SchemeDesc
     return count;
 }
 
-}  // namespace storage_test
+} // namespace storage_test

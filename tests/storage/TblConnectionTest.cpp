@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "StorageSession.h"
 #include "base/Except.h"
 #include "platform/q9sys/Q9Err.h"
 #include "storage/TblTable.h"
-#include "StorageSession.h"
 
-namespace {
+namespace
+{
 
 using storage_test::kMemoryDb;
 using storage_test::PlatformTest;
@@ -103,8 +104,7 @@ TEST_F(Connections, TransactionCodes)
     c.BeginTransaction();
     EXPECT_EQ(c.GetDepth(), 1u);
     EXPECT_GT(c.GetBeginTime().year, 2000);
-    EXPECT_EQ(ErrorOf([&] { c.BeginTransaction(); }),
-              std::make_pair(std::string("Begin transaction failed"), 0x802Cu));
+    EXPECT_EQ(ErrorOf([&] { c.BeginTransaction(); }), std::make_pair(std::string("Begin transaction failed"), 0x802Cu));
     // The first transaction is still open and works.
     CQ9TblTable<SPartStruct> part(s.factory.GetTable(TBL_PART));
     SPartStruct p;
@@ -326,7 +326,7 @@ TEST_F(StorageSettings, WriteBackReachesTheFileAtCommitOrAtAFlushPoint)
     std::strcpy(c.Code, "C");
     t.InsertRecord(&c);
     EXPECT_EQ(Stored("BaseContract"), 2u);
-    s.factory.CloseAll();  // closing the table is a flush point
+    s.factory.CloseAll(); // closing the table is a flush point
     EXPECT_EQ(Stored("BaseContract"), 3u);
 
     // Disconnecting is one too.
@@ -385,4 +385,4 @@ TEST_F(StorageSettings, AnOverrideChangesWhereRowsGo)
     EXPECT_EQ(Stored("GOCalcOrder"), 1u);
 }
 
-}  // namespace
+} // namespace

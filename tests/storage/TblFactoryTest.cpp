@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "StorageSession.h"
 #include "base/Except.h"
 #include "storage/TblTable.h"
-#include "StorageSession.h"
 
-namespace {
+namespace
+{
 
 using storage_test::kMemoryDb;
 using storage_test::PlatformTest;
@@ -50,9 +51,12 @@ TEST(TblFactoryIds, IdFromName)
         int main;
         int ex1;
     } cases[] = {
-        {"GOCalcOrder", 0, 9}, {"Part", 10, 9},          {"SynchroEvent", 18, 9}, {"part", 19, 9},
-        {"Parts", 19, 9},      {"", 19, 9},              {"Order", 19, 0},        {"Pos", 19, 2},
-        {"Position", 11, 9},   {"SynchroEventEx1", 19, 8}, {"REPOOrder", 19, 9},  {"Registry ", 19, 9},
+        {"GOCalcOrder", 0, 9},   {"Part", 10, 9},
+        {"SynchroEvent", 18, 9}, {"part", 19, 9},
+        {"Parts", 19, 9},        {"", 19, 9},
+        {"Order", 19, 0},        {"Pos", 19, 2},
+        {"Position", 11, 9},     {"SynchroEventEx1", 19, 8},
+        {"REPOOrder", 19, 9},    {"Registry ", 19, 9},
     };
     for (const Case& c : cases)
     {
@@ -62,9 +66,8 @@ TEST(TblFactoryIds, IdFromName)
     EXPECT_EQ(CTblFactory::IdFromName(nullptr), 19);
     EXPECT_EQ(CTblFactoryEx1::IdFromName(nullptr), 9);
     // Every name of the descriptors maps to its position.
-    for (const auto& [d, idFromName] :
-         {std::pair{GetMainSchemeDescriptor(), &CTblFactory::IdFromName},
-          std::pair{GetEx1SchemeDescriptor(), &CTblFactoryEx1::IdFromName}})
+    for (const auto& [d, idFromName] : {std::pair{GetMainSchemeDescriptor(), &CTblFactory::IdFromName},
+                                        std::pair{GetEx1SchemeDescriptor(), &CTblFactoryEx1::IdFromName}})
     {
         int id = 0;
         for (const SchemeEntry* e = d->sections[0].entries; e->key != nullptr; ++e, ++id)
@@ -81,7 +84,7 @@ TEST(TblFactoryUnbound, GetTableThrowsObjectIsNotInitialized)
     EXPECT_EQ(ErrorOf([&] { g.GetTable(8); }).second, 3u);
     ITblFactory& i = g;
     EXPECT_EQ(ErrorOf([&] { i.GetTable(0); }).second, 3u);
-    f.CloseAll();  // nothing to close
+    f.CloseAll(); // nothing to close
     EXPECT_EQ(f.GetConnection(), nullptr);
 }
 
@@ -152,7 +155,7 @@ TEST_F(TblFactories, CloseAllOnAnEmptyCacheOnlyUnbinds)
     s.Open(file.ConnectionString());
     s.factory.CloseAll();
     DropMainTable(s.conn, TBL_GOCALCORDER);
-    EXPECT_THROW(s.factory.Init(&s.conn), tq4base::CQ9Error);  // fails at table 0: nothing cached
+    EXPECT_THROW(s.factory.Init(&s.conn), tq4base::CQ9Error); // fails at table 0: nothing cached
     EXPECT_EQ(s.factory.GetConnection(), &s.conn);
     s.factory.CloseAll();
     EXPECT_EQ(s.factory.GetConnection(), nullptr);
@@ -189,4 +192,4 @@ TEST_F(TblFactories, ClosingTheTablesFlushesThemAndInitBindsAnew)
     EXPECT_EQ(stored(), 2u);
 }
 
-}  // namespace
+} // namespace

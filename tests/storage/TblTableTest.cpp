@@ -11,11 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "StorageSession.h"
 #include "base/Except.h"
 #include "storage/TblTable.h"
-#include "StorageSession.h"
 
-namespace {
+namespace
+{
 
 using storage_test::kMemoryDb;
 using storage_test::PlatformTest;
@@ -208,13 +209,13 @@ TEST_F(TypedTables, IdsAndRevisions)
     o.replID = 0;
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 2);
-    o.replID = 10;  // a given id is kept and moves the counter past it
+    o.replID = 10; // a given id is kept and moves the counter past it
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 10);
     o.replID = 0;
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 11);
-    o.replID = 5;  // below the counter: kept, counter unchanged
+    o.replID = 5; // below the counter: kept, counter unchanged
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 5);
     o.replID = 0;
@@ -274,10 +275,10 @@ TEST_F(TypedTables, IntegerDecimalAndUnsignedColumnsSortByValue)
         uint32_t status;
     };
     const Row rows[] = {
-        {3, 1, 1, "5", 0},         {-5, 1, 1, "5", 0},          {-(int64_t(1) << 40), 9, 2, "0", 0},
-        {3, -7, 2, "0", 0},        {3, 1, 2, "-100", 0},         {3, 1, 2, "-1.5", 0},
-        {3, 1, 2, "-0.25", 0},     {3, 1, 2, "0.00001", 0},      {3, 1, 2, "7", 0x80000000u},
-        {3, 1, 2, "7", 1},         {3, 1, 2, "-0.00001", 0},     {3, 1, 200, "-99999999999.5", 0},
+        {3, 1, 1, "5", 0},     {-5, 1, 1, "5", 0},       {-(int64_t(1) << 40), 9, 2, "0", 0},
+        {3, -7, 2, "0", 0},    {3, 1, 2, "-100", 0},     {3, 1, 2, "-1.5", 0},
+        {3, 1, 2, "-0.25", 0}, {3, 1, 2, "0.00001", 0},  {3, 1, 2, "7", 0x80000000u},
+        {3, 1, 2, "7", 1},     {3, 1, 2, "-0.00001", 0}, {3, 1, 200, "-99999999999.5", 0},
     };
     for (const Row& r : rows)
     {
@@ -469,7 +470,7 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
 
 struct CallbackScript
 {
-    std::vector<uint32_t> results;  // result per call; 0 past the end
+    std::vector<uint32_t> results; // result per call; 0 past the end
     size_t calls = 0;
 };
 
@@ -493,12 +494,12 @@ TEST_F(TypedTables, CallbackResults)
     {
         std::vector<uint32_t> results;
         size_t calls;
-        uint32_t thrown;  // 0: returns normally
+        uint32_t thrown; // 0: returns normally
     } cases[] = {
-        {{}, 4, 0},          // 0 throughout: every row
-        {{12}, 1, 0},        // 12 stops at once, no error
-        {{0, 0, 12}, 3, 0},  // 12 later
-        {{3}, 1, 3},         // any other result fails with its code
+        {{}, 4, 0},         // 0 throughout: every row
+        {{12}, 1, 0},       // 12 stops at once, no error
+        {{0, 0, 12}, 3, 0}, // 12 later
+        {{3}, 1, 3},        // any other result fails with its code
         {{0, 0x4242}, 2, 0x4242},
     };
     for (const Case& c : cases)
@@ -609,4 +610,4 @@ TEST_F(TypedTables, DestroyingOrReattachingATypedTableLeavesTheTableOpen)
     EXPECT_EQ(d.Get(), h);
 }
 
-}  // namespace
+} // namespace

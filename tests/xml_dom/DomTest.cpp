@@ -1,5 +1,5 @@
-#include "xml_dom/DOMException.h"
 #include "xml_dom/dom.h"
+#include "xml_dom/DOMException.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,15 @@
 
 using namespace xml_dom;
 
-namespace {
+namespace
+{
 
-struct DocumentDeleter {
+struct DocumentDeleter
+{
     void operator()(Document* d) const
     {
-        while (!d->Release()) {
+        while (!d->Release())
+        {
         }
     }
 };
@@ -30,9 +33,12 @@ DocumentPtr NewDocument()
 template <class F>
 unsigned short CodeOf(F f)
 {
-    try {
+    try
+    {
         f();
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         return e.code;
     }
     return 0;
@@ -76,7 +82,7 @@ TEST(DomDocument, NewDocumentAndReferences)
     EXPECT_EQ(doc->getAttributes(), nullptr);
     doc->AddRef();
     EXPECT_FALSE(doc->Release());
-    EXPECT_EQ(doc->getNodeName(), "#document");  // still alive
+    EXPECT_EQ(doc->getNodeName(), "#document"); // still alive
     EXPECT_TRUE(doc->Release());
 }
 
@@ -109,9 +115,9 @@ TEST(DomDocument, ChildRules)
     // Children allowed under an element, an attribute and a text.
     Element* e = doc->createElement("e");
     second->appendChild(e);
-    for (Node* n : std::vector<Node*>{doc->createTextNode("x"), doc->createCDATASection("y"),
-                                      doc->createComment("z"), doc->createEntityReference("ent"),
-                                      doc->createProcessingInstruction("p", "q"), doc->createElement("f")})
+    for (Node* n : std::vector<Node*>{doc->createTextNode("x"), doc->createCDATASection("y"), doc->createComment("z"),
+                                      doc->createEntityReference("ent"), doc->createProcessingInstruction("p", "q"),
+                                      doc->createElement("f")})
         EXPECT_NO_THROW(e->appendChild(n)) << n->getNodeName();
     Attr* attr = doc->createAttribute("a");
     EXPECT_EQ(CodeOf([&] { e->appendChild(attr); }), 3);
@@ -158,7 +164,7 @@ TEST(DomNode, RemoveChildKeepsTheLinks)
     p->appendChild(middle);
     p->appendChild(last);
     EXPECT_EQ(middle->getParentNode(), p);
-    EXPECT_FALSE(middle->Release());  // in the tree
+    EXPECT_FALSE(middle->Release()); // in the tree
 
     EXPECT_EQ(p->removeChild(middle), middle);
     EXPECT_EQ(first->getNextSibling(), last);
@@ -230,7 +236,7 @@ TEST(DomNode, InsertingAnAttachedNodeMovesIt)
     a->insertBefore(c, d);
     EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"c", "d"}));
     EXPECT_FALSE(b->hasChildNodes());
-    root->appendChild(a);  // to the end of its own parent
+    root->appendChild(a); // to the end of its own parent
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"b", "a"}));
     a->insertBefore(d, c);
     EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"d", "c"}));
@@ -264,7 +270,7 @@ TEST(DomNode, DocumentFragmentChildrenMove)
     f->appendChild(doc->createElement("e1"));
     f->appendChild(doc->createElement("e2"));
     DocumentPtr empty = NewDocument();
-    EXPECT_EQ(CodeOf([&] { doc->appendChild(f); }), 3);  // a second document element
+    EXPECT_EQ(CodeOf([&] { doc->appendChild(f); }), 3); // a second document element
     EXPECT_TRUE(f->Release());
 }
 
@@ -279,7 +285,7 @@ TEST(DomElement, Attributes)
     e->setAttribute("x", "2");
     e->setAttribute("a", "3");
     EXPECT_EQ(AttributeNames(e), (std::vector<std::string>{"x", "a", "c"}));
-    e->setAttribute("x", "changed");  // same place, new value
+    e->setAttribute("x", "changed"); // same place, new value
     EXPECT_EQ(AttributeNames(e), (std::vector<std::string>{"x", "a", "c"}));
     EXPECT_EQ(e->getAttribute("x"), "changed");
     EXPECT_EQ(e->getAttributes()->getNamedItem("x")->getNodeValue(), "changed");
@@ -320,7 +326,7 @@ TEST(DomElement, AttributeNodes)
     EXPECT_EQ(e->setAttributeNode(a), nullptr);
     EXPECT_EQ(e->getAttributeNode("a"), a);
     EXPECT_EQ(e->getAttribute("a"), "1");
-    EXPECT_FALSE(a->Release());  // it belongs to the element now
+    EXPECT_FALSE(a->Release()); // it belongs to the element now
     EXPECT_EQ(CodeOf([&] { other->setAttributeNode(a); }), 10);
     EXPECT_EQ(CodeOf([&] { other->getAttributes()->setNamedItem(a); }), 10);
     EXPECT_EQ(CodeOf([&] { e->setAttributeNode(nullptr); }), 10);
@@ -333,7 +339,7 @@ TEST(DomElement, AttributeNodes)
 
     Attr* a2 = doc->createAttribute("a");
     a2->setValue("2");
-    EXPECT_EQ(e->setAttributeNode(a2), a);  // replaced; the caller owns it
+    EXPECT_EQ(e->setAttributeNode(a2), a); // replaced; the caller owns it
     EXPECT_TRUE(a->Release());
     Attr* stranger = doc->createAttribute("a");
     EXPECT_EQ(CodeOf([&] { e->removeAttributeNode(stranger); }), 8);
@@ -428,7 +434,7 @@ TEST(DomCharacterData, SplitText)
     EXPECT_EQ(CodeOf([&] { t->splitText(2); }), 1);
 
     CDATASection* cd = doc->createCDATASection("xyz");
-    Text* tail = cd->splitText(1);  // unattached: the rest stays outside the tree
+    Text* tail = cd->splitText(1); // unattached: the rest stays outside the tree
     EXPECT_EQ(cd->getData(), "x");
     EXPECT_EQ(tail->getNodeType(), TEXT_NODE);
     EXPECT_EQ(tail->getParentNode(), nullptr);
@@ -483,11 +489,13 @@ TEST(DomDocument, DestroysItsWholeTree)
 {
     // Built and released many times: the sanitizer build reports any node
     // that is lost or freed twice.
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 3; ++round)
+    {
         Document* doc = CreateDocument();
         Element* root = doc->createElement("root");
         doc->appendChild(root);
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200; ++i)
+        {
             Element* e = doc->createElement("item");
             e->setAttribute("n", std::to_string(i));
             e->setAttribute("n", std::to_string(i + 1));

@@ -9,9 +9,11 @@
 
 using namespace xml_dom;
 
-namespace {
+namespace
+{
 
-struct DocumentDeleter {
+struct DocumentDeleter
+{
     void operator()(Document* d) const { d->Release(); }
 };
 using DocumentPtr = std::unique_ptr<Document, DocumentDeleter>;
@@ -23,7 +25,8 @@ DocumentPtr NewDocument()
     return DocumentPtr(CreateDocument());
 }
 
-struct Failure {
+struct Failure
+{
     unsigned short code = 0;
     unsigned line = 0;
     unsigned column = 0;
@@ -31,9 +34,12 @@ struct Failure {
 
 Failure LoadFailure(Document& doc, const std::string& text)
 {
-    try {
+    try
+    {
         doc.loadXML(text);
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         return Failure{e.code, e.line, e.column};
     }
     return Failure{};
@@ -51,10 +57,9 @@ TEST(DomText, RequestShape)
     Element* request = doc->createElement("RequestX");
     root->appendChild(request);
     request->setAttribute("msg_type", "103");
-    EXPECT_EQ(doc->getXml(), kHeader +
-                                 "<root>\r\n"
-                                 "\t<RequestX msg_type=\"103\"/>\r\n"
-                                 "</root>\r\n");
+    EXPECT_EQ(doc->getXml(), kHeader + "<root>\r\n"
+                                       "\t<RequestX msg_type=\"103\"/>\r\n"
+                                       "</root>\r\n");
     // A second call gives the same text.
     const std::string first = doc->getXml();
     EXPECT_EQ(doc->getXml(), first);
@@ -84,16 +89,15 @@ TEST(DomText, AttributeLayout)
     three->setAttribute("a", "1");
     three->setAttribute("b", "2");
     three->appendChild(doc->createElement("inner"));
-    EXPECT_EQ(doc->getXml(), kHeader +
-                                 "<root>\r\n"
-                                 "\t<two a=\"1\" b=\"2\"/>\r\n"
-                                 "\t<three\r\n"
-                                 "\t\t a=\"1\"\r\n"
-                                 "\t\t b=\"2\"\r\n"
-                                 "\t\t c=\"3\">\r\n"
-                                 "\t\t<inner/>\r\n"
-                                 "\t</three>\r\n"
-                                 "</root>\r\n");
+    EXPECT_EQ(doc->getXml(), kHeader + "<root>\r\n"
+                                       "\t<two a=\"1\" b=\"2\"/>\r\n"
+                                       "\t<three\r\n"
+                                       "\t\t a=\"1\"\r\n"
+                                       "\t\t b=\"2\"\r\n"
+                                       "\t\t c=\"3\">\r\n"
+                                       "\t\t<inner/>\r\n"
+                                       "\t</three>\r\n"
+                                       "</root>\r\n");
 }
 
 TEST(DomText, ContentNodes)
@@ -113,18 +117,17 @@ TEST(DomText, ContentNodes)
     mixed->appendChild(doc->createCDATASection("x<y"));
     mixed->appendChild(doc->createEntityReference("ent"));
     mixed->appendChild(doc->createComment("c"));
-    EXPECT_EQ(doc->getXml(), kHeader +
-                                 "<!-- head -->\r\n"
-                                 "<?pi data?>\r\n"
-                                 "<root>\r\n"
-                                 "\t<text>a&lt;b&gt;&amp;c'\"\xC0\t\t<tail/>\r\n"
-                                 "</text>\r\n"
-                                 "\t<mixed>\r\n"
-                                 "\t\t<first/>\r\n"
-                                 "<![CDATA[x<y]]>\r\n"
-                                 "<!--c-->\r\n"
-                                 "\t</mixed>\r\n"
-                                 "</root>\r\n");
+    EXPECT_EQ(doc->getXml(), kHeader + "<!-- head -->\r\n"
+                                       "<?pi data?>\r\n"
+                                       "<root>\r\n"
+                                       "\t<text>a&lt;b&gt;&amp;c'\"\xC0\t\t<tail/>\r\n"
+                                       "</text>\r\n"
+                                       "\t<mixed>\r\n"
+                                       "\t\t<first/>\r\n"
+                                       "<![CDATA[x<y]]>\r\n"
+                                       "<!--c-->\r\n"
+                                       "\t</mixed>\r\n"
+                                       "</root>\r\n");
 }
 
 TEST(DomText, EscapedAttributeValues)
@@ -143,7 +146,8 @@ TEST(DomText, TextLongerThanOneChunk)
     doc->appendChild(root);
     std::string expected = kHeader + "<root>\r\n";
     const std::string value(MemBuffer::PageSize() / 3, 'v');
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50; ++i)
+    {
         Element* e = doc->createElement("e");
         root->appendChild(e);
         e->setAttribute("v", value + std::to_string(i));
@@ -190,13 +194,14 @@ TEST(DomText, LoadBuildsTheTree)
     EXPECT_EQ(note->getTagName(), "note");
     EXPECT_EQ(note->getAttribute("no"), "1");
     EXPECT_EQ(note->getAttribute("yes"), "2");
-    EXPECT_EQ(note->getAttribute("a"), "second");  // the second of two equal names wins
+    EXPECT_EQ(note->getAttribute("a"), "second"); // the second of two equal names wins
     EXPECT_EQ(note->getAttributes()->getLength(), 3u);
     EXPECT_EQ(doc->getLastChild()->getNodeValue(), "after");
 
     const char* kinds[] = {"#text", "#cdata-section", "child", "p", "#comment", "#text"};
     Node* n = note->getFirstChild();
-    for (const char* kind : kinds) {
+    for (const char* kind : kinds)
+    {
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->getNodeName(), kind);
         n = n->getNextSibling();
@@ -209,7 +214,8 @@ TEST(DomText, LoadBuildsTheTree)
 
 TEST(DomText, LoadFailures)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         unsigned short code;
         unsigned line, column;
@@ -226,7 +232,7 @@ TEST(DomText, LoadFailures)
         {"<!DOCTYPE a><a/>", 601, 1, 1},
         {"<a><!-- a -- b --></a>", 601, 1, 11},
         {"<?xml version='1.0'?><?XmL x?><a/>", 701, 1, 27},
-        {"<?xml-stylesheet href='s'?><a/>", 601, 1, 6},  // "<?xml" opens the declaration
+        {"<?xml-stylesheet href='s'?><a/>", 601, 1, 6}, // "<?xml" opens the declaration
         {"<?xml version='1.0'?><?xml-stylesheet href='s'?><a/>", 701, 1, 27},
         {"<?xml version='1.0' encoding='1x'?><a/>", 602, 1, 31},
         {"<?xml encoding='x'?><a/>", 701, 1, 15},
@@ -235,7 +241,8 @@ TEST(DomText, LoadFailures)
         {"<a></a", 701, 1, 7},
         {"<a></>", 701, 1, 7},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         DocumentPtr doc = NewDocument();
         const Failure f = LoadFailure(*doc, c.text);
         EXPECT_EQ(f.code, c.code) << c.text;
@@ -265,7 +272,8 @@ TEST(DomText, RoundTripOfAWrittenDocument)
     DocumentPtr doc = NewDocument();
     Element* root = doc->createElement("root");
     doc->appendChild(root);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         Element* e = doc->createElement("item");
         root->appendChild(e);
         e->setAttribute("n", std::to_string(i));

@@ -10,13 +10,14 @@
 
 using xml_dom::DOMException;
 
-namespace {
+namespace
+{
 
 // "(строка:%d, позиция:%d)" with the numbers filled in, windows-1251.
 std::string Position(int line, int column)
 {
-    return "(\xF1\xF2\xF0\xEE\xEA\xE0:" + std::to_string(line) + ", \xEF\xEE\xE7\xE8\xF6\xE8\xFF:" +
-           std::to_string(column) + ")";
+    return "(\xF1\xF2\xF0\xEE\xEA\xE0:" + std::to_string(line) +
+           ", \xEF\xEE\xE7\xE8\xF6\xE8\xFF:" + std::to_string(column) + ")";
 }
 
 const std::string kSyntaxPrefix =
@@ -57,7 +58,8 @@ TEST(DOMException, PositionsPrintAsSignedNumbers)
 
 TEST(DOMException, MessagesByCode)
 {
-    const struct {
+    const struct
+    {
         unsigned short code;
         const char* message;
     } cases[] = {
@@ -85,7 +87,8 @@ TEST(DOMException, MessagesByCode)
         {11, ""},
         {600, ""},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const DOMException e(c.code);
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(std::string(e.GetMessage()), c.message) << "code " << c.code;
@@ -104,7 +107,8 @@ TEST(DOMException, TextConstructorKeepsThePointer)
 
 TEST(DOMException, ThrowWithoutPosition)
 {
-    const struct {
+    const struct
+    {
         unsigned line, column, expectLine, expectColumn;
     } cases[] = {
         {xml_dom::kNoPosition, xml_dom::kNoPosition, 0, 0},
@@ -112,11 +116,15 @@ TEST(DOMException, ThrowWithoutPosition)
         {xml_dom::kNoPosition, 5, 0, 0},
         {5, 9, 5, 9},
     };
-    for (const auto& c : cases) {
-        try {
+    for (const auto& c : cases)
+    {
+        try
+        {
             xml_dom::ThrowDOMException(701, c.line, c.column);
             FAIL() << "nothing thrown";
-        } catch (const DOMException& e) {
+        }
+        catch (const DOMException& e)
+        {
             EXPECT_EQ(e.code, 701);
             EXPECT_EQ(e.GetLine(), c.expectLine);
             EXPECT_EQ(e.GetColumn(), c.expectColumn);
@@ -143,9 +151,12 @@ TEST(DOMException, CopyKeepsItsFormattedMessage)
 
 TEST(DOMException, CaughtAsBaseException)
 {
-    try {
+    try
+    {
         xml_dom::ThrowDOMException(9);
-    } catch (const eutil::CException& e) {
+    }
+    catch (const eutil::CException& e)
+    {
         EXPECT_EQ(std::string(e.GetMessage()), DOMException(9).GetMessage());
         return;
     }
@@ -163,9 +174,8 @@ TEST(EutilException, DefaultAndTextMessages)
 TEST(EutilException, ArgumentNullHasNoParameterPart)
 {
     const eutil::CArgumentNullException e;
-    EXPECT_STREQ(e.GetMessage(),
-                 "\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5 NULL \xEF\xE5\xF0\xE5\xE4\xE0\xED\xEE \xE2 "
-                 "\xEA\xE0\xF7\xE5\xF1\xF2\xE2\xE5 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0.");
+    EXPECT_STREQ(e.GetMessage(), "\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5 NULL \xEF\xE5\xF0\xE5\xE4\xE0\xED\xEE \xE2 "
+                                 "\xEA\xE0\xF7\xE5\xF1\xF2\xE2\xE5 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0.");
     EXPECT_STREQ(e.GetParameter(), "");
 }
 
@@ -185,14 +195,20 @@ TEST(EutilException, ArgumentMessageWithParameter)
 
 TEST(EutilException, ArgumentNullCaughtThroughItsBases)
 {
-    try {
+    try
+    {
         throw eutil::CArgumentNullException();
-    } catch (const eutil::CArgumentException& e) {
+    }
+    catch (const eutil::CArgumentException& e)
+    {
         EXPECT_STREQ(e.GetParameter(), "");
     }
-    try {
+    try
+    {
         throw eutil::CArgumentNullException();
-    } catch (const eutil::CException& e) {
+    }
+    catch (const eutil::CException& e)
+    {
         EXPECT_STREQ(e.GetMessage(), eutil::CArgumentNullException().GetMessage());
     }
 }

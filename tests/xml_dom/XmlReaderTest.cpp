@@ -1,5 +1,5 @@
-#include "xml_dom/DOMException.h"
 #include "xml_dom/XmlReader.h"
+#include "xml_dom/DOMException.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,11 @@
 using xml_dom::DOMException;
 using xml_dom::XmlReader;
 
-namespace {
+namespace
+{
 
-struct ReaderDeleter {
+struct ReaderDeleter
+{
     void operator()(XmlReader* r) const { r->Release(); }
 };
 using ReaderPtr = std::unique_ptr<XmlReader, ReaderDeleter>;
@@ -29,15 +31,19 @@ ReaderPtr Open(const char* text)
 template <class F>
 DOMException Thrown(F f)
 {
-    try {
+    try
+    {
         f();
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         return e;
     }
     return DOMException(static_cast<unsigned short>(0));
 }
 
-struct Node {
+struct Node
+{
     unsigned type;
     std::string name;
     std::string value;
@@ -105,7 +111,7 @@ TEST(XmlReader, OtherNodeKinds)
                                {8, "#comment", "note", 0, false},
                                {7, "pi", "some data", 0, false},
                                {1, "r", "", 0, false},
-                               {3, "#text", "  ", 1, false},  // blanks before CDATA are kept
+                               {3, "#text", "  ", 1, false}, // blanks before CDATA are kept
                                {4, "#cdata-section", "<c>", 1, false},
                                {4, "#cdata-section", "d", 1, false},
                                {3, "#text", "x&y < z", 1, false},
@@ -135,12 +141,13 @@ TEST(XmlReader, TextMayBeginWithAReference)
 
 TEST(XmlReader, MoveToContentSkipsTheProlog)
 {
-    ReaderPtr r = Open("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- c -->\r\n<?pi x?>\r\n<root a=\"1\"/>");
+    ReaderPtr r =
+        Open("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- c -->\r\n<?pi x?>\r\n<root a=\"1\"/>");
     EXPECT_EQ(r->MoveToContent(), 1u);
     EXPECT_STREQ(r->GetName(), "root");
     EXPECT_TRUE(r->IsEmptyElement());
     EXPECT_STREQ(r->GetAttribute("a"), "1");
-    EXPECT_EQ(r->MoveToContent(), 1u);  // already on content
+    EXPECT_EQ(r->MoveToContent(), 1u); // already on content
     EXPECT_FALSE(r->Read());
     EXPECT_EQ(r->MoveToContent(), 0u);
 }
@@ -174,7 +181,7 @@ TEST(XmlReader, AttributesBelongToTheirTag)
     EXPECT_EQ(r->GetAttributeCount(), 3);
     EXPECT_TRUE(r->HasAttributes());
     EXPECT_STREQ(r->GetAttribute("Name"), "v");
-    EXPECT_EQ(r->GetAttribute("name"), nullptr);  // names are compared exactly
+    EXPECT_EQ(r->GetAttribute("name"), nullptr); // names are compared exactly
     EXPECT_STREQ(r->GetAttributeAt(1), "2");
     EXPECT_STREQ(r->GetAttributeAt(2), "\"'");
     EXPECT_EQ(r->GetAttributeAt(3), nullptr);
@@ -243,7 +250,7 @@ TEST(XmlReader, MovingThroughAttributes)
     EXPECT_STREQ(r->GetName(), "a");
     EXPECT_FALSE(r->HasValue());
     r->MoveToFirstAttribute();
-    ASSERT_TRUE(r->Read());  // from an attribute to the text
+    ASSERT_TRUE(r->Read()); // from an attribute to the text
     EXPECT_EQ(r->GetNodeType(), 3u);
     EXPECT_FALSE(r->MoveToFirstAttribute());
     EXPECT_FALSE(r->MoveToNextAttribute());
@@ -259,37 +266,34 @@ TEST(XmlReader, ValueReferences)
 
 TEST(XmlReader, StructureErrors)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         unsigned short code;
         unsigned line, column;
     } cases[] = {
-        {"<a v='&ampx;'/>", 701, 1, 13},
-        {"<a v='&#65;'/>", 701, 1, 12},
-        {"<a>&#65;</a>", 701, 1, 9},
-        {"<a>x&foo;</a>", 701, 1, 10},
-        {"<a x='1' x='2'/>", 10, 1, 11},
-        {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
-        {"<a x/>", 701, 1, 7},
-        {"<a x=1/>", 601, 1, 6},
-        {"<a></a b>", 701, 1, 8},
-        {"</a>", 701, 1, 4},
-        {"<a/></b>", 701, 1, 8},
-        {"<a></a></b>", 701, 1, 11},
-        {"<\?\?>", 701, 1, 5},
-        {"<?pi?", 602, 0, 0},
+        {"<a v='&ampx;'/>", 701, 1, 13}, {"<a v='&#65;'/>", 701, 1, 12},
+        {"<a>&#65;</a>", 701, 1, 9},     {"<a>x&foo;</a>", 701, 1, 10},
+        {"<a x='1' x='2'/>", 10, 1, 11}, {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
+        {"<a x/>", 701, 1, 7},           {"<a x=1/>", 601, 1, 6},
+        {"<a></a b>", 701, 1, 8},        {"</a>", 701, 1, 4},
+        {"<a/></b>", 701, 1, 8},         {"<a></a></b>", 701, 1, 11},
+        {"<\?\?>", 701, 1, 5},           {"<?pi?", 602, 0, 0},
         {"<a>]]></a>", 0, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ReaderPtr r = Open(c.text);
         const DOMException e = Thrown([&] {
-            while (r->Read()) {
+            while (r->Read())
+            {
             }
         });
         EXPECT_EQ(e.code, c.code) << c.text;
         EXPECT_EQ(e.line, c.line) << c.text;
         EXPECT_EQ(e.column, c.column) << c.text;
-        if (c.code == 701 || c.code == 10) {
+        if (c.code == 701 || c.code == 10)
+        {
             EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR) << c.text;
             EXPECT_FALSE(r->Read());
         }
@@ -317,7 +321,7 @@ TEST(XmlReader, SkipPassesWholeElements)
     EXPECT_EQ(r->GetNodeType(), 1u);
     EXPECT_STREQ(r->GetName(), "c");
     EXPECT_EQ(r->GetDepth(), 1);
-    r->Skip();  // an empty element: one Read
+    r->Skip(); // an empty element: one Read
     EXPECT_STREQ(r->GetName(), "a");
     EXPECT_TRUE(r->IsEmptyElement());
     r->MoveToFirstAttribute();
@@ -325,7 +329,7 @@ TEST(XmlReader, SkipPassesWholeElements)
     EXPECT_STREQ(r->GetName(), "d");
     r->Read();
     EXPECT_EQ(r->GetNodeType(), 3u);
-    r->Skip();  // any other node: one Read
+    r->Skip(); // any other node: one Read
     EXPECT_EQ(r->GetNodeType(), 66u);
     EXPECT_STREQ(r->GetName(), "d");
     r->Skip();
@@ -339,28 +343,29 @@ TEST(XmlReader, SkipPassesWholeElements)
 // looked at by name and attributes and skipped with everything inside them.
 TEST(XmlReader, ReplyShapedDocument)
 {
-    const char* reply =
-        "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n"
-        "<root>\r\n"
-        "\t<BaseContract code=\"BC1\" name=\"\xC1\xE0\xE7\xE0\" isin=\"\"/>\r\n"
-        "\t<!-- comment -->\r\n"
-        "\t<Futures code=\"F1\" bc_code=\"BC1\">\r\n"
-        "\t\t<Futures code=\"inner\"><Futures/></Futures>\r\n"
-        "\t\t<Other/>\r\n"
-        "\t</Futures>\r\n"
-        "\t<CHANGETIMES date=\"2024/01/02/03/04/05/006\"/>\r\n"
-        "\t<Unknown>text &amp; more</Unknown>\r\n"
-        "\t<ChangeTimes/>\r\n"
-        "</root>\r\n";
+    const char* reply = "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n"
+                        "<root>\r\n"
+                        "\t<BaseContract code=\"BC1\" name=\"\xC1\xE0\xE7\xE0\" isin=\"\"/>\r\n"
+                        "\t<!-- comment -->\r\n"
+                        "\t<Futures code=\"F1\" bc_code=\"BC1\">\r\n"
+                        "\t\t<Futures code=\"inner\"><Futures/></Futures>\r\n"
+                        "\t\t<Other/>\r\n"
+                        "\t</Futures>\r\n"
+                        "\t<CHANGETIMES date=\"2024/01/02/03/04/05/006\"/>\r\n"
+                        "\t<Unknown>text &amp; more</Unknown>\r\n"
+                        "\t<ChangeTimes/>\r\n"
+                        "</root>\r\n";
     ReaderPtr r = Open(reply);
     ASSERT_EQ(r->MoveToContent(), 1u);
     EXPECT_STREQ(r->GetName(), "root");
     ASSERT_FALSE(r->IsEmptyElement());
     ASSERT_TRUE(r->Read());
     std::vector<std::string> seen;
-    while (r->GetNodeType() != 66) {
+    while (r->GetNodeType() != 66)
+    {
         std::string line = r->GetName();
-        for (const char* attr : {"code", "name", "date"}) {
+        for (const char* attr : {"code", "name", "date"})
+        {
             const char* v = r->GetAttribute(attr);
             if (v != nullptr)
                 line += std::string(" ") + attr + "=" + v;
@@ -413,12 +418,12 @@ TEST(XmlReader, ElementStrings)
 TEST(XmlReader, ReadStringOnOtherNodes)
 {
     ReaderPtr r = Open("<a x='1'><b/>tail</a>");
-    EXPECT_STREQ(r->ReadString(), "");  // not reading yet
+    EXPECT_STREQ(r->ReadString(), ""); // not reading yet
     r->Read();
     r->MoveToFirstAttribute();
-    EXPECT_STREQ(r->ReadString(), "");  // the element holds a child first
+    EXPECT_STREQ(r->ReadString(), ""); // the element holds a child first
     EXPECT_STREQ(r->GetName(), "b");
-    EXPECT_STREQ(r->ReadString(), "");  // empty element
+    EXPECT_STREQ(r->ReadString(), ""); // empty element
     r->Read();
     EXPECT_STREQ(r->ReadString(), "tail");
     EXPECT_EQ(r->GetNodeType(), 66u);
@@ -440,7 +445,7 @@ TEST(XmlReader, ReadCharsCopiesRawContent)
 {
     ReaderPtr r = Open("<r a='1'>ab<c x='&lt;'/>d&amp;</r><z/>");
     char buffer[16];
-    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u);  // not reading yet
+    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u); // not reading yet
     r->Read();
     r->MoveToFirstAttribute();
     std::string raw;
@@ -453,7 +458,7 @@ TEST(XmlReader, ReadCharsCopiesRawContent)
     EXPECT_STREQ(r->GetName(), "r");
     ASSERT_TRUE(r->Read());
     EXPECT_STREQ(r->GetName(), "z");
-    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u);  // empty element
+    EXPECT_EQ(r->ReadChars(buffer, 0, 4), 0u); // empty element
     EXPECT_EQ(r->ReadChars(nullptr, 0, 4), 0u);
 }
 
@@ -461,7 +466,8 @@ TEST(XmlReader, ElementCountWhateverThePosition)
 {
     ReaderPtr r = Open("<r><x/><x a='1'></x><xy/></r>");
     EXPECT_EQ(r->GetElementCount("x"), 2u);
-    while (r->Read()) {
+    while (r->Read())
+    {
     }
     EXPECT_EQ(r->GetElementCount("x"), 2u);
     EXPECT_EQ(r->GetElementCount("xy"), 1u);
@@ -493,7 +499,8 @@ TEST(XmlReader, LongFlatDocument)
     ASSERT_EQ(r->MoveToContent(), 1u);
     r->Read();
     int count = 0;
-    while (r->GetNodeType() == 1) {
+    while (r->GetNodeType() == 1)
+    {
         ASSERT_EQ(r->GetAttributeInt("n"), count);
         ASSERT_EQ(r->GetAttributeString("v"), big);
         r->Read();
@@ -515,13 +522,15 @@ TEST(XmlReader, DeepNesting)
     for (int i = 299; i >= 0; --i)
         text += "</e" + std::to_string(i) + ">";
     ReaderPtr r = Open(text.c_str());
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
+    {
         ASSERT_TRUE(r->Read());
         ASSERT_EQ(r->GetName(), "e" + std::to_string(i));
         ASSERT_EQ(r->GetAttributeInt("a"), i);
-        ASSERT_EQ(r->GetDepth(), static_cast<unsigned char>(i));  // wraps after 255
+        ASSERT_EQ(r->GetDepth(), static_cast<unsigned char>(i)); // wraps after 255
     }
-    for (int i = 299; i >= 0; --i) {
+    for (int i = 299; i >= 0; --i)
+    {
         ASSERT_TRUE(r->Read());
         ASSERT_EQ(r->GetNodeType(), 66u);
         ASSERT_EQ(r->GetName(), "e" + std::to_string(i));

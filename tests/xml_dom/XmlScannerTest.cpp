@@ -1,5 +1,5 @@
-#include "xml_dom/DOMException.h"
 #include "xml_dom/XmlScanner.h"
+#include "xml_dom/DOMException.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ using xml_dom::DOMException;
 using xml_dom::XmlScanner;
 using xml_dom::XmlToken;
 
-namespace {
+namespace
+{
 
 using Tokens = std::vector<std::pair<unsigned, std::string>>;
 
@@ -21,7 +22,8 @@ Tokens Scan(const char* text)
     XmlScanner s;
     s.Reset(text);
     Tokens out;
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < 1000; ++guard)
+    {
         const XmlToken* t = s.NextToken();
         out.emplace_back(t->kind, std::string(t->start, t->length));
         if (t->kind == xml_dom::XTK_END)
@@ -30,7 +32,8 @@ Tokens Scan(const char* text)
     return out;
 }
 
-struct Failure {
+struct Failure
+{
     unsigned short code = 0;
     unsigned line = 0;
     unsigned column = 0;
@@ -38,9 +41,12 @@ struct Failure {
 
 Failure ScanFailure(const char* text)
 {
-    try {
+    try
+    {
         Scan(text);
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         return Failure{e.code, e.line, e.column};
     }
     return Failure{};
@@ -53,12 +59,13 @@ TEST(XmlScanner, NewScannerHasNoToken)
     XmlScanner s;
     EXPECT_EQ(s.GetLine(), 1u);
     EXPECT_EQ(s.GetColumn(), 1u);
-    EXPECT_EQ(s.NextToken()->kind, xml_dom::XTK_END);  // the empty text
+    EXPECT_EQ(s.NextToken()->kind, xml_dom::XTK_END); // the empty text
 }
 
 TEST(XmlScanner, TokenSequences)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         Tokens tokens;
     } cases[] = {
@@ -73,12 +80,36 @@ TEST(XmlScanner, TokenSequences)
         {"x&amp; y", {{4, "x"}, {10, "amp"}, {4, " y"}, {0, ""}}},
         {"&#65;", {{9, "65"}, {0, ""}}},
         {"<a b='1&lt;2'>",
-         {{14, "<"}, {2, "a"}, {1, " "}, {2, "b"}, {18, "="}, {19, "'"}, {3, "1"}, {10, "lt"}, {3, "2"}, {20, "'"},
-          {15, ">"}, {0, ""}}},
+         {{14, "<"},
+          {2, "a"},
+          {1, " "},
+          {2, "b"},
+          {18, "="},
+          {19, "'"},
+          {3, "1"},
+          {10, "lt"},
+          {3, "2"},
+          {20, "'"},
+          {15, ">"},
+          {0, ""}}},
         {"<a b=''>", {{14, "<"}, {2, "a"}, {1, " "}, {2, "b"}, {18, "="}, {19, "'"}, {20, "'"}, {15, ">"}, {0, ""}}},
         {"<a b=\"x'y\" c='&quot;'/>",
-         {{14, "<"}, {2, "a"}, {1, " "}, {2, "b"}, {18, "="}, {19, "\""}, {3, "x'y"}, {20, "\""}, {1, " "},
-          {2, "c"}, {18, "="}, {19, "'"}, {10, "quot"}, {20, "'"}, {17, "/>"}, {0, ""}}},
+         {{14, "<"},
+          {2, "a"},
+          {1, " "},
+          {2, "b"},
+          {18, "="},
+          {19, "\""},
+          {3, "x'y"},
+          {20, "\""},
+          {1, " "},
+          {2, "c"},
+          {18, "="},
+          {19, "'"},
+          {10, "quot"},
+          {20, "'"},
+          {17, "/>"},
+          {0, ""}}},
         {"<!--a-b-->", {{6, "a-b"}, {0, ""}}},
         {"<![CDATA[x<y]]>", {{5, "x<y"}, {0, ""}}},
         {"<![CDATA[a]]]>", {{5, "a]"}, {0, ""}}},
@@ -103,17 +134,18 @@ TEST(XmlScanner, EndOfTextRepeats)
 
 TEST(XmlScanner, Failures)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         unsigned short code;
         unsigned line, column;
     } cases[] = {
-        {"&#x41;", 601, 1, 3},        // hexadecimal form is not known
-        {"<a-b>", 601, 1, 3},         // the hyphen cannot follow a tag name
+        {"&#x41;", 601, 1, 3}, // hexadecimal form is not known
+        {"<a-b>", 601, 1, 3},  // the hyphen cannot follow a tag name
         {"<a #>", 601, 1, 4},
-        {"<![CDAT", 601, 1, 4},       // the comparison stops at the end of the text
+        {"<![CDAT", 601, 1, 4}, // the comparison stops at the end of the text
         {"<!x", 601, 1, 3},
-        {"<a\x0B>", 601, 1, 3},       // 0x0B is not a blank
+        {"<a\x0B>", 601, 1, 3}, // 0x0B is not a blank
         {"<a b='1&#g;'>", 601, 1, 10},
         {"&;", 601, 1, 2},
         {"<!--a", 602, 0, 0},
@@ -122,7 +154,8 @@ TEST(XmlScanner, Failures)
         {"<a b='x", 602, 0, 0},
         {"<?pi data", 602, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const Failure f = ScanFailure(c.text);
         EXPECT_EQ(f.code, c.code) << c.text;
         EXPECT_EQ(f.line, c.line) << c.text;
@@ -143,7 +176,7 @@ TEST(XmlScanner, NewlinesCountOutsideCommentsOnly)
     const XmlToken* t = s.NextToken();
     EXPECT_EQ(std::string(t->start, t->length), "x\ny");
     EXPECT_EQ(s.GetLine(), 2u);
-    EXPECT_EQ(s.GetColumn(), 2u);  // the byte after y
+    EXPECT_EQ(s.GetColumn(), 2u); // the byte after y
 
     f = ScanFailure("<a\n  b='1'\n #>");
     EXPECT_EQ(f.line, 3u);
@@ -162,10 +195,13 @@ TEST(XmlScanner, PushBackReturnsTheTokenOnce)
     EXPECT_EQ(s.NextToken()->kind, 15u);
 
     s.PushBack();
-    try {
+    try
+    {
         s.PushBack();
         FAIL() << "a second push-back was accepted";
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         EXPECT_EQ(e.code, 701);
         EXPECT_EQ(e.line, 1u);
         EXPECT_EQ(e.column, 4u);
@@ -185,7 +221,8 @@ TEST(XmlScanner, CountStartTags)
     EXPECT_EQ(XmlScanner::CountStartTags("<abc>", "abc"), 1u);
 }
 
-namespace {
+namespace
+{
 
 // Raw content of the first element of `text`, read in pieces of `piece` bytes.
 std::string ReadAllRaw(const char* text, size_t piece, std::vector<size_t>* sizes = nullptr)
@@ -195,11 +232,13 @@ std::string ReadAllRaw(const char* text, size_t piece, std::vector<size_t>* size
     EXPECT_EQ(s.NextToken()->kind, 14u);
     const XmlToken* name = s.NextToken();
     const std::string element(name->start, name->length);
-    while (s.NextToken()->kind != 15u) {
+    while (s.NextToken()->kind != 15u)
+    {
     }
     std::string out;
     char buffer[64];
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < 1000; ++guard)
+    {
         const size_t n = s.ReadRaw(element.c_str(), buffer, 2, piece);
         if (sizes != nullptr)
             sizes->push_back(n);
@@ -228,14 +267,13 @@ TEST(XmlScanner, ReadRawInPieces)
 
 TEST(XmlScanner, RawEndCountsNestedStartTagsWithAttributes)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         const char* content;
     } cases[] = {
-        {"<r>1<r x='a'>2</r>3</r>", "1<r x='a'>2</r>3"},
-        {"<r>1<r x='>'>2</r>3</r>", "1<r x='>'>2</r>3"},
-        {"<r>1<r x='1'/>2</r>", "1<r x='1'/>2"},
-        {"<r>1<r\n/>2<rr>3</rr></r>", "1<r\n/>2<rr>3</rr>"},
+        {"<r>1<r x='a'>2</r>3</r>", "1<r x='a'>2</r>3"}, {"<r>1<r x='>'>2</r>3</r>", "1<r x='>'>2</r>3"},
+        {"<r>1<r x='1'/>2</r>", "1<r x='1'/>2"},         {"<r>1<r\n/>2<rr>3</rr></r>", "1<r\n/>2<rr>3</rr>"},
         {"<r a='1'>x<r>y</r></r>", "x<r>y</r>"},
     };
     for (const auto& c : cases)
@@ -252,7 +290,8 @@ TEST(XmlScanner, SkipRawStopsBeforeTheEndTag)
     s.SkipRaw("r");
     const Tokens rest = {{16, "</"}, {2, "r"}, {15, ">"}, {14, "<"}, {2, "z"}, {17, "/>"}, {0, ""}};
     Tokens got;
-    for (;;) {
+    for (;;)
+    {
         const XmlToken* t = s.NextToken();
         got.emplace_back(t->kind, std::string(t->start, t->length));
         if (t->kind == 0)
@@ -263,17 +302,21 @@ TEST(XmlScanner, SkipRawStopsBeforeTheEndTag)
 
 TEST(XmlScanner, RawSearchRunningIntoTheEnd)
 {
-    for (const char* text : {"<r>abc", "<abcdef>x", "<r>", "<r>x</r", "<r>x<r></r>"}) {
+    for (const char* text : {"<r>abc", "<abcdef>x", "<r>", "<r>x</r", "<r>x<r></r>"})
+    {
         XmlScanner s;
         s.Reset(text);
         s.NextToken();
         const XmlToken* name = s.NextToken();
         const std::string element(name->start, name->length);
         s.NextToken();
-        try {
+        try
+        {
             s.SkipRaw(element.c_str());
             ADD_FAILURE() << "no failure for " << text;
-        } catch (const DOMException& e) {
+        }
+        catch (const DOMException& e)
+        {
             EXPECT_EQ(e.code, 602) << text;
         }
     }
@@ -288,17 +331,23 @@ TEST(XmlScanner, RawReadInProgress)
     s.NextToken();
     char buffer[4];
     EXPECT_EQ(s.ReadRaw("r", buffer, 0, 2), 2u);
-    try {
+    try
+    {
         s.SkipRaw("r");
         FAIL() << "skip accepted during a raw read";
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         EXPECT_EQ(e.code, 701);
         EXPECT_EQ(e.line, 0u);
     }
-    try {
+    try
+    {
         s.NextToken();
         FAIL() << "token scanned during a raw read";
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         EXPECT_EQ(e.code, 601);
     }
 }

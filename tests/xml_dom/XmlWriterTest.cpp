@@ -1,7 +1,7 @@
+#include "xml_dom/XmlWriter.h"
 #include "eutil/Exception.h"
 #include "xml_dom/DOMException.h"
 #include "xml_dom/MemBuffer.h"
-#include "xml_dom/XmlWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,20 @@
 using xml_dom::DOMException;
 using xml_dom::XmlWriter;
 
-namespace {
+namespace
+{
 
 const std::string kHeader = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
 
 template <class F>
 unsigned short CodeOf(F f)
 {
-    try {
+    try
+    {
         f();
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         return e.code;
     }
     return 0;
@@ -37,7 +41,8 @@ std::string Text(XmlWriter& w)
     return std::string(data, length - 1);
 }
 
-class XmlWriterTest : public ::testing::Test {
+class XmlWriterTest : public ::testing::Test
+{
 protected:
     void SetUp() override { writer = CreateXmlWriter(1 << 20); }
     XmlWriterPtr writer;
@@ -56,10 +61,9 @@ TEST_F(XmlWriterTest, InlineAttributesAsTheReportsWriteThem)
     writer->WriteAttributeString("k", "0");
     writer->WriteEndElement();
     writer->WriteEndElement();
-    EXPECT_EQ(Text(*writer), kHeader +
-                                 "<Instruments>\r\n"
-                                 "\t<OptionRisk Instr=\"X\" k=\"0\"/>\r\n"
-                                 "</Instruments>\r\n");
+    EXPECT_EQ(Text(*writer), kHeader + "<Instruments>\r\n"
+                                       "\t<OptionRisk Instr=\"X\" k=\"0\"/>\r\n"
+                                       "</Instruments>\r\n");
 }
 
 TEST_F(XmlWriterTest, AttributesOnLinesOfTheirOwn)
@@ -71,12 +75,11 @@ TEST_F(XmlWriterTest, AttributesOnLinesOfTheirOwn)
     writer->WriteAttributeString("Y", "1");
     writer->WriteEndElement();
     writer->WriteEndElement();
-    EXPECT_EQ(Text(*writer), kHeader +
-                                 "<Instruments>\r\n"
-                                 "\t<OptionRisk\r\n"
-                                 "\t\tInstr=\"X\"\r\n"
-                                 "\t\tY=\"1\"/>\r\n"
-                                 "</Instruments>\r\n");
+    EXPECT_EQ(Text(*writer), kHeader + "<Instruments>\r\n"
+                                       "\t<OptionRisk\r\n"
+                                       "\t\tInstr=\"X\"\r\n"
+                                       "\t\tY=\"1\"/>\r\n"
+                                       "</Instruments>\r\n");
 }
 
 TEST_F(XmlWriterTest, ContentForms)
@@ -108,19 +111,18 @@ TEST_F(XmlWriterTest, ContentForms)
     writer->WriteRawAttributeString("b", "&");
     writer->WriteEndDocument();
     EXPECT_EQ(writer->GetWriteState(), xml_dom::XWS_CLOSED);
-    EXPECT_EQ(Text(*writer),
-              "<r>\r\n"
-              "\t<empty/>\r\n"
-              "\t<text a=\"1\">t&lt;1&gt;</text>\r\n"
-              "\t<mixed><![CDATA[c<d]]>\t\t<!--note-->\r\n"
-              "\t\t<?pi data?>\r\n"
-              "\t\t<e>v&amp;w</e>\r\n"
-              "\t\t<f><g/></f>\r\n"
-              "\t</mixed>\r\n"
-              "\t<raw>a&b&amp;yp&q&apos;\xC0\t</raw>\r\n"
-              "\t<rawattr\r\n"
-              "\t\tb=\"&\"/>\r\n"
-              "</r>\r\n");
+    EXPECT_EQ(Text(*writer), "<r>\r\n"
+                             "\t<empty/>\r\n"
+                             "\t<text a=\"1\">t&lt;1&gt;</text>\r\n"
+                             "\t<mixed><![CDATA[c<d]]>\t\t<!--note-->\r\n"
+                             "\t\t<?pi data?>\r\n"
+                             "\t\t<e>v&amp;w</e>\r\n"
+                             "\t\t<f><g/></f>\r\n"
+                             "\t</mixed>\r\n"
+                             "\t<raw>a&b&amp;yp&q&apos;\xC0\t</raw>\r\n"
+                             "\t<rawattr\r\n"
+                             "\t\tb=\"&\"/>\r\n"
+                             "</r>\r\n");
 }
 
 TEST_F(XmlWriterTest, NoIndent)
@@ -166,7 +168,7 @@ TEST_F(XmlWriterTest, StateRules)
     writer->WriteStartDocument();
     EXPECT_EQ(CodeOf([&] { writer->WriteEndElement(); }), 1002);
     EXPECT_EQ(CodeOf([&] { writer->WriteEndElement(); }), 1002);
-    writer->WriteEndDocument();  // nothing left open
+    writer->WriteEndDocument(); // nothing left open
     EXPECT_EQ(writer->GetWriteState(), xml_dom::XWS_CLOSED);
 }
 
@@ -201,22 +203,28 @@ TEST_F(XmlWriterTest, GetBufferCountsItsNul)
     EXPECT_EQ(std::string(data, length), std::string("abc\0", 4));
     writer->GetBuffer(&data, &length);
     EXPECT_EQ(length, 5u);
-    writer->WriteRaw("d");  // later writes go on after the NULs
+    writer->WriteRaw("d"); // later writes go on after the NULs
     writer->GetBuffer(&data, &length);
     EXPECT_EQ(std::string(data, length), std::string("abc\0\0d\0", 7));
 
-    try {
+    try
+    {
         writer->GetBuffer(nullptr, &length);
         FAIL() << "null pointer accepted";
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         EXPECT_EQ(e.code, 0);
         EXPECT_STREQ(e.GetMessage(), "Invalid pointer.");
     }
     EXPECT_EQ(CodeOf([&] { writer->GetBuffer(&data, nullptr); }), 0);
-    try {
+    try
+    {
         writer->WriteChars(nullptr, 0, 1);
         FAIL() << "null buffer accepted";
-    } catch (const DOMException& e) {
+    }
+    catch (const DOMException& e)
+    {
         EXPECT_STREQ(e.GetMessage(), "Invalid pointer.");
     }
 }
@@ -226,7 +234,7 @@ TEST(XmlWriter, OverflowOfASmallBuffer)
     const size_t page = xml_dom::MemBuffer::PageSize();
     XmlWriterPtr w;
     w = CreateXmlWriter(1);
-    w->WriteRaw(std::string(page - 1, 'x'));  // one page holds the text and its NUL
+    w->WriteRaw(std::string(page - 1, 'x')); // one page holds the text and its NUL
     EXPECT_EQ(CodeOf([&] { w->WriteRaw("y"); }), 1001);
     EXPECT_EQ(CodeOf([&] { w->WriteRaw(""); }), 1001);
     EXPECT_EQ(CodeOf([&] { w->WriteStartElement("a"); }), 1001);
@@ -265,12 +273,13 @@ TEST(XmlWriter, FullBufferStillTakesTheFinalNul)
 TEST(XmlWriter, TextAcrossManyPages)
 {
     XmlWriterPtr w;
-    w = CreateXmlWriter(200000000);  // only the pages written are committed
+    w = CreateXmlWriter(200000000); // only the pages written are committed
     w->SetInlineAttributes();
     std::string expected;
     w->WriteStartElement("r");
     expected += "<r>\r\n";
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 5000; ++i)
+    {
         w->WriteStartElement("p");
         w->WriteAttributeString("i", std::to_string(i));
         w->WriteEndElement();
@@ -294,16 +303,19 @@ TEST(XmlWriterPtr, NullAssignmentKeepsTheWriter)
     EXPECT_THROW(w->WriteRaw("x"), eutil::CArgumentNullException);
     XmlWriter* first = CreateXmlWriter(100);
     w = first;
-    try {
+    try
+    {
         w = nullptr;
         FAIL() << "null writer accepted";
-    } catch (const eutil::CArgumentNullException& e) {
+    }
+    catch (const eutil::CArgumentNullException& e)
+    {
         EXPECT_STREQ(e.GetMessage(), eutil::CArgumentNullException().GetMessage());
     }
     EXPECT_EQ(w.Get(), first);
-    w = first;  // the same writer again stays held
+    w = first; // the same writer again stays held
     w->WriteRaw("ok");
     EXPECT_EQ(Text(*w), "ok");
-    w = CreateXmlWriter(100);  // the first one is released
+    w = CreateXmlWriter(100); // the first one is released
     EXPECT_NE(w.Get(), nullptr);
 }

@@ -45,7 +45,7 @@ std::string AddBig(const std::string& a, const std::string& b)
     return Trim(r);
 }
 
-std::string SubBig(const std::string& a, const std::string& b)  // a >= b
+std::string SubBig(const std::string& a, const std::string& b) // a >= b
 {
     std::string r;
     int borrow = 0;
@@ -100,7 +100,10 @@ std::string DivRoundBig(const std::string& a, const std::string& b, bool* inexac
     return q;
 }
 
-std::string Pow10Big(int k) { return "1" + std::string(k, '0'); }
+std::string Pow10Big(int k)
+{
+    return "1" + std::string(k, '0');
+}
 
 // A random magnitude of up to `digits` digits, as a string.
 std::string RandomDigits(std::mt19937_64& rng, int digits)
@@ -216,7 +219,7 @@ void CheckMulDiv(uint16_t fa, uint16_t fb, uint16_t fr, int iterations, unsigned
     EXPECT_GT(fits, iterations / 4);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Q9BCDIIExact, MulDiv26_5)
 {

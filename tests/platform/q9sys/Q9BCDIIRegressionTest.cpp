@@ -64,4 +64,4 @@ TEST(Q9BCDIIRegression, HeaderNamingMoreThan38DigitsIsNotADecimal)
     }
 }
 
-}  // namespace
+} // namespace

@@ -55,7 +55,7 @@ struct ExactBlock
     unsigned char* p;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Q9BCDII, FormatWordsAndSizes)
 {
@@ -77,7 +77,7 @@ TEST(Q9BCDII, SupportedFormatsAreThoseWhoseLargestMagnitudeFits)
     // header, computed with long division by 256.
     for (int n = 1; n <= 45; ++n)
     {
-        std::vector<int> digits(n, 9);  // 10^n - 1, decimal digits
+        std::vector<int> digits(n, 9); // 10^n - 1, decimal digits
         int bytesNeeded = 0;
         while (!digits.empty())
         {
@@ -148,12 +148,12 @@ TEST(Q9BCDII, ZeroFilledFieldIsNotAValidZero)
 TEST(Q9BCDII, CorruptBytesAreRejected)
 {
     Q9BCDII v = Make(Q9BCD_FMT_16_5, "1");
-    std::memset(v.m_data + 2, 0xFF, 9);  // magnitude above 10^21
+    std::memset(v.m_data + 2, 0xFF, 9); // magnitude above 10^21
     EXPECT_EQ(0, Q9BCDIIGetFormat(&v));
     char buf[Q9BCD_FORMAT_MAX];
     EXPECT_EQ(Q9BCD_ST_BADVALUE, Q9BCDIIFormat(buf, &v, -1, 0));
     Q9BCDII w = Make(Q9BCD_FMT_16_5, "1");
-    w.m_data[1] = 0x05;  // scale byte without its tag
+    w.m_data[1] = 0x05; // scale byte without its tag
     EXPECT_EQ(Q9BCD_ST_BADVALUE, Q9BCDIISetZero(&w));
 }
 
@@ -216,7 +216,7 @@ TEST(Q9BCDII, StatusBitsOfRealOperations)
     Q9BCDII x = Make(Q9BCD_FMT_16_5, "1.23456");
     Q9BCDII y = Make(Q9BCD_FMT_16_5, "2.34567");
     EXPECT_EQ(Q9BCD_ST_ROUNDED, Q9BCDIIMul(&r16, &x, &y));
-    EXPECT_EQ("2.89587", Text(r16));  // 2.8958703552
+    EXPECT_EQ("2.89587", Text(r16)); // 2.8958703552
     EXPECT_EQ(0, Q9BCDIIMul(&r16, &x, &y) & ~Q9BCD_ST_HARMLESS);
 
     // A non-zero product rounded to zero: bits 1 and 6.
@@ -344,10 +344,18 @@ TEST(Q9BCDII, ArithmeticAcrossFormats)
         int32_t st = 0;
         switch (c.op)
         {
-        case '+': st = Q9BCDIIAdd(&r, &a, &b); break;
-        case '-': st = Q9BCDIISub(&r, &a, &b); break;
-        case '*': st = Q9BCDIIMul(&r, &a, &b); break;
-        default: st = Q9BCDIIDiv(&r, &a, &b); break;
+        case '+':
+            st = Q9BCDIIAdd(&r, &a, &b);
+            break;
+        case '-':
+            st = Q9BCDIISub(&r, &a, &b);
+            break;
+        case '*':
+            st = Q9BCDIIMul(&r, &a, &b);
+            break;
+        default:
+            st = Q9BCDIIDiv(&r, &a, &b);
+            break;
         }
         EXPECT_EQ(0, st & ~Q9BCD_ST_HARMLESS) << c.a << c.op << c.b;
         EXPECT_EQ(c.expect, Text(r)) << c.a << c.op << c.b;
@@ -373,7 +381,7 @@ TEST(Q9BCDII, NegAndCopy)
     EXPECT_EQ("1.25000", Text(v));
     Q9BCDII z = Make(Q9BCD_FMT_16_5, "0");
     EXPECT_EQ(Q9BCD_ST_OK, Q9BCDIINeg(&z));
-    EXPECT_EQ("0.00000", Text(z));  // never "-0"
+    EXPECT_EQ("0.00000", Text(z)); // never "-0"
     Q9BCDII c = Make(Q9BCD_FMT_26_2, nullptr);
     Q9BCDII src = Make(Q9BCD_FMT_16_5, "-1.235");
     EXPECT_EQ(Q9BCD_ST_ROUNDED, Q9BCDIICopy(&c, &src));
@@ -402,7 +410,7 @@ TEST(Q9BCDII, GetFromStrSyntax)
     {
         const char* text;
         int32_t status;
-        const char* expect;  // text of the 16.5 value afterwards
+        const char* expect; // text of the 16.5 value afterwards
     };
     const Case cases[] = {
         {"  -0012.50  ", Q9BCD_ST_OK, "-12.50000"},
@@ -451,7 +459,7 @@ TEST(Q9BCDII, FormatDigitCounts)
     EXPECT_EQ("-1234.5678900", Text(v, 7));
     Q9BCDII small = Make(Q9BCD_FMT_16_5, "-0.00042");
     EXPECT_EQ("-0.00042", Text(small));
-    EXPECT_EQ("0.00", Text(small, 2));  // never "-0"
+    EXPECT_EQ("0.00", Text(small, 2)); // never "-0"
     EXPECT_EQ("-0.0004", Text(small, 4));
     Q9BCDII z = Make(Q9BCD_FMT_26_2, "0");
     EXPECT_EQ("0", Text(z, 0));
@@ -490,8 +498,8 @@ TEST(Q9BCDII, FormatNeverWritesPast64Bytes)
 TEST(Q9BCDII, FormatAndGetFromStrRoundTripInEveryFormatAndDigitCount)
 {
     std::mt19937_64 rng(20240601);
-    const uint16_t formats[] = {Q9BCD_FMT_16_5, Q9BCD_FMT_26_2, Q9BCD_FMT_26_5, Q9BCD_FMT_16_2,
-                                Q9BCDMakeFormat(12, 0), Q9BCDMakeFormat(30, 8)};
+    const uint16_t formats[] = {Q9BCD_FMT_16_5, Q9BCD_FMT_26_2,         Q9BCD_FMT_26_5,
+                                Q9BCD_FMT_16_2, Q9BCDMakeFormat(12, 0), Q9BCDMakeFormat(30, 8)};
     for (uint16_t fmt : formats)
     {
         const int p = Q9BCDFormatPrecision(fmt), s = Q9BCDFormatScale(fmt);
@@ -520,7 +528,7 @@ TEST(Q9BCDII, FormatAndGetFromStrRoundTripInEveryFormatAndDigitCount)
                 Q9BCDII expect = v;
                 const int32_t rst = Q9BCDIIRound(&expect, d == -1 ? s : d, 0);
                 if (rst == Q9BCD_ST_OVERFLOW)
-                    continue;  // the rounded text has one more digit than the format
+                    continue; // the rounded text has one more digit than the format
                 EXPECT_EQ(0, Q9BCDIICmp(&back, &expect)) << t << " digits " << d << " -> " << buf;
             }
         }
@@ -594,8 +602,8 @@ TEST(Q9BCDII, FromDoubleRoundsTheExactBinaryValue)
         return (d < 0 && !zero ? "-" : "") + r;
     };
     std::mt19937_64 rng(7);
-    std::vector<double> values = {0.1, -0.1, 1.000005, -1.000005, 2.675, 1.005, 0.125, 1e15 + 0.3,
-                                  123456.789012, 7.62939453125e-06, 5e-06, -5e-06, 1e-300, 4.9e-324};
+    std::vector<double> values = {0.1,        -0.1,          1.000005,          -1.000005, 2.675,  1.005,  0.125,
+                                  1e15 + 0.3, 123456.789012, 7.62939453125e-06, 5e-06,     -5e-06, 1e-300, 4.9e-324};
     for (int i = 0; i < 300; ++i)
     {
         const double mant = static_cast<double>(rng() >> 11) / 9007199254740992.0;
@@ -618,7 +626,7 @@ TEST(Q9BCDII, FromDoubleRoundsTheExactBinaryValue)
             const std::string expect = reference(d, s);
             if (expect.find('.') > static_cast<size_t>(p + (d < 0)))
             {
-                EXPECT_EQ(Q9BCD_ST_OVERFLOW, st) << d;  // rounded up to 10^p
+                EXPECT_EQ(Q9BCD_ST_OVERFLOW, st) << d; // rounded up to 10^p
                 continue;
             }
             EXPECT_EQ(0, st & ~Q9BCD_ST_HARMLESS) << d;
@@ -626,8 +634,8 @@ TEST(Q9BCDII, FromDoubleRoundsTheExactBinaryValue)
             // Exactness: INEXACT unless the decimal equals the double.
             char buf[1200];
             std::snprintf(buf, sizeof buf, "%.1100f", d);
-            const bool exact = std::string(buf).find_first_not_of('0', std::string(buf).find('.') + 1 + s) ==
-                               std::string::npos;
+            const bool exact =
+                std::string(buf).find_first_not_of('0', std::string(buf).find('.') + 1 + s) == std::string::npos;
             EXPECT_EQ(exact ? 0 : Q9BCD_ST_INEXACT, st & Q9BCD_ST_INEXACT) << d;
         }
     }

@@ -8,7 +8,8 @@
 
 #include "platform/q9sys/Q9Scheme.h"
 
-namespace {
+namespace
+{
 
 // One scheme "s" with the given tables, each a name and its entries.
 class Descriptor
@@ -26,7 +27,8 @@ public:
             m_list.push_back({"table", t.name.c_str()});
         m_list.push_back({nullptr, nullptr});
         m_names.push_back("dbscheme:" + schemeName);
-        for (const Table& t : m_tables) {
+        for (const Table& t : m_tables)
+        {
             m_names.push_back("table:" + schemeName + ":" + t.name);
             std::vector<SchemeEntry> e;
             for (const auto& kv : t.entries)
@@ -91,12 +93,10 @@ TEST(Q9SchemeBuilder, LaysOutRecordsByTheAlignmentRule)
 {
     // The calc-order record: an i4 after a u1 moves up to a multiple of 4,
     // and the record rounds up to 56 bytes.
-    Descriptor d({{"GOCalcOrder",
-                   Basic({"ClientID,i8", "Direction,u1", "Isin,i4", "Quantity,i4", "Price,d16.5"},
-                         {"IDX_CDIP,unique,ClientID,Direction,Isin,Price,asc", "IDX_CI,ClientID,Isin"})},
-                  {"Mixed",
-                   Basic({"A,u1", "T,t", "B,i2", "F,f", "C,c7", "D,d26.2", "E,i1", "G,d26.5", "H,u4", "R,b320",
-                          "S,d16.2"})}});
+    Descriptor d({{"GOCalcOrder", Basic({"ClientID,i8", "Direction,u1", "Isin,i4", "Quantity,i4", "Price,d16.5"},
+                                        {"IDX_CDIP,unique,ClientID,Direction,Isin,Price,asc", "IDX_CI,ClientID,Isin"})},
+                  {"Mixed", Basic({"A,u1", "T,t", "B,i2", "F,f", "C,c7", "D,d26.2", "E,i1", "G,d26.5", "H,u4", "R,b320",
+                                   "S,d16.2"})}});
     SchemeHolder s;
     ASSERT_EQ(0u, Q9SchemeCreateSchemeFromStruct(&s.s, d.Get(), "s"));
     uint32_t n = 0;
@@ -118,7 +118,7 @@ TEST(Q9SchemeBuilder, LaysOutRecordsByTheAlignmentRule)
     // bytes); D 15 bytes at 56; E at 71; G 16 bytes at 72; H (align 4) at
     // 88; R at 92 (320 bytes); S 10 bytes at 412; size 424.
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> expected[] = {
-        {"A", {24, 1}}, {"T", {26, 10}}, {"B", {36, 2}}, {"F", {40, 8}}, {"C", {48, 8}}, {"D", {56, 15}},
+        {"A", {24, 1}}, {"T", {26, 10}}, {"B", {36, 2}}, {"F", {40, 8}},   {"C", {48, 8}},  {"D", {56, 15}},
         {"E", {71, 1}}, {"G", {72, 16}}, {"H", {88, 4}}, {"R", {92, 320}}, {"S", {412, 10}}};
     for (const auto& [name, at] : expected)
         EXPECT_EQ(at, FieldAt(mixed.t, name)) << name;
@@ -196,7 +196,8 @@ TEST(Q9SchemeBuilder, RefusesMalformedDescriptorsAndLeavesTheHandleNull)
         e[at] = entry;
         return e;
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         Entries entries;
     } cases[] = {
@@ -217,14 +218,25 @@ TEST(Q9SchemeBuilder, RefusesMalformedDescriptorsAndLeavesTheHandleNull)
         {"index 1 not unique", replaced(5, {"index", "IDX_REV_U,replRev"})},
         {"field after an index", with(5, {"field", "Y,i4"})},
         {"unknown key", with(4, {"colour", "red"})},
-        {"storage settings swapped", [&] { Entries e = ok; std::swap(e[6], e[7]); return e; }()},
-        {"isamsm_type missing", [&] { Entries e = ok; e.pop_back(); return e; }()},
+        {"storage settings swapped",
+         [&] {
+             Entries e = ok;
+             std::swap(e[6], e[7]);
+             return e;
+         }()},
+        {"isamsm_type missing",
+         [&] {
+             Entries e = ok;
+             e.pop_back();
+             return e;
+         }()},
         {"cache_type twice", with(7, {"cache_type", "NoCache"})},
         {"name too long", replaced(3, {"field", std::string(64, 'n') + ",i4"})},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Descriptor d({{"T", c.entries}});
-        Q9DBScheme* s = reinterpret_cast<Q9DBScheme*>(&d);  // must be overwritten
+        Q9DBScheme* s = reinterpret_cast<Q9DBScheme*>(&d); // must be overwritten
         EXPECT_EQ(Q9SCHEME_E_BAD_DESCRIPTOR, Q9SchemeCreateSchemeFromStruct(&s, d.Get(), "s")) << c.what;
         EXPECT_EQ(nullptr, s) << c.what;
     }
@@ -254,8 +266,8 @@ TEST(Q9SchemeBuilder, RefusesMalformedDescriptorsAndLeavesTheHandleNull)
         EXPECT_EQ(Q9SCHEME_E_BAD_DESCRIPTOR, Q9SchemeCreateSchemeFromStruct(&s, &desc, "s"));
         // Unreferenced sections are ignored.
         list[1] = {nullptr, nullptr};
-        SchemeSection more[] = {{"dbscheme:s", list}, {"table:x:Loose", entries.data()},
-                                {"table:s:T", entries.data()}, {nullptr, nullptr}};
+        SchemeSection more[] = {
+            {"dbscheme:s", list}, {"table:x:Loose", entries.data()}, {"table:s:T", entries.data()}, {nullptr, nullptr}};
         desc.sections = more;
         EXPECT_EQ(0u, Q9SchemeCreateSchemeFromStruct(&s, &desc, "s"));
         Q9SchemeFreeScheme(s);
@@ -292,4 +304,4 @@ TEST(Q9SchemeBuilder, NullAndForeignHandlesGiveStatuses)
     EXPECT_EQ(1u, n);
 }
 
-}  // namespace
+} // namespace

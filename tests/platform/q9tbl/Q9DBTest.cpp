@@ -8,7 +8,8 @@
 
 #include "TblTestScheme.h"
 
-namespace {
+namespace
+{
 
 // A database file removed at the end of the test.
 class TempDb
@@ -66,7 +67,8 @@ struct SchemeHolder
 
 TEST(Q9TblConnectionTest, BackEndNamesAreTheThreeKnownOnes)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t expected;
     } cases[] = {{"q9isam64.dll", 0},
@@ -75,7 +77,8 @@ TEST(Q9TblConnectionTest, BackEndNamesAreTheThreeKnownOnes)
                  {"q9isam64", Q9TBL_E_UNKNOWN_BACKEND},
                  {"/tmp/evil.so", Q9TBL_E_UNKNOWN_BACKEND},
                  {"", Q9TBL_E_UNKNOWN_BACKEND}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q9TblConnection* conn = reinterpret_cast<Q9TblConnection*>(1);
         EXPECT_EQ(c.expected, Q9TBLCreateConnection(c.name, &conn)) << c.name;
         EXPECT_EQ(c.expected == 0, conn != nullptr) << c.name;
@@ -89,7 +92,8 @@ TEST(Q9TblConnectionTest, ConnectionStringsAndDrivers)
 {
     TestDescriptor d;
     SchemeHolder s(d);
-    struct Case {
+    struct Case
+    {
         const char* text;
         uint32_t expected;
     } cases[] = {{"q9dbsqlite64.dll;;:memory:", 0},
@@ -100,7 +104,8 @@ TEST(Q9TblConnectionTest, ConnectionStringsAndDrivers)
                  {"q9dbsqlite64.dll;:memory:", Q9DB_E_BAD_CONNSTR},
                  {"q9dbsqlite64.dll;;", Q9DB_E_BAD_CONNSTR},
                  {"q9dbsqlite64.dll;;/nonexistent-dir/x/y.db", Q9DB_E_SQLITE}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q9TblConnection* conn = nullptr;
         ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
         EXPECT_EQ(c.expected, Q9TBLConnect(conn, s.s, c.text)) << c.text;
@@ -109,7 +114,8 @@ TEST(Q9TblConnectionTest, ConnectionStringsAndDrivers)
                   Q9TBLOpenTableByIndex(conn, 0, &t))
             << c.text;
         Q9TBLCloseTable(t);
-        if (c.expected == 0) {
+        if (c.expected == 0)
+        {
             EXPECT_EQ(Q9TBL_E_CONNECTED, Q9TBLConnect(conn, s.s, c.text));
         }
         Q9TBLFreeConnection(conn);
@@ -134,7 +140,8 @@ TEST(Q9TblConnectionTest, ConnectionStringsAndDrivers)
 
 TEST(Q9TblConnectionTest, UnknownStorageTypesAreRefusedAtConnect)
 {
-    for (const char* bad : {"Bogus", "cacheonly", ""}) {
+    for (const char* bad : {"Bogus", "cacheonly", ""})
+    {
         TestDescriptor d(bad);
         SchemeHolder s(d);
         Q9TblConnection* conn = nullptr;
@@ -151,7 +158,7 @@ TEST(Q9TblConnectionTest, UnknownStorageTypesAreRefusedAtConnect)
 TEST(Q9TblConnectionTest, StartupsAreCounted)
 {
     EXPECT_EQ(0u, Q9TBLStartup());
-    EXPECT_EQ(0u, Q9TBLStartup());  // a second start without a cleanup
+    EXPECT_EQ(0u, Q9TBLStartup()); // a second start without a cleanup
     EXPECT_EQ(0u, Q9DBStartup());
     EXPECT_EQ(0u, Q9DBCleanup());
     EXPECT_EQ(Q9DB_E_NOT_STARTED, Q9DBCleanup());
@@ -171,7 +178,7 @@ TEST(Q9TblConnectionTest, OptionsAreKept)
     Q9TblConnection* dup = nullptr;
     ASSERT_EQ(0u, Q9TBLDuplicateConnectionHandle(conn, &dup));
     EXPECT_EQ(0u, Q9TBLFreeConnection(conn));
-    EXPECT_EQ(0u, Q9TBLGetOptions(dup, &o));  // the connection lives on
+    EXPECT_EQ(0u, Q9TBLGetOptions(dup, &o)); // the connection lives on
     EXPECT_EQ(0x15u, o);
     EXPECT_EQ(0u, Q9TBLFreeConnection(dup));
     EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLSetOptions(nullptr, 0));
@@ -271,7 +278,7 @@ TEST_F(FileDb, WriteBackReachesTheDatabaseAtFlushPointsAndCommit)
     ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
     Insert(NewItem("C"));
     EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLFlushChanges(conn));
-    ASSERT_EQ(0u, Q9TBLCloseTable(item));  // no flush inside a transaction
+    ASSERT_EQ(0u, Q9TBLCloseTable(item)); // no flush inside a transaction
     item = nullptr;
     EXPECT_EQ(2, file.Rows("Item"));
     ASSERT_EQ(0u, Q9TBLCommit(conn));
@@ -354,7 +361,7 @@ TEST_F(FileDb, RollbackWritesNothingAndRestoresTwoTablesAcrossATruncate)
     ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &changed));
     ASSERT_EQ(0u, Q9TBLTruncateTable(item));
     Insert(NewItem("C", 3));
-    Insert(NewItem("A", 4));  // the old Code again, after the truncate
+    Insert(NewItem("A", 4)); // the old Code again, after the truncate
     ItemRec del = NewItem("C");
     ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &del));
     OtherRec p{};
@@ -392,7 +399,7 @@ TEST_F(FileDb, TransactionCodes)
     EXPECT_EQ(0x8013u, Q9TBLRollback(conn));
     ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
     EXPECT_EQ(0x802Cu, Q9TBLBeginTransaction(conn));
-    Insert(NewItem("A"));  // the first transaction stays open
+    Insert(NewItem("A")); // the first transaction stays open
     EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLLoadTable(item));
     EXPECT_EQ(0u, Q9TBLRollback(conn));
     EXPECT_EQ(0u, Count(item));
@@ -420,7 +427,7 @@ TEST_F(FileDb, AFailedCommitKeepsTheTransactionForARollback)
     OtherRec o{};
     ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
     EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLCommit(conn));
-    EXPECT_EQ(0, file.Rows("Other"));  // nothing of the failed commit stays
+    EXPECT_EQ(0, file.Rows("Other")); // nothing of the failed commit stays
     EXPECT_EQ(0u, Q9TBLRollback(conn));
     EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_ID));
     EXPECT_EQ(0u, Count(other));
@@ -446,7 +453,7 @@ TEST_F(FileDb, LoadReadsStoredRowsAndIdsGoOn)
     ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
     Close();
 
-    OpenFile("WriteBack", "NoCache", false);  // no re-creation: load what is stored
+    OpenFile("WriteBack", "NoCache", false); // no re-creation: load what is stored
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), Codes(IX_QTY));
     EXPECT_EQ(1u, Count(other));
     const ItemRec c = Insert(NewItem("C"));
@@ -472,4 +479,4 @@ TEST_F(FileDb, LoadRefusesBadStoredData)
     EXPECT_EQ(Q9DB_E_NO_TABLE, Q9TBLLoadTable(other));
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 #include "platform/q9tbl/Q9TblArena.h"
 
-namespace {
+namespace
+{
 
 TEST(TblArena, AllocationsAreAlignedDistinctAndKeepTheirBytes)
 {
@@ -24,7 +25,8 @@ TEST(TblArena, AllocationsAreAlignedDistinctAndKeepTheirBytes)
     // one chunk to the next; enough of them to reach the large chunks.
     const size_t sizes[] = {20, 1031, 44, 80 * 1024, 333, 7};
     size_t total = 0;
-    for (int i = 0; total < (size_t{40} << 20); ++i) {
+    for (int i = 0; total < (size_t{40} << 20); ++i)
+    {
         const size_t n = sizes[i % 6];
         auto* p = static_cast<uint8_t*>(arena.Allocate(n));
         ASSERT_NE(p, nullptr);
@@ -34,7 +36,8 @@ TEST(TblArena, AllocationsAreAlignedDistinctAndKeepTheirBytes)
         total += n;
     }
     EXPECT_GE(arena.Reserved(), total);
-    for (size_t i = 0; i < blocks.size(); ++i) {
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
         const Block& b = blocks[i];
         for (size_t k = 0; k < b.n; k += 97)
             ASSERT_EQ(b.p[k], static_cast<uint8_t>(i & 0xFF)) << "block " << i;
@@ -56,4 +59,4 @@ TEST(TblArena, AllocationLargerThanAnyChunk)
     EXPECT_GE(arena.Reserved(), big + 16);
 }
 
-}  // namespace
+} // namespace

@@ -2,7 +2,8 @@
 // indexes, ids and revisions, duplicates, bad arguments.
 #include "TblTestScheme.h"
 
-namespace {
+namespace
+{
 
 using Crud = TblFixture;
 
@@ -16,7 +17,7 @@ TEST_F(Crud, LayoutOfTheTestRecordMatchesTheScheme)
 TEST_F(Crud, InsertAssignsIdsAndRevisionsAndWritesThemBack)
 {
     ItemRec a = NewItem("A");
-    a.replRev = 777;  // ignored: the table stamps its own
+    a.replRev = 777; // ignored: the table stamps its own
     ASSERT_EQ(0u, Q9TBLInsertRecord(item, &a));
     EXPECT_EQ(1, a.replID);
     EXPECT_EQ(1, a.replRev);
@@ -77,11 +78,13 @@ TEST_F(Crud, GetByUniqueAndNonUniqueIndex)
 TEST_F(Crud, NotFoundCodesLeaveTheRecordAlone)
 {
     Insert(NewItem("A", 5));
-    struct Case {
+    struct Case
+    {
         uint32_t index;
         uint32_t expected;
     } cases[] = {{IX_ID, Q9TBL_E_NOT_FOUND}, {IX_CODE, Q9TBL_E_NOT_FOUND}, {IX_QTY, Q9TBL_E_NO_RECORD}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ItemRec key = NewItem("Z", 99);
         key.replID = 99;
         const ItemRec before = key;
@@ -101,7 +104,7 @@ TEST_F(Crud, UpdateKeepsTheIdStampsARevisionAndMovesKeys)
     Insert(NewItem("B", 2));
 
     ItemRec changed = a;
-    changed.replID = 12345;  // ignored: the row keeps its id
+    changed.replID = 12345; // ignored: the row keeps its id
     changed.Qty = 9;
     std::snprintf(changed.Name, sizeof(changed.Name), "renamed");
     ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_CODE, &changed));
@@ -140,7 +143,7 @@ TEST_F(Crud, DuplicatesAreRefusedAndChangeNothing)
 
     ItemRec dupCode = NewItem("A", 3);
     EXPECT_EQ(Q9TBL_E_DUPLICATE, Q9TBLInsertRecord(item, &dupCode));
-    EXPECT_EQ(0, dupCode.replID);  // nothing written back
+    EXPECT_EQ(0, dupCode.replID); // nothing written back
     ItemRec dupId = NewItem("C");
     dupId.replID = a.replID;
     EXPECT_EQ(Q9TBL_E_DUPLICATE, Q9TBLInsertRecord(item, &dupId));
@@ -185,8 +188,9 @@ TEST_F(Crud, BadArgumentsGiveStatuses)
     EXPECT_EQ(Q9TBL_E_BAD_INDEX, Q9TBLGetRec(item, 14, &r));
     EXPECT_EQ(Q9TBL_E_BAD_INDEX, Q9TBLUpdateRecord(item, 99, &r));
     EXPECT_EQ(Q9TBL_E_BAD_INDEX, Q9TBLDeleteRecord(item, 99, &r));
-    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLEnumRecs(item, 0, 2, nullptr, nullptr,
-                                             [](void*, const void*, void*) -> uint32_t { return 0; }, nullptr));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG,
+              Q9TBLEnumRecs(
+                  item, 0, 2, nullptr, nullptr, [](void*, const void*, void*) -> uint32_t { return 0; }, nullptr));
     EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLEnumRecs(item, 0, 0, nullptr, nullptr, nullptr, nullptr));
     Q9TblTable* t = nullptr;
     EXPECT_EQ(Q9TBL_E_BAD_TABLE_ID, Q9TBLOpenTableByIndex(conn, 2, &t));
@@ -206,7 +210,7 @@ TEST_F(Crud, TwoOpensReachTheSameRows)
     ASSERT_EQ(0u, Q9TBLGetRecordCount(again, &n));
     EXPECT_EQ(1u, n);
     EXPECT_EQ(0u, Q9TBLCloseTable(again));
-    EXPECT_EQ(1u, Count(item));  // closing one handle leaves the other usable
+    EXPECT_EQ(1u, Count(item)); // closing one handle leaves the other usable
 }
 
 TEST_F(Crud, RevisionsAndClearingOldOnes)
@@ -218,7 +222,7 @@ TEST_F(Crud, RevisionsAndClearingOldOnes)
     const ItemRec b = Insert(NewItem("B"));
     Insert(NewItem("C"));
     ItemRec touch = a;
-    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &touch));  // A now has revision 4
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &touch)); // A now has revision 4
     ASSERT_EQ(0u, Q9TBLGetLatestTableIdRevision(item, 0, &rev));
     EXPECT_EQ(4, rev);
     ASSERT_EQ(0u, Q9TBLGetLatestTableIdRevision(item, b.replID, &rev));
@@ -237,4 +241,4 @@ TEST_F(Crud, RevisionsAndClearingOldOnes)
     EXPECT_EQ(5, Insert(NewItem("D")).replRev);
 }
 
-}  // namespace
+} // namespace

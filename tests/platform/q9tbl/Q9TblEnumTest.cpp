@@ -2,7 +2,8 @@
 // change the table they walk.
 #include "TblTestScheme.h"
 
-namespace {
+namespace
+{
 
 using Enum = TblFixture;
 
@@ -17,7 +18,7 @@ TEST_F(Enum, RangesAreInclusiveInBothDirections)
 {
     for (int q = 1; q <= 6; ++q)
         Insert(NewItem(std::to_string(q).c_str(), q));
-    Insert(NewItem("3b", 3));  // a tie on the low bound
+    Insert(NewItem("3b", 3)); // a tie on the low bound
     const ItemRec low = QtyKey(3);
     const ItemRec high = QtyKey(5);
     EXPECT_EQ((std::vector<std::string>{"3", "3b", "4", "5"}), Codes(IX_QTY, Q9TBL_ENUM_ASC, &low, &high));
@@ -36,14 +37,15 @@ TEST_F(Enum, RangesAreInclusiveInBothDirections)
 
 TEST_F(Enum, TextRangeUpToFFBytesTakesEveryText)
 {
-    for (const char* n : {"", "a", "\xC0\xC1", "\xFF\xFF", "zz"}) {
+    for (const char* n : {"", "a", "\xC0\xC1", "\xFF\xFF", "zz"})
+    {
         ItemRec r = NewItem(n[0] == '\0' ? "empty" : n);
         std::snprintf(r.Name, sizeof(r.Name), "%s", n);
         Insert(r);
     }
     ItemRec low{};
     ItemRec high{};
-    std::memset(high.Name, 0xFF, 25);  // 25 characters 0xFF and the NUL
+    std::memset(high.Name, 0xFF, 25); // 25 characters 0xFF and the NUL
     EXPECT_EQ(5u, Codes(IX_NAME, Q9TBL_ENUM_ASC, &low, &high).size());
     // A bound filling the whole field without a NUL works too.
     std::memset(high.Name, 0xFF, sizeof(high.Name));
@@ -56,12 +58,14 @@ TEST_F(Enum, TextRangeUpToFFBytesTakesEveryText)
 TEST_F(Enum, RangesOverDescendingColumnsCompareValues)
 {
     // (Qty, Price desc): bounds compare in value order on every column.
-    struct Row {
+    struct Row
+    {
         const char* code;
         int32_t qty;
         const char* price;
     } rows[] = {{"a", 1, "5"}, {"b", 2, "1"}, {"c", 2, "3"}, {"d", 2, "7"}, {"e", 3, "0"}, {"f", 3, "2"}};
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         ItemRec rec = NewItem(r.code, r.qty);
         SetDecimal(rec.Price, Q9BCD_FMT_16_5, r.price);
         Insert(rec);
@@ -81,8 +85,10 @@ TEST_F(Enum, RangesOverDescendingColumnsCompareValues)
 
     // A descending first column (Flag desc, Code).
     ASSERT_EQ(0u, Q9TBLTruncateTable(item));
-    for (int f = 0; f < 4; ++f) {
-        for (const char* c : {"x", "y"}) {
+    for (int f = 0; f < 4; ++f)
+    {
+        for (const char* c : {"x", "y"})
+        {
             ItemRec r = NewItem((std::string(c) + std::to_string(f)).c_str());
             r.Flag = static_cast<uint8_t>(f);
             Insert(r);
@@ -119,11 +125,13 @@ TEST_F(Enum, CallbackResultStopsAndIsReturned)
         ++c->calls;
         return c->result;
     };
-    struct Case {
+    struct Case
+    {
         uint32_t result;
         int calls;
     } cases[] = {{0, 3}, {Q9TBL_ENUM_STOP, 1}, {3, 1}, {0x8006, 1}, {0xFFFFFFFF, 1}};
-    for (const Case& k : cases) {
+    for (const Case& k : cases)
+    {
         CallbackCount c{k.result};
         EXPECT_EQ(k.result, Q9TBLEnumRecs(item, IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr, cb, &c));
         EXPECT_EQ(k.calls, c.calls) << k.result;
@@ -154,14 +162,16 @@ TEST_F(Enum, CallbackMayChangeTheTableItWalks)
 {
     // Delete every row as it is seen, and the row after the third: on a
     // byte-key index and on one with a decimal column.
-    for (uint32_t index : {IX_QTY, IX_QTY_PRICE}) {
+    for (uint32_t index : {IX_QTY, IX_QTY_PRICE})
+    {
         for (int q = 1; q <= 5; ++q)
             Insert(NewItem(std::to_string(q).c_str(), q * 10));
         Walk w{item, {}, nullptr};
         w.act = [&](const ItemRec& r) {
             ItemRec key = r;
             EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
-            if (std::string(r.Code) == "3") {
+            if (std::string(r.Code) == "3")
+            {
                 ItemRec next = NewItem("4");
                 EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &next));
             }
@@ -177,7 +187,8 @@ TEST_F(Enum, CallbackMayChangeTheTableItWalks)
     for (int q = 1; q <= 3; ++q)
         Insert(NewItem(std::to_string(q).c_str(), q * 10));
     w.act = [&](const ItemRec& r) {
-        if (std::string(r.Code) == "3") {
+        if (std::string(r.Code) == "3")
+        {
             Insert(NewItem("behind", 35));
             Insert(NewItem("ahead", 15));
         }
@@ -226,4 +237,4 @@ TEST_F(Enum, DisconnectFromACallbackEndsTheWalk)
     item = nullptr;
 }
 
-}  // namespace
+} // namespace

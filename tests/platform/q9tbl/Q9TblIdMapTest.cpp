@@ -9,7 +9,8 @@
 
 #include "platform/q9tbl/Q9TblIdMap.h"
 
-namespace {
+namespace
+{
 
 void ExpectSame(const q9tbl::IdMap& m, const std::map<int64_t, bool>& model)
 {
@@ -34,31 +35,43 @@ TEST(TblIdMap, RandomChangesMatchAPlainMap)
     // ids spaced by powers of two collide in the hash's low bits less
     // evenly than consecutive ones.
     auto randomId = [&]() -> int64_t {
-        switch (rng() % 4) {
-        case 0: return static_cast<int64_t>(rng() % 3000) - 1500;
-        case 1: return static_cast<int64_t>(rng() % 64) << 32;
-        case 2: return static_cast<int64_t>(rng() % 200) * 1024;
-        default: return rng() % 2 ? INT64_MIN + static_cast<int64_t>(rng() % 3) : INT64_MAX - static_cast<int64_t>(rng() % 3);
+        switch (rng() % 4)
+        {
+        case 0:
+            return static_cast<int64_t>(rng() % 3000) - 1500;
+        case 1:
+            return static_cast<int64_t>(rng() % 64) << 32;
+        case 2:
+            return static_cast<int64_t>(rng() % 200) * 1024;
+        default:
+            return rng() % 2 ? INT64_MIN + static_cast<int64_t>(rng() % 3)
+                             : INT64_MAX - static_cast<int64_t>(rng() % 3);
         }
     };
-    for (int round = 0; round < 8; ++round) {
-        for (int step = 0; step < 20000; ++step) {
+    for (int round = 0; round < 8; ++round)
+    {
+        for (int step = 0; step < 20000; ++step)
+        {
             const int64_t id = randomId();
-            if (rng() % 3 != 0) {
+            if (rng() % 3 != 0)
+            {
                 const bool flag = rng() % 2 != 0;
                 bool stored = !flag;
                 const bool added = m.TryEmplace(id, flag, &stored);
                 auto [it, fresh] = model.try_emplace(id, flag);
                 ASSERT_EQ(fresh, added) << id;
                 ASSERT_EQ(it->second, stored) << id;
-            } else {
+            }
+            else
+            {
                 m.Erase(id);
                 model.erase(id);
             }
             ASSERT_EQ(model.count(id) != 0, m.Contains(id)) << id;
         }
         ExpectSame(m, model);
-        if (round % 3 == 2) {
+        if (round % 3 == 2)
+        {
             m.Clear();
             model.clear();
             ExpectSame(m, model);
@@ -93,4 +106,4 @@ TEST(TblIdMap, EmptiedLargeMapTakesIdsAgain)
     EXPECT_EQ(1u, m.Size());
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 
 #include "TblTestScheme.h"
 
-namespace {
+namespace
+{
 
 using Model = TblFixture;
 
@@ -16,14 +17,15 @@ struct Row
     int64_t id;
     std::string code;
     int32_t qty;
-    int price;  // whole units, stored as a decimal
+    int price; // whole units, stored as a decimal
     std::string name;
 };
 
 std::string CodeOf(uint32_t n)
 {
     std::string s;
-    do {
+    do
+    {
         s.insert(s.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36]);
         n /= 36;
     } while (n != 0);
@@ -70,9 +72,11 @@ TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
     };
 
     Checker check(item);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 6; ++round)
+    {
         // Grow.
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 1500; ++i)
+        {
             Row r{0, CodeOf(nextCode++), static_cast<int32_t>(rng() % 25) - 12, static_cast<int>(rng() % 9) - 4,
                   randomName()};
             ItemRec rec = makeRec(r);
@@ -81,16 +85,19 @@ TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
             rows[r.id] = r;
         }
         // Change some keys, delete most rows of some keys.
-        for (auto it = rows.begin(); it != rows.end();) {
+        for (auto it = rows.begin(); it != rows.end();)
+        {
             const uint32_t dice = rng() % 10;
-            if (dice < 6) {
+            if (dice < 6)
+            {
                 ItemRec key{};
                 key.replID = it->first;
                 ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
                 it = rows.erase(it);
                 continue;
             }
-            if (dice < 8) {
+            if (dice < 8)
+            {
                 it->second.qty = static_cast<int32_t>(rng() % 25) - 12;
                 it->second.price = static_cast<int>(rng() % 9) - 4;
                 it->second.name = randomName();
@@ -129,9 +136,8 @@ TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
         EXPECT_EQ(ids(byName), check.Ids(IX_NAME, Q9TBL_ENUM_ASC, nullptr, nullptr));
         // Qty, Price desc (a decimal column).
         std::vector<Row> byQtyPrice = all;
-        std::stable_sort(byQtyPrice.begin(), byQtyPrice.end(), [](const Row& a, const Row& b) {
-            return a.qty != b.qty ? a.qty < b.qty : a.price > b.price;
-        });
+        std::stable_sort(byQtyPrice.begin(), byQtyPrice.end(),
+                         [](const Row& a, const Row& b) { return a.qty != b.qty ? a.qty < b.qty : a.price > b.price; });
         EXPECT_EQ(ids(byQtyPrice), check.Ids(IX_QTY_PRICE, Q9TBL_ENUM_ASC, nullptr, nullptr));
         // Code (unique).
         std::vector<Row> byCode = all;
@@ -139,7 +145,8 @@ TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
         EXPECT_EQ(ids(byCode), check.Ids(IX_CODE, Q9TBL_ENUM_ASC, nullptr, nullptr));
 
         // Ranges on Qty, and on (Qty, Price desc) compared by value.
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < 20; ++k)
+        {
             const int32_t a = static_cast<int32_t>(rng() % 27) - 13;
             const int32_t b = a + static_cast<int32_t>(rng() % 6);
             const int pa = static_cast<int>(rng() % 9) - 4;
@@ -164,14 +171,16 @@ TEST_F(Model, RandomChangesKeepEveryIndexInOrder)
             EXPECT_EQ(reversed(ids(inPair)), check.Ids(IX_QTY_PRICE, Q9TBL_ENUM_DESC, &low, &high));
         }
         // Every row is found by each of its keys.
-        for (const Row& r : all) {
+        for (const Row& r : all)
+        {
             ItemRec key = NewItem(r.code.c_str());
             ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
             EXPECT_EQ(r.id, key.replID);
         }
     }
     // Emptying the table row by row leaves a usable index.
-    for (const auto& kv : rows) {
+    for (const auto& kv : rows)
+    {
         ItemRec key{};
         key.replID = kv.first;
         ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
@@ -190,7 +199,8 @@ TEST_F(Model, RollbackOfManyChangesRestoresEveryIndex)
     const auto qtyBefore = check.Ids(IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr);
     const auto codeBefore = check.Ids(IX_CODE, Q9TBL_ENUM_DESC, nullptr, nullptr);
     ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
-    for (int i = 0; i < 3000; i += 3) {
+    for (int i = 0; i < 3000; i += 3)
+    {
         ItemRec key = NewItem(CodeOf(static_cast<uint32_t>(i)).c_str());
         ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
         key.Qty = 1000 + i;
@@ -232,12 +242,14 @@ TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
     char code[8];
     // Descending codes; quantities cycling through groups (each insert at
     // the end of its group); flags in long runs.
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 4000; ++i)
+    {
         std::snprintf(code, sizeof(code), "d%05d", 90000 - i);
         add(code, i % 37, static_cast<uint8_t>(i / 700));
     }
     // Every seventh row goes.
-    for (size_t k = 0; k < rows.size(); k += 7) {
+    for (size_t k = 0; k < rows.size(); k += 7)
+    {
         ItemRec key{};
         key.replID = rows[k].id;
         ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
@@ -248,7 +260,8 @@ TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
             kept.push_back(rows[k]);
     rows.swap(kept);
     // Ascending codes between the others; descending quantities.
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         std::snprintf(code, sizeof(code), "d%05dx", 86000 + 2 * i);
         add(code, 500 - i / 3, static_cast<uint8_t>(i % 3));
     }
@@ -268,15 +281,15 @@ TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
     std::sort(byCode.begin(), byCode.end(), [](const Plain& a, const Plain& b) { return a.code < b.code; });
     EXPECT_EQ(ids(byCode), check.Ids(IX_CODE, Q9TBL_ENUM_ASC, nullptr, nullptr));
     std::vector<Plain> byFlag = rows;
-    std::sort(byFlag.begin(), byFlag.end(), [](const Plain& a, const Plain& b) {
-        return a.flag != b.flag ? a.flag > b.flag : a.code < b.code;
-    });
+    std::sort(byFlag.begin(), byFlag.end(),
+              [](const Plain& a, const Plain& b) { return a.flag != b.flag ? a.flag > b.flag : a.code < b.code; });
     EXPECT_EQ(ids(byFlag), check.Ids(IX_FLAG_DESC, Q9TBL_ENUM_ASC, nullptr, nullptr));
     std::vector<Plain> byId = rows;
     std::sort(byId.begin(), byId.end(), [](const Plain& a, const Plain& b) { return a.id < b.id; });
     EXPECT_EQ(ids(byId), check.Ids(IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr));
     // Each row is found by its code, and a taken code is refused.
-    for (const Plain& r : rows) {
+    for (const Plain& r : rows)
+    {
         ItemRec key = NewItem(r.code.c_str());
         ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
         EXPECT_EQ(r.id, key.replID);
@@ -286,4 +299,4 @@ TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
     EXPECT_EQ(rows.size(), Count(item));
 }
 
-}  // namespace
+} // namespace

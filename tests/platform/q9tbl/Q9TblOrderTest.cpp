@@ -5,7 +5,8 @@
 
 #include "TblTestScheme.h"
 
-namespace {
+namespace
+{
 
 using Order = TblFixture;
 
@@ -29,59 +30,92 @@ TEST_F(Order, EveryColumnTypeSortsByValue)
     auto price = [](const char* v) { return [=](ItemRec& r) { SetDecimal(r.Price, Q9BCD_FMT_16_5, v); }; };
     auto amount = [](const char* v) { return [=](ItemRec& r) { SetDecimal(r.Amount, Q9BCD_FMT_26_2, v); }; };
     auto name = [](const char* v) { return [=](ItemRec& r) { std::snprintf(r.Name, sizeof(r.Name), "%s", v); }; };
-    auto raw = [](uint8_t a, uint8_t b) { return [=](ItemRec& r) { r.Raw[0] = a; r.Raw[1] = b; }; };
+    auto raw = [](uint8_t a, uint8_t b) {
+        return [=](ItemRec& r) {
+            r.Raw[0] = a;
+            r.Raw[1] = b;
+        };
+    };
 
     const OrderCase cases[] = {
-        {"i4 signed", IX_QTY,
-         {[](ItemRec& r) { r.Qty = -5; }, [](ItemRec& r) { r.Qty = 3; },
-          [](ItemRec& r) { r.Qty = INT32_MIN; }, [](ItemRec& r) { r.Qty = INT32_MAX; }, [](ItemRec& r) { r.Qty = 0; }},
+        {"i4 signed",
+         IX_QTY,
+         {[](ItemRec& r) { r.Qty = -5; }, [](ItemRec& r) { r.Qty = 3; }, [](ItemRec& r) { r.Qty = INT32_MIN; },
+          [](ItemRec& r) { r.Qty = INT32_MAX; }, [](ItemRec& r) { r.Qty = 0; }},
          {"2", "0", "4", "1", "3"}},
-        {"i2 signed", IX_SMALL,
-         {[](ItemRec& r) { r.Small = -1; }, [](ItemRec& r) { r.Small = 1; },
-          [](ItemRec& r) { r.Small = INT16_MIN; }, [](ItemRec& r) { r.Small = INT16_MAX; }},
+        {"i2 signed",
+         IX_SMALL,
+         {[](ItemRec& r) { r.Small = -1; }, [](ItemRec& r) { r.Small = 1; }, [](ItemRec& r) { r.Small = INT16_MIN; },
+          [](ItemRec& r) { r.Small = INT16_MAX; }},
          {"2", "0", "1", "3"}},
-        {"u4 unsigned", IX_BIG,
+        {"u4 unsigned",
+         IX_BIG,
          {[](ItemRec& r) { r.Big = 0xFFFFFFFFu; }, [](ItemRec& r) { r.Big = 1; },
           [](ItemRec& r) { r.Big = 0x80000000u; }, [](ItemRec& r) { r.Big = 0; }},
          {"3", "1", "2", "0"}},
-        {"f with NaN lowest and -0 equal to +0 (tie in replID order)", IX_VAL,
+        {"f with NaN lowest and -0 equal to +0 (tie in replID order)",
+         IX_VAL,
          {[](ItemRec& r) { r.Val = 2; }, [=](ItemRec& r) { r.Val = inf; }, [](ItemRec& r) { r.Val = 0.0; },
           [=](ItemRec& r) { r.Val = nan; }, [](ItemRec& r) { r.Val = -0.0; }, [](ItemRec& r) { r.Val = -1.5; },
           [=](ItemRec& r) { r.Val = -inf; }},
          {"3", "6", "5", "2", "4", "0", "1"}},
-        {"t field by field, spare byte ignored, 16-bit milliseconds", IX_WHEN,
+        {"t field by field, spare byte ignored, 16-bit milliseconds",
+         IX_WHEN,
          {when(2024, 1, 1, 0, 0, 0, 9, 256), when(2024, 1, 1, 0, 0, 0, 0, 256), when(2024, 1, 1, 0, 0, 0, 0, 255),
           when(2023, 12, 31, 23, 59, 59, 0, 999), when(2024, 1, 1, 0, 0, 1, 0, 0), when(2024, 2, 1, 0, 0, 0, 0, 0),
           when(2024, 1, 2, 0, 0, 0, 0, 0), when(2024, 1, 1, 1, 0, 0, 0, 0), when(2024, 1, 1, 0, 1, 0, 0, 0)},
          {"3", "2", "0", "1", "4", "8", "7", "6", "5"}},
-        {"cN as unsigned cp1251 bytes", IX_NAME,
+        {"cN as unsigned cp1251 bytes",
+         IX_NAME,
          {name("b"), name("\xC0\xE1\xE2"), name(""), name("ab"), name("a"), name("\xFF"), name("z"), name("\xA8")},
          {"2", "4", "3", "0", "6", "7", "1", "5"}},
-        {"d16.5 by value, NaN lowest", IX_PRICE,
+        {"d16.5 by value, NaN lowest",
+         IX_PRICE,
          {price("1.00001"), price("-10.5"), price("NaN"), price("-100"), price("0"), price("-2.25"), price("1")},
          {"2", "3", "1", "5", "4", "6", "0"}},
-        {"d26.2 negatives of different lengths", IX_AMOUNT,
+        {"d26.2 negatives of different lengths",
+         IX_AMOUNT,
          {amount("-9.99"), amount("-123456789012.34"), amount("5"), amount("-10"), amount("-0.01"), amount("0"),
           amount("-123456789012.35")},
          {"6", "1", "3", "0", "4", "5", "2"}},
-        {"bN by bytes", IX_RAW,
+        {"bN by bytes",
+         IX_RAW,
          {raw(0x01, 0x00), raw(0x00, 0xFF), raw(0xFF, 0x00), raw(0x00, 0x00)},
          {"3", "1", "0", "2"}},
-        {"mixed: Qty asc, Price desc", IX_QTY_PRICE,
-         {[](ItemRec& r) { r.Qty = 2; SetDecimal(r.Price, Q9BCD_FMT_16_5, "1"); },
-          [](ItemRec& r) { r.Qty = 1; SetDecimal(r.Price, Q9BCD_FMT_16_5, "1"); },
-          [](ItemRec& r) { r.Qty = 2; SetDecimal(r.Price, Q9BCD_FMT_16_5, "3"); },
-          [](ItemRec& r) { r.Qty = 1; SetDecimal(r.Price, Q9BCD_FMT_16_5, "-4"); },
-          [](ItemRec& r) { r.Qty = 2; SetDecimal(r.Price, Q9BCD_FMT_16_5, "2"); }},
+        {"mixed: Qty asc, Price desc",
+         IX_QTY_PRICE,
+         {[](ItemRec& r) {
+              r.Qty = 2;
+              SetDecimal(r.Price, Q9BCD_FMT_16_5, "1");
+          },
+          [](ItemRec& r) {
+              r.Qty = 1;
+              SetDecimal(r.Price, Q9BCD_FMT_16_5, "1");
+          },
+          [](ItemRec& r) {
+              r.Qty = 2;
+              SetDecimal(r.Price, Q9BCD_FMT_16_5, "3");
+          },
+          [](ItemRec& r) {
+              r.Qty = 1;
+              SetDecimal(r.Price, Q9BCD_FMT_16_5, "-4");
+          },
+          [](ItemRec& r) {
+              r.Qty = 2;
+              SetDecimal(r.Price, Q9BCD_FMT_16_5, "2");
+          }},
          {"1", "3", "2", "4", "0"}},
-        {"mixed: Flag desc, Code asc", IX_FLAG_DESC,
+        {"mixed: Flag desc, Code asc",
+         IX_FLAG_DESC,
          {[](ItemRec& r) { r.Flag = 1; }, [](ItemRec& r) { r.Flag = 200; }, [](ItemRec& r) { r.Flag = 1; },
           [](ItemRec& r) { r.Flag = 0; }},
          {"1", "0", "2", "3"}},
     };
-    for (const OrderCase& c : cases) {
+    for (const OrderCase& c : cases)
+    {
         ASSERT_EQ(0u, Q9TBLTruncateTable(item));
-        for (size_t i = 0; i < c.rows.size(); ++i) {
+        for (size_t i = 0; i < c.rows.size(); ++i)
+        {
             ItemRec r = NewItem(std::to_string(i).c_str());
             c.rows[i](r);
             ASSERT_EQ(0u, Q9TBLInsertRecord(item, &r)) << c.what << " row " << i;
@@ -94,12 +128,13 @@ TEST_F(Order, EveryColumnTypeSortsByValue)
 
 TEST_F(Order, TiesComeInReplIdOrderWhateverTheInsertOrder)
 {
-    for (int64_t id : {10, 3, 7}) {
+    for (int64_t id : {10, 3, 7})
+    {
         ItemRec r = NewItem(std::to_string(id).c_str(), 4);
         r.replID = id;
         Insert(r);
     }
-    Insert(NewItem("11", 4));  // next id after 10
+    Insert(NewItem("11", 4)); // next id after 10
     EXPECT_EQ((std::vector<std::string>{"3", "7", "10", "11"}), Codes(IX_QTY));
     EXPECT_EQ((std::vector<std::string>{"11", "10", "7", "3"}), Codes(IX_QTY, Q9TBL_ENUM_DESC));
     // An update keeps a row's place among its ties.
@@ -145,4 +180,4 @@ TEST_F(Order, LookupsCompareValuesNotBytes)
     EXPECT_STREQ("A", k.Code);
 }
 
-}  // namespace
+} // namespace

@@ -28,17 +28,17 @@ struct ItemRec
     int64_t replID;
     int64_t replRev;
     int64_t replAct;
-    char Code[8];           // c7
-    char Name[26];          // c25
-    int32_t Qty;            // i4
+    char Code[8];             // c7
+    char Name[26];            // c25
+    int32_t Qty;              // i4
     unsigned char Price[11];  // d16.5
-    uint8_t Flag;           // u1
-    double Val;             // f
-    TestDateTime When;      // t
-    int16_t Small;          // i2
-    uint32_t Big;           // u4
-    unsigned char Raw[4];   // b4
-    unsigned char Amount[15];  // d26.2
+    uint8_t Flag;             // u1
+    double Val;               // f
+    TestDateTime When;        // t
+    int16_t Small;            // i2
+    uint32_t Big;             // u4
+    unsigned char Raw[4];     // b4
+    unsigned char Amount[15]; // d26.2
 };
 
 struct OtherRec
@@ -51,21 +51,22 @@ struct OtherRec
 #pragma pack(pop)
 
 // Index numbers of "Item".
-enum ItemIndex : uint32_t {
+enum ItemIndex : uint32_t
+{
     IX_ID = 0,
     IX_REV = 1,
-    IX_CODE = 2,        // unique, Code
-    IX_QTY = 3,         // Qty
-    IX_QTY_PRICE = 4,   // Qty, Price desc
-    IX_NAME = 5,        // Name
-    IX_PRICE = 6,       // Price (16.5) -- ordered against Amount values elsewhere
-    IX_VAL = 7,         // Val
-    IX_WHEN = 8,        // When
-    IX_SMALL = 9,       // Small
-    IX_BIG = 10,        // Big
-    IX_RAW = 11,        // Raw
-    IX_FLAG_DESC = 12,  // Flag desc, Code
-    IX_AMOUNT = 13,     // Amount (26.2)
+    IX_CODE = 2,       // unique, Code
+    IX_QTY = 3,        // Qty
+    IX_QTY_PRICE = 4,  // Qty, Price desc
+    IX_NAME = 5,       // Name
+    IX_PRICE = 6,      // Price (16.5) -- ordered against Amount values elsewhere
+    IX_VAL = 7,        // Val
+    IX_WHEN = 8,       // When
+    IX_SMALL = 9,      // Small
+    IX_BIG = 10,       // Big
+    IX_RAW = 11,       // Raw
+    IX_FLAG_DESC = 12, // Flag desc, Code
+    IX_AMOUNT = 13,    // Amount (26.2)
 };
 
 // Owns the texts of a descriptor built at run time.
@@ -73,19 +74,17 @@ class TestDescriptor
 {
 public:
     // cacheItem / cacheOther: the cache types of the two tables.
-    explicit TestDescriptor(const std::string& cacheItem = "CacheOnly",
-                            const std::string& cacheOther = "CacheOnly",
+    explicit TestDescriptor(const std::string& cacheItem = "CacheOnly", const std::string& cacheOther = "CacheOnly",
                             const std::string& itemName = "Item")
     {
         m_texts.reserve(128);
         AddTable(itemName,
-                 {"replID,i8", "replRev,i8", "replAct,i8", "Code,c7", "Name,c25", "Qty,i4", "Price,d16.5",
-                  "Flag,u1", "Val,f", "When,t", "Small,i2", "Big,u4", "Raw,b4", "Amount,d26.2"},
+                 {"replID,i8", "replRev,i8", "replAct,i8", "Code,c7", "Name,c25", "Qty,i4", "Price,d16.5", "Flag,u1",
+                  "Val,f", "When,t", "Small,i2", "Big,u4", "Raw,b4", "Amount,d26.2"},
                  {"IDXItem_ID_U,unique,replID", "IDXItem_REV_U,unique,replRev", "IDXItem_Code,unique,Code",
-                  "IDXItem_Qty,Qty", "IDXItem_QtyPrice,Qty,Price,desc", "IDXItem_Name,Name",
-                  "IDXItem_Price,Price", "IDXItem_Val,Val", "IDXItem_When,When", "IDXItem_Small,Small",
-                  "IDXItem_Big,Big", "IDXItem_Raw,Raw", "IDXItem_FlagDesc,Flag,desc,Code",
-                  "IDXItem_Amount,Amount"},
+                  "IDXItem_Qty,Qty", "IDXItem_QtyPrice,Qty,Price,desc", "IDXItem_Name,Name", "IDXItem_Price,Price",
+                  "IDXItem_Val,Val", "IDXItem_When,When", "IDXItem_Small,Small", "IDXItem_Big,Big", "IDXItem_Raw,Raw",
+                  "IDXItem_FlagDesc,Flag,desc,Code", "IDXItem_Amount,Amount"},
                  cacheItem);
         AddTable("Other", {"replID,i8", "replRev,i8", "replAct,i8", "Key,i4"},
                  {"IDXOther_ID_U,unique,replID", "IDXOther_REV_U,unique,replRev", "IDXOther_Key,unique,Key"},
@@ -149,10 +148,12 @@ protected:
         ASSERT_EQ(0u, Q9SchemeCreateSchemeFromStruct(&scheme, d.Get(), "t"));
         ASSERT_EQ(0u, Q9TBLCreateConnection("q9isam64.dll", &conn));
         ASSERT_EQ(0u, Q9TBLConnect(conn, scheme, ("q9dbsqlite64.dll;;" + database).c_str()));
-        if (createTables) {
+        if (createTables)
+        {
             Q9DBConnection* db = nullptr;
             ASSERT_EQ(0u, Q9TBLGetDBConnection(conn, &db));
-            for (uint32_t i = 0; i < 2; ++i) {
+            for (uint32_t i = 0; i < 2; ++i)
+            {
                 Q9DBTableScheme* ts = nullptr;
                 ASSERT_EQ(0u, Q9SchemeGetTableByIndex(scheme, i, &ts));
                 const uint32_t del = Q9DBDeleteTable(db, ts);
@@ -176,7 +177,8 @@ protected:
         Q9TBLCloseTable(item);
         Q9TBLCloseTable(other);
         item = other = nullptr;
-        if (conn != nullptr) {
+        if (conn != nullptr)
+        {
             Q9TBLDisconnect(conn);
             Q9TBLFreeConnection(conn);
         }
