@@ -629,6 +629,7 @@ TEST(Q9SchemeIni, RecordsetSchemesAndIndexHandles)
     char name[64];
     Q9SchemeGetIndexName(pk, name, sizeof name);
     EXPECT_STREQ(name, "IDX_ID_U");
+    EXPECT_EQ(Q9SchemeFreeIndex(pk), 0u);
     EXPECT_EQ(Q9SchemeGetIndexByIndex(a.t, 3, &pk), static_cast<uint32_t>(Q9SCHEME_E_NO_TABLE));
     EXPECT_EQ(pk, nullptr);
     EXPECT_EQ(Q9SchemeFreeIndex(nullptr), 0u);
