@@ -101,22 +101,8 @@ double CBaseGOCalculator::CalcGO(IInstrument* instr, IPosition* newPos, IPositio
 
     GO intermediate;
     GO total;
-    SCalcGOJob job;
-    job.NoFutDiscount = 1;
-    job.PremiumReserve = 1;
-    job.Reserved = 0;
-    job.Instrument = &wrapper;
-    job.IntermediateGO = &intermediate;
-    job.TotalGO = &total;
-    job.OldPosition = oldPos;
-    job.NewPosition = newPos;
-    job.SellOrders = &m_sellOrders;
-    job.BuyOrders = &m_buyOrders;
-    job.CurveRisks = &m_curveInterfaces;
-    job.InstrumentRisks = &m_instrumentStage;
-    job.SpreadRisks = &m_spreadStage;
-    job.MCSRisks = &m_mcsStage;
-    job.TotalRisks = &m_totalStage;
+    SCalcGOJob job = MakeCalcGOJob(1, &wrapper, &intermediate, &total, oldPos, newPos, &m_sellOrders, &m_buyOrders,
+                                   &m_curveInterfaces, &m_instrumentStage, &m_spreadStage, &m_mcsStage, &m_totalStage);
 
     m_engine.CalcGO(&job);
     return intermediate.GetGO();
