@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/BCD.h"
+#include "calc/BaseGOCalculator.h"
 #include "calc/CalcFail.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
@@ -27,6 +28,18 @@ void StoreGO(Q9BCDII& field, double go)
     BCDAssign(field, value);
 }
 } // namespace
+
+// The process-wide base GO calculator, made on first use.
+CPreCalc::BaseGOCalculator& CPreCalc::GetBaseGOCalculator()
+{
+    static BaseGOCalculator calculator;
+    return calculator;
+}
+
+void CPreCalc::ResetBaseGOCalculator()
+{
+    GetBaseGOCalculator().Reset();
+}
 
 void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lite)
 {

@@ -106,22 +106,8 @@ void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& inst
                       "sub-points and the firm's total stage; it cannot serve both.",
                       client.GetFirmString().c_str(), code.c_str(), totalStage.GetInstr().c_str());
 
-    SCalcGOJob job;
-    job.NoFutDiscount = client.GetNoFutDiscount() != 0 ? 1 : 0;
-    job.PremiumReserve = 1;
-    job.Reserved = 0;
-    job.Instrument = &view;
-    job.IntermediateGO = &clientGO;
-    job.TotalGO = &firmGO;
-    job.OldPosition = &oldPos;
-    job.NewPosition = &newPos;
-    job.SellOrders = &sell;
-    job.BuyOrders = &buy;
-    job.CurveRisks = &curveRisks;
-    job.InstrumentRisks = &instrumentStage;
-    job.SpreadRisks = &spreadStage;
-    job.MCSRisks = &mcsStage;
-    job.TotalRisks = &totalStage;
+    SCalcGOJob job = MakeCalcGOJob(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos,
+                                   &sell, &buy, &curveRisks, &instrumentStage, &spreadStage, &mcsStage, &totalStage);
 
     CCalcGO engine;
     engine.CalcGO(&job);

@@ -45,7 +45,9 @@ public:
     bool FindByPartInstr(int64_t partId, const std::string& code);
 
     // Finds the GO row of the participant for the view's GO code, or
-    // prepares and inserts it. Defined with the calculation drivers.
+    // prepares and inserts it. A member of a model class that needs the
+    // instrument view, so it is declared in model/ and defined together with
+    // the others like it in calc/ (calc/CalcTargets.cpp).
     void Init(int64_t partId, CInstrument* view);
 
     virtual double GetGO() const { return m_rec.GO; }

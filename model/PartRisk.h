@@ -64,7 +64,9 @@ public:
     using CPartRiskBase::Delete;
 
     // Finds the point of (owner, the code of the kind, curve) or prepares and
-    // inserts it. Defined with the calculation drivers.
+    // inserts it. A member of a model class that needs the instrument view,
+    // so it is declared in model/ and defined together with the others like
+    // it in calc/ (calc/CalcTargets.cpp).
     void Init(const int64_t& owner, CInstrument* view, uint32_t kind, uint8_t curve, bool noSub);
 
     // Puts 0.0 into every value but the two over-risk sums (counts kept).

@@ -75,8 +75,9 @@ public:
     int32_t GetNumCloseOrder() const { return m_rec.NumCloseOrder; }
 
     // Fills ClientID, FirmID, Isin, BCID, FID, VFID, Spot and OptType from
-    // the participant and the instrument. Defined with the calculation
-    // drivers.
+    // the participant and the instrument. A member of a model class that
+    // needs the instrument view, so it is declared in model/ and defined
+    // together with the others like it in calc/ (calc/CalcTargets.cpp).
     void CompleteIds(ITblFactory* factory);
 };
 

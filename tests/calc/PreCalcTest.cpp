@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DriversMarket.h"
+#include "calc/BaseGOCalculator.h"
 #include "calc/Instrument.h"
 #include "tests/base/LogCapture.h"
 
