@@ -165,8 +165,8 @@ uint32_t Q9MQSendMsg(Q9MQConnImpl* conn, Q9MsgImpl* msg, Q9MsgImpl** reply, uint
 // The next queued or arriving message, waiting up to waitMs: 0 with *msg (the
 // caller frees it), Q9MQ_E_NO_MESSAGE when none came. Queued messages are
 // still delivered after the link broke; then Q9MQ_E_LINK_BROKEN (or
-// Q9MQ_E_NOT_CONNECTED). At most 4096 messages are queued; beyond that the
-// oldest is dropped.
+// Q9MQ_E_NOT_CONNECTED). At most 4096 messages and 256 MiB are queued;
+// beyond that the oldest messages are dropped.
 uint32_t Q9MQGetMsg(Q9MQConnImpl* conn, Q9MsgImpl** msg, uint32_t waitMs);
 
 // ---- Messages -------------------------------------------------------------

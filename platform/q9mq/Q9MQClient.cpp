@@ -41,12 +41,14 @@ struct Q9MQConnImpl
     uint32_t nextMsgId = 1;
     q9mq::FrameReader reader;
     std::deque<std::unique_ptr<Q9MsgImpl>> queue;
+    uint64_t queuedBytes = 0; // encoded sizes of the queued messages
 };
 
 namespace
 {
 
 constexpr size_t kMaxQueued = 4096;
+constexpr uint64_t kMaxQueuedBytes = 256u << 20;
 constexpr uint32_t kMinLinkWaitMs = 1000;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kReadPerRound = 4u << 20;
@@ -126,6 +128,21 @@ void Break(Q9MQConnImpl& c)
     c.broken = true;
 }
 
+// Takes the oldest queued message off the queue.
+std::unique_ptr<Q9MsgImpl> PopQueued(Q9MQConnImpl& c)
+{
+    std::unique_ptr<Q9MsgImpl> m = std::move(c.queue.front());
+    c.queue.pop_front();
+    c.queuedBytes -= q9mq::MessageFrameSize(*m);
+    return m;
+}
+
+void ClearQueue(Q9MQConnImpl& c)
+{
+    c.queue.clear();
+    c.queuedBytes = 0;
+}
+
 // A system message about this connection's login moves the router state.
 void ApplyRouterState(Q9MQConnImpl& c, const Q9MsgImpl& m)
 {
@@ -160,9 +177,10 @@ bool HandleFrame(Q9MQConnImpl& c, const uint8_t* payload, uint32_t size, Wait* w
             }
             return true; // a reply nobody waits for any more is dropped
         }
+        c.queuedBytes += q9mq::MessageFrameSize(*m);
         c.queue.push_back(std::move(m));
-        if (c.queue.size() > kMaxQueued)
-            c.queue.pop_front();
+        while (c.queue.size() > kMaxQueued || (c.queuedBytes > kMaxQueuedBytes && c.queue.size() > 1))
+            PopQueued(c);
         return true;
     }
     q9mq::ControlFrame f;
@@ -378,7 +396,7 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
         CloseLink(c);
         c.broken = false;
         c.loginId = 0;
-        c.queue.clear();
+        ClearQueue(c);
         if (port == 0)
             return Q9MQ_E_CONNECT;
         c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -430,7 +448,7 @@ uint32_t Q9MQDisconnect(Q9MQConnImpl* conn)
     CloseLink(*conn);
     conn->broken = false;
     conn->loginId = 0;
-    conn->queue.clear();
+    ClearQueue(*conn);
     return had ? 0 : Q9MQ_E_NOT_CONNECTED;
 }
 
@@ -563,8 +581,7 @@ uint32_t Q9MQGetMsg(Q9MQConnImpl* conn, Q9MsgImpl** msg, uint32_t waitMs)
         }
         if (!c.queue.empty())
         {
-            *msg = c.queue.front().release();
-            c.queue.pop_front();
+            *msg = PopQueued(c).release();
             return 0;
         }
         return r == Q9MQ_E_TIMEOUT ? Q9MQ_E_NO_MESSAGE : r;

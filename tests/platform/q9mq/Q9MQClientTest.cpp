@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "MQFixture.h"
+#include "platform/q9mq/Q9MQTest.h"
 #include "platform/q9mq/Q9MQWire.h"
 
 namespace
@@ -526,4 +527,37 @@ TEST_F(MQTest, MessageAboveTheFrameLimitIsNotSent)
     // The link is still fine.
     Msg ping = Request(105);
     EXPECT_NE(Send(ping.get()), nullptr);
+}
+
+TEST(Q9MQQueue, OldestMessagesGiveWayBeyondTheLimit)
+{
+    ASSERT_EQ(Q9MQStartup(), 0u);
+    Q9MQConnImpl* conn = nullptr;
+    ASSERT_EQ(Q9MQCreateConnection(&conn), 0u);
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < 4100; ++i)
+    {
+        Q9MsgImpl m;
+        m.SetUInt32("n", i);
+        ASSERT_TRUE(q9mq::EncodeMessage(bytes, m));
+    }
+    // Replies nobody waits for are not queued at all.
+    Q9MsgImpl late;
+    late.SetUInt32("Q9_ReplyTo", 77);
+    ASSERT_TRUE(q9mq::EncodeMessage(bytes, late));
+    ASSERT_EQ(Q9MQTestFeed(conn, bytes.data(), bytes.size()), 0u);
+    Q9MsgImpl* m = nullptr;
+    uint32_t count = 0, first = 0;
+    while (Q9MQGetMsg(conn, &m, 0) == 0)
+    {
+        uint32_t n = 0;
+        EXPECT_EQ(Q9MsgCopyFieldUINT32(m, "n", &n), 0u);
+        if (count++ == 0)
+            first = n;
+        Q9MsgFreeMessage(m);
+    }
+    EXPECT_EQ(count, 4096u);
+    EXPECT_EQ(first, 4u);
+    Q9MQFreeConnection(conn);
+    Q9MQCleanup();
 }
