@@ -56,8 +56,9 @@ constexpr uint32_t Q9MQ_S_ALREADY_LOGGED_IN = 28684; // Q9MQLogin: this connecti
 
 // ---- Connection status (Q9MQGetStatus) ------------------------------------
 // The router-state bits (0xF0000) are the router's view of the login, as its
-// answers and system messages last reported it; exactly one of them is set
-// while connected.
+// answers and system messages last reported it. While connected one of
+// LOGGED_OUT, LOGIN_PENDING and LOGGED_IN is set, and LOGOUT_PENDING beside
+// LOGGED_IN from Q9MQLogout until the router's answer is read.
 constexpr uint32_t Q9MQ_STATUS_CONNECTED = 0x2;          // the link to the router is up
 constexpr uint32_t Q9MQ_STATUS_BROKEN = 0x4;             // the link failed; nothing else is set
 constexpr uint32_t Q9MQ_STATUS_LOGGED_OUT = 0x10000;     // connected, not logged in

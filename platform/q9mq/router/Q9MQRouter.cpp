@@ -679,7 +679,10 @@ struct Router::Impl
             }
             const int r = ::poll(fds.data(), fds.size(), PollTimeout());
             if (r < 0 && errno != EINTR)
+            {
+                Log("poll failed: %s; router stopped", std::strerror(errno));
                 break;
+            }
             if (r <= 0)
                 continue;
             if (fds[0].revents != 0)
