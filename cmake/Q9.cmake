@@ -31,7 +31,8 @@ endfunction()
 # One GoogleTest program from every *.cpp of the current test folder; each
 # test case becomes a CTest test named after the folder under tests/ (for
 # tests/platform/q9sys: platform.q9sys.Suite.Case) and labelled with it, so
-# that "ctest -L calc" runs one folder. Tests run in their own build folder.
+# that "ctest -L calc" runs one folder; in a sanitizer build the whole
+# program is one test. Tests run in their own build folder.
 function(q9_test name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -43,11 +44,18 @@ function(q9_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    TEST_PREFIX "${folder}."
-    PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
+  if(Q9_SANITIZE)
+    # A sanitized process costs more to start than most cases take to run:
+    # the program runs once with all its cases, as one test named <folder>.
+    add_test(NAME ${folder} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${folder} PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${folder}."
+      PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
+  endif()
 endfunction()
 
 # q9_bench(<name> DEPS <targets>... [SMOKE_ARGS <args>...])
