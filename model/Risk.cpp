@@ -1,12 +1,12 @@
 #include "model/Risk.h"
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
 #include "model/RowDelete.h"
+#include "platform/q9sys/Q9Format.h"
 
 namespace
 {
@@ -255,7 +255,7 @@ void CRiskList::Dump(const std::string& prefix) const
         if (row >= m_items.size())
             break;
         const double v = m_items[row].GetRisk(static_cast<uint8_t>(i % CRisk::kRowSize));
-        std::snprintf(buf, sizeof(buf), "%f", v);
+        Q9Format(buf, sizeof(buf), "%f", v);
         if (i)
             values += "; ";
         values += buf;
