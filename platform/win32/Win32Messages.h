@@ -77,7 +77,7 @@ void PostQuitMessage(int exitCode);
 // Dispatches every message of the calling thread that is ready; when none
 // was, waits up to maxWaitMs (real milliseconds) for one and dispatches what
 // came. Returns the number of messages dispatched, or -1 when WM_QUIT was
-// retrieved (the messages after it stay queued).
+// retrieved (due timers then wait for the next call).
 int PumpMessages(DWORD maxWaitMs);
 
 // Removes the calling thread's timers, posted messages and quit request
