@@ -43,7 +43,9 @@ TEST(ErrorInfoTest, ErrorInfoBelongsToItsThread)
     std::thread([&] {
         otherHr = GetErrorInfo(0, &otherInfo);
         // The other thread's own error info ends with that thread.
-        SetErrorInfo(0, MakeError(u"other"));
+        IErrorInfo* other = MakeError(u"other");
+        SetErrorInfo(0, other);
+        other->Release();
     }).join();
     EXPECT_EQ(otherHr, S_FALSE);
     EXPECT_EQ(otherInfo, nullptr);
