@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -622,20 +623,18 @@ LONG SubkeyNames(HKEY hKey, std::vector<std::u16string>* names)
     }
     else
         keys.push_back(Find(h, kh.root, kh.path));
-    std::vector<std::pair<std::u16string, std::u16string>> all; // folded, name
+    std::map<std::u16string, std::u16string> all; // by folded name; the user's name first
     bool any = false;
     for (const Key* k : keys)
     {
         if (!k)
             continue;
         any = true;
-        for (const auto& [folded, child] : k->children)
-            if (std::none_of(all.begin(), all.end(), [&](const auto& p) { return p.first == folded; }))
-                all.emplace_back(folded, child->name);
+        for (const auto& child : k->children)
+            all.emplace(child.first, child.second->name);
     }
     if (!any && !kh.path.empty())
         return ERROR_KEY_DELETED;
-    std::sort(all.begin(), all.end());
     for (auto& p : all)
         names->push_back(std::move(p.second));
     return ERROR_SUCCESS;
