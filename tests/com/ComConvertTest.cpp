@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "CommaLocale.h"
@@ -9,7 +12,9 @@
 #include "com/ComConvert.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/Guid.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Registry.h"
 
 namespace
 {
@@ -45,13 +50,24 @@ std::string ErrorDescription()
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK)
         return "<none>";
+    // The description, and the source in brackets when there is one.
     BSTR d = nullptr;
+    BSTR source = nullptr;
     info->GetDescription(&d);
+    info->GetSource(&source);
     info->Release();
     std::string s;
     for (UINT i = 0; i < SysStringLen(d); ++i)
         s += static_cast<char>(d[i]);
+    if (source)
+    {
+        s += " [";
+        for (UINT i = 0; i < SysStringLen(source); ++i)
+            s += static_cast<char>(source[i]);
+        s += "]";
+    }
     SysFreeString(d);
+    SysFreeString(source);
     return s;
 }
 
@@ -108,17 +124,32 @@ TEST(ComConvertTest, BSTRToCharLengthLimits)
 
 TEST(ComConvertTest, PropertyLengthErrorIsReported)
 {
+    // A registry of the test's own, where COleKavel has its ProgID.
+    std::string dir = ::testing::TempDir() + "q9convert_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    setenv("Q9_REGISTRY", (dir + "/registry").c_str(), 1);
+    char clsid[39];
+    Q9GuidToText(CLSID_COleKavel, clsid);
+    HKEY h;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + clsid + "\\ProgID").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("tq4ls_dll.COleKavel.3"), 22);
+    RegCloseKey(h);
+
     char dest[8];
     std::memset(dest, 'z', sizeof dest);
     Bstr firm8(Chars(8, u'F'));
     EXPECT_EQ(BSTRToCharForProperty("Firm", firm8, dest, 8), DISP_E_EXCEPTION);
-    EXPECT_EQ(ErrorDescription(), "Length of the 'Firm' property should be less then 8.");
+    EXPECT_EQ(ErrorDescription(), "Length of the 'Firm' property should be less then 8. [tq4ls_dll.COleKavel.3]");
     EXPECT_EQ(std::string(dest, sizeof dest), std::string(8, 'z'));
 
     Bstr firm7(Chars(7, u'F'));
     EXPECT_EQ(BSTRToCharForProperty("Firm", firm7, dest, 8), S_OK);
     EXPECT_STREQ(dest, "FFFFFFF");
     EXPECT_EQ(ErrorDescription(), "<none>");
+    unsetenv("Q9_REGISTRY");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ComConvertTest, DoublesFromText)
