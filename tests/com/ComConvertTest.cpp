@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CommaLocale.h"
+#include "tests/support/CommaLocale.h"
 #include "com/ClassIds.h"
 #include "com/ComConvert.h"
 #include "platform/com/Bstr.h"

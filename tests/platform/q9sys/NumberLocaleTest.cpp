@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "CommaLocale.h"
+#include "tests/support/CommaLocale.h"
 #include "TempFile.h"
 #include "platform/q9sys/Q9BCDII.h"
 #include "platform/q9sys/Q9Format.h"
