@@ -62,14 +62,14 @@ double CRisk::GetRisk(uint8_t slot) const
 {
     if (slot >= kRowSize)
         throw tq4base::CArgumentException("CRisk::GetRisk index is out of range");
-    return m_rec.GetRiskValue(slot);
+    return GetRiskValue(m_rec, slot);
 }
 
 void CRisk::PutRisk(uint8_t slot, const double& v)
 {
     if (slot >= kRowSize)
         throw tq4base::CArgumentException("CRisk::PutRisk index is out of range");
-    m_rec.SetRiskValue(slot, v);
+    SetRiskValue(m_rec, slot, v);
 }
 
 void CRisk::FillZero()

@@ -67,7 +67,7 @@ SRiskStruct RiskRow(int i)
     r.OwnerID = i / kRiskRowsPerOwner;
     r.Type = static_cast<uint8_t>(1 + i % 2);
     r.RowNum = static_cast<uint8_t>(i % kRiskRowsPerOwner);
-    r.SetRiskValue(0, i * 0.5);
+    SetRiskValue(r, 0, i * 0.5);
     return r;
 }
 
@@ -302,7 +302,7 @@ void UpdateIn(benchmark::State& state, int tableId, void (*change)(S&, int))
 
 void BM_RiskUpdate(benchmark::State& state)
 {
-    UpdateIn<SRiskStruct, RiskRow>(state, TBL_RISK, [](SRiskStruct& r, int i) { r.SetRiskValue(1, i); });
+    UpdateIn<SRiskStruct, RiskRow>(state, TBL_RISK, [](SRiskStruct& r, int i) { SetRiskValue(r, 1, i); });
     state.counters["indexes"] = 4;
 }
 BENCHMARK(BM_RiskUpdate);
