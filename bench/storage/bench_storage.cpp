@@ -131,7 +131,7 @@ void BM_RiskGetByReplId(benchmark::State& state)
     for (auto _ : state)
     {
         key.replID = 1 + (i++ * 7919) % kRows;
-        benchmark::DoNotOptimize(d.table.GetRec(0, &key));
+        benchmark::DoNotOptimize(d.table.GetRec(IDXRisk_ID_U, &key));
     }
 }
 BENCHMARK(BM_RiskGetByReplId);
@@ -161,7 +161,7 @@ void BM_RiskGetByOwnerTypeRow(benchmark::State& state)
         key.OwnerID = row.OwnerID;
         key.Type = row.Type;
         key.RowNum = row.RowNum;
-        benchmark::DoNotOptimize(d.table.GetRec(3, &key));
+        benchmark::DoNotOptimize(d.table.GetRec(IDXRisk_OwnerIDTypeRowNum, &key));
     }
 }
 BENCHMARK(BM_RiskGetByOwnerTypeRow);
@@ -191,7 +191,7 @@ void BM_RiskRangeOfOwner(benchmark::State& state)
         SRiskStruct low, high;
         low.OwnerID = high.OwnerID = owner++ % (kRows / kRiskRowsPerOwner);
         int n = 0;
-        d.table.EnumRecsInRange(2, &low, &high, Touch, &n);
+        d.table.EnumRecsInRange(IDXRisk_OwnerID, &low, &high, Touch, &n);
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * kRiskRowsPerOwner);
@@ -296,7 +296,7 @@ void UpdateIn(benchmark::State& state, int tableId, void (*change)(S&, int))
         S r = Make(n);
         r.replID = n + 1;
         change(r, i++);
-        table.UpdateRecord(0, &r);
+        table.UpdateRecord(IDX_ID_U, &r);
     }
 }
 
