@@ -13,7 +13,9 @@ void InitRecordField(Q9BCDIIField<P, S>& field)
     Q9BCDIISetZero(field);
 }
 
-// Every other field stays as Clear zeroed it.
+// Named in the discarded branch for every other field, never called: those
+// fields stay as Clear zeroed them (and may stand unaligned in the packed
+// record, so no reference is ever bound to them).
 template <class F>
 void InitRecordField(F&)
 {
@@ -24,6 +26,8 @@ void InitRecordField(F&)
 #define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
     void S##table##Struct::InitDecimals()                                                                              \
     {
-#define TQ4_FIELD(name, kind, offset) InitRecordField(name);
+#define TQ4_FIELD(name, kind, offset)                                                                                  \
+    if constexpr (kIsDecimalField<decltype(name)>)                                                                     \
+        InitRecordField(name);
 #define TQ4_END_TABLE(table) }
 #include "storage/tables/Tables.h"

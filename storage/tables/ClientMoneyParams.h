@@ -1,4 +1,5 @@
-// Money parameters of clients per base contract (kept, read by no entity).
+// Money parameters of clients per base contract (created with
+// the others; no entity reads it).
 TQ4_TABLE(ClientMoneyParams, TBL_CLIENTMONEYPARAMS, 100, "CacheOnly", "Common")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,4 @@
-// Heartbeat stamps (kept, read by no entity).
+// Heartbeat stamps (created with the others; no entity reads it).
 TQ4_TABLE(HeartBeat, TBL_EX1_HEARTBEAT, 36, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

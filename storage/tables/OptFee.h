@@ -1,4 +1,5 @@
-// Option fees of clients per instrument (kept, read by no entity).
+// Option fees of clients per instrument (created with
+// the others; no entity reads it).
 TQ4_TABLE(OptFee, TBL_OPTFEE, 140, "WriteBack", "Common")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,5 @@
-// Option fee reserves of fee type 3 (kept, read by no entity).
+// Option fee reserves of fee type 3 (created with
+// the others; no entity reads it).
 TQ4_TABLE(OptFeeType3Reserve, TBL_OPTFEETYPE3RESERVE, 132, "WriteBack", "Common")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

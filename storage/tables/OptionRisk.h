@@ -1,4 +1,5 @@
-// Option risk per option and volatility curve; its risk arrays are rows of table Risk.
+// Option risk per option and volatility curve; its risk arrays are rows of
+// table Risk.
 TQ4_TABLE(OptionRisk, TBL_OPTIONRISK, 104, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,4 @@
-// The log of order events (kept, read by no entity).
+// The log of order events (created with the others; no entity reads it).
 TQ4_TABLE(OrdersLog, TBL_EX1_ORDERSLOG, 284, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,4 @@
-// GO rows of participants, one per instrument.
+// GO rows of participants, one per participant and GO code.
 TQ4_TABLE(PartGO, TBL_PARTGO, 100, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,5 @@
-// Point risk of a client per instrument and curve; its risk arrays are rows of table Risk.
+// Point risk of a client per instrument and curve; its risk arrays are rows
+// of table Risk.
 TQ4_TABLE(PartRisk, TBL_PARTRISK, 184, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

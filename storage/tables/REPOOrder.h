@@ -1,5 +1,6 @@
-// REPO orders: a table description in neither scheme (fields only, no index), so no
-// table id; its storage-type setter changes it and affects no table.
+// REPO orders: a table description in neither scheme (fields only, no
+// index), so no table id; its storage-type setter changes it and affects no
+// table.
 TQ4_TABLE(REPOOrder, NO_TABLE_ID, 372, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

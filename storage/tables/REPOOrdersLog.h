@@ -1,4 +1,4 @@
-// The log of REPO order events (kept, read by no entity).
+// The log of REPO order events (created with the others; no entity reads it).
 TQ4_TABLE(REPOOrdersLog, TBL_EX1_REPOORDERSLOG, 324, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

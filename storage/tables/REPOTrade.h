@@ -1,4 +1,4 @@
-// REPO trades (kept, read by no entity).
+// REPO trades (created with the others; no entity reads it).
 TQ4_TABLE(REPOTrade, TBL_EX1_REPOTRADE, 392, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,4 @@
-// Settlement firms and their free money.
+// RF rows: an RF code and its free money.
 TQ4_TABLE(RF, TBL_RF, 48, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,6 +1,7 @@
-// Risk rows: OwnerID names the owning OptionRisk or PartRisk row, Type the risk type and
-// RowNum the row. Risk holds the 40 values of the row as doubles, from offset 34: not
-// aligned to 8, so they are read and written by value only (GetRiskValue, SetRiskValue).
+// Risk rows: OwnerID names the owning OptionRisk or PartRisk row, Type the
+// risk type and RowNum the row. Risk holds the 40 values of the row as
+// doubles, from offset 34: not aligned to 8, so they are read and written by
+// value only (GetRiskValue, SetRiskValue).
 TQ4_TABLE(Risk, TBL_RISK, 356, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

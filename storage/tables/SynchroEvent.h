@@ -1,4 +1,4 @@
-// Synchronisation events (kept, read by no entity).
+// Synchronisation events (created with the others; no entity reads it).
 TQ4_TABLE(SynchroEvent, TBL_SYNCHROEVENT, 108, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

@@ -1,4 +1,5 @@
-// Synchronisation events of scheme tq4db_ex1 (kept, read by no entity).
+// Synchronisation events of scheme tq4db_ex1 (created with
+// the others; no entity reads it).
 TQ4_TABLE(SynchroEventEx1, TBL_EX1_SYNCHROEVENTEX1, 108, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

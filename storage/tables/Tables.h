@@ -55,6 +55,9 @@
 //   #define TQ4_TABLE(table, id, recordSize, cache, isamsm) #table,
 //   #include "storage/tables/Tq4db.h"
 //   };
+// A macro parameter replaces its name everywhere in the expansion (one named
+// size would turn std::size into std::312), so the passes keep to the names
+// above and those of storage/tables/ListBegin.h.
 //
 // Adding a table: write its file, add it to its scheme's list (its place there
 // is its id), and declare its storage-type setter in

@@ -1,4 +1,4 @@
-// Change stamps of instruments (kept, read by no entity).
+// Change stamps of instruments (created with the others; no entity reads it).
 TQ4_TABLE(TodaLaVida, TBL_TODALAVIDA, 60, "CacheOnly", "MemoryOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)

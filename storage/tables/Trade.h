@@ -1,4 +1,4 @@
-// Trades (kept, read by no entity).
+// Trades (created with the others; no entity reads it).
 TQ4_TABLE(Trade, TBL_EX1_TRADE, 352, "NoCache", "WriteOnly")
 TQ4_FIELD(replID, i8, 0)
 TQ4_FIELD(replRev, i8, 8)
