@@ -21,6 +21,8 @@
 //   b(N)          bN     uint8_t[N]            N
 #pragma once
 
+#include <cstdint>
+
 #define TQ4_KIND_TYPE_i1 int8_t
 #define TQ4_KIND_TYPE_i2 int16_t
 #define TQ4_KIND_TYPE_i4 int32_t
@@ -45,9 +47,12 @@
 #define TQ4_KIND_DIM_u8
 #define TQ4_KIND_DIM_f
 #define TQ4_KIND_DIM_t
-#define TQ4_KIND_DIM_c(n) [n + 1]
+#define TQ4_KIND_DIM_c(n) TQ4_KIND_ARRAY(n + 1)
 #define TQ4_KIND_DIM_d(p, s)
-#define TQ4_KIND_DIM_b(n) [n]
+#define TQ4_KIND_DIM_b(n) TQ4_KIND_ARRAY(n)
+// An array dimension. The brackets stand in this one macro: in the others the
+// formatter would take the header for Objective-C.
+#define TQ4_KIND_ARRAY(n) [n]
 
 #define TQ4_KIND_TEXT_i1 "i1"
 #define TQ4_KIND_TEXT_i2 "i2"
