@@ -10,6 +10,10 @@ namespace
 {
 
 using dispatcher_test::Dec;
+
+// Index 0 of table MoneyCalcOrder, on replID. (To be replaced by the table
+// catalogue's named index.)
+constexpr uint32_t kIdxReplID = 0;
 using dispatcher_test::DispatcherTest;
 
 class TransactionsTest : public DispatcherTest
@@ -49,7 +53,7 @@ protected:
     {
         CMoneyCalcOrder row(Factory());
         row.SetReplID(replID);
-        if (!row.Get(0))
+        if (!row.Get(kIdxReplID))
             return std::nullopt;
         return row.GetQuantity();
     }
