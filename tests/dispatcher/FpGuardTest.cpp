@@ -244,6 +244,41 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideACalculationFailsItWithCode
     feclearexcept(FE_ALL_EXCEPT);
 }
 
+// The client calculation loads the instrument view before it writes
+// anything, and preparing the view divides MinStepPrice by MinStep: with a
+// MinStep of 0 that is a real floating-point division by zero inside CalcGO.
+// (A CalcFutPrice of 0 would not do: the futures checks it and throws the
+// same text itself, without a division.) The trap must end the call with the
+// error, before any row or pending entry is touched, and leave the caller's
+// trap mask and SIGFPE handler as they were.
+TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnythingIsWritten)
+{
+    Create();
+    StoreMarketWithZeroMinStep();
+    SPartStruct client = dispatcher_test::ClientRecord("CL1", "FIRM");
+    client.FirmID = StorePart(dispatcher_test::FirmRecord("FIRM"));
+    SPositionStruct before;
+    SetTextField(before.Instr, "F1");
+    before.ClientID = StorePart(client);
+    Disp().m_pendingPositions.Add(CPosition(Factory(), before));
+    feenableexcept(FE_INVALID);
+    const int maskBefore = fegetexcept();
+    const Handler handlerBefore = CurrentHandler();
+
+    EXPECT_FALSE(holder.CalcGO("CL1", "F1"));
+    EXPECT_EQ(holder.m_lastError, "Float: Divide by zero.");
+    EXPECT_EQ(holder.m_lastErrorCode, 21u);
+    EXPECT_EQ(fegetexcept(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+
+    EXPECT_EQ(Rows(TBL_PARTRISK), 0u);
+    EXPECT_EQ(Rows(TBL_PARTGO), 0u);
+    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(BCDToString(holder.GetClientGO(), -1), "0.00");
+}
+
 TEST_F(FloatGuardThroughHolder, OperationsWithoutTheGuardKeepTheCallersMask)
 {
     Create();
