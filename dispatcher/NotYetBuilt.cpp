@@ -12,66 +12,6 @@ namespace
 }
 } // namespace
 
-// Instrument record maintenance
-void COleGoDisp::InsertBaseContract(const SBaseContractStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdateBaseContract(const SBaseContractStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::InsertFutures(const SFuturesStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdateFutures(const SFuturesStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::InsertVirtFutures(const SVirtFuturesStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdateVirtFutures(const SVirtFuturesStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::InsertOption(const SOptionStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdateOption(const SOptionStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::DeleteOption(const SOptionStruct&)
-{
-    NotBuiltYet();
-}
-
-// Participant maintenance
-void COleGoDisp::InsertPart(const SPartStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdatePart(const SPartStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::SetFutDiscount(const char*, int32_t)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::GetFutDiscount(const char*, int32_t*)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::GetShortOptionMinimumCharge(const char*, double*)
-{
-    NotBuiltYet();
-}
-
 // Clearing tables
 void COleGoDisp::Clear(const char*, uint32_t, int64_t)
 {
