@@ -22,16 +22,6 @@ uint32_t COleGoDisp::delete_cb(void*, const void*, void*)
     return 3;
 }
 
-// Positions
-void COleGoDisp::InsertPosition(const SPositionStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdatePosition(const SPositionStruct&)
-{
-    NotBuiltYet();
-}
-
 // Orders and pending money calc-orders
 void COleGoDisp::InsertOrder(SOrderStruct&)
 {
