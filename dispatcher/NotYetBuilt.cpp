@@ -22,24 +22,6 @@ uint32_t COleGoDisp::delete_cb(void*, const void*, void*)
     return 3;
 }
 
-// Orders and pending money calc-orders
-void COleGoDisp::InsertOrder(SOrderStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::UpdateOrder(const SOrderStruct&)
-{
-    NotBuiltYet();
-}
-void COleGoDisp::DeleteOrder(const SOrderStruct&)
-{
-    NotBuiltYet();
-}
-void MergeMoneyCalcOrder(const CMoneyCalcOrder&, CMoneyCalcOrderList&)
-{
-    NotBuiltYet();
-}
-
 // Client GO calculation
 void COleGoDisp::CalcGO(const std::string&, const std::string&)
 {
