@@ -12,16 +12,6 @@ namespace
 }
 } // namespace
 
-// Clearing tables
-void COleGoDisp::Clear(const char*, uint32_t, int64_t)
-{
-    NotBuiltYet();
-}
-uint32_t COleGoDisp::delete_cb(void*, const void*, void*)
-{
-    return 3;
-}
-
 // Client GO calculation
 void COleGoDisp::CalcGO(const std::string&, const std::string&)
 {
