@@ -201,7 +201,10 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
     COrder stored(&m_factoryEx1, order);
     SOrderStruct& o = stored.GetRecord();
     if (o.OrdNum != 0)
-        m_lastOrderNum = std::max(m_lastOrderNum, o.OrdNum);
+    {
+        if (o.OrdNum > m_lastOrderNum)
+            m_lastOrderNum = o.OrdNum;
+    }
     else
     {
         if (m_lastOrderNum >= std::numeric_limits<int64_t>::max() - 1)

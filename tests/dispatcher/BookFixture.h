@@ -8,6 +8,9 @@
 //       CreateBook();   // dispatcher, BC1 / F1 / VF1 / O1, firm F01, C01, C02
 //       ...
 //   }
+//
+// Records are packed to 4 bytes: their 8-byte fields are compared as values
+// (+row.replID), never bound to a reference, which could be misaligned.
 #pragma once
 
 #include <string>

@@ -42,7 +42,7 @@ TEST_F(InstrumentsTest, InsertBaseContractDefaultsEdgeCoeffAndSetsHasOptions)
         r.EdgeCoeff = c.given;
         r.HasOptions = 0;
         AddBaseContract(r);
-        EXPECT_EQ(BaseContractRow(c.code).EdgeCoeff, c.stored) << c.code;
+        EXPECT_EQ(+BaseContractRow(c.code).EdgeCoeff, c.stored) << c.code;
         EXPECT_EQ(BaseContractRow(c.code).HasOptions, 1) << c.code;
     }
     // A NaN is no value "0 or below": it is kept (and passes validation).
@@ -82,13 +82,13 @@ TEST_F(InstrumentsTest, UpdateBaseContractKeepsTheStoredHasOptions)
     r.USDRateCurvatureRadius = 7;
     EXPECT_TRUE(holder.UpdateBaseContract(&r)) << holder.m_lastError;
     EXPECT_EQ(BaseContractRow("B1").HasOptions, 0);
-    EXPECT_EQ(BaseContractRow("B1").USDRateCurvatureRadius, 7);
+    EXPECT_EQ(+BaseContractRow("B1").USDRateCurvatureRadius, 7);
 
     r.replID = id;
     r.USDRateCurvatureRadius = 8;
     EXPECT_TRUE(holder.UpdateBaseContract(&r)) << holder.m_lastError;
     EXPECT_EQ(BaseContractRow("B1").HasOptions, 0);
-    EXPECT_EQ(BaseContractRow("B1").USDRateCurvatureRadius, 8);
+    EXPECT_EQ(+BaseContractRow("B1").USDRateCurvatureRadius, 8);
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 1u);
 }
 
@@ -179,7 +179,7 @@ TEST_F(InstrumentsTest, UpdateFuturesNeverInserts)
     invalid.MinStepPrice = 0;
     EXPECT_FALSE(holder.UpdateFutures(&invalid));
     EXPECT_EQ(holder.m_lastErrorCode, 2u);
-    EXPECT_EQ(FuturesRow("F1").MinStepPrice, 1);
+    EXPECT_EQ(+FuturesRow("F1").MinStepPrice, 1);
 }
 
 TEST_F(InstrumentsTest, ChangesResetTheBaseGOOfTheDependentOptions)
@@ -215,8 +215,8 @@ TEST_F(InstrumentsTest, ChangesResetTheBaseGOOfTheDependentOptions)
         EXPECT_TRUE(resetBuy(code)) << code;
     }
     EXPECT_FALSE(reset("O4"));
-    EXPECT_EQ(FuturesRow("F1").replRev, futuresRev);
-    EXPECT_NE(VirtFuturesRow("VF1").replRev, vfRev);
+    EXPECT_EQ(+FuturesRow("F1").replRev, futuresRev);
+    EXPECT_NE(+VirtFuturesRow("VF1").replRev, vfRev);
 
     // A futures: the options of its virtual futures only.
     MarkOptionsComputed();
@@ -249,7 +249,7 @@ TEST_F(InstrumentsTest, UpdateVirtFuturesSkipsValidationThatInsertApplies)
     SVirtFuturesStruct r = VirtFuturesRecord("VF1", "F1");
     r.VolatRange = 0;
     EXPECT_TRUE(holder.UpdateVirtFutures(&r)) << holder.m_lastError;
-    EXPECT_EQ(VirtFuturesRow("VF1").VolatRange, 0);
+    EXPECT_EQ(+VirtFuturesRow("VF1").VolatRange, 0);
 
     SVirtFuturesStruct fresh = VirtFuturesRecord("VF2", "F1");
     fresh.VolatRange = 0;

@@ -61,22 +61,22 @@ protected:
 TEST_F(OrdersTest, OrderNumbersComeFromTheCounterAndTheLargestRecordNumber)
 {
     CreateBook();
-    EXPECT_EQ(PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 2);
-    EXPECT_EQ(PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 4);
+    EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 2);
+    EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 4);
 
     SOrderStruct given = OrderRecord("C01", "F1", 1, 1, 100);
     given.OrdNum = 100;
-    EXPECT_EQ(PlaceOrder(given).OrdNum, 100);
-    EXPECT_EQ(PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 102);
+    EXPECT_EQ(+PlaceOrder(given).OrdNum, 100);
+    EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 102);
 
     // Stored record numbers at or above the counter: the largest is taken.
     given.OrdNum = 200;
     given.replID = 500;
-    EXPECT_EQ(PlaceOrder(given).OrdNum, 200);
-    EXPECT_EQ(PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 500);
+    EXPECT_EQ(+PlaceOrder(given).OrdNum, 200);
+    EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 500);
     EXPECT_EQ(Disp().m_lastOrderNum, 500);
     // The order just stored has record number 501 (after the given 500).
-    EXPECT_EQ(PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 501);
+    EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 501);
 
     // A duplicate order number is refused by the order table.
     given.OrdNum = 100;
@@ -97,18 +97,18 @@ TEST_F(OrdersTest, InsertFillsTheOrderFromTheClientAndTheInstrument)
     EXPECT_TRUE(holder.InsertOrder(&r)) << holder.m_lastError;
 
     const SOrderStruct row = OrderRow(r.OrdNum);
-    EXPECT_EQ(row.replID, r.replID);
+    EXPECT_EQ(+row.replID, +r.replID);
     EXPECT_EQ(row.Isin, 2);
-    EXPECT_EQ(row.ClientID, PartId("C01"));
+    EXPECT_EQ(+row.ClientID, PartId("C01"));
     EXPECT_EQ(GetTextField(row.Firm), "F01");
-    EXPECT_EQ(row.FirmID, PartId("F01"));
-    EXPECT_EQ(row.FID, FuturesRow("F1").replID);
-    EXPECT_EQ(row.BCID, 33);
+    EXPECT_EQ(+row.FirmID, PartId("F01"));
+    EXPECT_EQ(+row.FID, +FuturesRow("F1").replID);
+    EXPECT_EQ(+row.BCID, 33);
     EXPECT_EQ(row.Status, 9u);
     EXPECT_EQ(row.Quantity, 4);
     // The caller's record is the stored order.
-    EXPECT_EQ(r.ClientID, row.ClientID);
-    EXPECT_EQ(r.FID, row.FID);
+    EXPECT_EQ(+r.ClientID, +row.ClientID);
+    EXPECT_EQ(+r.FID, +row.FID);
     EXPECT_EQ(GetTextField(r.Firm), "F01");
 }
 
@@ -118,7 +118,7 @@ TEST_F(OrdersTest, InsertNeedsTheClientAndTheInstrument)
     SOrderStruct unknown = OrderRecord("C77", "F1", 1, 1, 100);
     EXPECT_FALSE(holder.InsertOrder(&unknown));
     ExpectOwnError("Part [C77] is absent.");
-    EXPECT_EQ(unknown.OrdNum, 0);
+    EXPECT_EQ(+unknown.OrdNum, 0);
 
     SOrderStruct noInstrument = OrderRecord("C01", "X9", 1, 1, 100);
     EXPECT_FALSE(holder.InsertOrder(&noInstrument));
@@ -271,7 +271,7 @@ TEST_F(OrdersTest, AnOrderThatIsNotStoredFailsBeforeAnythingChanges)
     }
     const SPositionStruct after = PositionRow(PartId("C01"), "F1");
     EXPECT_EQ(after.BuyingOrdNum, before.BuyingOrdNum);
-    EXPECT_EQ(after.replRev, before.replRev);
+    EXPECT_EQ(+after.replRev, +before.replRev);
     EXPECT_EQ(PendingPositions().Count(), 0u);
     EXPECT_EQ(PendingDeltas().Count(), 0u);
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 1u);

@@ -20,7 +20,7 @@ TEST_F(ParticipantsTest, AClientTakesItsFirmsRecordNumber)
     SPartStruct client = ClientRecord("C01", "F01");
     client.FirmID = 99;
     AddPart(client);
-    EXPECT_EQ(PartRow("C01").FirmID, 7);
+    EXPECT_EQ(+PartRow("C01").FirmID, 7);
     EXPECT_EQ(GetTextField(PartRow("C01").Firm), "F01");
 }
 
@@ -41,8 +41,8 @@ TEST_F(ParticipantsTest, AFirmLinksToItself)
     f02.FirmID = 5;
     AddPart(f02);
     const SPartStruct row = PartRow("F02");
-    EXPECT_NE(row.replID, 0);
-    EXPECT_EQ(row.FirmID, row.replID);
+    EXPECT_NE(+row.replID, 0);
+    EXPECT_EQ(+row.FirmID, +row.replID);
 }
 
 TEST_F(ParticipantsTest, EveryWriteStoresTheEmptyTime)
@@ -82,7 +82,7 @@ TEST_F(ParticipantsTest, UpdatePartWritesTheRecordAsGiven)
     r.FirmID = 42;
     SetTextField(r.Firm, "ZZ");
     EXPECT_TRUE(holder.UpdatePart(&r)) << holder.m_lastError;
-    EXPECT_EQ(PartRow("C01").FirmID, 42);
+    EXPECT_EQ(+PartRow("C01").FirmID, 42);
     EXPECT_EQ(GetTextField(PartRow("C01").Firm), "ZZ");
 
     r.replID = 12345;

@@ -44,10 +44,10 @@ TEST_F(PositionsTest, InsertFillsTheFieldsOfTheClientAndTheInstrument)
 
         const SPositionStruct row = PositionRow(client, c.instr);
         EXPECT_EQ(row.Isin, c.isin) << c.instr;
-        EXPECT_EQ(row.FirmID, firm);
-        EXPECT_EQ(row.BCID, BaseContractRow("BC1").replID);
-        EXPECT_EQ(row.FID, FuturesRow("F1").replID);
-        EXPECT_EQ(row.VFID, c.vfid);
+        EXPECT_EQ(+row.FirmID, firm);
+        EXPECT_EQ(+row.BCID, +BaseContractRow("BC1").replID);
+        EXPECT_EQ(+row.FID, +FuturesRow("F1").replID);
+        EXPECT_EQ(+row.VFID, c.vfid);
         EXPECT_EQ(row.OptType, c.optType);
         EXPECT_EQ(row.Spot, 3);
         EXPECT_EQ(row.Quantity, 5);
@@ -57,11 +57,11 @@ TEST_F(PositionsTest, InsertFillsTheFieldsOfTheClientAndTheInstrument)
         // The pending entry: the same fields, the caller's OpenQuantity.
         ASSERT_EQ(PendingPositions().Count(), 1u);
         const SPositionStruct& pending = PendingPositions().At(0).GetRecord();
-        EXPECT_EQ(pending.ClientID, client);
+        EXPECT_EQ(+pending.ClientID, client);
         EXPECT_EQ(pending.Isin, c.isin);
         EXPECT_EQ(GetTextField(pending.Instr), c.instr);
         EXPECT_EQ(pending.OpenQuantity, 9);
-        EXPECT_EQ(pending.replID, 0);
+        EXPECT_EQ(+pending.replID, 0);
         EXPECT_TRUE(holder.Commit()) << holder.m_lastError;
     }
 }
@@ -150,14 +150,14 @@ TEST_F(PositionsTest, UpdateWritesTheRecordAndPendsTheRowAsItWasFirst)
     EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
 
     const SPositionStruct row = PositionRow(PartId("C01"), "F1");
-    EXPECT_EQ(row.replID, inserted.replID);
+    EXPECT_EQ(+row.replID, +inserted.replID);
     EXPECT_EQ(row.Isin, 1);
     EXPECT_EQ(row.Quantity, 12);
     EXPECT_EQ(row.BuyingOrdNum, 4);
     EXPECT_EQ(Rows(TBL_POSITION), 1u);
     ASSERT_EQ(PendingPositions().Count(), 1u);
     EXPECT_EQ(PendingPositions().At(0).GetRecord().Quantity, 3);
-    EXPECT_EQ(PendingPositions().At(0).GetRecord().replID, inserted.replID);
+    EXPECT_EQ(+PendingPositions().At(0).GetRecord().replID, +inserted.replID);
 }
 
 TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)
@@ -170,14 +170,14 @@ TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)
     EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
     const SPositionStruct row = PositionRow(PartId("C01"), "F1");
     EXPECT_EQ(row.Quantity, 8);
-    EXPECT_EQ(row.ClientID, PartId("C01"));
-    EXPECT_EQ(row.FirmID, PartId("F01"));
+    EXPECT_EQ(+row.ClientID, PartId("C01"));
+    EXPECT_EQ(+row.FirmID, PartId("F01"));
 
     // Ids that are given are written as given.
     SPositionStruct moved = row;
     moved.FirmID = 42;
     EXPECT_TRUE(holder.UpdatePosition(&moved)) << holder.m_lastError;
-    EXPECT_EQ(PositionRow(PartId("C01"), "F1").FirmID, 42);
+    EXPECT_EQ(+PositionRow(PartId("C01"), "F1").FirmID, 42);
 }
 
 } // namespace
