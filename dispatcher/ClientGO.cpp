@@ -15,20 +15,11 @@
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
 #include "calc/PreCalc.h"
+#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace
 {
-
-// Index of table Position on (Instr, Code).
-constexpr uint32_t kIdxPositionCodeInstr = 3;
-// Index of table Position on (Instr, ClientID).
-constexpr uint32_t kIdxPositionClientIDInstr = 5;
-// Index of table MoneyCalcOrder on (ClientID, Isin, Direction, Price,
-// Status), unique.
-constexpr uint32_t kIdxMoneyCalcOrderKey = 4;
-// Index 0 of every table: the unique index on replID.
-constexpr uint32_t kIdxReplID = 0;
 
 // A double GO as the 26.2 total: through a 16.5 decimal, as every GO total
 // of the system is kept.
@@ -79,8 +70,8 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
         probe.SetIsin(delta.GetIsin());
         probe.SetPrice(delta.GetPrice());
         probe.SetStatus(delta.GetStatus());
-        if (probe.Get(kIdxMoneyCalcOrderKey) && probe.GetQuantity() == 0)
-            probe.Delete(kIdxReplID);
+        if (probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus) && probe.GetQuantity() == 0)
+            probe.Delete(IDXMoneyCalcOrder_ID_U);
         deltas.erase(deltas.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -115,12 +106,12 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CPosition newPosition(&m_factory);
     newPosition.SetClientID(clientId);
     newPosition.SetInstr(instrumentCode);
-    if (!newPosition.Get(kIdxPositionClientIDInstr))
+    if (!newPosition.Get(IDXPosition_ClientID_Instr))
     {
         newPosition.Clear();
         newPosition.SetInstr(instrumentCode);
         newPosition.SetCode(clientCode);
-        if (!newPosition.Get(kIdxPositionCodeInstr))
+        if (!newPosition.Get(IDXPosition_Code_Instr))
             newPosition.Clear();
     }
 
@@ -205,8 +196,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     StoreTotal(m_clientGO, clientGO.GetGO());
     StoreTotal(m_firmGO, firmGO.GetGO());
 
-    clientGO.Update(kIdxReplID);
-    firmGO.Update(kIdxReplID);
+    clientGO.Update(IDX_ID_U);
+    firmGO.Update(IDX_ID_U);
 
     ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, 25),
                    deltaClientId, isin);

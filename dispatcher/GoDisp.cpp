@@ -6,22 +6,12 @@
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/PreCalc.h"
+#include "dispatcher/BookIndexes.h"
 #include "platform/q9tbl/Q9DB.h"
 #include "storage/DbConnection.h"
 #include "storage/SchemeDescriptors.h"
 
 const CQ9DateTime EmptyDateTime;
-
-namespace
-{
-
-// Index of table MoneyCalcOrder on (ClientID, Isin, Direction, Price,
-// Status), unique. (To be replaced by the table catalogue's named index.)
-constexpr uint32_t kIdxMoneyCalcOrderKey = 4;
-// Index 0 of every table: the unique index on replID.
-constexpr uint32_t kIdxReplID = 0;
-
-} // namespace
 
 COleGoDisp::COleGoDisp(const char* iniPath, int mode)
     : m_tblConn(GetIsamBackendName(mode)), m_tblConnEx1(GetIsamBackendName(mode)),
@@ -209,7 +199,7 @@ void COleGoDisp::Commit(bool commitTables)
         probe.SetIsin(delta.GetIsin());
         probe.SetPrice(delta.GetPrice());
         probe.SetStatus(delta.GetStatus());
-        if (!probe.Get(kIdxMoneyCalcOrderKey))
+        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
             continue;
 
         // Quantities are signed 32-bit; the sum is taken in 64 bits so that
@@ -221,11 +211,11 @@ void COleGoDisp::Commit(bool commitTables)
                 0u, "COleGoDisp::Commit: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
                 quantity, probe.GetReplID());
         if (quantity == 0)
-            probe.Delete(kIdxReplID);
+            probe.Delete(IDXMoneyCalcOrder_ID_U);
         else
         {
             probe.SetQuantity(static_cast<int32_t>(quantity));
-            probe.Update(kIdxReplID);
+            probe.Update(IDXMoneyCalcOrder_ID_U);
         }
     }
     m_pendingMoneyCalcOrders.Clear();

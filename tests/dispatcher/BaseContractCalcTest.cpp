@@ -139,7 +139,7 @@ TEST_F(BaseContractCalcTest, FastCalcBCAllWithoutPositionsKeepsOnlyTheExtraRisks
     CPositionList positions;
     positions.LoadAll(Factory());
     for (CPosition& position : positions)
-        position.Delete(0);
+        position.Delete(IDXPosition_ID_U);
     const uint64_t extraRisks = Rows(TBL_OPTIONRISK);
     ASSERT_GT(extraRisks, 0u);
 

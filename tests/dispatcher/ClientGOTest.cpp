@@ -149,7 +149,7 @@ TEST_F(ClientGOTest, TheReferencePriceFollowsTheClientsFuturesDiscountSetting)
         CPart client(Factory());
         ASSERT_TRUE(client.FindByID(cl1));
         client.SetNoFutDiscount(noDiscount);
-        client.Update(0);
+        client.Update(IDXPart_ID_U);
         StorePosition("CL1", cl1, "F1", 1, 1, 95);
         ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
         EXPECT_EQ(StoredGO(cl1, "F1"), noDiscount ? 10 : 5);

@@ -106,7 +106,7 @@ protected:
         CPart client(Factory());
         ASSERT_TRUE(client.FindByID(cl1));
         client.SetNoFutDiscount(1);
-        client.Update(0);
+        client.Update(IDXPart_ID_U);
         // Stored text goes out byte for byte (windows-1251 here).
         SPartStruct cyrillic = dispatcher_test::ClientRecord("\xCA\xCB"
                                                              "3",

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "DispatcherFixture.h"
+#include "dispatcher/BookIndexes.h"
 
 namespace dispatcher_test
 {
@@ -62,7 +63,7 @@ protected:
         firmId = StorePart(firm);
         firm.replID = firmId;
         firm.FirmID = firmId;
-        CPart(Factory(), firm).Update(0);
+        CPart(Factory(), firm).Update(IDXPart_ID_U);
         SPartStruct client = ClientRecord("CL1", "FIRM");
         client.FirmID = firmId;
         cl1 = StorePart(client);
@@ -135,7 +136,7 @@ protected:
     {
         CMoneyCalcOrder row(Factory());
         row.SetReplID(replID);
-        return row.Get(0) ? row.GetQuantity() : -1;
+        return row.Get(IDXMoneyCalcOrder_ID_U) ? row.GetQuantity() : -1;
     }
 
     // (owner, code, curve) of every stored point row.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "DispatcherFixture.h"
+#include "dispatcher/BookIndexes.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
 namespace
@@ -11,9 +12,6 @@ namespace
 
 using dispatcher_test::Dec;
 
-// Index 0 of table MoneyCalcOrder, on replID. (To be replaced by the table
-// catalogue's named index.)
-constexpr uint32_t kIdxReplID = 0;
 using dispatcher_test::DispatcherTest;
 
 class TransactionsTest : public DispatcherTest
@@ -53,7 +51,7 @@ protected:
     {
         CMoneyCalcOrder row(Factory());
         row.SetReplID(replID);
-        if (!row.Get(kIdxReplID))
+        if (!row.Get(IDXMoneyCalcOrder_ID_U))
             return std::nullopt;
         return row.GetQuantity();
     }
