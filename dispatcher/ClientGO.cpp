@@ -7,6 +7,7 @@
 // the client's and the firm's GO as its two totals and removes from the
 // pending lists what the calculation consumed. It opens no transaction: its
 // writes go into the caller's.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,24 +47,25 @@ std::string Cut(const std::string& text, size_t n)
 void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMoneyCalcOrderList& pendingDeltas,
                     int64_t clientId, const std::string& instr, int64_t deltaClientId, int32_t isin)
 {
+    // One pass over each list: the lists can be long (every position and
+    // order change since BeginTrans), and an element removed one at a time
+    // would move the rest of the list each time.
     std::vector<CPosition>& positions = pendingPositions.Items();
-    for (size_t i = 0; i < positions.size();)
-    {
-        if (positions[i].GetClientID() == clientId && positions[i].GetInstr() == instr)
-            positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+    positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                   [&](const CPosition& entry) {
+                                       return entry.GetRecord().ClientID == clientId &&
+                                              GetTextField(entry.GetRecord().Instr) == instr;
+                                   }),
+                    positions.end());
 
     std::vector<CMoneyCalcOrder>& deltas = pendingDeltas.Items();
-    for (size_t i = 0; i < deltas.size();)
+    auto consumed = [&](const CMoneyCalcOrder& delta) {
+        return delta.GetRecord().ClientID == deltaClientId && delta.GetIsin() == isin;
+    };
+    for (const CMoneyCalcOrder& delta : deltas)
     {
-        const CMoneyCalcOrder& delta = deltas[i];
-        if (delta.GetClientID() != deltaClientId || delta.GetIsin() != isin)
-        {
-            ++i;
+        if (!consumed(delta))
             continue;
-        }
         CMoneyCalcOrder probe(factory);
         probe.SetClientID(delta.GetClientID());
         probe.SetDirection(delta.GetDirection());
@@ -72,8 +74,8 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
         probe.SetStatus(delta.GetStatus());
         if (probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus) && probe.GetQuantity() == 0)
             probe.Delete(IDXMoneyCalcOrder_ID_U);
-        deltas.erase(deltas.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
 }
 
 } // namespace
