@@ -141,6 +141,11 @@ public:
 
     // ---- Client GO calculation -------------------------------------------
 
+    // The GO of one client in one instrument after a change of its position
+    // or orders, and with it its firm's: the point and participant-GO rows
+    // are stored, both totals replaced, and the client's pending entries of
+    // the instrument and its deltas of the instrument's Isin consumed. A code
+    // that no participant has succeeds without effect.
     void CalcGO(const std::string& clientCode, const std::string& instrumentCode);
 
     // ---- Base-contract calculations and GO queries -----------------------
@@ -149,7 +154,11 @@ public:
     void PreCalcBCAll();
     void PreCalcBCAllLite();
     void ClearPoints(const std::string& instrumentCode);
+    // The clients of the base contract of that code, or of its MCS group,
+    // or of the MCS group of that code; an empty code is refused.
     void CalcBC(const std::string& code);
+    // Every point and participant-GO row wiped, then every stored position
+    // recalculated; the totals and pending lists stay.
     void FastCalcBCAll();
     // The sum of the GO of every participant-GO row of the client (26.2).
     Q9BCDII GetGoSum(const std::string& clientCode);
@@ -184,14 +193,19 @@ public:
                            uint8_t direction);
     CListHolder* GetPositions(const std::string& firm, const std::string& client, const std::string& instrumentCode);
     CListHolder* GetPoints(const std::string& firm, const std::string& client, const std::string& instrumentCode);
+    // A firm and client code that no participant has give an empty box.
     CListHolder* GetPartGOs(const std::string& firm, const std::string& client);
 
     // ---- CSV export --------------------------------------------------------
 
     // The six files "bc.csv", "vf.csv", "f.csv", "opt.csv", "clients.csv"
     // and "positions.csv" in the folder (null or empty: the working
-    // directory); true only when all six were written.
+    // directory; a trailing '/' or '\' is accepted), stopped at the first
+    // file that cannot be written; true only when all six were written.
     bool ExportToCSV(ITblFactory* factory, const char* folder);
+    // One file each: false (after the writer's line in the own log) when its
+    // path does not fit 259 characters, the file cannot be opened or its
+    // rows cannot be written.
     bool ExportBaseContractsToCSV(ITblFactory* factory, const char* folder);
     bool ExportVirtFuturesToCSV(ITblFactory* factory, const char* folder);
     bool ExportFuturesToCSV(ITblFactory* factory, const char* folder);
@@ -201,12 +215,13 @@ public:
 
     // ---- Members, in this order -------------------------------------------
 
-    // Positions as they stood before the changes made since the last client
-    // calculation or BeginTrans (the first entry of a client and instrument
-    // counts).
+    // Positions as they stood before the changes made since BeginTrans or
+    // the last calculation of that client and instrument (the first entry of
+    // a client and instrument counts).
     CPositionList m_pendingPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
-    // Isin, Direction and Price.
+    // Isin, Direction and Price, until Commit applies them or a calculation
+    // of that client and instrument consumes them.
     CMoneyCalcOrderList m_pendingMoneyCalcOrders;
     tq4tbl::CQ9TblConnection m_tblConn;    // scheme "tq4db"
     tq4tbl::CQ9TblConnection m_tblConnEx1; // scheme "tq4db_ex1"
