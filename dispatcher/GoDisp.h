@@ -189,11 +189,12 @@ public:
     CListHolder* GetParts(const std::string& firm);
     CListHolder* GetPointsAll();
     CListHolder* GetPartGOsAll();
+    // The client-keyed queries: the participant of that firm and client code
+    // first; a pair that no participant has gives an empty box.
     CListHolder* GetOrders(const std::string& instrumentCode, const std::string& firm, const std::string& client,
                            uint8_t direction);
     CListHolder* GetPositions(const std::string& firm, const std::string& client, const std::string& instrumentCode);
     CListHolder* GetPoints(const std::string& firm, const std::string& client, const std::string& instrumentCode);
-    // A firm and client code that no participant has give an empty box.
     CListHolder* GetPartGOs(const std::string& firm, const std::string& client);
 
     // ---- CSV export --------------------------------------------------------
