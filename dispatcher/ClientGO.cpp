@@ -16,7 +16,6 @@
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
 #include "calc/PreCalc.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace

@@ -6,7 +6,6 @@
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/PreCalc.h"
-#include "dispatcher/BookIndexes.h"
 #include "platform/q9tbl/Q9DB.h"
 #include "storage/DbConnection.h"
 #include "storage/SchemeDescriptors.h"

@@ -34,7 +34,6 @@
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDispHolder.h"
 #include "model/Model.h"
 #include "tests/calc/InMemoryCalc.h"

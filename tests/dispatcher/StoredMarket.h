@@ -21,7 +21,6 @@
 #include <tuple>
 
 #include "DispatcherFixture.h"
-#include "dispatcher/BookIndexes.h"
 
 namespace dispatcher_test
 {

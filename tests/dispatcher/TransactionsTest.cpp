@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "DispatcherFixture.h"
-#include "dispatcher/BookIndexes.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
 namespace
