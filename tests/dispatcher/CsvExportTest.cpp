@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "StoredMarket.h"
+#include "tests/support/CommaLocale.h"
 
 namespace
 {
@@ -157,6 +158,25 @@ TEST_F(CsvExportTest, TheSixFilesByteForByte)
                                                 "CL2;C1;1;-1;4.000000\r\n"
                                                 "CL1;F1;0;5;99.500000;\r\n"
                                                 "CL2;C1;0;-3;4.250000;\r\n");
+}
+
+TEST_F(CsvExportTest, ACommaDecimalLocaleChangesNoByte)
+{
+    Create();
+    StoreExportMarket();
+    const std::string plain = Folder("plain");
+    ASSERT_TRUE(holder.ExportToCSV(plain.c_str())) << holder.m_lastError;
+
+    const std::string comma = Folder("comma");
+    {
+        CommaLocale locale;
+        if (!locale.Active())
+            GTEST_SKIP() << locale.Why();
+        ASSERT_TRUE(holder.ExportToCSV(comma.c_str())) << holder.m_lastError;
+    }
+    for (const char* file : kFiles)
+        EXPECT_EQ(ReadFile(comma + "/" + file), ReadFile(plain + "/" + file)) << file;
+    EXPECT_NE(ReadFile(comma + "/f.csv").find("100.000000;"), std::string::npos);
 }
 
 TEST_F(CsvExportTest, CurrVolatIsTruncatedIntoTheIntegerRange)
