@@ -1,7 +1,6 @@
-// The process-wide base GO calculator: the GO engine on in-memory risk sets.
+// The base GO calculator: the GO engine on in-memory risk sets.
 
-#include "base/Except.h"
-#include "calc/PreCalc.h"
+#include "calc/BaseGOCalculator.h"
 
 namespace
 {
@@ -10,91 +9,32 @@ const uint64_t kPlaceholderPoints = 20;
 const uint64_t kPlaceholderSubPoints = 10;
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Risks
-
-CPreCalc::BaseGOCalculator::Risks::Risks(uint64_t points, uint64_t subPoints)
-    : m_risk(points, 0.0), m_subRisk(subPoints, 0.0)
+CBaseGOCalculator::CBaseGOCalculator() : m_points(0), m_subPoints(0), m_curves(0)
 {
+    Refill(m_instrumentStage, kPlaceholderPoints, kPlaceholderSubPoints);
+    Refill(m_spreadStage, kPlaceholderPoints, 0);
+    Refill(m_mcsStage, kPlaceholderPoints, 0);
+    Refill(m_totalStage, kPlaceholderPoints, 0);
+    Refill(m_curveTemplate, kPlaceholderPoints, kPlaceholderSubPoints);
 }
 
-CPreCalc::BaseGOCalculator::Risks::Risks(const Risks& other) = default;
+CBaseGOCalculator::~CBaseGOCalculator() {}
 
-CPreCalc::BaseGOCalculator::Risks& CPreCalc::BaseGOCalculator::Risks::operator=(const Risks& other)
-{
-    if (this != &other)
-        CopyRisks(this, const_cast<Risks*>(&other));
-    return *this;
-}
-
-CPreCalc::BaseGOCalculator::Risks::~Risks() {}
-
-void CPreCalc::BaseGOCalculator::Risks::SetCount(uint64_t n)
-{
-    // Every value becomes 0.0, not only the new ones.
-    m_risk.assign(n, 0.0);
-}
-
-double CPreCalc::BaseGOCalculator::Risks::GetRisk(uint64_t i)
-{
-    if (i >= m_risk.size())
-        throw tq4base::CArgumentException("CPreCalc::BaseGOCalculator::Risks::GetRisk index is out of range");
-    return m_risk[i];
-}
-
-void CPreCalc::BaseGOCalculator::Risks::PutRisk(uint64_t i, double v)
-{
-    if (i >= m_risk.size())
-        throw tq4base::CArgumentException("CPreCalc::BaseGOCalculator::Risks::PutRisk index is out of range");
-    m_risk[i] = v;
-}
-
-void CPreCalc::BaseGOCalculator::Risks::SetSubPointsCount(uint64_t n)
-{
-    m_subRisk.assign(n, 0.0);
-}
-
-double CPreCalc::BaseGOCalculator::Risks::GetSubRisk(uint64_t j)
-{
-    if (j >= m_subRisk.size())
-        throw tq4base::CArgumentException("CPreCalc::BaseGOCalculator::Risks::GetSubRisk index is out of range");
-    return m_subRisk[j];
-}
-
-void CPreCalc::BaseGOCalculator::Risks::PutSubRisk(uint64_t j, double v)
-{
-    if (j >= m_subRisk.size())
-        throw tq4base::CArgumentException("CPreCalc::BaseGOCalculator::Risks::PutSubRisk index is out of range");
-    m_subRisk[j] = v;
-}
-
-// ---------------------------------------------------------------------------
-// The calculator
-
-CPreCalc::BaseGOCalculator::BaseGOCalculator()
-    : m_points(0), m_subPoints(0), m_curves(0), m_instrumentStage(kPlaceholderPoints, kPlaceholderSubPoints),
-      m_spreadStage(kPlaceholderPoints, 0), m_mcsStage(kPlaceholderPoints, 0), m_totalStage(kPlaceholderPoints, 0),
-      m_curveTemplate(kPlaceholderPoints, kPlaceholderSubPoints)
-{
-}
-
-CPreCalc::BaseGOCalculator::~BaseGOCalculator() {}
-
-void CPreCalc::BaseGOCalculator::Reset()
+void CBaseGOCalculator::Reset()
 {
     m_points = 0;
     m_subPoints = 0;
     m_curves = 0;
     m_curveInterfaces.clear();
     m_curveSets.clear();
-    ResetRisks(&m_instrumentStage, kPlaceholderPoints, kPlaceholderSubPoints);
-    ResetRisks(&m_curveTemplate, kPlaceholderPoints, kPlaceholderSubPoints);
-    ResetRisks(&m_spreadStage, kPlaceholderPoints, 0);
-    ResetRisks(&m_mcsStage, kPlaceholderPoints, 0);
-    ResetRisks(&m_totalStage, kPlaceholderPoints, 0);
+    Refill(m_instrumentStage, kPlaceholderPoints, kPlaceholderSubPoints);
+    Refill(m_curveTemplate, kPlaceholderPoints, kPlaceholderSubPoints);
+    Refill(m_spreadStage, kPlaceholderPoints, 0);
+    Refill(m_mcsStage, kPlaceholderPoints, 0);
+    Refill(m_totalStage, kPlaceholderPoints, 0);
 }
 
-void CPreCalc::BaseGOCalculator::ResetRisks(IRisks* risks, uint64_t points, uint64_t subPoints)
+void CBaseGOCalculator::ResetRisks(IRisks* risks, uint64_t points, uint64_t subPoints)
 {
     risks->SetCount(points);
     risks->SetSubPointsCount(subPoints);
@@ -115,7 +55,14 @@ void CPreCalc::BaseGOCalculator::ResetRisks(IRisks* risks, uint64_t points, uint
     risks->PutLoOverRiskSum(0.0);
 }
 
-void CPreCalc::BaseGOCalculator::Rebuild()
+void CBaseGOCalculator::Refill(CIntermediateRisks& risks, uint64_t points, uint64_t subPoints)
+{
+    risks.SetCount(0);
+    risks.SetSubPointsCount(0);
+    ResetRisks(&risks, points, subPoints);
+}
+
+void CBaseGOCalculator::Rebuild()
 {
     // Room for every curve first, so that no set moves while its interface
     // is held.
@@ -124,11 +71,11 @@ void CPreCalc::BaseGOCalculator::Rebuild()
     m_curveSets.reserve(m_curves);
     m_curveInterfaces.reserve(m_curves);
 
-    ResetRisks(&m_instrumentStage, m_points, m_subPoints);
-    ResetRisks(&m_curveTemplate, m_points, m_subPoints);
-    ResetRisks(&m_spreadStage, m_points, 0);
-    ResetRisks(&m_mcsStage, m_points, 0);
-    ResetRisks(&m_totalStage, m_points, 0);
+    Refill(m_instrumentStage, m_points, m_subPoints);
+    Refill(m_curveTemplate, m_points, m_subPoints);
+    Refill(m_spreadStage, m_points, 0);
+    Refill(m_mcsStage, m_points, 0);
+    Refill(m_totalStage, m_points, 0);
 
     for (uint64_t k = 0; k < m_curves; ++k)
     {
@@ -137,7 +84,7 @@ void CPreCalc::BaseGOCalculator::Rebuild()
     }
 }
 
-double CPreCalc::BaseGOCalculator::CalcGO(IInstrument* instr, IPosition* newPos, IPosition* oldPos)
+double CBaseGOCalculator::CalcGO(IInstrument* instr, IPosition* newPos, IPosition* oldPos)
 {
     InstrumentOutOfSpread wrapper(instr);
 
@@ -154,37 +101,9 @@ double CPreCalc::BaseGOCalculator::CalcGO(IInstrument* instr, IPosition* newPos,
 
     GO intermediate;
     GO total;
-    SCalcGOJob job;
-    job.NoFutDiscount = 1;
-    job.PremiumReserve = 1;
-    job.Reserved = 0;
-    job.Instrument = &wrapper;
-    job.IntermediateGO = &intermediate;
-    job.TotalGO = &total;
-    job.OldPosition = oldPos;
-    job.NewPosition = newPos;
-    job.SellOrders = &m_sellOrders;
-    job.BuyOrders = &m_buyOrders;
-    job.CurveRisks = &m_curveInterfaces;
-    job.InstrumentRisks = &m_instrumentStage;
-    job.SpreadRisks = &m_spreadStage;
-    job.MCSRisks = &m_mcsStage;
-    job.TotalRisks = &m_totalStage;
+    SCalcGOJob job = MakeCalcGOJob(1, &wrapper, &intermediate, &total, oldPos, newPos, &m_sellOrders, &m_buyOrders,
+                                   &m_curveInterfaces, &m_instrumentStage, &m_spreadStage, &m_mcsStage, &m_totalStage);
 
     m_engine.CalcGO(&job);
     return intermediate.GetGO();
-}
-
-// ---------------------------------------------------------------------------
-// The process-wide instance
-
-CPreCalc::BaseGOCalculator& CPreCalc::GetBaseGOCalculator()
-{
-    static BaseGOCalculator calculator;
-    return calculator;
-}
-
-void CPreCalc::ResetBaseGOCalculator()
-{
-    GetBaseGOCalculator().Reset();
 }

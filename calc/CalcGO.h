@@ -35,6 +35,32 @@ struct SCalcGOJob
     IRisks* TotalRisks;      // stage 3
 };
 
+// The job of one calculation, its fields given in their order; PremiumReserve
+// is 1 and Reserved 0, as in every calculation this system runs.
+inline SCalcGOJob MakeCalcGOJob(uint8_t noFutDiscount, IInstrument* instrument, IGO* intermediateGO, IGO* totalGO,
+                                IPosition* oldPosition, IPosition* newPosition, IOrderList* sellOrders,
+                                IOrderList* buyOrders, std::vector<IRisks*>* curveRisks, IRisks* instrumentRisks,
+                                IRisks* spreadRisks, IRisks* mcsRisks, IRisks* totalRisks)
+{
+    SCalcGOJob job;
+    job.NoFutDiscount = noFutDiscount;
+    job.PremiumReserve = 1;
+    job.Reserved = 0;
+    job.Instrument = instrument;
+    job.IntermediateGO = intermediateGO;
+    job.TotalGO = totalGO;
+    job.OldPosition = oldPosition;
+    job.NewPosition = newPosition;
+    job.SellOrders = sellOrders;
+    job.BuyOrders = buyOrders;
+    job.CurveRisks = curveRisks;
+    job.InstrumentRisks = instrumentRisks;
+    job.SpreadRisks = spreadRisks;
+    job.MCSRisks = mcsRisks;
+    job.TotalRisks = totalRisks;
+    return job;
+}
+
 // One order whose effect changes with the job: quantities after and before
 // the change, its price, and the parts of both quantities that close the
 // new and the old position. Quantities are kept in 64 bits so that the

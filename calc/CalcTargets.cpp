@@ -2,12 +2,19 @@
 // instrument (one per stage, and for an option one per volatility curve) and
 // its participant-GO row. Each is found in its table or prepared and
 // inserted, so every calculation finds its target rows stored.
+//
+// CPartRisk::Init, CPartGO::Init and CPosition::CompleteIds are members of
+// model classes that need the instrument view, so they are declared in
+// model/ and defined together here.
 
 #include "calc/CalcTargets.h"
 
+#include "calc/CalcFail.h"
 #include "calc/Instrument.h"
+#include "model/Part.h"
 #include "model/PartGO.h"
 #include "model/PartRisk.h"
+#include "model/Position.h"
 
 std::string PointCodeOfKind(CInstrument* view, uint32_t kind)
 {
@@ -58,4 +65,33 @@ void CPartGO::Init(int64_t partId, CInstrument* view)
     SetInstr(code);
     PutGO(0);
     Insert();
+}
+
+// A position's identifying fields from its participant and its instrument.
+void CPosition::CompleteIds(ITblFactory* factory)
+{
+    CPart part(factory);
+    if (!part.FindByCode(GetCodeString()))
+    {
+        TQ4_CALC_FAIL("Client [%s] is absent.", GetCodeString().c_str());
+    }
+    SetClientID(part.GetReplID());
+    SetFirmID(part.GetFirmID());
+
+    CInstrument view(factory);
+    view.Load(GetInstr());
+    SetIsin(view.GetIsin());
+    SetBCID(view.GetBaseContract().GetReplID());
+    SetFID(view.GetFutures().GetReplID());
+    SetSpot(view.GetFutures().GetSpot());
+    if (view.IsFutures())
+    {
+        SetVFID(0);
+        SetOptType(0);
+    }
+    else
+    {
+        SetVFID(view.GetVirtFutures().GetReplID());
+        SetOptType(view.GetOption().GetOptType());
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Calculation targets. The row operations themselves are members of the
-// model's entities, defined with the calculation:
+// Calculation targets. The row operations themselves are members of model
+// classes that need the instrument view, so they are declared in model/ and
+// defined together in calc/CalcTargets.cpp:
 //   CPartRisk::Init(owner, view, kind, curve, noSub) finds the point row of
 //     (owner, the code of the kind, curve) or prepares a zero row over the
 //     base contract's PointsNum points (with the instrument's sub-points for
@@ -9,6 +10,9 @@
 //     inserts it; a stored row is used as it stands.
 //   CPartGO::Init(partId, view) finds the GO row of (partId, the view's GO
 //     code) or inserts one with GO 0.
+//   CPosition::CompleteIds(factory) fills a position's ClientID, FirmID,
+//     Isin, BCID, FID, VFID, Spot and OptType from its participant and its
+//     instrument; an unknown client fails the calculation.
 
 #include <cstdint>
 #include <string>

@@ -11,12 +11,7 @@
 double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
 {
     double r = 0.0;
-    double S = option->GetS();
-    double A = option->GetA();
-    double B = option->GetB();
-    double C = option->GetC();
-    double D = option->GetD();
-    double E = option->GetE();
+    SSmile smile = ReadSmile(option);
     int type = option->GetOptType();
 
     if (type == 2)
@@ -24,9 +19,9 @@ double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
         double strike = option->GetStrike();
         double sqrtT = option->GetSqrtT();
         double minStep = option->GetMinStep();
-        double base = TheoreticalPriceEx(2, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+        double base = TheoreticalPriceEx(2, strike, sqrtT, smile, volMult, price, minStep);
         double shifted =
-            TheoreticalPriceEx(2, strike + option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+            TheoreticalPriceEx(2, strike + option->GetSubRiskStep(), sqrtT, smile, volMult, price, minStep);
         r = (base - shifted) * 0.5;
         double cap = option->GetMaxAddRisk() / option->GetStepPrice();
         if (r > cap)
@@ -37,9 +32,9 @@ double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
         double strike = option->GetStrike();
         double sqrtT = option->GetSqrtT();
         double minStep = option->GetMinStep();
-        double base = TheoreticalPriceEx(1, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+        double base = TheoreticalPriceEx(1, strike, sqrtT, smile, volMult, price, minStep);
         double shifted =
-            TheoreticalPriceEx(1, strike - option->GetSubRiskStep(), sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+            TheoreticalPriceEx(1, strike - option->GetSubRiskStep(), sqrtT, smile, volMult, price, minStep);
         r = (base - shifted) * 0.5;
         double cap = option->GetMaxAddRisk() / option->GetStepPrice();
         if (r > cap)

@@ -8,8 +8,6 @@
 #include "base/Log.h"
 #include "calc/CalcFail.h"
 #include "calc/ExtraRisk.h"
-#include "model/Part.h"
-#include "model/Position.h"
 
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
@@ -252,33 +250,4 @@ uint64_t CInstrument::FindPointIndex(double price)
             found = i;
     }
     return found;
-}
-
-// A position's identifying fields from its participant and its instrument.
-void CPosition::CompleteIds(ITblFactory* factory)
-{
-    CPart part(factory);
-    if (!part.FindByCode(GetCodeString()))
-    {
-        TQ4_CALC_FAIL("Client [%s] is absent.", GetCodeString().c_str());
-    }
-    SetClientID(part.GetReplID());
-    SetFirmID(part.GetFirmID());
-
-    CInstrument view(factory);
-    view.Load(GetInstr());
-    SetIsin(view.GetIsin());
-    SetBCID(view.GetBaseContract().GetReplID());
-    SetFID(view.GetFutures().GetReplID());
-    SetSpot(view.GetFutures().GetSpot());
-    if (view.IsFutures())
-    {
-        SetVFID(0);
-        SetOptType(0);
-    }
-    else
-    {
-        SetVFID(view.GetVirtFutures().GetReplID());
-        SetOptType(view.GetOption().GetOptType());
-    }
 }

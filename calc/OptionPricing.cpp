@@ -36,6 +36,18 @@ double IntrinsicValue(int type, double price, double strike)
     return 0.0;
 }
 
+SSmile ReadSmile(IInstrument* option)
+{
+    SSmile smile;
+    smile.S = option->GetS();
+    smile.A = option->GetA();
+    smile.B = option->GetB();
+    smile.C = option->GetC();
+    smile.D = option->GetD();
+    smile.E = option->GetE();
+    return smile;
+}
+
 double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
                           double E, double volMult, double point, double minStep)
 {
@@ -87,16 +99,11 @@ double CalcTheoreticalPrice(IInstrument* option, double price, uint8_t curve)
 {
     double sqrtT = option->GetSqrtT();
     double strike = option->GetStrike();
-    double S = option->GetS();
-    double A = option->GetA();
-    double B = option->GetB();
-    double C = option->GetC();
-    double D = option->GetD();
-    double E = option->GetE();
+    SSmile smile = ReadSmile(option);
     double volatRange = option->GetVolatRange();
     double minStep = option->GetMinStep();
     uint8_t volatNum = option->GetVolatNum();
     double volMult = VolatilityMultiplier(volatRange, volatNum, curve);
     int type = option->GetOptType();
-    return TheoreticalPriceEx(type, strike, sqrtT, S, A, B, C, D, E, volMult, price, minStep);
+    return TheoreticalPriceEx(type, strike, sqrtT, smile, volMult, price, minStep);
 }

@@ -18,10 +18,33 @@ double NormalCDF(double x);
 // below the strike, price - strike for a call (type 2) above it, else 0.
 double IntrinsicValue(int type, double price, double strike);
 
+// The smile of a virtual futures: the volatility in percent at the
+// log-moneyness x = ln(strike / price) / sqrtT - S is
+// (1 - exp(-C x^2)) B + A + atan(E x) D / E.
+struct SSmile
+{
+    double S;
+    double A;
+    double B;
+    double C;
+    double D;
+    double E;
+};
+
+// The smile parameters of the view, read in the order S, A, B, C, D, E.
+SSmile ReadSmile(IInstrument* option);
+
 // Theoretical price of an option whose underlying stands at point; volMult
 // scales the smile (see VolatilityMultiplier).
 double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
                           double E, double volMult, double point, double minStep);
+// The same with the smile as read from a view.
+inline double TheoreticalPriceEx(int type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                                 double point, double minStep)
+{
+    return TheoreticalPriceEx(type, strike, sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, volMult, point,
+                              minStep);
+}
 
 // The smile's multiplier of volatility curve k of volatNum curves:
 // (rc + volatRange) * k / (volatNum - 1) + (1 - rc), rc = min(volatRange, 0.9).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/BCD.h"
+#include "calc/BaseGOCalculator.h"
 #include "calc/CalcFail.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
@@ -27,6 +28,18 @@ void StoreGO(Q9BCDII& field, double go)
     BCDAssign(field, value);
 }
 } // namespace
+
+// The process-wide base GO calculator, made on first use.
+CPreCalc::BaseGOCalculator& CPreCalc::GetBaseGOCalculator()
+{
+    static BaseGOCalculator calculator;
+    return calculator;
+}
+
+void CPreCalc::ResetBaseGOCalculator()
+{
+    GetBaseGOCalculator().Reset();
+}
 
 void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lite)
 {
@@ -53,7 +66,7 @@ void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lit
             calculator.Rebuild();
             double go = calculator.CalcGO(&view, &newPos, &oldPos);
             StoreGO(fut.GetRecord().BaseGO, go);
-            fut.Update(0);
+            fut.Update(IDXFutures_ID_U);
         }
 
         CVirtFuturesList vfs;
@@ -116,7 +129,7 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
             calculator.Rebuild();
         }
 
-        option.Update(0);
+        option.Update(IDXOption_ID_U);
     }
 }
 
@@ -128,7 +141,7 @@ void CPreCalc::PreCalcBCAll(ITblFactory* factory)
     for (CBaseContract& bc : bcs)
     {
         PreCalcBC(factory, bc.GetCodeString(), false);
-        bc.Update(0);
+        bc.Update(IDXBaseContract_ID_U);
     }
     CheckMCSGroups(factory);
 }
@@ -141,7 +154,7 @@ void CPreCalc::PreCalcBCAllLite(ITblFactory* factory)
     for (CBaseContract& bc : bcs)
     {
         PreCalcBC(factory, bc.GetCodeString(), true);
-        bc.Update(0);
+        bc.Update(IDXBaseContract_ID_U);
     }
     CheckMCSGroups(factory);
 }

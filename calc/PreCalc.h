@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "calc/CalcGO.h"
 #include "model/CalcOrder.h"
 #include "model/Instruments.h"
 #include "model/OptionRisk.h"
@@ -32,216 +31,14 @@
 #include "model/interfaces/CalcInterfaces.h"
 #include "storage/TblFactory.h"
 
+class CBaseGOCalculator;
+
 class CPreCalc
 {
 public:
-    // Runs the GO engine on positions that exist only in memory, with no
-    // orders, no stored risks and no spread or MCS grouping: the GO of one
-    // instrument for a change of position. It keeps its risk sets between
-    // calls and reshapes them only when the instrument's point, sub-point or
-    // curve count differs from the last one; two calls on instruments of one
-    // shape without Rebuild between them therefore accumulate (the second GO
-    // is that of both positions together).
-    class BaseGOCalculator
-    {
-    public:
-        // An in-memory risk set. SetCount and SetSubPointsCount refill their
-        // array with zeros; an index at or above a count throws
-        // tq4base::CArgumentException.
-        class Risks : public IRisks
-        {
-        public:
-            Risks(uint64_t points, uint64_t subPoints);
-            Risks(const Risks& other);
-            // Through CopyRisks.
-            Risks& operator=(const Risks& other);
-            ~Risks() override;
-
-            double GetNULLRisk() override { return m_NULLRisk; }
-            void PutNULLRisk(double v) override { m_NULLRisk = v; }
-            uint64_t GetCount() override { return m_risk.size(); }
-            void SetCount(uint64_t n) override;
-            double GetRisk(uint64_t i) override;
-            void PutRisk(uint64_t i, double v) override;
-            uint64_t GetSubPointsCount() override { return m_subRisk.size(); }
-            void SetSubPointsCount(uint64_t n) override;
-            double GetSubRisk(uint64_t j) override;
-            void PutSubRisk(uint64_t j, double v) override;
-            double GetDownRisk() override { return m_DownRisk; }
-            void PutDownRisk(double v) override { m_DownRisk = v; }
-            double GetUpRisk() override { return m_UpRisk; }
-            void PutUpRisk(double v) override { m_UpRisk = v; }
-            double GetLoOverRiskFut() override { return m_LoOverRiskFut; }
-            void PutLoOverRiskFut(double v) override { m_LoOverRiskFut = v; }
-            double GetLoOverRiskOpt() override { return m_LoOverRiskOpt; }
-            void PutLoOverRiskOpt(double v) override { m_LoOverRiskOpt = v; }
-            double GetLoEdgeFutRiskCover() override { return m_LoEdgeFutRiskCover; }
-            void PutLoEdgeFutRiskCover(double v) override { m_LoEdgeFutRiskCover = v; }
-            double GetHiOverRiskFut() override { return m_HiOverRiskFut; }
-            void PutHiOverRiskFut(double v) override { m_HiOverRiskFut = v; }
-            double GetHiOverRiskOpt() override { return m_HiOverRiskOpt; }
-            void PutHiOverRiskOpt(double v) override { m_HiOverRiskOpt = v; }
-            double GetHiEdgeFutRiskCover() override { return m_HiEdgeFutRiskCover; }
-            void PutHiEdgeFutRiskCover(double v) override { m_HiEdgeFutRiskCover = v; }
-            double GetPremiumOrdReserv() override { return m_PremiumOrdReserv; }
-            void PutPremiumOrdReserv(double v) override { m_PremiumOrdReserv = v; }
-            double GetPremiumOrdReservUSD() override { return m_PremiumOrdReservUSD; }
-            void PutPremiumOrdReservUSD(double v) override { m_PremiumOrdReservUSD = v; }
-            double GetNegVMReserv() override { return m_NegVMReserv; }
-            void PutNegVMReserv(double v) override { m_NegVMReserv = v; }
-            double GetNegVMReservUSD() override { return m_NegVMReservUSD; }
-            void PutNegVMReservUSD(double v) override { m_NegVMReservUSD = v; }
-            double GetHiOverRiskSum() override { return m_HiOverRiskSum; }
-            double GetLoOverRiskSum() override { return m_LoOverRiskSum; }
-            void PutLoOverRiskSum(double v) override { m_LoOverRiskSum = v; }
-            void PutHiOverRiskSum(double v) override { m_HiOverRiskSum = v; }
-
-        private:
-            std::vector<double> m_risk;
-            std::vector<double> m_subRisk;
-            double m_NULLRisk = 0.0;
-            double m_LoOverRiskSum = 0.0;
-            double m_HiOverRiskSum = 0.0;
-            double m_LoOverRiskOpt = 0.0;
-            double m_HiOverRiskOpt = 0.0;
-            double m_LoOverRiskFut = 0.0;
-            double m_HiOverRiskFut = 0.0;
-            double m_LoEdgeFutRiskCover = 0.0;
-            double m_HiEdgeFutRiskCover = 0.0;
-            double m_UpRisk = 0.0;
-            double m_DownRisk = 0.0;
-            double m_PremiumOrdReserv = 0.0;
-            double m_PremiumOrdReservUSD = 0.0;
-            double m_NegVMReserv = 0.0;
-            double m_NegVMReservUSD = 0.0;
-        };
-
-        // Receives the GO; the four reserves are ignored.
-        class GO : public IGO
-        {
-        public:
-            void PutGO(double v) override { m_GO = v; }
-            void PutRezervOrdPrem(double) override {}
-            void PutRezervOrdPremUSD(double) override {}
-            void PutRezervOrdVM(double) override {}
-            void PutRezervOrdVMUSD(double) override {}
-            virtual double GetGO() { return m_GO; }
-
-        private:
-            double m_GO = 0.0;
-        };
-
-        // No orders.
-        class EmptyOrderList : public IOrderList
-        {
-        public:
-            uint64_t GetCount() override { return 0; }
-            int32_t GetQuantity(uint64_t) override { return 0; }
-            uint32_t GetPrevQuantity(uint64_t) override { return 0; }
-            double GetPrice(uint64_t) override { return 1000.0; }
-        };
-
-        // The wrapped instrument with its spread and MCS grouping hidden:
-        // SpreadAspect 0 and an empty CodeMCS; every other operation is the
-        // wrapped instrument's.
-        class InstrumentOutOfSpread : public IInstrument
-        {
-        public:
-            explicit InstrumentOutOfSpread(IInstrument* instr) : m_instr(instr) {}
-
-            double GetRealCalcPrice() override { return m_instr->GetRealCalcPrice(); }
-            double GetStepPrice() override { return m_instr->GetStepPrice(); }
-            bool GetFuturesType() override { return m_instr->GetFuturesType(); }
-            int32_t GetLot() override { return m_instr->GetLot(); }
-            double GetShortOptionMinimumCharge() override { return m_instr->GetShortOptionMinimumCharge(); }
-            bool GetHasOptions() override { return m_instr->GetHasOptions(); }
-            double GetCalcFutPrice() override { return m_instr->GetCalcFutPrice(); }
-            double GetLimit() override { return m_instr->GetLimit(); }
-            double GetMinStep() override { return m_instr->GetMinStep(); }
-            double GetLowerEdgePrice() override { return m_instr->GetLowerEdgePrice(); }
-            double GetUpperEdgePrice() override { return m_instr->GetUpperEdgePrice(); }
-            double GetPointPrice(uint64_t i) override { return m_instr->GetPointPrice(i); }
-            double GetLoEdgeCoeff() override { return m_instr->GetLoEdgeCoeff(); }
-            double GetHiEdgeCoeff() override { return m_instr->GetHiEdgeCoeff(); }
-            double GetSubPointPrice(uint32_t j) override { return m_instr->GetSubPointPrice(j); }
-            uint8_t GetPointsNum() override { return m_instr->GetPointsNum(); }
-            uint8_t GetSubPointsCount() override { return m_instr->GetSubPointsCount(); }
-            bool GetIsUSDContract() override { return m_instr->GetIsUSDContract(); }
-            bool GetNetPositive() override { return m_instr->GetNetPositive(); }
-            double GetStrike() override { return m_instr->GetStrike(); }
-            uint8_t GetOptType() override { return m_instr->GetOptType(); }
-            IOptionRisk* GetOptionRisk(uint64_t k) override { return m_instr->GetOptionRisk(k); }
-            uint8_t GetVolatNum() override { return m_instr->GetVolatNum(); }
-            bool GetSubRisk() override { return m_instr->GetSubRisk(); }
-            double GetUSDRateCurvatureRadius() override { return m_instr->GetUSDRateCurvatureRadius(); }
-            bool IsFutures() override { return m_instr->IsFutures(); }
-            uint8_t GetSpreadAspect() override { return 0; }
-            std::string& GetCodeMCS(std::string& out) override
-            {
-                out.clear();
-                return out;
-            }
-            double GetSqrtT() override { return m_instr->GetSqrtT(); }
-            double GetS() override { return m_instr->GetS(); }
-            double GetA() override { return m_instr->GetA(); }
-            double GetB() override { return m_instr->GetB(); }
-            double GetC() override { return m_instr->GetC(); }
-            double GetD() override { return m_instr->GetD(); }
-            double GetE() override { return m_instr->GetE(); }
-            double GetVolatRange() override { return m_instr->GetVolatRange(); }
-            double GetSubRiskStep() override { return m_instr->GetSubRiskStep(); }
-            double GetMaxAddRisk() override { return m_instr->GetMaxAddRisk(); }
-            const std::string* GetCode() override { return m_instr->GetCode(); }
-            bool GetUseNullVolat() override { return m_instr->GetUseNullVolat(); }
-            double GetNegDoubleLimit() override { return m_instr->GetNegDoubleLimit(); }
-
-        private:
-            IInstrument* m_instr;
-        };
-
-        BaseGOCalculator();
-        ~BaseGOCalculator();
-        BaseGOCalculator(const BaseGOCalculator&) = delete;
-        BaseGOCalculator& operator=(const BaseGOCalculator&) = delete;
-
-        // Resets every risk set to the cached shape: the instrument stage and
-        // the curve template with the cached sub-points, the spread, MCS and
-        // total stages without; one copy of the template per curve.
-        void Rebuild();
-        // The GO of the change from oldPos to newPos in instr, added to what
-        // the risk sets hold.
-        double CalcGO(IInstrument* instr, IPosition* newPos, IPosition* oldPos);
-        // SetCount, SetSubPointsCount, then 0.0 into the fifteen scalars.
-        static void ResetRisks(IRisks* risks, uint64_t points, uint64_t subPoints);
-
-        // The state at construction: shape (0, 0, 0), placeholder sets, no
-        // curves. For tests.
-        void Reset();
-
-        uint64_t GetCachedPoints() const { return m_points; }
-        uint64_t GetCachedSubPoints() const { return m_subPoints; }
-        uint64_t GetCachedCurves() const { return m_curves; }
-        Risks& GetInstrumentStage() { return m_instrumentStage; }
-        Risks& GetSpreadStage() { return m_spreadStage; }
-        Risks& GetMCSStage() { return m_mcsStage; }
-        Risks& GetTotalStage() { return m_totalStage; }
-        std::vector<Risks>& GetCurveSets() { return m_curveSets; }
-
-    private:
-        uint64_t m_points;
-        uint64_t m_subPoints;
-        uint64_t m_curves;
-        Risks m_instrumentStage;
-        Risks m_spreadStage;
-        Risks m_mcsStage;
-        Risks m_totalStage;
-        Risks m_curveTemplate;
-        EmptyOrderList m_sellOrders;
-        EmptyOrderList m_buyOrders;
-        std::vector<Risks> m_curveSets;
-        std::vector<IRisks*> m_curveInterfaces;
-        CCalcGO m_engine;
-    };
+    // The base GO calculator (calc/BaseGOCalculator.h) under the name the
+    // pre-calculation gives it.
+    using BaseGOCalculator = CBaseGOCalculator;
 
     // The process-wide calculator, made on first use.
     static BaseGOCalculator& GetBaseGOCalculator();
@@ -320,6 +117,6 @@ public:
     static void ClosePartRiskReport();
 
     // No caller: adds the absolute quantity of every position to the Pos row
-    // of its Isin (table 2 of scheme "tq4db_ex1"), creating the row.
+    // of its Isin (table Pos of scheme "tq4db_ex1"), creating the row.
     static void SavePositions(ITblFactory* factoryEx1, CPositionList& positions);
 };

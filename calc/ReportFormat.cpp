@@ -1,15 +1,16 @@
 #include "calc/ReportFormat.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "base/BCD.h"
+#include "platform/q9sys/Q9Format.h"
 
 namespace
 {
 
-// Formats into a fixed buffer of N bytes (the terminating zero included).
+// Formats into a fixed buffer of N bytes (the terminating zero included), in
+// the "C" locale whatever locale the host set (a decimal point, never a comma).
 // The buffer is never overrun: a text that does not fit (a double of about
 // 1e97 or more) is formatted again into a string of its full length, so a
 // huge value is printed whole instead of cut into a different number.
@@ -24,7 +25,7 @@ std::string FormatBounded(const char* format, ...)
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const int length = Q9FormatV(buffer, sizeof buffer, format, args);
     va_end(args);
     std::string text;
     if (length < 0)
@@ -40,7 +41,7 @@ std::string FormatBounded(const char* format, ...)
     else
     {
         text.resize(static_cast<size_t>(length));
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
+        Q9FormatV(text.data(), text.size() + 1, format, again);
     }
     va_end(again);
     return text;

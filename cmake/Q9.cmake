@@ -5,7 +5,8 @@
 
 # q9_library(<name> [DEPS <targets>...])
 # Builds every *.cpp of the current folder into a static library <name>; a
-# folder with headers only becomes an INTERFACE library.
+# folder with headers only becomes an INTERFACE library. Either is also
+# reachable as tq4ls::<name>.
 function(q9_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -23,24 +24,38 @@ function(q9_library name)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   endif()
+  add_library(tq4ls::${name} ALIAS ${name})
 endfunction()
 
 # q9_test(<name> DEPS <targets>...)
 # One GoogleTest program from every *.cpp of the current test folder; each
-# test case becomes a CTest test. Tests run in their own build folder.
+# test case becomes a CTest test named after the folder under tests/ (for
+# tests/platform/q9sys: platform.q9sys.Suite.Case) and labelled with it, so
+# that "ctest -L calc" runs one folder; in a sanitizer build the whole
+# program is one test. Tests run in their own build folder.
 function(q9_test name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." folder "${folder}")
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  if(Q9_SANITIZE)
+    # A sanitized process costs more to start than most cases take to run:
+    # the program runs once with all its cases, as one test named <folder>.
+    add_test(NAME ${folder} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${folder} PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${folder}."
+      PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
+  endif()
 endfunction()
 
 # q9_bench(<name> DEPS <targets>... [SMOKE_ARGS <args>...])

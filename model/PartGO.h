@@ -1,4 +1,4 @@
-// Participant GO rows (scheme "tq4db", table 9): the GO of one participant
+// Participant GO rows (table PartGO of scheme "tq4db"): the GO of one participant
 // for one GO code (an instrument code, or the code of a group of base
 // contracts margined together) with the four order reserves. CPartGO is the
 // stored receiver of the GO engine's results (IGO): the engine puts values
@@ -41,11 +41,13 @@ public:
     }
     ~CPartGO() override {}
 
-    // PartID = partId and Instr = code (25 characters), index 3.
+    // PartID = partId and Instr = code (25 characters), IDXPartGO_PartIDInstr.
     bool FindByPartInstr(int64_t partId, const std::string& code);
 
     // Finds the GO row of the participant for the view's GO code, or
-    // prepares and inserts it. Defined with the calculation drivers.
+    // prepares and inserts it. A member of a model class that needs the
+    // instrument view, so it is declared in model/ and defined together with
+    // the others like it in calc/ (calc/CalcTargets.cpp).
     void Init(int64_t partId, CInstrument* view);
 
     virtual double GetGO() const { return m_rec.GO; }
@@ -62,10 +64,10 @@ class CPartGOList : public CObjectList<CPartGO>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // The participant's rows in Instr order: index 3 from {partId, ""} to
+    // The participant's rows in Instr order: IDXPartGO_PartIDInstr from {partId, ""} to
     // {partId, 25 bytes 0xFF}.
     void LoadByPartID(ITblFactory* factory, int64_t partId);
-    // Instr = instr (25 characters), index 2.
+    // Instr = instr (25 characters), IDXPartGO_Instr.
     void LoadByInstr(ITblFactory* factory, const std::string& instr);
 
     // Deletes every row whose Instr is instr (25 characters); loads nothing.

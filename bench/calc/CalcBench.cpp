@@ -165,7 +165,7 @@ void AddPositions(ITblFactory* f, const std::vector<std::string>& instruments, i
         firm.SetFirm(Code("FM%02d", i));
         firm.Insert();
         firm.SetFirmID(firm.GetReplID());
-        firm.Update(0);
+        firm.Update(IDXPart_ID_U);
         firms.push_back(firm.GetReplID());
     }
     std::vector<int64_t> ids;
@@ -366,8 +366,8 @@ void BM_ClientCalcInMemory(benchmark::State& state)
     for (auto& c : curves)
         curvePtrs.push_back(&c);
     CMemGO interGO, totalGO;
-    SCalcGOJob job{0,      1,     0,          &mem,        &interGO, &totalGO, &oldPos, &newPos,
-                   &sells, &buys, &curvePtrs, &instrRisks, &spread,  &mcs,     &total};
+    SCalcGOJob job = MakeCalcGOJob(0, &mem, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys, &curvePtrs,
+                                   &instrRisks, &spread, &mcs, &total);
     double seconds = 0;
     int64_t runs = 0;
     for (auto _ : state)

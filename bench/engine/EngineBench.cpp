@@ -97,20 +97,8 @@ struct Setup
         curves.resize(instr.GetVolatNum());
         for (CIntermediateRisks& r : curves)
             curvePtrs.push_back(&r);
-        job.NoFutDiscount = 1;
-        job.PremiumReserve = 1;
-        job.Instrument = &instr;
-        job.IntermediateGO = &interGO;
-        job.TotalGO = &totalGO;
-        job.OldPosition = &oldPos;
-        job.NewPosition = &newPos;
-        job.SellOrders = &sells;
-        job.BuyOrders = &buys;
-        job.CurveRisks = &curvePtrs;
-        job.InstrumentRisks = &instrRisks;
-        job.SpreadRisks = &spread;
-        job.MCSRisks = &mcs;
-        job.TotalRisks = &total;
+        job = MakeCalcGOJob(1, &instr, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys, &curvePtrs, &instrRisks,
+                            &spread, &mcs, &total);
     }
 };
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/q9sys/Q9Format.h"
+
 static_assert(std::endian::native == std::endian::little, "the stored magnitude is read as a little-endian integer");
 
 namespace
@@ -977,8 +979,8 @@ int32_t Q9BCDII2Double(double* d, const Q9BCDII* value)
     }
     else
     {
-        // Correctly rounded by the C library's decimal reader; the text has
-        // no decimal point, so the locale does not matter.
+        // Correctly rounded by the C library's decimal reader, in the "C"
+        // locale like every number the system reads.
         char buf[64];
         int n = MagToDigits(v.mag, buf);
         buf[n++] = 'e';
@@ -986,7 +988,7 @@ int32_t Q9BCDII2Double(double* d, const Q9BCDII* value)
         buf[n++] = static_cast<char>('0' + v.f.s / 10);
         buf[n++] = static_cast<char>('0' + v.f.s % 10);
         buf[n] = '\0';
-        r = std::strtod(buf, nullptr);
+        r = Q9StrToD(buf, nullptr);
     }
     *d = v.neg ? -r : r;
     return Q9BCD_ST_OK;

@@ -1,10 +1,29 @@
 #include "platform/q9sys/Q9Format.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
+
+// Switches the calling thread to the "C" locale for its lifetime and back to
+// what the thread had before (its own locale or the global one).
+class CLocaleScope
+{
+public:
+    CLocaleScope() : m_old(Q9CLocale() ? uselocale(Q9CLocale()) : static_cast<locale_t>(0)) {}
+    ~CLocaleScope()
+    {
+        if (m_old)
+            uselocale(m_old);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t m_old;
+};
 
 bool IsIntConversion(char c)
 {
@@ -20,6 +39,20 @@ bool NeedsRewrite(const char* fmt)
 }
 
 } // namespace
+
+// glibc hands out its built-in "C" locale object here, so this does not fail
+// in practice; the callers still cope with a null object.
+locale_t Q9CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+double Q9StrToD(const char* text, char** end)
+{
+    const locale_t c = Q9CLocale();
+    return c ? strtod_l(text, end, c) : std::strtod(text, end);
+}
 
 std::string Q9FormatToLibc(const char* fmt)
 {
@@ -83,6 +116,7 @@ int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap)
             buf[0] = 0;
         return -1;
     }
+    CLocaleScope c;
     // Formats without a Windows form (the usual case) go straight through.
     if (!NeedsRewrite(fmt))
         return std::vsnprintf(buf, size, fmt, ap);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/q9sys/Q9Err.h"
+#include "platform/q9sys/Q9Format.h"
 
 namespace
 {
@@ -194,7 +195,8 @@ int32_t Q9IniCustGetInt(void* handle, const char* section, const char* key, int3
     const char* s = v->c_str();
     char* end = nullptr;
     errno = 0;
-    long long n = std::strtoll(s, &end, 10);
+    // A number is read the same in every locale (spaces, signs and digits of "C").
+    long long n = Q9CLocale() ? strtoll_l(s, &end, 10, Q9CLocale()) : std::strtoll(s, &end, 10);
     if (end == s)
         return defaultValue;
     if (n > INT32_MAX)

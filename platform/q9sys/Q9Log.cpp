@@ -20,7 +20,7 @@ struct Q9LogImpl
     uint64_t id = 0; // distinguishes the cells of every opening
     FILE* file = nullptr;
     uint32_t level = 0;
-    bool flush = false;
+    bool flush = true; // every line written through to the file
 };
 
 namespace
@@ -76,7 +76,7 @@ uint32_t Create(const char* section, void* ini, Q9LogImpl** out)
     auto* log = new Q9LogImpl;
     int32_t level = Q9IniCustGetInt(ini, section, "level", 0);
     log->level = level < 0 ? 0 : static_cast<uint32_t>(level);
-    log->flush = Q9IniCustGetInt(ini, section, "flush", 0) != 0;
+    log->flush = Q9IniCustGetInt(ini, section, "flush", 1) != 0;
     bool append = Q9IniCustGetInt(ini, section, "append", 1) != 0;
     if (!file.empty())
     {

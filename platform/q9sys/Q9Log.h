@@ -5,7 +5,9 @@
 //            open but discards its lines
 //   level  - the lowest level written (0 progress, 1 warnings, 2 errors; default 0)
 //   append - 1 (default) appends to the file, 0 empties it at open
-//   flush  - 1 flushes after every line, 0 (default) only at close
+//   flush  - 1 (default) writes every line through to the file as it is
+//            logged, so a process that crashes loses no line; 0 keeps lines
+//            in a buffer until it fills, the log is flushed or it closes
 // Each call writes one line:
 //   "YYYY-MM-DD hh:mm:ss.mmm <thread id> <level> [<category>] <text>"
 // with the local time to the millisecond. Texts are formatted by Q9Format

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "InMemoryCalc.h"
-#include "base/Except.h"
+#include "calc/BaseGOCalculator.h"
 #include "calc/PreCalc.h"
 
 namespace
@@ -156,32 +156,43 @@ TEST_F(BaseGOCalculatorTest, EmptyOrderList)
     EXPECT_EQ(orders.GetPrice(7), 1000.0);
 }
 
-TEST_F(BaseGOCalculatorTest, RisksRefillAndRejectIndexes)
+// The sets keep what a calculation left in them until Rebuild, which puts
+// 0.0 into every point and sub-point of every set, not only into new ones.
+TEST_F(BaseGOCalculatorTest, RebuildZeroesEveryValueOfEverySet)
 {
-    Calculator::Risks risks(3, 2);
-    risks.PutRisk(0, -1);
-    risks.PutSubRisk(1, -2);
-    risks.SetCount(4);
-    risks.SetSubPointsCount(2);
-    for (uint64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(risks.GetRisk(i), 0.0);
-    EXPECT_EQ(risks.GetSubRisk(1), 0.0);
-    EXPECT_THROW(risks.GetRisk(4), tq4base::CArgumentException);
-    EXPECT_THROW(risks.PutRisk(4, 1), tq4base::CArgumentException);
-    EXPECT_THROW(risks.GetSubRisk(2), tq4base::CArgumentException);
-    EXPECT_THROW(risks.PutSubRisk(2, 1), tq4base::CArgumentException);
+    CMemInstrument call = Call();
+    call.SubRiskOn = true;
+    call.SubRiskStep = 4;
+    for (auto& risk : call.OptionRisks)
+    {
+        risk.SubTPrice.assign(5, 2.0);
+        risk.ESubRisk.assign(5, 0.5);
+    }
+    CMemPosition sell(-1, 4), none;
+    Calc().CalcGO(&call, &sell, &none);
+    ASSERT_NE(Calc().GetInstrumentStage().GetRisk(2), 0.0);
+    ASSERT_NE(Calc().GetCurveSets()[1].GetSubRisk(0), 0.0);
+    ASSERT_NE(Calc().GetTotalStage().GetRisk(2), 0.0);
 
-    // Assignment is an exact copy, counts included.
-    Calculator::Risks other(1, 0);
-    other.PutRisk(0, -3);
-    other.PutHiOverRiskSum(-4);
-    other.PutNegVMReservUSD(5);
-    risks = other;
-    EXPECT_EQ(risks.GetCount(), 1u);
-    EXPECT_EQ(risks.GetSubPointsCount(), 0u);
-    EXPECT_EQ(risks.GetRisk(0), -3.0);
-    EXPECT_EQ(risks.GetHiOverRiskSum(), -4.0);
-    EXPECT_EQ(risks.GetNegVMReservUSD(), 5.0);
+    Calc().Rebuild();
+    std::vector<CIntermediateRisks*> sets = {&Calc().GetInstrumentStage(), &Calc().GetSpreadStage(),
+                                             &Calc().GetMCSStage(), &Calc().GetTotalStage()};
+    for (CIntermediateRisks& curve : Calc().GetCurveSets())
+        sets.push_back(&curve);
+    ASSERT_EQ(sets.size(), 6u);
+    for (CIntermediateRisks* set : sets)
+    {
+        ASSERT_EQ(set->GetCount(), 3u);
+        for (uint64_t i = 0; i < 3; ++i)
+            EXPECT_EQ(set->GetRisk(i), 0.0);
+        for (uint64_t j = 0; j < set->GetSubPointsCount(); ++j)
+            EXPECT_EQ(set->GetSubRisk(j), 0.0);
+        EXPECT_EQ(set->GetNULLRisk(), 0.0);
+        EXPECT_EQ(set->GetLoOverRiskSum(), 0.0);
+    }
+    EXPECT_EQ(Calc().GetInstrumentStage().GetSubPointsCount(), 5u);
+    EXPECT_EQ(Calc().GetCurveSets()[1].GetSubPointsCount(), 5u);
+    EXPECT_EQ(Calc().GetTotalStage().GetSubPointsCount(), 0u);
 }
 
 TEST_F(BaseGOCalculatorTest, ResetRisksZeroesEveryScalar)

@@ -744,21 +744,8 @@ std::string RunOneJob(Random& rnd, CCalcGO& engine, bool& skipped)
     std::vector<IRisks*> curvePtrs;
     for (std::unique_ptr<IRisks>& c : curves)
         curvePtrs.push_back(c.get());
-    SCalcGOJob job{};
-    job.NoFutDiscount = disc;
-    job.PremiumReserve = 1;
-    job.Instrument = &I;
-    job.IntermediateGO = &eg1;
-    job.TotalGO = &eg2;
-    job.OldPosition = &O;
-    job.NewPosition = &N;
-    job.SellOrders = &S;
-    job.BuyOrders = &B;
-    job.CurveRisks = &curvePtrs;
-    job.InstrumentRisks = stage.get();
-    job.SpreadRisks = spread.get();
-    job.MCSRisks = mcsSet.get();
-    job.TotalRisks = total.get();
+    SCalcGOJob job = MakeCalcGOJob(disc, &I, &eg1, &eg2, &O, &N, &S, &B, &curvePtrs, stage.get(), spread.get(),
+                                   mcsSet.get(), total.get());
     try
     {
         engine.CalcGO(&job);

@@ -61,21 +61,8 @@ struct Client
         curvePtrs.clear();
         for (CMemRisks& c : curves)
             curvePtrs.push_back(&c);
-        SCalcGOJob job{};
-        job.NoFutDiscount = noFutDiscount;
-        job.PremiumReserve = 1;
-        job.Instrument = instr;
-        job.IntermediateGO = &interGO;
-        job.TotalGO = &totalGO;
-        job.OldPosition = &oldPos;
-        job.NewPosition = &newPos;
-        job.SellOrders = &sells;
-        job.BuyOrders = &buys;
-        job.CurveRisks = &curvePtrs;
-        job.InstrumentRisks = &instrRisks;
-        job.SpreadRisks = &spread;
-        job.MCSRisks = &mcs;
-        job.TotalRisks = total;
+        SCalcGOJob job = MakeCalcGOJob(noFutDiscount, instr, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys,
+                                       &curvePtrs, &instrRisks, &spread, &mcs, total);
         CCalcGO engine;
         engine.CalcGO(&job);
     }
@@ -538,16 +525,8 @@ TEST(CalcGO, OneEngineRunsJobsOneAfterTheOther)
     CMemOrderList noOrders, buys{{1, 0, 95}};
     CMemRisks stage, total;
     CMemGO inter, tot;
-    SCalcGOJob job{};
-    job.Instrument = &instr;
-    job.IntermediateGO = &inter;
-    job.TotalGO = &tot;
-    job.OldPosition = &none;
-    job.NewPosition = &longPos;
-    job.SellOrders = &noOrders;
-    job.BuyOrders = &buys;
-    job.InstrumentRisks = &stage;
-    job.TotalRisks = &total;
+    SCalcGOJob job = MakeCalcGOJob(0, &instr, &inter, &tot, &none, &longPos, &noOrders, &buys, nullptr, &stage, nullptr,
+                                   nullptr, &total);
     CCalcGO engine;
     engine.CalcGO(&job);
     EXPECT_EQ(1u, engine.GetBuyLevels().size());

@@ -5,7 +5,9 @@
 
 #include "base/Except.h"
 #include "calc/ReportFormat.h"
+#include "calc/ReportOptionsXML.h"
 #include "platform/q9sys/Q9BCDII.h"
+#include "tests/support/CommaLocale.h"
 
 namespace
 {
@@ -102,6 +104,28 @@ TEST(ReportFormat, BCDToString5OfAValueThatIsNoDecimalThrows)
 {
     const Q9BCDII never; // zero-filled, never initialised
     EXPECT_THROW(BCDToString5(never), tq4base::CQ9Error);
+}
+
+// A host in a comma-decimal locale gets the same report bytes as one in "C".
+TEST(ReportFormat, NumbersKeepTheDecimalPointInACommaLocale)
+{
+    CReportOptionsXML report;
+    CReportOptionsXML::SVolatility& vol = report.GetVolatility(report.GetOption("SI"), 0);
+    vol.Value = 1.25;
+    report.AddOptPricePoint(vol, {1, 100.5, -0.75});
+    const std::string inC = report.Compose();
+    ASSERT_NE(inC.find("Value=\"1.25000\""), std::string::npos) << inC;
+
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << comma.Why();
+    ASSERT_EQ(CommaLocale::PlainHalf(), "0,5");
+    EXPECT_EQ(DoubleToString5(1234.5), "1234.50000");
+    EXPECT_EQ(DoubleToString5(-0.000001), "0.00000");
+    EXPECT_EQ(DoubleToString12(-2.5), "-2.500000000000");
+    EXPECT_EQ(DoubleToString5(-1e150).substr(DoubleToString5(-1e150).size() - 6), ".00000");
+    EXPECT_EQ(BCDToString5(Decimal(Q9BCD_FMT_16_5, "12.345")), "12.34500");
+    EXPECT_EQ(report.Compose(), inC);
 }
 
 } // namespace

@@ -86,17 +86,22 @@ TEST_F(Q9LogTest, WritesLevelsAboveTheThresholdWithCategory)
               (std::vector<std::string>{"1 [PRICE] warning 1099511627776", "2 [] error x"}));
 }
 
-TEST_F(Q9LogTest, AppendsByDefaultAndFlushesOnRequest)
+TEST_F(Q9LogTest, AppendsByDefaultAndWritesEachLineThrough)
 {
     TempFile out("old line\n", ".log");
-    TempFile ini("file=" + out.path() + "\nflush=1\n");
+    TempFile ini("file=" + out.path() + "\n");
     Q9LogImpl* h = nullptr;
     ASSERT_EQ(Q9LogCustOpenEx(&h, "", OpenIni(ini)), 0u);
-    Write(h, 0, "", "new line");
-    // Flushed per line: visible before close.
-    std::string text = ReadAll(out.path());
-    EXPECT_EQ(text.substr(0, 9), "old line\n");
-    EXPECT_NE(text.find("0 [] new line\n"), std::string::npos);
+    // Each line is in the file as soon as it is logged, long before the log
+    // closes: a host that crashes keeps everything it logged.
+    for (int i = 1; i <= 3; ++i)
+    {
+        Write(h, 0, "", "line %d", i);
+        const std::string text = ReadAll(out.path());
+        EXPECT_EQ(text.substr(0, 9), "old line\n");
+        EXPECT_EQ(Bodies(text).size(), static_cast<size_t>(i + 1)) << text;
+        EXPECT_NE(text.find("0 [] line " + std::to_string(i) + "\n"), std::string::npos) << text;
+    }
     Q9LogCustClose(h);
 }
 
