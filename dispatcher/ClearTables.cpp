@@ -15,7 +15,6 @@
 
 #include "base/Except.h"
 #include "base/Log.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace

@@ -14,7 +14,6 @@
 // failure stays for the caller's transaction to keep or roll back.
 #include "base/BCD.h"
 #include "base/Except.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace

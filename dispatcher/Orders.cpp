@@ -25,7 +25,6 @@
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/Instrument.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace

@@ -5,7 +5,6 @@
 // Firm), which must be stored first and gives the client its FirmID. Every
 // write stores the time stamp as EmptyDateTime.
 #include "base/Except.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 void COleGoDisp::InsertPart(const SPartStruct& record)

@@ -10,7 +10,6 @@
 
 #include "base/Except.h"
 #include "calc/Instrument.h"
-#include "dispatcher/BookIndexes.h"
 #include "dispatcher/GoDisp.h"
 
 namespace

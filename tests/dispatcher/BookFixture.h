@@ -16,7 +16,6 @@
 #include <string>
 
 #include "DispatcherFixture.h"
-#include "dispatcher/BookIndexes.h"
 
 namespace dispatcher_test
 {
