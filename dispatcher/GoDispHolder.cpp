@@ -9,7 +9,6 @@
 #include "base/Ini.h"
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
-#include "dispatcher/FpGuard.h"
 
 namespace
 {
@@ -62,40 +61,6 @@ CGoDispHolder::CGoDispHolder() : m_lastErrorCode(0) {}
 CGoDispHolder::~CGoDispHolder()
 {
     ReleaseDispatcher();
-}
-
-template <class R, class Work>
-R CGoDispHolder::Guarded(R failValue, Work&& work)
-{
-    m_lastError.clear();
-    m_lastErrorCode = 0;
-    if (!m_disp)
-        return failValue;
-    try
-    {
-        return work(*m_disp);
-    }
-    catch (const tq4base::CQ9Error& e)
-    {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
-        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
-        m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
-    }
-    catch (const std::exception& e)
-    {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
-        m_lastErrorCode = kDefaultErrorCode;
-    }
-    return failValue;
-}
-
-template <class R, class Work>
-R CGoDispHolder::GuardedFloat(R failValue, Work&& work)
-{
-    FloatExceptionGuard guard;
-    return Guarded(failValue, std::forward<Work>(work));
 }
 
 // ---- Life cycle ---------------------------------------------------------------

@@ -29,7 +29,11 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "base/Except.h"
+#include "base/Log.h"
+#include "dispatcher/FpGuard.h"
 #include "dispatcher/GoDisp.h"
 #include "dispatcher/ListHolder.h"
 
@@ -171,13 +175,49 @@ public:
     // [log] xplog of the ini file of the last CreateDispatcher.
     std::string m_journalPath;
 
-private:
-    // The guarded pattern around work(COleGoDisp&), which returns the
-    // success value; a separate instantiation (and so its own log
-    // statements) per calling operation, since each passes its own lambda.
+    // ---- The guarded pattern --------------------------------------------------
+
+    // Runs work(COleGoDisp&), which returns the success value, in the
+    // guarded pattern above; failValue without a dispatcher and on failure.
+    // Every operation passes a lambda of its own, so each is a separate
+    // instantiation with its own log statements.
     template <class R, class Work>
     R Guarded(R failValue, Work&& work);
     // The same under a FloatExceptionGuard.
     template <class R, class Work>
     R GuardedFloat(R failValue, Work&& work);
 };
+
+template <class R, class Work>
+R CGoDispHolder::Guarded(R failValue, Work&& work)
+{
+    m_lastError.clear();
+    m_lastErrorCode = 0;
+    if (!m_disp)
+        return failValue;
+    try
+    {
+        return work(*m_disp);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
+    }
+    catch (const std::exception& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        m_lastErrorCode = kDefaultErrorCode;
+    }
+    return failValue;
+}
+
+template <class R, class Work>
+R CGoDispHolder::GuardedFloat(R failValue, Work&& work)
+{
+    FloatExceptionGuard guard;
+    return Guarded(failValue, std::forward<Work>(work));
+}
