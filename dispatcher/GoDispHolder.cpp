@@ -239,9 +239,9 @@ bool CGoDispHolder::SetFutDiscount(const char* clientCode, int32_t flag)
 bool CGoDispHolder::GetFutDiscount(const char* clientCode, uint32_t* flag)
 {
     return GuardedFloat(false, [&](COleGoDisp& d) {
-        int32_t value = 0;
-        d.GetFutDiscount(Text(clientCode).c_str(), &value);
-        Arg(flag) = static_cast<uint32_t>(value);
+        // The worker writes the caller's flag itself (0 first, then the
+        // answer); int32_t may alias uint32_t.
+        d.GetFutDiscount(Text(clientCode).c_str(), reinterpret_cast<int32_t*>(&Arg(flag)));
         return true;
     });
 }

@@ -172,13 +172,15 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
     instrument.Load(GetTextField(order.Instr));
     const std::string instr = *instrument.GetCode();
 
-    // The client's position; a missing one is made empty first, which also
-    // makes its pending entry.
+    // The client's position goes to the pending list as it stands, before
+    // anything can fail; a missing one is made empty first, which makes its
+    // pending entry.
     CPosition position(&m_factory);
     position.SetClientID(part.GetReplID());
     position.SetInstr(instr);
-    const bool found = position.Get(IDXPosition_ClientID_Instr);
-    if (!found)
+    if (position.Get(IDXPosition_ClientID_Instr))
+        m_pendingPositions.Add(position);
+    else
     {
         SPositionStruct empty;
         SetTextField(empty.Code, part.GetCodeString());
@@ -186,15 +188,12 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
         InsertPosition(empty);
         position.Get(IDXPosition_ClientID_Instr);
     }
-    const CPosition before(position);
 
     SPositionStruct& p = position.GetRecord();
     AddOrderQuantity(p, order.Direction, order.Quantity, "InsertOrder");
     Q9BCDII amount;
     if (SystemBuyVolume(instrument, order.Is_system, order.Price, order.Quantity, amount) && order.Direction == 1)
         BCDAssign(p.BuySysVolRur, BCDAdd(p.BuySysVolRur, amount));
-    if (found)
-        m_pendingPositions.Add(before);
     position.Update(IDXPosition_ID_U);
 
     COrder stored(&m_factoryEx1, order);
@@ -261,7 +260,7 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
     position.SetIsin(instrument.GetIsin());
     if (position.Get(IDXPosition_ClientID_Isin))
     {
-        const CPosition before(position);
+        m_pendingPositions.Add(position);
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, direction, int64_t(order.Quantity) - previous, "UpdateOrder");
         Q9BCDII oldAmount;
@@ -271,7 +270,6 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
             SystemBuyVolume(instrument, isSystem, stored.GetPrice(), order.Quantity, newAmount);
             BCDAssign(p.BuySysVolRur, BCDAdd(BCDSub(p.BuySysVolRur, oldAmount), newAmount));
         }
-        m_pendingPositions.Add(before);
         position.Update(IDXPosition_ID_U);
     }
 
@@ -315,13 +313,12 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
         TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Order [%" PRId64 "] without a position!", s.replID);
     else
     {
-        const CPosition before(position);
+        m_pendingPositions.Add(position);
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, s.Direction, -int64_t(s.Quantity), "DeleteOrder");
         Q9BCDII amount;
         if (SystemBuyVolume(instrument, s.Is_system, s.Price, s.Quantity, amount) && s.Direction == 1)
             BCDAssign(p.BuySysVolRur, BCDSub(p.BuySysVolRur, amount));
-        m_pendingPositions.Add(before);
         position.Update(IDXPosition_ID_U);
     }
 

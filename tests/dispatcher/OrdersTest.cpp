@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "BookFixture.h"
@@ -361,6 +362,56 @@ TEST_F(OrdersTest, QuantitiesBeyond32BitsAreRefused)
     EXPECT_FALSE(holder.UpdateOrder(&grow));
     ExpectOwnError("COleGoDisp::UpdateOrder: SellingOrdNum 2147483648 is out of range.");
     EXPECT_EQ(OrderRow(small.OrdNum).Quantity, 10);
+}
+
+TEST_F(OrdersTest, AFailureAfterThePositionWasFoundLeavesItPendingAsItStood)
+{
+    CreateBook();
+    const SOrderStruct buy = PlaceOrder(OrderRecord("C01", "F1", 1, 5, 100));
+    const struct
+    {
+        const char* name;
+        int32_t buying, selling; // the position's counters before the call
+        std::function<bool(CGoDispHolder&)> call;
+        const char* error;
+    } cases[] = {
+        {"InsertOrder", 5, kMax32,
+         [](CGoDispHolder& h) {
+             SOrderStruct sell = OrderRecord("C01", "F1", 2, 1, 100);
+             return h.InsertOrder(&sell);
+         },
+         "COleGoDisp::InsertOrder: SellingOrdNum 2147483648 is out of range."},
+        {"UpdateOrder", kMax32, 0,
+         [&](CGoDispHolder& h) {
+             SOrderStruct grow = buy;
+             grow.Quantity = 6;
+             return h.UpdateOrder(&grow);
+         },
+         "COleGoDisp::UpdateOrder: BuyingOrdNum 2147483648 is out of range."},
+        {"DeleteOrder", std::numeric_limits<int32_t>::min() + 4, 0,
+         [&](CGoDispHolder& h) { return h.DeleteOrder(&buy); },
+         "COleGoDisp::DeleteOrder: BuyingOrdNum -2147483649 is out of range."},
+    };
+    for (const auto& c : cases)
+    {
+        Begin();
+        CPosition row(Factory());
+        row.SetClientID(PartId("C01"));
+        row.SetInstr("F1");
+        ASSERT_TRUE(row.Get(IDXPosition_ClientID_Instr));
+        row.GetRecord().BuyingOrdNum = c.buying;
+        row.GetRecord().SellingOrdNum = c.selling;
+        row.Update(IDXPosition_ID_U);
+
+        EXPECT_FALSE(c.call(holder)) << c.name;
+        ExpectOwnError(c.error);
+        // The position was appended as it stood before the failing step.
+        ASSERT_EQ(PendingPositions().Count(), 1u) << c.name;
+        EXPECT_EQ(PendingPositions().At(0).GetRecord().BuyingOrdNum, c.buying) << c.name;
+        EXPECT_EQ(PendingPositions().At(0).GetRecord().SellingOrdNum, c.selling) << c.name;
+        EXPECT_EQ(PositionRow(PartId("C01"), "F1").BuyingOrdNum, c.buying) << c.name;
+        ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    }
 }
 
 TEST_F(OrdersTest, TheVolumeArithmeticOfASpotFuturesFailsForSellOrdersToo)

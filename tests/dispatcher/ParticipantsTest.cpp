@@ -119,6 +119,18 @@ TEST_F(ParticipantsTest, FutDiscount)
     EXPECT_EQ(flag, 0u);
 }
 
+TEST_F(ParticipantsTest, GetFutDiscountClearsTheFlagBeforeTheLookUp)
+{
+    CreateBook();
+    // The participant table is out of reach: the look-up fails, after the
+    // flag was set to 0.
+    Disp().m_factory.CloseAll();
+    uint32_t flag = 7;
+    EXPECT_FALSE(holder.GetFutDiscount("C01", &flag));
+    EXPECT_NE(holder.m_lastErrorCode, 0u);
+    EXPECT_EQ(flag, 0u);
+}
+
 TEST_F(ParticipantsTest, ShortOptionMinimumCharge)
 {
     Create();
