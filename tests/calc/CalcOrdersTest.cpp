@@ -113,12 +113,23 @@ TEST_F(CalcOrders, NoSnapshotLoadsOnly)
 
 TEST_F(CalcOrders, QuantitiesAreSummedInSixtyFourBits)
 {
-    // An unsigned previous quantity above the signed range: the sum is taken
-    // as it stands, not wrapped.
+    // A sum outside 32 bits is refused, not wrapped: INT32_MAX after, -1
+    // before, 3 stored.
     CMoneyCalcOrderList buy, sell;
     CMoneyCalcOrderList changed;
-    changed.Add(Change(2, 101, 10, 3000000000u));
+    changed.Add(Change(2, 101, INT32_MAX, uint32_t(-1)));
     EXPECT_THROW(CPreCalc::PrepareCalcOrders(F(), 11, cl1, changed, buy, sell, false), tq4base::CQ9Error);
+    EXPECT_EQ(StoredOrder(sell101).quantity, 3);
+
+    // The previous quantity is a signed quantity kept in 32 bits: a level
+    // that stood at -5 and now stands at -2 adds 3.
+    CMoneyCalcOrderList negative;
+    negative.Add(Change(2, 101, -2, uint32_t(-5)));
+    CPreCalc::PrepareCalcOrders(F(), 11, cl1, negative, buy, sell, false);
+    EXPECT_EQ(StoredOrder(sell101).quantity, 6);
+    CMoneyCalcOrderList back;
+    back.Add(Change(2, 101, 3, 6));
+    CPreCalc::PrepareCalcOrders(F(), 11, cl1, back, buy, sell, false);
     EXPECT_EQ(StoredOrder(sell101).quantity, 3);
 
     // A change that lowers the quantity below its previous value.
