@@ -5,7 +5,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+
+#include "platform/win32/Win32Internal.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -195,11 +198,57 @@ void GetLocalTime(SYSTEMTIME* time)
     time->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1000000);
 }
 
-DWORD GetTickCount()
+namespace
+{
+// The virtual clock's time in milliseconds, or -1 when the monotonic clock is used.
+std::atomic<int64_t> g_virtualMs{-1};
+
+uint64_t MonotonicMs()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+} // namespace
+
+ULONGLONG GetTickCount64()
+{
+    const int64_t v = g_virtualMs.load(std::memory_order_acquire);
+    return v >= 0 ? static_cast<ULONGLONG>(v) : MonotonicMs();
+}
+
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
+
+void Q9SetVirtualClock(ULONGLONG ms)
+{
+    g_virtualMs.store(static_cast<int64_t>(ms & 0x7FFFFFFFFFFFFFFFull), std::memory_order_release);
+    WakeTimerWaiters();
+}
+
+void Q9AdvanceVirtualClock(ULONGLONG ms)
+{
+    int64_t v = g_virtualMs.load(std::memory_order_acquire);
+    int64_t next;
+    do
+    {
+        const int64_t base = v >= 0 ? v : static_cast<int64_t>(MonotonicMs());
+        next = base + static_cast<int64_t>(ms & 0x3FFFFFFFFFFFFFFFull);
+    } while (!g_virtualMs.compare_exchange_weak(v, next, std::memory_order_acq_rel));
+    WakeTimerWaiters();
+}
+
+void Q9UseRealClock()
+{
+    g_virtualMs.store(-1, std::memory_order_release);
+    WakeTimerWaiters();
+}
+
+bool Q9IsVirtualClock()
+{
+    return g_virtualMs.load(std::memory_order_acquire) >= 0;
 }
 
 DWORD GetCurrentThreadId()

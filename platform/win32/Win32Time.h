@@ -13,7 +13,22 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 // The local time, to the millisecond, with the day of the week (0 = Sunday).
 void GetLocalTime(SYSTEMTIME* time);
-// Milliseconds of the monotonic clock, wrapping at 2^32 like the Windows tick count.
+// Milliseconds of the monotonic clock, wrapping at 2^32 like the Windows tick
+// count; the virtual clock's time while one is set (below).
 DWORD GetTickCount();
+// The same clock without the wrap.
+ULONGLONG GetTickCount64();
 // The calling thread's id.
 DWORD GetCurrentThreadId();
+
+// A virtual clock for tests: while it is set, GetTickCount, GetTickCount64 and
+// the thread timers (Win32Messages.h) read its time instead of the monotonic
+// clock, and it moves only when told to, so a test steps 20 seconds ahead
+// without waiting. Setting or advancing it wakes threads waiting for a timer.
+void Q9SetVirtualClock(ULONGLONG ms);
+// Moves the virtual clock forward; without a virtual clock, one is set at the
+// monotonic clock's current time first.
+void Q9AdvanceVirtualClock(ULONGLONG ms);
+// Back to the monotonic clock.
+void Q9UseRealClock();
+bool Q9IsVirtualClock();

@@ -1,0 +1,23 @@
+// BSTR: a UTF-16 string with its length in bytes in the 4 bytes before its
+// first character and a terminating 0 after its last, so it may hold NULs.
+// A null BSTR is the empty string to every function here. Strings come from
+// this runtime's allocator only: free them with SysFreeString.
+#pragma once
+
+#include "platform/com/ComTypes.h"
+
+// A copy of a NUL-terminated string; null for a null source.
+BSTR SysAllocString(const OLECHAR* text);
+// len characters copied from text (zeroed when text is null), and a 0 after
+// them; null when the memory cannot be had or len is too large.
+BSTR SysAllocStringLen(const OLECHAR* text, UINT len);
+// len bytes copied from bytes (zeroed when bytes is null), then two 0 bytes.
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT len);
+// Replaces *bstr by a new copy of text (len characters); FALSE, *bstr kept,
+// when the memory cannot be had.
+INT SysReAllocString(BSTR* bstr, const OLECHAR* text);
+INT SysReAllocStringLen(BSTR* bstr, const OLECHAR* text, UINT len);
+void SysFreeString(BSTR bstr);
+// Characters (bytes / 2) and bytes; 0 for null.
+UINT SysStringLen(BSTR bstr);
+UINT SysStringByteLen(BSTR bstr);

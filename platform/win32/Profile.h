@@ -1,0 +1,18 @@
+// Reading ini files with the Windows profile functions.
+//
+// The file is read afresh on every call, so a change made between two calls is
+// seen. Sections and keys match without regard to ASCII letter case; the first
+// section of a name and the first key of a name in it count. Lines are
+// "[section]", "key=value" (blanks around key and value dropped) and comment
+// lines starting with ';'. A value in a matching pair of double quotes loses
+// them. A relative file name is taken from the current directory.
+#pragma once
+
+#include "platform/win32/WinTypes.h"
+
+// The integer of a key's value: an optional sign and the decimal digits that
+// follow, up to the first other character ("12abc" gives 12, "abc" gives 0),
+// kept within the 32-bit range. The default when the file, the section or the
+// key is missing, or the value is empty. A negative value comes back as its
+// 32-bit pattern, as on Windows.
+UINT GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultValue, LPCSTR fileName);

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/com/Bstr.h"
+
+namespace
+{
+
+TEST(BstrTest, LengthsWithEmbeddedNulsAndEmptyVersusNull)
+{
+    const OLECHAR text[] = {u'a', 0, u'b', 0};
+    BSTR b = SysAllocStringLen(text, 3);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), 3u);
+    EXPECT_EQ(SysStringByteLen(b), 6u);
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(b[2], u'b');
+    EXPECT_EQ(b[3], 0); // terminated after its length
+    uint32_t prefix;
+    std::memcpy(&prefix, reinterpret_cast<const char*>(b) - 4, 4);
+    EXPECT_EQ(prefix, 6u); // the byte length right before the characters
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+    SysFreeString(b);
+
+    // SysAllocString stops at the first NUL.
+    b = SysAllocString(text);
+    EXPECT_EQ(SysStringLen(b), 1u);
+    SysFreeString(b);
+
+    // Empty is a string; null is none, and reads as empty.
+    BSTR empty = SysAllocString(u"");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(SysStringLen(empty), 0u);
+    EXPECT_EQ(empty[0], 0);
+    SysFreeString(empty);
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(SysStringByteLen(nullptr), 0u);
+    SysFreeString(nullptr);
+
+    // No source: zeroed characters of the length asked for.
+    b = SysAllocStringLen(nullptr, 4);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), 4u);
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_EQ(b[i], 0);
+    SysFreeString(b);
+
+    // An odd byte length.
+    b = SysAllocStringByteLen("abc", 3);
+    EXPECT_EQ(SysStringByteLen(b), 3u);
+    EXPECT_EQ(SysStringLen(b), 1u);
+    EXPECT_EQ(std::memcmp(b, "abc\0", 5), 0);
+    SysFreeString(b);
+
+    // Too long to hold its byte length in 31 bits.
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x40000000u), nullptr);
+}
+
+TEST(BstrTest, ReallocationMayReadTheOldString)
+{
+    BSTR b = SysAllocString(u"hello world");
+    ASSERT_TRUE(SysReAllocStringLen(&b, b + 6, 5));
+    EXPECT_EQ(std::u16string(b, SysStringLen(b)), u"world");
+    ASSERT_TRUE(SysReAllocString(&b, u"x"));
+    EXPECT_EQ(SysStringLen(b), 1u);
+    EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
+    SysFreeString(b);
+}
+
+} // namespace

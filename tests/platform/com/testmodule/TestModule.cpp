@@ -1,0 +1,174 @@
+// A small in-process server: one class, its factory, registration through
+// the registrar with the module's own path, and the module lock count.
+#include <new>
+
+#include "platform/com/Com.h"
+#include "tests/platform/com/testmodule/TestCounter.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+
+CModuleLockCount g_lock;
+
+class CCounter final : public ITestCounter
+{
+public:
+    CCounter() { g_lock.Lock(); }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ITestCounter)
+        {
+            *object = static_cast<ITestCounter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    STDMETHOD(Add)(LONG n) override
+    {
+        m_value += n;
+        return S_OK;
+    }
+    STDMETHOD(Get)(LONG* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        *value = m_value;
+        return S_OK;
+    }
+
+private:
+    ~CCounter() { g_lock.Unlock(); }
+
+    ULONG m_refs = 0;
+    LONG m_value = 0;
+};
+
+class CCounterFactory final : public IClassFactory
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory)
+        {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // One static factory: its references do not keep the module.
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        CCounter* counter = new (std::nothrow) CCounter();
+        if (!counter)
+            return E_OUTOFMEMORY;
+        counter->AddRef();
+        const HRESULT hr = counter->QueryInterface(riid, object);
+        counter->Release();
+        return hr;
+    }
+    STDMETHOD(LockServer)(BOOL lock) override
+    {
+        if (lock)
+            g_lock.Lock();
+        else
+            g_lock.Unlock();
+        return S_OK;
+    }
+};
+
+CCounterFactory g_factory;
+
+const Q9RegEntry kEntries[] = {
+    {"Q9Test.Counter.1", nullptr, "Counter Class", 0},
+    {"Q9Test.Counter.1\\CLSID", nullptr, "%CLSID%", 0},
+    {"Q9Test.Counter", nullptr, "Counter Class", 0},
+    {"Q9Test.Counter\\CLSID", nullptr, "%CLSID%", 0},
+    {"Q9Test.Counter\\CurVer", nullptr, "Q9Test.Counter.1", 0},
+    {"CLSID\\%CLSID%", nullptr, "Counter Class", Q9REG_REPLACE_KEY},
+    {"CLSID\\%CLSID%\\ProgID", nullptr, "Q9Test.Counter.1", 0},
+    {"CLSID\\%CLSID%\\VersionIndependentProgID", nullptr, "Q9Test.Counter", 0},
+    {"CLSID\\%CLSID%\\Programmable", nullptr, nullptr, 0},
+    {"CLSID\\%CLSID%\\InprocServer32", nullptr, "%MODULE%", 0},
+    {"CLSID\\%CLSID%\\InprocServer32", "ThreadingModel", "Apartment", 0},
+};
+
+HRESULT Register(bool install, BOOL perUser)
+{
+    char path[4096];
+    if (Q9GetModulePath(reinterpret_cast<const void*>(&Register), path, sizeof path) == 0)
+        return E_FAIL;
+    char clsid[39];
+    Q9GuidToText(CLSID_TestCounter, clsid);
+    const Q9RegReplacement repl[] = {{"MODULE", path}, {"CLSID", clsid}};
+    const size_t n = sizeof kEntries / sizeof kEntries[0];
+    return install ? Q9RegisterEntries(kEntries, n, repl, 2, perUser)
+                   : Q9UnregisterEntries(kEntries, n, repl, 2, perUser);
+}
+
+} // namespace
+
+EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (clsid != CLSID_TestCounter)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, object);
+}
+
+EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_lock.GetLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+EXPORT HRESULT DllRegisterServer()
+{
+    return Register(true, FALSE);
+}
+
+EXPORT HRESULT DllUnregisterServer()
+{
+    return Register(false, FALSE);
+}
+
+// "user" (any case) registers in the current user's classes.
+EXPORT HRESULT DllInstall(BOOL install, LPCWSTR cmdLine)
+{
+    bool user = false;
+    if (cmdLine)
+    {
+        const char16_t word[] = u"user";
+        size_t i = 0;
+        for (; word[i] && cmdLine[i]; ++i)
+            if ((cmdLine[i] | 0x20) != word[i])
+                break;
+        user = word[i] == 0 && cmdLine[i] == 0;
+    }
+    return Register(install != FALSE, user ? TRUE : FALSE);
+}
