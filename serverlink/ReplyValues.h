@@ -30,19 +30,22 @@ bool EqualsNoCase(const char* a, const char* b);
 // not an empty element) and calls onChild(reader) for each node directly
 // below it, then moves past that node with its children. Ends at the
 // element's end; the end of the text before it raises
-// xml_dom::DOMException 602, so a cut document cannot keep the loop going.
+// xml_dom::DOMException 602, so a cut document can neither keep the loop
+// going nor be taken for a whole one.
 template <class OnChild>
 void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
 {
-    reader.Read();
+    // At the end of the text the reader may still show the element it was
+    // in, so the end is told by the read state, not by the node.
+    bool more = reader.Read();
     for (;;)
     {
-        const unsigned type = reader.GetNodeType();
-        if (type == xml_dom::XNT_END_ELEMENT)
-            return;
-        if (type == xml_dom::XNT_NONE)
+        if (!more || reader.IsEOF() || reader.GetNodeType() == xml_dom::XNT_NONE)
             xml_dom::ThrowDOMException(602);
+        if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
+            return;
         onChild(reader);
         reader.Skip();
+        more = reader.GetReadState() == xml_dom::XRS_READING;
     }
 }

@@ -30,6 +30,7 @@
 
 #include "platform/q9mq/Q9MQ.h"
 #include "platform/q9mq/Q9MQWire.h"
+#include "platform/q9mq/router/Q9MQStubServer.h"
 
 namespace serverlink_test
 {
@@ -242,5 +243,37 @@ private:
     std::map<uint32_t, Q9MsgImpl> m_last;
     std::thread m_thread;
 };
+
+// A reply of the type with a body (its NUL sent along unless told not to)
+// and further fields set by `more`.
+inline ScriptedPeer::Responder ReplyWith(uint32_t type, std::string body, bool withNul = true,
+                                         std::function<void(Q9MsgImpl&)> more = nullptr)
+{
+    return [=](const Q9MsgImpl&, Q9MsgImpl& reply) {
+        reply.SetUInt32("Q9_Type", type);
+        reply.body.Assign(body.data(), body.size() + (withNul ? 1 : 0));
+        if (more)
+            more(reply);
+        return true;
+    };
+}
+
+// A packed reply: the text (with its NUL unless told not to) packed by
+// LZO, with the sizes as given (the real ones when 0).
+inline ScriptedPeer::Responder PackedReplyWith(uint32_t type, const std::string& text, bool withNul = true,
+                                               uint32_t statedDecompressed = 0, uint32_t statedCompressed = 0)
+{
+    const size_t size = text.size() + (withNul ? 1 : 0);
+    const std::vector<uint8_t> packed = q9mq::LzoPack(text.c_str(), size);
+    return [=](const Q9MsgImpl&, Q9MsgImpl& reply) {
+        reply.SetUInt32("Q9_Type", type);
+        reply.SetUInt32("lzo_support", 1);
+        reply.SetUInt32("lzo_decompressedSize", statedDecompressed ? statedDecompressed : static_cast<uint32_t>(size));
+        reply.SetUInt32("lzo_compressedSize",
+                        statedCompressed ? statedCompressed : static_cast<uint32_t>(packed.size()));
+        reply.body.Assign(packed.data(), packed.size());
+        return true;
+    };
+}
 
 } // namespace serverlink_test

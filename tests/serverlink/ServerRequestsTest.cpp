@@ -9,7 +9,6 @@
 
 #include "LinkFixture.h"
 #include "ScriptedPeer.h"
-#include "platform/q9mq/router/Q9MQStubServer.h"
 #include "platform/q9sys/Q9Time.h"
 
 using namespace serverlink_test;
@@ -51,38 +50,6 @@ double DateOf(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi =
     double date = 0;
     EXPECT_TRUE(Q9TimeToDate(MakeTime(y, mo, d, h, mi, s), date));
     return date;
-}
-
-// A reply of the type with a body (its NUL sent along unless told not to)
-// and further fields set by `more`.
-ScriptedPeer::Responder ReplyWith(uint32_t type, std::string body, bool withNul = true,
-                                  std::function<void(Q9MsgImpl&)> more = nullptr)
-{
-    return [=](const Q9MsgImpl&, Q9MsgImpl& reply) {
-        reply.SetUInt32("Q9_Type", type);
-        reply.body.Assign(body.data(), body.size() + (withNul ? 1 : 0));
-        if (more)
-            more(reply);
-        return true;
-    };
-}
-
-// A packed reply: the text (with its NUL unless told not to) packed by
-// LZO, with the sizes as given (the real ones when 0).
-ScriptedPeer::Responder PackedReplyWith(uint32_t type, const std::string& text, bool withNul = true,
-                                        uint32_t statedDecompressed = 0, uint32_t statedCompressed = 0)
-{
-    const size_t size = text.size() + (withNul ? 1 : 0);
-    const std::vector<uint8_t> packed = q9mq::LzoPack(text.c_str(), size);
-    return [=](const Q9MsgImpl&, Q9MsgImpl& reply) {
-        reply.SetUInt32("Q9_Type", type);
-        reply.SetUInt32("lzo_support", 1);
-        reply.SetUInt32("lzo_decompressedSize", statedDecompressed ? statedDecompressed : static_cast<uint32_t>(size));
-        reply.SetUInt32("lzo_compressedSize",
-                        statedCompressed ? statedCompressed : static_cast<uint32_t>(packed.size()));
-        reply.body.Assign(packed.data(), packed.size());
-        return true;
-    };
 }
 
 class RequestsTest : public LinkTest
