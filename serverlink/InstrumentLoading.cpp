@@ -37,13 +37,11 @@ public:
     {
         SetTextField(field, Value(name));
     }
-    // atol on a 32-bit long, stored in the field's width (its low bits).
-    template <class T>
-    void Integer(const char* name, T& field)
-    {
-        field = static_cast<T>(AttributeToLong(Value(name).c_str()));
-    }
-    void Real(const char* name, double& field) { field = AttributeToReal(Value(name).c_str()); }
+    // atol on a 32-bit long; the caller stores it in the field's width (its
+    // low bits). Numbers are returned, not written through references: the
+    // packed records hold doubles at addresses that are not 8-aligned.
+    int32_t Integer(const char* name) const { return AttributeToLong(Value(name).c_str()); }
+    double Real(const char* name) const { return AttributeToReal(Value(name).c_str()); }
     // Read as a real, made a 16.5 decimal and assigned in the field's own
     // format; a value the decimal cannot hold raises CQ9Error.
     void Decimal(const char* name, Q9BCDII& field)
@@ -67,16 +65,16 @@ SBaseContractStruct ReadBaseContract(const xml_dom::XmlReader& reader)
     CAttributeReader a(reader);
     a.Text("Code", r.Code);
     a.Text("CodeMCS", r.CodeMCS);
-    a.Integer("VolatNum", r.VolatNum);
-    a.Integer("PointsNum", r.PointsNum);
-    a.Real("SubRiskStep", r.SubRiskStep);
-    a.Integer("Is_pct", r.Is_pct);
+    r.VolatNum = static_cast<decltype(r.VolatNum)>(a.Integer("VolatNum"));
+    r.PointsNum = static_cast<decltype(r.PointsNum)>(a.Integer("PointsNum"));
+    r.SubRiskStep = a.Real("SubRiskStep");
+    r.Is_pct = static_cast<decltype(r.Is_pct)>(a.Integer("Is_pct"));
     a.Decimal("Rate", r.Rate);
     a.Decimal("CurrVolat", r.CurrVolat);
-    a.Integer("MSPType", r.IsUSDContract);
-    a.Real("CurrencyRateCurvatureRadius", r.USDRateCurvatureRadius);
-    a.Real("ShortOptionMinimumCharge", r.ShortOptionMinimumCharge);
-    a.Real("EdgeCoeff", r.EdgeCoeff);
+    r.IsUSDContract = static_cast<decltype(r.IsUSDContract)>(a.Integer("MSPType"));
+    r.USDRateCurvatureRadius = a.Real("CurrencyRateCurvatureRadius");
+    r.ShortOptionMinimumCharge = a.Real("ShortOptionMinimumCharge");
+    r.EdgeCoeff = a.Real("EdgeCoeff");
     // Missing or 0 (minus zero included): the exchange's default.
     if (r.EdgeCoeff == 0.0)
         r.EdgeCoeff = 0.25;
@@ -89,19 +87,19 @@ SFuturesStruct ReadFutures(const xml_dom::XmlReader& reader)
     r.Clear();
     CAttributeReader a(reader);
     a.Text("Code", r.Code);
-    a.Integer("Isin", r.Isin);
+    r.Isin = static_cast<decltype(r.Isin)>(a.Integer("Isin"));
     a.Text("CodeBC", r.CodeBC);
-    a.Real("Limit", r.Limit);
+    r.Limit = a.Real("Limit");
     a.Decimal("CalcFutPrice", r.CalcFutPrice);
-    a.Integer("SpreadAspect", r.SpreadAspect);
-    a.Real("MinStepPrice", r.MinStepPrice);
+    r.SpreadAspect = static_cast<decltype(r.SpreadAspect)>(a.Integer("SpreadAspect"));
+    r.MinStepPrice = a.Real("MinStepPrice");
     a.DateTime("ExpiredDate", r.ExpiredDate);
-    a.Integer("Days_to_exp", r.Days_to_exp);
-    a.Real("MinStep", r.MinStep);
-    a.Integer("Spot", r.Spot);
+    r.Days_to_exp = static_cast<decltype(r.Days_to_exp)>(a.Integer("Days_to_exp"));
+    r.MinStep = a.Real("MinStep");
+    r.Spot = static_cast<decltype(r.Spot)>(a.Integer("Spot"));
     a.Decimal("RealCalcPrice", r.RealCalcPrice);
-    a.Integer("SubRisk", r.SubRisk);
-    a.Integer("Lot", r.Lot);
+    r.SubRisk = static_cast<decltype(r.SubRisk)>(a.Integer("SubRisk"));
+    r.Lot = static_cast<decltype(r.Lot)>(a.Integer("Lot"));
     // A missing lot is 1 for a futures, 0 for a spot instrument.
     if (r.Lot == 0 && r.Spot == 0)
         r.Lot = 1;
@@ -115,20 +113,20 @@ SVirtFuturesStruct ReadVirtFutures(const xml_dom::XmlReader& reader)
     CAttributeReader a(reader);
     a.Text("Code", r.Code);
     a.Text("CodeRF", r.CodeRF);
-    a.Integer("NetPositive", r.NetPositive);
-    a.Real("VolatRange", r.VolatRange);
-    a.Real("SqrtT", r.SqrtT);
-    a.Real("MaxAddRisk", r.MaxAddRisk);
-    a.Real("A", r.A);
-    a.Real("B", r.B);
-    a.Real("C", r.C);
-    a.Real("D", r.D);
-    a.Real("E", r.E);
-    a.Real("S", r.S);
+    r.NetPositive = static_cast<decltype(r.NetPositive)>(a.Integer("NetPositive"));
+    r.VolatRange = a.Real("VolatRange");
+    r.SqrtT = a.Real("SqrtT");
+    r.MaxAddRisk = a.Real("MaxAddRisk");
+    r.A = a.Real("A");
+    r.B = a.Real("B");
+    r.C = a.Real("C");
+    r.D = a.Real("D");
+    r.E = a.Real("E");
+    r.S = a.Real("S");
     a.DateTime("ExpiredDate", r.ExpiredDate);
-    a.Integer("Days_to_exp", r.Days_to_exp);
-    a.Integer("UseNullVolat", r.UseNullVolat);
-    a.Integer("FuturesType", r.FuturesType);
+    r.Days_to_exp = static_cast<decltype(r.Days_to_exp)>(a.Integer("Days_to_exp"));
+    r.UseNullVolat = static_cast<decltype(r.UseNullVolat)>(a.Integer("UseNullVolat"));
+    r.FuturesType = static_cast<decltype(r.FuturesType)>(a.Integer("FuturesType"));
     return r;
 }
 
@@ -138,10 +136,10 @@ SOptionStruct ReadOption(const xml_dom::XmlReader& reader)
     r.Clear();
     CAttributeReader a(reader);
     a.Text("Code", r.Code);
-    a.Integer("Isin", r.Isin);
+    r.Isin = static_cast<decltype(r.Isin)>(a.Integer("Isin"));
     a.Text("CodeVF", r.CodeVF);
     a.Decimal("Strike", r.Strike);
-    a.Integer("OptType", r.OptType);
+    r.OptType = static_cast<decltype(r.OptType)>(a.Integer("OptType"));
     a.Decimal("CalcOptPrice", r.CalcOptPrice);
     return r;
 }

@@ -12,6 +12,8 @@
 
 #include "LinkFixture.h"
 #include "ScriptedPeer.h"
+#include "com/ClassIds.h"
+#include "platform/com/Guid.h"
 #include "platform/win32/Registry.h"
 
 using namespace serverlink_test;
@@ -141,6 +143,16 @@ TEST_F(ClientTest, VersionIsTheFileVersionOfTheRegisteredLibrary)
         CGoMQClient other;
         EXPECT_EQ(std::string(other.m_version), c.version) << c.file;
     }
+}
+
+TEST(MainObjectClassId, IsTheClassIdTheModuleRegisters)
+{
+    OLECHAR wide[64] = {};
+    ASSERT_GT(StringFromGUID2(CLSID_COleKavel, wide, 64), 0);
+    std::string text;
+    for (const OLECHAR* p = wide; *p; ++p)
+        text += static_cast<char>(*p);
+    EXPECT_EQ(text, kMainObjectClsidText);
 }
 
 TEST_F(ClientTest, ConnectNeedsAConnectionAndARouter)

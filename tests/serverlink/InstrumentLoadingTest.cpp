@@ -8,6 +8,7 @@
 #include "ScriptedPeer.h"
 #include "base/BCD.h"
 #include "base/Except.h"
+#include "base/OnlineTimer.h"
 
 using namespace serverlink_test;
 using dispatcher_test::DecText;
@@ -88,81 +89,81 @@ protected:
 
         const SBaseContractStruct a = BaseContractRow("BC-A");
         EXPECT_EQ(GetTextField(a.CodeMCS), "MCS-A");
-        EXPECT_EQ(a.VolatNum, 3);
-        EXPECT_EQ(a.PointsNum, 20);
-        EXPECT_EQ(a.SubRiskStep, 0.5);
-        EXPECT_EQ(a.Is_pct, 1);
+        EXPECT_EQ(+a.VolatNum, 3);
+        EXPECT_EQ(+a.PointsNum, 20);
+        EXPECT_EQ(+a.SubRiskStep, 0.5);
+        EXPECT_EQ(+a.Is_pct, 1);
         EXPECT_EQ(DecText(a.Rate), "0.05000");
         EXPECT_EQ(DecText(a.CurrVolat), "0.30000");
-        EXPECT_EQ(a.IsUSDContract, 1);
-        EXPECT_EQ(a.USDRateCurvatureRadius, 2.5);
-        EXPECT_EQ(a.ShortOptionMinimumCharge, 7.25);
-        EXPECT_EQ(a.EdgeCoeff, 0.4);
+        EXPECT_EQ(+a.IsUSDContract, 1);
+        EXPECT_EQ(+a.USDRateCurvatureRadius, 2.5);
+        EXPECT_EQ(+a.ShortOptionMinimumCharge, 7.25);
+        EXPECT_EQ(+a.EdgeCoeff, 0.4);
         EXPECT_EQ(DecText(a.Fut_nosys_feerate), "0.00000"); // not carried
 
         const SBaseContractStruct b = BaseContractRow("BC-B-12345678901234567890");
-        EXPECT_EQ(b.VolatNum, 44); // 300 in 8 bits
-        EXPECT_EQ(b.EdgeCoeff, 0.25);
-        EXPECT_EQ(BaseContractRow("BC-C").EdgeCoeff, 0.25);
+        EXPECT_EQ(+b.VolatNum, 44); // 300 in 8 bits
+        EXPECT_EQ(+b.EdgeCoeff, 0.25);
+        EXPECT_EQ(+BaseContractRow("BC-C").EdgeCoeff, 0.25);
 
         // Numbered by the dispatcher in the order of insertion.
         const SFuturesStruct f = FuturesRow("FUT-A");
-        EXPECT_EQ(f.Isin, 1);
+        EXPECT_EQ(+f.Isin, 1);
         EXPECT_EQ(GetTextField(f.CodeBC), "BC-A");
-        EXPECT_EQ(f.Limit, 5000.0);
+        EXPECT_EQ(+f.Limit, 5000.0);
         EXPECT_EQ(DecText(f.CalcFutPrice), "100000.12345");
-        EXPECT_EQ(f.SpreadAspect, 1);
-        EXPECT_EQ(f.MinStepPrice, 1.0);
-        EXPECT_EQ(f.ExpiredDate.year, 2024);
-        EXPECT_EQ(f.ExpiredDate.month, 3);
-        EXPECT_EQ(f.ExpiredDate.day, 15);
-        EXPECT_EQ(f.ExpiredDate.hour, 18);
-        EXPECT_EQ(f.ExpiredDate.min, 45);
-        EXPECT_EQ(f.Days_to_exp, 30);
-        EXPECT_EQ(f.MinStep, 10.0);
-        EXPECT_EQ(f.Spot, 0);
+        EXPECT_EQ(+f.SpreadAspect, 1);
+        EXPECT_EQ(+f.MinStepPrice, 1.0);
+        EXPECT_EQ(+f.ExpiredDate.year, 2024);
+        EXPECT_EQ(+f.ExpiredDate.month, 3);
+        EXPECT_EQ(+f.ExpiredDate.day, 15);
+        EXPECT_EQ(+f.ExpiredDate.hour, 18);
+        EXPECT_EQ(+f.ExpiredDate.min, 45);
+        EXPECT_EQ(+f.Days_to_exp, 30);
+        EXPECT_EQ(+f.MinStep, 10.0);
+        EXPECT_EQ(+f.Spot, 0);
         EXPECT_EQ(DecText(f.RealCalcPrice), "99999.50000");
-        EXPECT_EQ(f.SubRisk, 1);
-        EXPECT_EQ(f.Lot, 1);
+        EXPECT_EQ(+f.SubRisk, 1);
+        EXPECT_EQ(+f.Lot, 1);
 
         const SFuturesStruct spot = FuturesRow("SPOT-A");
-        EXPECT_EQ(spot.Isin, 2);
-        EXPECT_EQ(spot.Limit, 0.0);
-        EXPECT_EQ(spot.Lot, 0);
-        EXPECT_EQ(spot.Days_to_exp, 2147483647);
-        EXPECT_EQ(spot.ExpiredDate.year, 0);
-        EXPECT_EQ(spot.ExpiredDate.month, 0);
+        EXPECT_EQ(+spot.Isin, 2);
+        EXPECT_EQ(+spot.Limit, 0.0);
+        EXPECT_EQ(+spot.Lot, 0);
+        EXPECT_EQ(+spot.Days_to_exp, 2147483647);
+        EXPECT_EQ(+spot.ExpiredDate.year, 0);
+        EXPECT_EQ(+spot.ExpiredDate.month, 0);
 
         const SFuturesStruct fb = FuturesRow("FUT-B");
-        EXPECT_EQ(fb.Isin, 3);
-        EXPECT_EQ(fb.Lot, -2147483647 - 1);
-        EXPECT_EQ(fb.Days_to_exp, -12);
+        EXPECT_EQ(+fb.Isin, 3);
+        EXPECT_EQ(+fb.Lot, -2147483647 - 1);
+        EXPECT_EQ(+fb.Days_to_exp, -12);
 
         const SVirtFuturesStruct vf = VirtFuturesRow("VF-A");
         EXPECT_EQ(GetTextField(vf.CodeRF), "FUT-A");
-        EXPECT_EQ(vf.NetPositive, 1);
-        EXPECT_EQ(vf.VolatRange, 0.1);
-        EXPECT_EQ(vf.SqrtT, 0.29);
-        EXPECT_EQ(vf.MaxAddRisk, 0.01);
-        EXPECT_EQ(vf.A, 0.3);
-        EXPECT_EQ(vf.B, 0.1);
-        EXPECT_EQ(vf.C, 0.2);
-        EXPECT_EQ(vf.D, 0.3);
-        EXPECT_EQ(vf.E, 0.4);
-        EXPECT_EQ(vf.S, 100000.0);
-        EXPECT_EQ(vf.ExpiredDate.year, 2024);
-        EXPECT_EQ(vf.Days_to_exp, 30);
-        EXPECT_EQ(vf.UseNullVolat, 1);
-        EXPECT_EQ(vf.FuturesType, 2);
+        EXPECT_EQ(+vf.NetPositive, 1);
+        EXPECT_EQ(+vf.VolatRange, 0.1);
+        EXPECT_EQ(+vf.SqrtT, 0.29);
+        EXPECT_EQ(+vf.MaxAddRisk, 0.01);
+        EXPECT_EQ(+vf.A, 0.3);
+        EXPECT_EQ(+vf.B, 0.1);
+        EXPECT_EQ(+vf.C, 0.2);
+        EXPECT_EQ(+vf.D, 0.3);
+        EXPECT_EQ(+vf.E, 0.4);
+        EXPECT_EQ(+vf.S, 100000.0);
+        EXPECT_EQ(+vf.ExpiredDate.year, 2024);
+        EXPECT_EQ(+vf.Days_to_exp, 30);
+        EXPECT_EQ(+vf.UseNullVolat, 1);
+        EXPECT_EQ(+vf.FuturesType, 2);
 
         const SOptionStruct call = OptionRow("OPT-A-C");
-        EXPECT_EQ(call.Isin, 4);
+        EXPECT_EQ(+call.Isin, 4);
         EXPECT_EQ(GetTextField(call.CodeVF), "VF-A");
         EXPECT_EQ(DecText(call.Strike), "100000.00000");
-        EXPECT_EQ(call.OptType, 2);
+        EXPECT_EQ(+call.OptType, 2);
         EXPECT_EQ(DecText(call.CalcOptPrice), "1500.50000");
         EXPECT_EQ(DecText(call.BaseGOSell), "-1.00"); // the dispatcher's "not computed"
-        EXPECT_EQ(OptionRow("OPT-A-P").Isin, 5);
+        EXPECT_EQ(+OptionRow("OPT-A-P").Isin, 5);
     }
 };
 
@@ -183,6 +184,17 @@ TEST_F(LoadingTest, PackedReplyFillsTheFourTables)
     EXPECT_TRUE(
         OwnLogged("COleKavel::GetInstrumentParameters::decompressedSize - " + std::to_string(sizeof(kInstruments))));
     EXPECT_TRUE(OwnLogged("COleKavel::GetInstrumentParameters::compressedSize - "));
+    // Both timers of the request were hit once.
+    OnlineTimer::DumpAll();
+    EXPECT_TRUE(OwnLogged("OnlineTimer COleKavel::GetInstrumentParameters: "));
+    EXPECT_TRUE(OwnLogged("OnlineTimer Q9MQSendMsg in COleKavel::GetInstrumentParameters: "));
+    for (const std::string& line : OwnLogTexts(0))
+    {
+        if (line.find("GetInstrumentParameters: ") != std::string::npos)
+        {
+            EXPECT_NE(line.find("HitCount:1,"), std::string::npos) << line;
+        }
+    }
     // Committed: a rollback now has nothing to undo.
     EXPECT_FALSE(holder.Rollback());
     ExpectLoaded();
@@ -212,7 +224,7 @@ TEST_F(LoadingTest, PlainReplyFillsTheFourTablesAndTheRequestCarriesTheTime)
     EXPECT_FALSE(client->RequestInstruments(nullptr));
     EXPECT_EQ(client->m_lastError, "Instruments have been already loaded");
     EXPECT_EQ(client->m_lastErrorCode, 21u);
-    EXPECT_EQ(peer.Received(109), 1);
+    EXPECT_EQ(+peer.Received(109), 1);
     ExpectLoaded();
 
     // A new connection may load again.
@@ -220,7 +232,7 @@ TEST_F(LoadingTest, PlainReplyFillsTheFourTablesAndTheRequestCarriesTheTime)
     StartAndConnect();
     ASSERT_TRUE(client->Login(kUser, kPassword));
     EXPECT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
-    EXPECT_EQ(peer.Received(109), 2);
+    EXPECT_EQ(+peer.Received(109), 2);
 }
 
 TEST_F(LoadingTest, ReplacesTheInstrumentsHeldAndGoesOnPastRefusedInserts)
@@ -234,9 +246,9 @@ TEST_F(LoadingTest, ReplacesTheInstrumentsHeldAndGoesOnPastRefusedInserts)
                           "</root>");
     ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 0, 1, 0}));
-    EXPECT_EQ(BaseContractRow("BC-N").VolatNum, 3);
-    EXPECT_EQ(holder.m_lastErrorCode, 0u); // the commit's
-    EXPECT_EQ(Rows(TBL_PART), 3u);         // participants are not instruments
+    EXPECT_EQ(+BaseContractRow("BC-N").VolatNum, 3);
+    EXPECT_EQ(+holder.m_lastErrorCode, 0u); // the commit's
+    EXPECT_EQ(Rows(TBL_PART), 3u);          // participants are not instruments
 }
 
 TEST_F(LoadingTest, ADocumentElementWithOtherChildrenEmptiesTheTables)

@@ -13,6 +13,64 @@
 
 using namespace serverlink_test;
 
+// ---- Injected failures of the message functions ------------------------------------
+// The functions fail only when memory runs out; the test program is linked
+// with --wrap so that, on the test's own thread, a chosen call fails with a
+// chosen result. The router's thread is never touched.
+
+namespace
+{
+
+struct InjectedFailure
+{
+    std::string call;  // "create", "text", "u32", "body", "get body"; empty: none
+    std::string field; // the field name of "text" and "u32"
+    uint32_t result = 0;
+};
+thread_local InjectedFailure t_failure;
+
+bool Fails(const char* call, const char* field = nullptr)
+{
+    return t_failure.call == call && (field == nullptr || t_failure.field == field);
+}
+
+} // namespace
+
+extern "C"
+{
+    uint32_t __real__Z18Q9MsgCreateMessagePP9Q9MsgImpl(Q9MsgImpl** msg);
+    uint32_t __real__Z16Q9MsgSetFieldStrP9Q9MsgImplPKcS2_(Q9MsgImpl* msg, const char* name, const char* text);
+    uint32_t __real__Z19Q9MsgSetFieldUINT32P9Q9MsgImplPKcj(Q9MsgImpl* msg, const char* name, uint32_t value);
+    uint32_t __real__Z12Q9MsgSetBodyP9Q9MsgImplPKvm(Q9MsgImpl* msg, const void* data, uint64_t length);
+    uint32_t __real__Z12Q9MsgGetBodyP9Q9MsgImplPPKvPm(Q9MsgImpl* msg, const void** body, uint64_t* size);
+
+    uint32_t __wrap__Z18Q9MsgCreateMessagePP9Q9MsgImpl(Q9MsgImpl** msg)
+    {
+        if (Fails("create"))
+        {
+            *msg = nullptr;
+            return t_failure.result;
+        }
+        return __real__Z18Q9MsgCreateMessagePP9Q9MsgImpl(msg);
+    }
+    uint32_t __wrap__Z16Q9MsgSetFieldStrP9Q9MsgImplPKcS2_(Q9MsgImpl* msg, const char* name, const char* text)
+    {
+        return Fails("text", name) ? t_failure.result : __real__Z16Q9MsgSetFieldStrP9Q9MsgImplPKcS2_(msg, name, text);
+    }
+    uint32_t __wrap__Z19Q9MsgSetFieldUINT32P9Q9MsgImplPKcj(Q9MsgImpl* msg, const char* name, uint32_t value)
+    {
+        return Fails("u32", name) ? t_failure.result : __real__Z19Q9MsgSetFieldUINT32P9Q9MsgImplPKcj(msg, name, value);
+    }
+    uint32_t __wrap__Z12Q9MsgSetBodyP9Q9MsgImplPKvm(Q9MsgImpl* msg, const void* data, uint64_t length)
+    {
+        return Fails("body") ? t_failure.result : __real__Z12Q9MsgSetBodyP9Q9MsgImplPKvm(msg, data, length);
+    }
+    uint32_t __wrap__Z12Q9MsgGetBodyP9Q9MsgImplPPKvPm(Q9MsgImpl* msg, const void** body, uint64_t* size)
+    {
+        return Fails("get body") ? t_failure.result : __real__Z12Q9MsgGetBodyP9Q9MsgImplPPKvPm(msg, body, size);
+    }
+}
+
 namespace
 {
 
@@ -323,6 +381,55 @@ TEST_F(RequestsTest, NoConnectionAndNotLoggedIn)
     ExpectFailure(Request::TradeInfo, "System is not logged", 16385);
     ExpectFailure(Request::Instruments, "System is not logged", 21);
     ExpectFailure(Request::Changes, "System is not logged", 21);
+}
+
+TEST_F(RequestsTest, MessagesThatCannotBeMadeOrRead)
+{
+    Open();
+    const struct
+    {
+        InjectedFailure failure;
+        const char* text;
+        bool trade, instruments, changes, ping; // which requests meet the failure
+    } cases[] = {
+        {{"create", "", 1}, "Could not create message for server", true, true, true, true},
+        {{"text", "Q9_To", 24588}, "Could not compose message for server", true, true, true, true},
+        {{"text", "Q9_Category", 24588}, "Could not compose message for server", true, true, true, true},
+        {{"u32", "Q9_Type", 1}, "Could not compose message for server", true, true, true, true},
+        {{"u32", "lzo_support", 1}, "Could not compose message for server", false, true, true, false},
+        {{"u32", "tq4go_ping", 1}, "Could not compose message for server", false, false, false, true},
+        {{"body", "", 24588}, "Could not compose message for server", true, true, true, false},
+        {{"get body", "", 2}, "Could not retrieve message from server", true, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.failure.call + " " + c.failure.field);
+        const bool meets[] = {c.trade, c.instruments, c.changes};
+        for (int i = 0; i < 3; ++i)
+        {
+            t_failure = c.failure;
+            if (meets[i])
+            {
+                ExpectFailure(kXmlRequests[i], c.text, c.failure.result);
+            }
+            else
+            {
+                client->m_instrumentsLoaded = 0;
+                EXPECT_TRUE(Call(kXmlRequests[i])) << Name(kXmlRequests[i]) << ": " << client->m_lastError;
+            }
+            t_failure = InjectedFailure();
+        }
+        t_failure = c.failure;
+        client->SetLastError("earlier", 9);
+        const bool answered = client->Ping();
+        t_failure = InjectedFailure();
+        EXPECT_EQ(answered, !c.ping);
+        if (c.ping)
+        {
+            EXPECT_EQ(client->m_lastError, c.text);
+            EXPECT_EQ(client->m_lastErrorCode, c.failure.result);
+        }
+    }
 }
 
 TEST_F(RequestsTest, SendFailedNoReplyAndWrongReplyType)
