@@ -64,12 +64,14 @@ protected:
         return path;
     }
 
-    ProgramResult Demo(std::vector<std::string> args, const std::string& build = BUILD_DIR)
+    ProgramResult Demo(std::vector<std::string> args, const std::string& build = BUILD_DIR, const std::string& cwd = "")
     {
-        std::vector<std::string> all = {"--no-build", "--build-dir", build, "--out", m_out};
+        std::vector<std::string> all = {"--no-build", "--build-dir", build};
+        if (cwd.empty())
+            all.insert(all.end(), {"--out", m_out});
         all.insert(all.end(), args.begin(), args.end());
         // TMPDIR: the private folder of the session is made inside the test's.
-        return RunProgram(DEMO_SCRIPT, all, {{"TMPDIR", m_tmp}}, {"KAVEL_PASSWORD", "Q9_REGISTRY"});
+        return RunProgram(DEMO_SCRIPT, all, {{"TMPDIR", m_tmp}}, {"KAVEL_PASSWORD", "Q9_REGISTRY"}, cwd);
     }
     std::vector<std::string> TestModule(const std::string& script)
     {
@@ -121,11 +123,15 @@ TEST_F(DemoScriptTest, RunsTheSessionAndStopsTheServer)
 
 TEST_F(DemoScriptTest, EndsNonZeroWhenACallDiffers)
 {
-    const std::string script = Write("differs.kavel", "Add 1 2\nexpect S_OK \"3\"\nNotDone\n");
-    const ProgramResult r = Demo(TestModule(script));
+    Write("differs.kavel", "Add 1 2\nexpect S_OK \"3\"\nNotDone\n");
+    // Started in another folder, with paths relative to it.
+    std::vector<std::string> args = TestModule("differs.kavel");
+    args.insert(args.end(), {"--out", "out"});
+    const ProgramResult r = Demo(args, BUILD_DIR, m_dir);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     ExpectCleanEnd(r);
     EXPECT_NE(r.err.find("calls differ from what the script expects"), std::string::npos) << r.err;
+    EXPECT_NE(ReadText(m_out + "/session.txt").find("[3] NotDone"), std::string::npos);
 }
 
 TEST_F(DemoScriptTest, FailsClearlyWithoutTheModule)

@@ -23,10 +23,10 @@ struct ProgramResult
 };
 
 // unset: variables removed from the test's environment; env: variables then
-// set for the program.
+// set for the program; cwd: the folder it starts in (empty: the test's).
 inline ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {},
-                                const std::vector<std::string>& unset = {})
+                                const std::vector<std::string>& unset = {}, const std::string& cwd = "")
 {
     ProgramResult r;
     std::map<std::string, std::string> vars;
@@ -64,6 +64,8 @@ inline ProgramResult RunProgram(const std::string& path, const std::vector<std::
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
