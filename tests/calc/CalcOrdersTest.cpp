@@ -1,6 +1,7 @@
 // Preparation of a client's money calc-orders: the stored orders of one
 // instrument and side with their pending changes merged in.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,47 @@ TEST_F(CalcOrders, MergeTakesTheFirstMatch)
     CPreCalc::MergeCalcOrder(list, Change(2, 101, 5, 2, 7));
     EXPECT_EQ(StoredOrder(twin).quantity, 5);
     EXPECT_EQ(StoredOrder(sell101).quantity, 3);
+}
+
+TEST_F(CalcOrders, SavePositionsAddsAbsoluteQuantitiesPerIsin)
+{
+    auto stored = [&](int32_t isin) {
+        CPos pos(FEx1());
+        pos.SetIsin(isin);
+        return pos.Get(IDXPos_Isin) ? int64_t(pos.GetPos()) : int64_t(-1);
+    };
+    CPos existing(FEx1());
+    existing.SetIsin(21);
+    existing.SetPos(2);
+    existing.Insert();
+
+    struct Case
+    {
+        int32_t isin;
+        int32_t quantity;
+    } const positions[] = {{11, 3}, {11, -4}, {21, -5}, {31, 0}};
+    CPositionList list;
+    for (const Case& c : positions)
+    {
+        CPosition p(F());
+        p.SetIsin(c.isin);
+        p.SetQuantity(c.quantity);
+        list.Add(p);
+    }
+    CPreCalc::SavePositions(FEx1(), list);
+    EXPECT_EQ(stored(11), 7);
+    EXPECT_EQ(stored(21), 7);
+    EXPECT_EQ(stored(31), 0); // created, nothing added
+    EXPECT_EQ(stored(41), -1);
+
+    // A total beyond the 32-bit field fails and leaves the row as it was.
+    CPositionList big;
+    CPosition p(F());
+    p.SetIsin(21);
+    p.SetQuantity(std::numeric_limits<int32_t>::max());
+    big.Add(p);
+    EXPECT_THROW(CPreCalc::SavePositions(FEx1(), big), tq4base::CQ9Error);
+    EXPECT_EQ(stored(21), 7);
 }
 
 } // namespace
