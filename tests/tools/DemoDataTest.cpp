@@ -5,6 +5,7 @@
 // script parsed by kavelctl's own parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "DemoData.h"
 #include "platform/q9sys/Q9Time.h"
 #include "tests/platform/q9mq/MQFixture.h"
 #include "tools/kavelctl/KavelScript.h"
@@ -21,63 +23,7 @@
 namespace
 {
 
-std::string ReadFile(const std::string& name)
-{
-    std::ifstream f(std::string(DEMO_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-using Attributes = std::map<std::string, std::string>;
-
-struct Element
-{
-    std::string name;
-    Attributes attributes;
-};
-
-// The children of the document element, read with the pull reader.
-bool ReadInstruments(const std::string& text, std::string* root, std::vector<Element>* elements, std::string* error)
-{
-    xml_dom::XmlReader* r = CreateXmlReader(text.c_str());
-    if (!r)
-    {
-        *error = "no reader";
-        return false;
-    }
-    bool ok = true;
-    try
-    {
-        if (r->MoveToContent() != xml_dom::XNT_ELEMENT)
-            throw std::runtime_error("no document element");
-        *root = r->GetName();
-        const unsigned depth = r->GetDepth();
-        while (r->Read())
-        {
-            if (r->GetNodeType() != xml_dom::XNT_ELEMENT || r->GetDepth() != depth + 1)
-                continue;
-            Element e;
-            e.name = r->GetName();
-            for (bool more = r->MoveToFirstAttribute(); more; more = r->MoveToNextAttribute())
-                e.attributes[r->GetName()] = r->GetValue();
-            r->MoveToElement();
-            elements->push_back(e);
-        }
-    }
-    catch (const xml_dom::DOMException& e)
-    {
-        *error = "XML error " + std::to_string(e.GetCode()) + " at line " + std::to_string(e.GetLine());
-        ok = false;
-    }
-    catch (const std::exception& e)
-    {
-        *error = e.what();
-        ok = false;
-    }
-    r->Release();
-    return ok;
-}
+using namespace demo_data;
 
 // The attributes of each reply element and how the server link converts them.
 enum Conversion
@@ -311,246 +257,6 @@ TEST_F(DemoMarketTest, StandInServerSendsItAndItReadsBack)
     CheckMarket(elements);
 }
 
-// ---- The journal -----------------------------------------------------------
-
-enum Kind
-{
-    INT64,
-    TXT,
-    DATE,
-    U8,
-    I8,
-    U32,
-    I32,
-    DBL,
-    DEC5,
-    DEC2
-};
-
-std::vector<std::pair<std::string, Kind>> Fields(const std::string& list)
-{
-    static const std::map<std::string, Kind> kinds = {{"int64", INT64}, {"text", TXT}, {"date", DATE}, {"u8", U8},
-                                                      {"i8", I8},       {"u32", U32},  {"i32", I32},   {"double", DBL},
-                                                      {"dec5", DEC5},   {"dec2", DEC2}};
-    std::vector<std::pair<std::string, Kind>> out = {{"replID", INT64}, {"replRev", INT64}, {"replAct", INT64}};
-    std::istringstream s(list);
-    std::string item;
-    while (std::getline(s, item, ';'))
-    {
-        const size_t colon = item.find(':');
-        auto trim = [](std::string t) {
-            t.erase(0, t.find_first_not_of(' '));
-            t.erase(t.find_last_not_of(' ') + 1);
-            return t;
-        };
-        out.push_back({trim(item.substr(0, colon)), kinds.at(trim(item.substr(colon + 1)))});
-    }
-    return out;
-}
-
-// The record field lists of the journal, in codec order.
-const std::map<std::string, std::vector<std::pair<std::string, Kind>>>& RecordLists()
-{
-    static const std::map<std::string, std::vector<std::pair<std::string, Kind>>> lists = {
-        {"BaseContract",
-         Fields("Code: text; CodeMCS: text; VolatNum: u8; PointsNum: u8; SubRiskStep: double; Is_pct: i8; "
-                "HasOptions: i8; Rate: dec5; Fut_nosys_feerate: dec5; Opt_nosys_feerate: dec5; Exp_feerate: dec2; "
-                "Spot_nosys_feerate: dec5; Spot_internal_nosys_feerate: dec5; REPO_nosys_feerate: dec5; "
-                "REPO_spot_nosys_feerate: dec5; REPO_spot_internal_nosys_feerate: dec5; CurrVolat: dec5; "
-                "IsUSDContract: u8; USDRateCurvatureRadius: double; ShortOptionMinimumCharge: double; "
-                "EdgeCoeff: double; Pair_spot_nosys_feerate: dec5; Pair_spot_internal_nosys_feerate: dec5; "
-                "BigQuantity: int64; BigNoSysFeerate: dec5")},
-        {"Futures", Fields("Code: text; Isin: i32; CodeBC: text; Limit: double; CalcFutPrice: dec5; "
-                           "SpreadAspect: u8; SubRisk: u8; MinStepPrice: double; BaseGO: dec2; ExpiredDate: date; "
-                           "Days_to_exp: i32; Spot: u8; RealCalcPrice: dec5; MinStep: double; OpenPrice: dec5; "
-                           "RealCalcPrice_LimitUp: dec5; RealCalcPrice_LimitDown: dec5; Lot: i32; Attribute: u32")},
-        {"VirtFutures",
-         Fields("Code: text; CodeRF: text; NetPositive: u8; VolatRange: double; SqrtT: double; MaxAddRisk: double; "
-                "A: double; B: double; C: double; D: double; E: double; ExpiredDate: date; FuturesType: u8; "
-                "Days_to_exp: i32; UseNullVolat: i8; S: double")},
-        {"Option", Fields("Code: text; Isin: i32; CodeVF: text; Strike: dec5; OptType: u8; CalcOptPrice: dec5; "
-                          "BaseGOSell: dec2; SynthBaseGO: dec2; BaseGOBuy: dec2")},
-        {"Part",
-         Fields("Firm: text; Code: text; FirmID: int64; RF_id: int64; clgo_ratio: dec5; liquidity_ratio: dec5; "
-                "Need_calcGo: i8; Free_money: dec2; Blocked_money: dec2; PossibleBlockedGO: double; Free_pledge: "
-                "dec2; Blocked_pledge: dec2; PossibleBlockedPledge: double; Premium: dec2; PremiumUSD: dec2; VM: "
-                "dec5; VMUSD: dec5; Reserve_VM: dec2; prclVM: dec2; prclVMUSD: dec2; Fee: dec2; Reserve_fee: dec2; "
-                "Amount_money: dec2; Amount_pledge: dec2; Inn: text; BuySpotLimit: dec2; UsedBuySpotLimit: dec2; "
-                "No_FutDiscount: u8; MevoCode: text; PremiumOrdReserv: double; PremiumOrdReservUSD: double; "
-                "NegVMReserv: double; NegVMReservUSD: double; AmountMoneyOld: dec2; AmountPledgeOld: dec2; "
-                "AutoUpdateLimit: u8; AutoUpdateSpotLimit: u8; NoDelivery: u8; BalanceMoney: dec2; BalancePledge: "
-                "dec2; Status: i32; Time: date")},
-        {"Order", Fields("OrdNum: int64; Firm: text; FirmID: int64; Client: text; ClientMevoCode: text; ClientID: "
-                         "int64; Inn: text; Direction: u8; Instr: text; BCID: int64; FID: int64; InitialQuantity: "
-                         "i32; Quantity: i32; Price: dec5; Type: u8; Is_system: i8; Login: text; Isin: i32; IsGate: "
-                         "i8; Comment: text; IsHedge: i8; ContraBroker: text; ContraMevoCode: text; ExtId: i32; "
-                         "IsTrust: i8; DateExp: date; IsCheckLimit: i8; OrigId: int64; SessId: i32; Status: u32; "
-                         "OptType: u8; OrderTime: date")},
-        {"Position",
-         Fields("Code: text; ClientID: int64; FirmID: int64; Instr: text; Isin: i32; BCID: int64; FID: int64; VFID: "
-                "int64; Quantity: i32; OptType: u8; BuyingOrdNum: i32; SellingOrdNum: i32; WAPrice: dec5; "
-                "OpenQuantity: i32; Buy_quantity: i32; Sell_quantity: i32; Ref_buy_quantity: i32; "
-                "Ref_sell_quantity: i32; Buy_sys_quantity: i32; Sell_sys_quantity: i32; BuySysOrdNum: i32; "
-                "SellSysOrdNum: i32; VM: dec5; VMOrdReservSteps: double; PremiumSteps: double; PremiumMoney: "
-                "double; Premium: double; NetVolumeRur: dec5; NetVolumeSteps: dec5; Spot: u8; BuySysVolRur: dec5; "
-                "LastDealID: int64; LastClosePrice: dec5; NumCloseOrder: i32; NumNegVMCloseOrder: i32; "
-                "NegVMReserve: double; LastOrderCloseQuantity: i32; ActiveOrderCount: i32")},
-    };
-    return lists;
-}
-
-// The widths of the record text fields that the journal's lines carry.
-size_t TextWidth(const std::string& field)
-{
-    static const std::map<std::string, size_t> widths = {{"Firm", 7},     {"Client", 7},       {"ClientMevoCode", 7},
-                                                         {"MevoCode", 7}, {"ContraBroker", 7}, {"ContraMevoCode", 7},
-                                                         {"Inn", 50},     {"Login", 20},       {"Comment", 20}};
-    auto it = widths.find(field);
-    return it == widths.end() ? 25 : it->second;
-}
-
-bool ValueFits(Kind kind, const std::string& v)
-{
-    static const std::map<Kind, std::regex> forms = {
-        {INT64, std::regex("-?[0-9]+")},
-        {DATE, std::regex("[0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")},
-        {U8, std::regex("[0-9]{1,3}")},
-        {I8, std::regex("-?[0-9]{1,3}")},
-        {U32, std::regex("[0-9]+")},
-        {I32, std::regex("-?[0-9]+")},
-        {DBL, std::regex("-?[0-9]+\\.[0-9]{6}")},
-        {DEC5, std::regex("-?[0-9]+\\.[0-9]{5}")},
-        {DEC2, std::regex("-?[0-9]+\\.[0-9]{2}")}};
-    if (kind == TXT)
-        return v.find_first_of(";\r\n") == std::string::npos;
-    if (!std::regex_match(v, forms.at(kind)))
-        return false;
-    const long long n = std::strtoll(v.c_str(), nullptr, 10);
-    switch (kind)
-    {
-    case U8:
-        return n <= 255;
-    case I8:
-        return n >= -128 && n <= 127;
-    case U32:
-        return n <= 0xFFFFFFFFll;
-    case I32:
-        return n >= INT32_MIN && n <= INT32_MAX;
-    default:
-        return true;
-    }
-}
-
-// Reads "Name:value;" fields in the given order from text at *pos.
-bool ReadFields(const std::string& text, size_t* pos, const std::vector<std::pair<std::string, Kind>>& fields,
-                std::map<std::string, std::string>* values, std::string* error)
-{
-    for (const auto& [name, kind] : fields)
-    {
-        if (text.compare(*pos, name.size() + 1, name + ":") != 0)
-        {
-            *error = "expected the field " + name + " at: " + text.substr(*pos, 30);
-            return false;
-        }
-        *pos += name.size() + 1;
-        const size_t end = text.find(';', *pos);
-        if (end == std::string::npos)
-        {
-            *error = "no ';' after " + name;
-            return false;
-        }
-        const std::string v = text.substr(*pos, end - *pos);
-        if (!ValueFits(kind, v) || (kind == TXT && v.size() > TextWidth(name)))
-        {
-            *error = name + " holds a value of the wrong form: '" + v + "'";
-            return false;
-        }
-        (*values)[name] = v;
-        *pos = end + 1;
-    }
-    return true;
-}
-
-struct JournalLine
-{
-    std::string method;
-    std::string record; // the record kind of a record line
-    std::map<std::string, std::string> values;
-};
-
-bool ParseJournalLine(const std::string& line, JournalLine* out, std::string* error)
-{
-    static const std::set<std::string> plain = {
-        "BeginTrans",   "Commit",        "Rollback",        "GetInstrumentParameters",
-        "PreCalcBCAll", "FastCalcBCAll", "PreCalcBCAllLite"};
-    static const std::map<std::string, std::vector<std::pair<std::string, Kind>>> literal = {
-        {"CalcGO", {{"code", TXT}, {"instr", TXT}}},
-        {"Clear", {{"TblName", TXT}}},
-        {"PreCalcBC", {{"bc_code", TXT}}},
-        {"CalcBC", {{"bc_code", TXT}}},
-        {"ClearPoints", {{"Instr", TXT}}},
-        {"SetFutDiscount", {{"client", TXT}, {"Flag", I32}}},
-        {"GetInstrumentParametersEx", {{"Datetime", DATE}}}};
-    if (line.empty() || line[0] != '[')
-    {
-        *error = "a line starts with '['";
-        return false;
-    }
-    const size_t close = line.find(']');
-    if (close == std::string::npos)
-    {
-        *error = "no ']'";
-        return false;
-    }
-    out->method = line.substr(1, close - 1);
-    size_t pos = close + 1;
-    if (pos == line.size())
-    {
-        if (!plain.count(out->method))
-        {
-            *error = out->method + " is no method without parameters";
-            return false;
-        }
-        return true;
-    }
-    if (line[pos] != '=')
-    {
-        *error = "text after the method name";
-        return false;
-    }
-    ++pos;
-    auto lit = literal.find(out->method);
-    if (lit != literal.end())
-    {
-        if (!ReadFields(line, &pos, lit->second, &out->values, error))
-            return false;
-    }
-    else
-    {
-        const std::regex recordMethod("(Insert|Update|Delete)(BaseContract|Futures|VirtFutures|Option|Part|Order|"
-                                      "Position)|InsertOrder_AsString");
-        if (!std::regex_match(out->method, recordMethod))
-        {
-            *error = out->method + " is no journaled method";
-            return false;
-        }
-        for (const auto& [record, fields] : RecordLists())
-            if (out->method.size() > record.size() &&
-                out->method.compare(out->method.size() - record.size(), record.size(), record) == 0)
-                out->record = record;
-        if (out->method == "InsertOrder_AsString")
-            out->record = "Order";
-        if (!ReadFields(line, &pos, RecordLists().at(out->record), &out->values, error))
-            return false;
-    }
-    if (pos != line.size())
-    {
-        *error = "text after the last field: " + line.substr(pos);
-        return false;
-    }
-    return true;
-}
-
 TEST(DemoJournalTest, CheckerRefusesWhatTheJournalNeverHolds)
 {
     const struct
@@ -580,26 +286,60 @@ TEST(DemoJournalTest, CheckerRefusesWhatTheJournalNeverHolds)
     EXPECT_EQ(ok.values["instr"], "F1");
 }
 
-TEST(DemoJournalTest, BookFollowsTheLineFormsAndReplaysSoundly)
+// The book: every line in its form, and the day it records consistent with
+// itself and with the market. Participants and instruments get their record
+// numbers 1, 2, 3, ... in the order of insertion after Init, so a position
+// written back by UpdatePosition carries the numbers the session gave it, and
+// the open order quantities its orders left.
+TEST(DemoJournalTest, BookFollowsTheLineFormsAndRecordsASoundDay)
 {
     const std::string text = ReadFile("book.xplog");
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n") << "every line ends with CR LF";
 
-    // The instruments of the bundled market.
+    // The instruments of the bundled market and their record numbers.
     std::string root, error;
     std::vector<Element> elements;
     ASSERT_TRUE(ReadInstruments(ReadFile("market.xml"), &root, &elements, &error)) << error;
-    std::set<std::string> instruments;
+    std::map<std::string, std::map<std::string, int>> number; // kind -> code -> record number
+    std::map<std::string, std::string> parentOf;              // code -> code of its parent instrument
     for (const Element& e : elements)
-        if (e.name == "Futures" || e.name == "Option")
-            instruments.insert(e.attributes.at("Code"));
+    {
+        auto& n = number[e.name];
+        const std::string& code = e.attributes.at("Code");
+        n[code] = static_cast<int>(n.size()) + 1;
+        for (const char* parent : {"CodeBC", "CodeRF", "CodeVF"})
+            if (e.attributes.count(parent))
+                parentOf[code] = e.attributes.at(parent);
+    }
+    auto tradable = [&](const std::string& code) {
+        return number["Futures"].count(code) || number["Option"].count(code);
+    };
+    // BCID, FID and VFID of an instrument.
+    auto ids = [&](const std::string& code) {
+        std::string vf, futures = code;
+        if (number["Option"].count(code))
+        {
+            vf = parentOf[code];
+            futures = parentOf[vf];
+        }
+        return std::vector<std::string>{std::to_string(number["BaseContract"][parentOf[futures]]),
+                                        std::to_string(number["Futures"][futures]),
+                                        vf.empty() ? "0" : std::to_string(number["VirtFutures"][vf])};
+    };
 
-    std::set<std::string> firms, clients, orders;
+    struct Position
+    {
+        int quantity = 0, buying = 0, selling = 0;
+    };
+    std::map<std::string, int> partNumber;
     std::map<std::string, std::string> firmOf;
-    std::set<std::pair<std::string, std::string>> positions, uncalculated;
+    std::map<std::string, JournalLine> openOrders;
+    std::set<std::string> orderNumbers;
+    std::map<std::pair<std::string, std::string>, Position> positions;
+    std::set<std::pair<std::string, std::string>> uncalculated;
     bool inTransaction = false;
-    int lineNo = 0, calcs = 0, changes = 0;
+    int lineNo = 0, calcs = 0, fills = 0;
     for (size_t at = 0; at < text.size();)
     {
         const size_t end = text.find("\r\n", at);
@@ -610,72 +350,91 @@ TEST(DemoJournalTest, BookFollowsTheLineFormsAndReplaysSoundly)
         JournalLine l;
         ASSERT_TRUE(ParseJournalLine(line, &l, &error)) << "line " << lineNo << ": " << error;
         auto& v = l.values;
+        const std::string where = "line " + std::to_string(lineNo) + " " + l.method;
         if (l.method == "BeginTrans")
         {
-            EXPECT_FALSE(inTransaction) << "line " << lineNo << ": transactions do not nest";
+            EXPECT_FALSE(inTransaction) << where << ": transactions do not nest";
             inTransaction = true;
         }
-        else if (l.method == "Commit" || l.method == "Rollback")
+        else if (l.method == "Commit")
         {
-            EXPECT_TRUE(inTransaction) << "line " << lineNo;
-            EXPECT_TRUE(uncalculated.empty()) << "line " << lineNo << ": a change without its CalcGO";
+            EXPECT_TRUE(inTransaction) << where;
+            EXPECT_TRUE(uncalculated.empty()) << where << ": a change without its CalcGO";
             inTransaction = false;
         }
         else if (l.method == "InsertPart")
         {
+            const int n = static_cast<int>(partNumber.size()) + 1;
+            EXPECT_TRUE(partNumber.emplace(v["Code"], n).second) << where << ": twice";
             if (v["Firm"] == v["Code"])
-                firms.insert(v["Code"]);
+            {
+                firmOf[v["Code"]] = ""; // a firm
+            }
             else
             {
-                EXPECT_TRUE(firms.count(v["Firm"])) << "line " << lineNo << ": a client before its firm";
-                clients.insert(v["Code"]);
+                EXPECT_TRUE(partNumber.count(v["Firm"]) && firmOf[v["Firm"]].empty()) << where << ": no firm yet";
                 firmOf[v["Code"]] = v["Firm"];
             }
         }
         else if (l.method == "SetFutDiscount")
         {
-            EXPECT_TRUE(clients.count(v["client"])) << "line " << lineNo;
-        }
-        else if (l.method == "InsertPosition")
-        {
-            EXPECT_TRUE(clients.count(v["Code"])) << "line " << lineNo;
-            EXPECT_TRUE(instruments.count(v["Instr"])) << "line " << lineNo;
-            EXPECT_TRUE(positions.insert({v["Code"], v["Instr"]}).second) << "line " << lineNo << ": twice";
-            uncalculated.insert({v["Code"], v["Instr"]});
-            ++changes;
+            EXPECT_FALSE(firmOf[v["client"]].empty()) << where << ": a client's setting";
         }
         else if (l.method == "InsertOrder" || l.method == "DeleteOrder")
         {
-            EXPECT_TRUE(clients.count(v["Client"])) << "line " << lineNo;
-            EXPECT_EQ(firmOf[v["Client"]], v["Firm"]) << "line " << lineNo;
-            EXPECT_TRUE(instruments.count(v["Instr"])) << "line " << lineNo;
-            EXPECT_TRUE(v["Direction"] == "1" || v["Direction"] == "2") << "line " << lineNo;
+            const std::pair<std::string, std::string> key{v["Client"], v["Instr"]};
+            EXPECT_FALSE(firmOf[v["Client"]].empty()) << where << ": no such client";
+            EXPECT_EQ(firmOf[v["Client"]], v["Firm"]) << where;
+            EXPECT_TRUE(tradable(v["Instr"])) << where;
+            EXPECT_TRUE(v["Direction"] == "1" || v["Direction"] == "2") << where;
+            const int q = std::atoi(v["Quantity"].c_str());
+            Position& p = positions[key];
+            int& open = v["Direction"] == "1" ? p.buying : p.selling;
             if (l.method == "InsertOrder")
             {
-                EXPECT_TRUE(orders.insert(v["OrdNum"]).second) << "line " << lineNo << ": an order number twice";
+                EXPECT_TRUE(orderNumbers.insert(v["OrdNum"]).second) << where << ": an order number twice";
+                EXPECT_GT(q, 0) << where;
+                openOrders[v["OrdNum"]] = l;
+                open += q;
             }
             else
             {
-                EXPECT_EQ(orders.erase(v["OrdNum"]), 1u) << "line " << lineNo << ": no such order";
+                ASSERT_TRUE(openOrders.count(v["OrdNum"])) << where << ": no such order";
+                EXPECT_EQ(openOrders[v["OrdNum"]].values, v) << where << ": the order as it was placed";
+                openOrders.erase(v["OrdNum"]);
+                open -= q;
             }
-            uncalculated.insert({v["Client"], v["Instr"]});
-            ++changes;
+            uncalculated.insert(key);
+        }
+        else if (l.method == "UpdatePosition")
+        {
+            const std::pair<std::string, std::string> key{v["Code"], v["Instr"]};
+            ASSERT_TRUE(positions.count(key)) << where << ": a position that no order opened";
+            Position& p = positions[key];
+            EXPECT_EQ(v["ClientID"], std::to_string(partNumber[v["Code"]])) << where;
+            EXPECT_EQ(v["FirmID"], std::to_string(partNumber[firmOf[v["Code"]]])) << where;
+            EXPECT_EQ((std::vector<std::string>{v["BCID"], v["FID"], v["VFID"]}), ids(v["Instr"])) << where;
+            EXPECT_EQ(std::atoi(v["BuyingOrdNum"].c_str()), p.buying) << where;
+            EXPECT_EQ(std::atoi(v["SellingOrdNum"].c_str()), p.selling) << where;
+            EXPECT_NE(std::atoi(v["Quantity"].c_str()), p.quantity) << where << ": a trade changes the quantity";
+            p.quantity = std::atoi(v["Quantity"].c_str());
+            uncalculated.insert(key);
+            ++fills;
         }
         else if (l.method == "CalcGO")
         {
-            EXPECT_TRUE(clients.count(v["code"])) << "line " << lineNo;
-            EXPECT_TRUE(instruments.count(v["instr"])) << "line " << lineNo;
-            uncalculated.erase({v["code"], v["instr"]});
+            EXPECT_EQ(uncalculated.erase({v["code"], v["instr"]}), 1u) << where << ": a CalcGO without a change";
             ++calcs;
         }
         else
-            ADD_FAILURE() << "line " << lineNo << ": the book holds no " << l.method;
+            ADD_FAILURE() << where << ": the book holds no such call";
     }
     EXPECT_FALSE(inTransaction) << "the last transaction is committed";
-    EXPECT_EQ(firms.size(), 2u);
-    EXPECT_GE(clients.size(), 3u);
-    EXPECT_GE(changes, 6);
-    EXPECT_EQ(calcs, changes) << "one CalcGO per change";
+    EXPECT_EQ(std::count_if(firmOf.begin(), firmOf.end(), [](const auto& f) { return f.second.empty(); }), 2);
+    EXPECT_GE(firmOf.size() - 2, 3u) << "clients";
+    EXPECT_GE(fills, 5) << "trades";
+    EXPECT_FALSE(openOrders.empty()) << "orders left in the book";
+    EXPECT_GE(calcs, 10);
 }
 
 TEST(DemoSessionTest, ScriptParsesAndRunsTheMainJob)
