@@ -155,7 +155,7 @@ private:
     bool RunPut(const Statement& s);
     bool RunNew(const Statement& s);
     bool RunOther(const Statement& s);
-    void ScriptError(const std::string& text) { Line("     !! " + text); }
+    void Problem(const std::string& text) { Line("     !! " + text); }
 
     const RunOptions& m_options;
     FILE* m_out;
@@ -621,7 +621,7 @@ bool CKavelRunner::ShowResult(const VARIANT& value, const std::vector<std::strin
             *matchText += "\n" + l;
         }
         if (!ok && error.empty())
-            ScriptError("columns asked for, but the result is no object");
+            Problem("columns asked for, but the result is no object");
         return ok;
     }
     std::string shown;
@@ -629,14 +629,17 @@ bool CKavelRunner::ShowResult(const VARIANT& value, const std::vector<std::strin
     {
         Line(suffix);
         matchText->clear();
-        return columns.empty() || (ScriptError("columns asked for, but the result is no object"), false);
+        if (columns.empty())
+            return true;
+        Problem("columns asked for, but the result is no object");
+        return false;
     }
     FormatValue(value, true, &shown);
     FormatValue(value, false, matchText);
     Line(": " + shown + suffix);
     if (!columns.empty())
     {
-        ScriptError("columns asked for, but the result is no object");
+        Problem("columns asked for, but the result is no object");
         return false;
     }
     return true;
@@ -682,7 +685,7 @@ bool CKavelRunner::Check(const Statement& s, const Outcome& o, const std::string
         }
     }
     if (!ok)
-        ScriptError("not as expected: " + why);
+        Problem("not as expected: " + why);
     return ok;
 }
 
@@ -692,7 +695,7 @@ bool CKavelRunner::RunCall(const Statement& s)
     IDispatch* object = ObjectOf(s, &error);
     if (!object)
     {
-        ScriptError(error);
+        Problem(error);
         return false;
     }
     std::vector<VARIANT> args;
@@ -704,7 +707,7 @@ bool CKavelRunner::RunCall(const Statement& s)
         bool secret = false;
         if (!Evaluate(a, &v, &secret, &error))
         {
-            ScriptError(error);
+            Problem(error);
             ok = false;
             break;
         }
@@ -762,7 +765,7 @@ bool CKavelRunner::RunPut(const Statement& s)
     bool secret = false;
     if (!object || !Evaluate(s.args[0], &v, &secret, &error))
     {
-        ScriptError(error);
+        Problem(error);
         return false;
     }
     std::vector<VARIANT> args{v};
@@ -815,13 +818,13 @@ bool CKavelRunner::RunOther(const Statement& s)
         bool secret = false;
         if (!Evaluate(s.args[0], &v, &secret, &error))
         {
-            ScriptError(error);
+            Problem(error);
             return false;
         }
         if (secret)
         {
             ClearVariant(&v, true);
-            ScriptError(std::string("$") + kPasswordName + " cannot be kept in a variable");
+            Problem(std::string("$") + kPasswordName + " cannot be kept in a variable");
             return false;
         }
         auto it = m_variables.find(s.target);
@@ -843,7 +846,7 @@ bool CKavelRunner::RunOther(const Statement& s)
             bool secret = false;
             if (!Evaluate(a, &v, &secret, &error))
             {
-                ScriptError(error);
+                Problem(error);
                 return false;
             }
             std::string part;
@@ -860,7 +863,7 @@ bool CKavelRunner::RunOther(const Statement& s)
         auto it = m_variables.find(s.target);
         if (it == m_variables.end())
         {
-            ScriptError("$" + s.target + " has no value");
+            Problem("$" + s.target + " has no value");
             return false;
         }
         Emit("     ->");
@@ -893,7 +896,7 @@ RunResult CKavelRunner::Run(const std::vector<Statement>& statements)
             std::string error;
             if (!Main(&error))
             {
-                ScriptError(error);
+                Problem(error);
                 Line("kavelctl: stopped at line " + std::to_string(s.line) + ": no main object");
                 return RUN_NO_MAIN_OBJECT;
             }
