@@ -92,6 +92,9 @@ template <class Derived, class I, class Item, class L>
 class TListCollection : public TComObject<Derived, I>
 {
 public:
+    typedef Item ItemClass; // the value object it hands out
+    typedef L ListClass;    // the list its box holds
+
     // Takes the box and owns it from then on; a box given before is
     // released. A null box (the query failed) leaves the collection without
     // a holder.
