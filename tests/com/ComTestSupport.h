@@ -16,6 +16,14 @@
 namespace comtest
 {
 
+// A record field by value. Fields of the packed records may stand unaligned,
+// and the test macros bind references to what they compare.
+template <class T>
+T Val(T value)
+{
+    return value;
+}
+
 // A BSTR for the scope of a test.
 class Bstr
 {

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "ComTestSupport.h"
 #include "com/Journal.h"
 #include "tests/support/CommaLocale.h"
+
+using comtest::Val;
 
 namespace
 {
@@ -245,10 +248,10 @@ TEST(JournalTest, FieldKindsAsWrittenAndRead)
     back.csec = 5;
     back.spare = 5;
     SerializeTimeField(s, kJournalRead, "Time", &back);
-    EXPECT_EQ(back.year, 2025);
-    EXPECT_EQ(back.sec, 58);
-    EXPECT_EQ(back.csec, 0);
-    EXPECT_EQ(back.spare, 0);
+    EXPECT_EQ(Val(back.year), 2025);
+    EXPECT_EQ(Val(back.sec), 58);
+    EXPECT_EQ(Val(back.csec), 0);
+    EXPECT_EQ(Val(back.spare), 0);
     // A text holding ';' does not read back whole: the reader stops at it.
     char readText[26];
     SerializeStringField(s, kJournalRead, "Code", readText, sizeof readText);
@@ -268,7 +271,7 @@ TEST(JournalTest, OtherLabelsAndOverLongTexts)
     Stream date("Tame:2024.01.02 03:04:05;");
     CQ9DateTime t;
     SerializeTimeField(date, kJournalRead, "Time", &t);
-    EXPECT_EQ(t.year, 0);
+    EXPECT_EQ(Val(t.year), 0);
 
     // Text and number fields skip their label by count: another label of the
     // same length reads as if it matched.
@@ -297,9 +300,9 @@ TEST(JournalTest, OtherLabelsAndOverLongTexts)
     SerializeBaseContractRecord(&read, longer, kJournalRead);
     EXPECT_EQ(std::string(read.Code), std::string(25, 'Z'));
     EXPECT_STREQ(read.CodeMCS, bc.CodeMCS);
-    EXPECT_EQ(read.VolatNum, bc.VolatNum);
+    EXPECT_EQ(Val(read.VolatNum), Val(bc.VolatNum));
     EXPECT_EQ(std::memcmp(&read.Fut_nosys_feerate, &bc.Fut_nosys_feerate, 11), 0);
-    EXPECT_EQ(read.BigQuantity, bc.BigQuantity);
+    EXPECT_EQ(Val(read.BigQuantity), Val(bc.BigQuantity));
     EXPECT_EQ(longer.Rest(), "");
 
     // A text that the file ends in is what was read up to the end.
@@ -326,7 +329,7 @@ TEST(JournalTest, NumbersDoNotChangeWithTheProcessLocale)
     std::rewind(s);
     SPartGOStruct read;
     SerializePartGORecord(&read, s, kJournalRead);
-    EXPECT_EQ(read.GO, 1234.5);
+    EXPECT_EQ(Val(read.GO), 1234.5);
 }
 
 } // namespace

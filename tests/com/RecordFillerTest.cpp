@@ -136,23 +136,23 @@ TEST(RecordFillerTest, BaseContractReadsItsPropertiesAndForcesCurrVolat)
 
     SBaseContractStruct r;
     ReadBaseContractFromCom(o.p, r);
-    EXPECT_EQ(r.replID, 11);
-    EXPECT_EQ(r.replRev, 12);
-    EXPECT_EQ(r.replAct, 13);
+    EXPECT_EQ(Val(r.replID), 11);
+    EXPECT_EQ(Val(r.replRev), 12);
+    EXPECT_EQ(Val(r.replAct), 13);
     EXPECT_STREQ(r.Code, "RTS");
     EXPECT_STREQ(r.CodeMCS, "MCS1");
-    EXPECT_EQ(r.VolatNum, 3);
-    EXPECT_EQ(r.PointsNum, 7);
-    EXPECT_EQ(r.SubRiskStep, 0.5);
-    EXPECT_EQ(r.Is_pct, -1);
-    EXPECT_EQ(r.HasOptions, 0);
+    EXPECT_EQ(Val(r.VolatNum), 3);
+    EXPECT_EQ(Val(r.PointsNum), 7);
+    EXPECT_EQ(Val(r.SubRiskStep), 0.5);
+    EXPECT_EQ(Val(r.Is_pct), -1);
+    EXPECT_EQ(Val(r.HasOptions), 0);
     EXPECT_EQ(Decimal(&r.Rate), "0.07000");
     EXPECT_EQ(Decimal(&r.CurrVolat), "1.00000"); // whatever the object holds
-    EXPECT_EQ(r.IsUSDContract, 1);
-    EXPECT_EQ(r.USDRateCurvatureRadius, 2.75);
-    EXPECT_EQ(r.ShortOptionMinimumCharge, 0.125);
-    EXPECT_EQ(r.EdgeCoeff, 1.5);
-    EXPECT_EQ(r.BigQuantity, 0);
+    EXPECT_EQ(Val(r.IsUSDContract), 1);
+    EXPECT_EQ(Val(r.USDRateCurvatureRadius), 2.75);
+    EXPECT_EQ(Val(r.ShortOptionMinimumCharge), 0.125);
+    EXPECT_EQ(Val(r.EdgeCoeff), 1.5);
+    EXPECT_EQ(Val(r.BigQuantity), 0);
 }
 
 TEST(RecordFillerTest, FuturesAndVirtFutures)
@@ -177,23 +177,23 @@ TEST(RecordFillerTest, FuturesAndVirtFutures)
 
     SFuturesStruct r;
     ReadFuturesFromCom(f.p, r);
-    EXPECT_EQ(r.replID, 21);
+    EXPECT_EQ(Val(r.replID), 21);
     EXPECT_STREQ(r.Code, "Si-3.25");
     EXPECT_STREQ(r.CodeBC, "Si");
-    EXPECT_EQ(r.Isin, 0);
-    EXPECT_EQ(r.Limit, 1000.5);
+    EXPECT_EQ(Val(r.Isin), 0);
+    EXPECT_EQ(Val(r.Limit), 1000.5);
     EXPECT_EQ(Decimal(&r.CalcFutPrice), "91234.50000");
-    EXPECT_EQ(r.SpreadAspect, 2);
-    EXPECT_EQ(r.MinStepPrice, 1.25);
+    EXPECT_EQ(Val(r.SpreadAspect), 2);
+    EXPECT_EQ(Val(r.MinStepPrice), 1.25);
     EXPECT_EQ(Decimal(&r.BaseGO), "4500.55");
     EXPECT_EQ(r.ExpiredDate.year, 2025);
     EXPECT_EQ(r.ExpiredDate.hour, 18);
     EXPECT_EQ(r.ExpiredDate.min, 45);
-    EXPECT_EQ(r.MinStep, 0.5);
-    EXPECT_EQ(r.Spot, 1);
+    EXPECT_EQ(Val(r.MinStep), 0.5);
+    EXPECT_EQ(Val(r.Spot), 1);
     EXPECT_EQ(Decimal(&r.RealCalcPrice), "91200.00000");
-    EXPECT_EQ(r.SubRisk, 1);
-    EXPECT_EQ(r.Lot, 1000);
+    EXPECT_EQ(Val(r.SubRisk), 1);
+    EXPECT_EQ(Val(r.Lot), 1000);
 
     Obj<COleVirtFutures> v;
     SVirtFuturesStruct& sv = v->GetRecord();
@@ -216,16 +216,16 @@ TEST(RecordFillerTest, FuturesAndVirtFutures)
     SVirtFuturesStruct rv;
     ReadVirtFuturesFromCom(v.p, rv);
     EXPECT_STREQ(rv.CodeRF, "Si-3.25");
-    EXPECT_EQ(rv.NetPositive, 1);
-    EXPECT_EQ(rv.VolatRange, 0.3);
-    EXPECT_EQ(rv.SqrtT, 0.2);
-    EXPECT_EQ(rv.MaxAddRisk, 10);
+    EXPECT_EQ(Val(rv.NetPositive), 1);
+    EXPECT_EQ(Val(rv.VolatRange), 0.3);
+    EXPECT_EQ(Val(rv.SqrtT), 0.2);
+    EXPECT_EQ(Val(rv.MaxAddRisk), 10);
     EXPECT_EQ(rv.A + rv.B + rv.C + rv.D + rv.E, 15);
     EXPECT_EQ(rv.ExpiredDate.day, 20);
-    EXPECT_EQ(rv.FuturesType, 2);
-    EXPECT_EQ(rv.Days_to_exp, 0);
-    EXPECT_EQ(rv.UseNullVolat, -1);
-    EXPECT_EQ(rv.S, 6);
+    EXPECT_EQ(Val(rv.FuturesType), 2);
+    EXPECT_EQ(Val(rv.Days_to_exp), 0);
+    EXPECT_EQ(Val(rv.UseNullVolat), -1);
+    EXPECT_EQ(Val(rv.S), 6);
 }
 
 TEST(RecordFillerTest, OptionTakesBaseGOSellAfterBaseGO)
@@ -245,7 +245,7 @@ TEST(RecordFillerTest, OptionTakesBaseGOSellAfterBaseGO)
     ReadOptionFromCom(o.p, r);
     EXPECT_STREQ(r.CodeVF, "VF1");
     EXPECT_EQ(Decimal(&r.Strike), "95000.00000");
-    EXPECT_EQ(r.OptType, 1);
+    EXPECT_EQ(Val(r.OptType), 1);
     EXPECT_EQ(Decimal(&r.BaseGOSell), "700.50");
     EXPECT_EQ(Decimal(&r.BaseGOBuy), "300.25");
     EXPECT_EQ(Decimal(&r.SynthBaseGO), "500.00");
@@ -270,8 +270,8 @@ TEST(RecordFillerTest, PartTakesKodAfterCode)
     ReadPartFromCom(o.p, r);
     EXPECT_STREQ(r.Firm, "F1");
     EXPECT_STREQ(r.Code, "C1");
-    EXPECT_EQ(r.FirmID, 77);
-    EXPECT_EQ(r.RF_id, 0);
+    EXPECT_EQ(Val(r.FirmID), 77);
+    EXPECT_EQ(Val(r.RF_id), 0);
 
     Obj<CForeignPart> foreign;
     std::strcpy(foreign->GetRecord().Code, "CODE");
@@ -300,19 +300,19 @@ TEST(RecordFillerTest, OrderAndPosition)
     s.InitialQuantity = 10; // not read
     SOrderStruct r;
     ReadOrderFromCom(o.p, r);
-    EXPECT_EQ(r.replID, 3);
-    EXPECT_EQ(r.OrdNum, 1LL << 40);
+    EXPECT_EQ(Val(r.replID), 3);
+    EXPECT_EQ(Val(r.OrdNum), 1LL << 40);
     EXPECT_STREQ(r.Firm, "F1");
-    EXPECT_EQ(r.FirmID, 8);
+    EXPECT_EQ(Val(r.FirmID), 8);
     EXPECT_STREQ(r.Client, "C1");
-    EXPECT_EQ(r.ClientID, 9);
-    EXPECT_EQ(r.Direction, 2);
+    EXPECT_EQ(Val(r.ClientID), 9);
+    EXPECT_EQ(Val(r.Direction), 2);
     EXPECT_STREQ(r.Instr, "Si-3.25");
-    EXPECT_EQ(r.BCID, 0);
-    EXPECT_EQ(r.FID, 6);
-    EXPECT_EQ(r.Quantity, -5);
+    EXPECT_EQ(Val(r.BCID), 0);
+    EXPECT_EQ(Val(r.FID), 6);
+    EXPECT_EQ(Val(r.Quantity), -5);
     EXPECT_EQ(Decimal(&r.Price), "91000.50000");
-    EXPECT_EQ(r.InitialQuantity, 0);
+    EXPECT_EQ(Val(r.InitialQuantity), 0);
 
     Obj<COlePosition> p;
     SPositionStruct& sp = p->GetRecord();
@@ -333,11 +333,11 @@ TEST(RecordFillerTest, OrderAndPosition)
     EXPECT_STREQ(rp.Code, "C1");
     EXPECT_EQ(rp.ClientID + rp.FirmID + rp.BCID + rp.FID + rp.VFID, 23);
     EXPECT_STREQ(rp.Instr, "Si-3.25");
-    EXPECT_EQ(rp.Quantity, 4);
-    EXPECT_EQ(rp.BuyingOrdNum, 5);
-    EXPECT_EQ(rp.SellingOrdNum, 6);
+    EXPECT_EQ(Val(rp.Quantity), 4);
+    EXPECT_EQ(Val(rp.BuyingOrdNum), 5);
+    EXPECT_EQ(Val(rp.SellingOrdNum), 6);
     EXPECT_EQ(Decimal(&rp.WAPrice), "90000.12500");
-    EXPECT_EQ(rp.Isin, 0);
+    EXPECT_EQ(Val(rp.Isin), 0);
 }
 
 TEST(RecordFillerTest, PointGoAndExtraRisk)
@@ -355,15 +355,15 @@ TEST(RecordFillerTest, PointGoAndExtraRisk)
     s.NULLRisk = 9; // not read
     SPartRiskStruct r;
     ReadPartRiskFromCom(point.p, r);
-    EXPECT_EQ(r.replID, 1);
-    EXPECT_EQ(r.OwnerID, 42);
+    EXPECT_EQ(Val(r.replID), 1);
+    EXPECT_EQ(Val(r.OwnerID), 42);
     EXPECT_STREQ(r.Instr, "Si-3.25");
-    EXPECT_EQ(r.Curve, 2);
-    EXPECT_EQ(r.Count, 30);
-    EXPECT_EQ(r.SubPointsCount, 4);
-    EXPECT_EQ(r.LoOverRiskSum, -1.5);
-    EXPECT_EQ(r.HiOverRiskSum, 2.5);
-    EXPECT_EQ(r.NULLRisk, 0);
+    EXPECT_EQ(Val(r.Curve), 2);
+    EXPECT_EQ(Val(r.Count), 30);
+    EXPECT_EQ(Val(r.SubPointsCount), 4);
+    EXPECT_EQ(Val(r.LoOverRiskSum), -1.5);
+    EXPECT_EQ(Val(r.HiOverRiskSum), 2.5);
+    EXPECT_EQ(Val(r.NULLRisk), 0);
 
     // The GO goes out as a 26.2 decimal and comes back as a double.
     Obj<COleGroupGO> go;
@@ -373,10 +373,10 @@ TEST(RecordFillerTest, PointGoAndExtraRisk)
     go->GetRecord().RezervOrdPrem = 5; // not read
     SPartGOStruct rg;
     ReadPartGOFromCom(go.p, rg);
-    EXPECT_EQ(rg.PartID, 42);
+    EXPECT_EQ(Val(rg.PartID), 42);
     EXPECT_STREQ(rg.Instr, "Si");
-    EXPECT_EQ(rg.GO, 1234.57);
-    EXPECT_EQ(rg.RezervOrdPrem, 0);
+    EXPECT_EQ(Val(rg.GO), 1234.57);
+    EXPECT_EQ(Val(rg.RezervOrdPrem), 0);
 
     // This module's extra risk provides nothing: the record stays as it came.
     Obj<COleExtraRisk> extra;
@@ -397,9 +397,9 @@ TEST(RecordFillerTest, FieldsStayWhenAGetterFailsOrItsValueDoesNotFit)
     std::strcpy(r.Code, "KEEP");
     r.SubRiskStep = 0.25;
     ReadBaseContractFromCom(foreign.p, r);
-    EXPECT_EQ(r.replID, 5);
+    EXPECT_EQ(Val(r.replID), 5);
     EXPECT_STREQ(r.Code, "KEEP");
-    EXPECT_EQ(r.SubRiskStep, 0.25);
+    EXPECT_EQ(Val(r.SubRiskStep), 0.25);
     EXPECT_EQ(Decimal(&r.CurrVolat), "1.00000"); // still forced
 
     // A date out of range leaves the field.
@@ -413,7 +413,7 @@ TEST(RecordFillerTest, FieldsStayWhenAGetterFailsOrItsValueDoesNotFit)
     SOrderStruct ro;
     ro.OrdNum = 5;
     ReadOrderFromCom(nullptr, ro);
-    EXPECT_EQ(ro.OrdNum, 5);
+    EXPECT_EQ(Val(ro.OrdNum), 5);
 }
 
 } // namespace
