@@ -17,8 +17,8 @@
 // the number of elements.
 #pragma once
 
-#include <climits>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,10 +67,11 @@ const SDispInterface& CollectionDispInterface()
     return kInterface;
 }
 
-// A count as a COM long (a list never comes near the limit).
+// A count as a COM long, a 32-bit value (a list never comes near the limit).
 inline LONG CountAsLong(size_t n)
 {
-    return n > static_cast<size_t>(LONG_MAX) ? LONG_MAX : static_cast<LONG>(n);
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    return n > static_cast<size_t>(kMax) ? kMax : static_cast<LONG>(n);
 }
 
 // The records of the list of type L in a box: none when there is no box, no

@@ -158,6 +158,12 @@ TEST_F(CollectionTest, EachCollectionHandsOutItsOwnValueObjects)
     wrong->Release();
 }
 
+TEST(CollectionCountTest, CountsAreThirtyTwoBitLongs)
+{
+    EXPECT_EQ(CountAsLong(3), 3);
+    EXPECT_EQ(CountAsLong(size_t(1) << 40), 2147483647);
+}
+
 TEST_F(CollectionTest, ItemAndCountLateBound)
 {
     COlePartCol* parts = COlePartCol::New();

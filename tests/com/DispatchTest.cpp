@@ -100,7 +100,8 @@ public:
             DispMember<&ITestCalc::MakeFutures>("MakeFutures", 7, DISPATCH_METHOD),
             DispMember<&ITestCalc::NextDay>("NextDay", 8, DISPATCH_METHOD),
         };
-        static constexpr SDispInterface kInterface{"ITestCalc", &IID_ITestCalc, kMembers, std::size(kMembers), false};
+        static constexpr SDispInterface kInterface{ITestCalc::kName, ITestCalc::kIid, kMembers, std::size(kMembers),
+                                                   ITestCalc::kNonExtensible};
         return kInterface;
     }
 
