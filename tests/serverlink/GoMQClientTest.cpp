@@ -123,6 +123,33 @@ TEST_F(ClientTest, NoIniNameMeansKavelIniInTheWorkingDirectory)
     EXPECT_EQ(client->m_timeout, 700u);
 }
 
+TEST_F(ClientTest, AnEmptyIniNameAfterAFileIsKavelIniAgainANullNameKeepsTheFile)
+{
+    const std::string before = WorkingDirectory();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    WriteFile("kavel.ini", "[mq]\nport=4321\ntimeout=700\n");
+    const std::string other = WriteFile("other.ini", "[mq]\nport=1234\ntimeout=900\n");
+    const std::string here = WorkingDirectory();
+
+    const struct
+    {
+        const char* name; // the name given to Startup
+        std::string file; // the file then read
+        uint16_t port;
+    } steps[] = {
+        {other.c_str(), other, 1234}, {nullptr, other, 1234},          {"", here + "/kavel.ini", 4321},
+        {other.c_str(), other, 1234}, {"", here + "/kavel.ini", 4321}, {nullptr, here + "/kavel.ini", 4321},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.name ? s.name : "(null)");
+        EXPECT_TRUE(client->Startup(s.name, &holder)) << client->m_lastError;
+        EXPECT_EQ(std::string(client->m_iniFile), s.file);
+        EXPECT_EQ(client->m_port, s.port);
+    }
+    EXPECT_EQ(::chdir(before.c_str()), 0);
+}
+
 TEST_F(ClientTest, VersionIsTheFileVersionOfTheRegisteredLibrary)
 {
     EXPECT_EQ(std::string(client->m_version), "0.0.0.0"); // nothing registered
