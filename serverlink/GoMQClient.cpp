@@ -177,6 +177,10 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
         SetLastError("Queue startup failed", started);
         return false;
     }
+    // Starts are counted by the platform and the destructor undoes one: a
+    // client started before keeps the one start it holds.
+    if (m_started)
+        Q9MQCleanup();
     TQ4_LOG_INFO("MQ: Startup complete");
     m_started = 1;
 

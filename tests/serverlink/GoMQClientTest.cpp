@@ -150,6 +150,29 @@ TEST_F(ClientTest, AnEmptyIniNameAfterAFileIsKavelIniAgainANullNameKeepsTheFile)
     EXPECT_EQ(::chdir(before.c_str()), 0);
 }
 
+TEST_F(ClientTest, StartingAgainHoldsOneStartOfThePlatform)
+{
+    // The starts the process holds: every one undone, then made again.
+    auto heldStarts = [] {
+        int n = 0;
+        while (Q9MQCleanup() == 0)
+            ++n;
+        for (int i = 0; i < n; ++i)
+            Q9MQStartup();
+        return n;
+    };
+    const int before = heldStarts();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder)) << client->m_lastError;
+        EXPECT_EQ(heldStarts(), before + 1);
+    }
+    client->Disconnect();
+    EXPECT_EQ(heldStarts(), before + 1); // the platform stays up until the end
+    client.reset();
+    EXPECT_EQ(heldStarts(), before);
+}
+
 TEST_F(ClientTest, VersionIsTheFileVersionOfTheRegisteredLibrary)
 {
     EXPECT_EQ(std::string(client->m_version), "0.0.0.0"); // nothing registered
