@@ -1,5 +1,7 @@
 #include "model/OptionRisk.h"
 
+#include <cstdint>
+
 COptionRisk::COptionRisk()
 {
     InitArrays();
@@ -181,6 +183,39 @@ double COptionRisk::GetESubRisk(uint64_t j)
     if (j >= m_rec.SubPointsCount)
         throw tq4base::CArgumentException("COptionRisk::GetESubRisk index is out of range");
     return m_ESubRisk.GetRisk(static_cast<uint8_t>(j));
+}
+
+void COptionRisk::GetRun(const CRiskList& list, uint64_t limit, uint64_t first, uint64_t count, double* out,
+                         const char* error)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = count > UINT64_MAX - first ? UINT64_MAX : first + count;
+    const uint64_t stop = end < limit ? end : limit;
+    if (first < stop)
+        list.GetValues(uint32_t(first), uint32_t(stop - first), out);
+    if (end > limit)
+        throw tq4base::CArgumentException(error);
+}
+
+void COptionRisk::GetTPrices(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_TPrice, m_rec.Count, first, count, out, "COptionRisk::GetTPrice index is out of range");
+}
+
+void COptionRisk::GetERisks(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_ERisk, m_rec.Count, first, count, out, "COptionRisk::GetERisk index is out of range");
+}
+
+void COptionRisk::GetSubTPrices(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_SubTPrice, m_rec.SubPointsCount, first, count, out, "COptionRisk::GetSubTPrice index is out of range");
+}
+
+void COptionRisk::GetESubRisks(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_ESubRisk, m_rec.SubPointsCount, first, count, out, "COptionRisk::GetESubRisk index is out of range");
 }
 
 void COptionRisk::SetCount(uint64_t n)

@@ -97,11 +97,21 @@ public:
     void PutTPrice(uint64_t i, double v) override;
     void PutESubRisk(uint64_t j, double v) override;
     void PutSubTPrice(uint64_t j, double v) override;
+    // Runs copied straight from the rows, with the count check of the
+    // single-value getter (and its exception) for the whole run.
+    void GetTPrices(uint64_t first, uint64_t count, double* out) override;
+    void GetERisks(uint64_t first, uint64_t count, double* out) override;
+    void GetSubTPrices(uint64_t first, uint64_t count, double* out) override;
+    void GetESubRisks(uint64_t first, uint64_t count, double* out) override;
 
 private:
     // Gives the arrays their types and the record's replID as owner.
     void InitArrays();
     void LoadArray(CRiskList& list, uint8_t type, uint8_t count);
+    // The values below `limit` of the run, then the getter's exception when
+    // the run reaches it.
+    static void GetRun(const CRiskList& list, uint64_t limit, uint64_t first, uint64_t count, double* out,
+                       const char* error);
 
     ITblFactory* m_factory = nullptr;
     CRiskList m_ERisk;

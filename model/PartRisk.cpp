@@ -1,5 +1,6 @@
 #include "model/PartRisk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -247,6 +248,71 @@ void CPartRisk::PutSubRisk(uint64_t j, double v)
     if (j >= GetSubPointsCount())
         throw tq4base::CArgumentException("CPartRisk::PutSubRisk index is out of range");
     m_SubRisk.PutRisk(m_factory, static_cast<uint8_t>(j), v);
+}
+
+namespace
+{
+// The end of the run first .. first + count - 1, saturated.
+uint64_t RunEnd(uint64_t first, uint64_t count)
+{
+    return count > UINT64_MAX - first ? UINT64_MAX : first + count;
+}
+
+// The part of a run that lies below limit: [first, min(end, limit)).
+uint32_t RunBelow(uint64_t first, uint64_t end, uint64_t limit)
+{
+    const uint64_t stop = end < limit ? end : limit;
+    return first < stop ? uint32_t(stop - first) : 0u;
+}
+} // namespace
+
+// Each run operation does what the loop over its single-value operation
+// does: the values below the limit that operation checks are moved (rows
+// missing there fail as GetRisk fails), and a run that reaches the limit
+// then throws that operation's exception.
+
+void CPartRisk::GetRisks(uint64_t first, uint64_t count, double* out)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, 0x100))
+        m_Risk.GetValues(uint32_t(first), n, out);
+    if (end > 0x100)
+        throw tq4base::CArgumentException("CPartRisk::GetRisk index is out of range");
+}
+
+void CPartRisk::PutRisks(uint64_t first, uint64_t count, const double* values)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, 0x100))
+        m_Risk.PutValues(m_factory, uint32_t(first), n, values);
+    if (end > 0x100)
+        throw tq4base::CArgumentException("CPartRisk::PutRisk index is out of range");
+}
+
+void CPartRisk::GetSubRisks(uint64_t first, uint64_t count, double* out)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, GetSubPointsCount()))
+        m_SubRisk.GetValues(uint32_t(first), n, out);
+    if (end > GetSubPointsCount())
+        throw tq4base::CArgumentException("CPartRisk::GetSubRisk index is out of range");
+}
+
+void CPartRisk::PutSubRisks(uint64_t first, uint64_t count, const double* values)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, GetSubPointsCount()))
+        m_SubRisk.PutValues(m_factory, uint32_t(first), n, values);
+    if (end > GetSubPointsCount())
+        throw tq4base::CArgumentException("CPartRisk::PutSubRisk index is out of range");
 }
 
 // ---------------------------------------------------------------------------

@@ -125,6 +125,12 @@ public:
     double GetLoOverRiskSum() override { return m_rec.LoOverRiskSum; }
     void PutLoOverRiskSum(double v) override { m_rec.LoOverRiskSum = v; }
     void PutHiOverRiskSum(double v) override { m_rec.HiOverRiskSum = v; }
+    // Runs copied straight from and into the rows, with the checks of the
+    // single-value operations (and their exceptions) for the whole run.
+    void GetRisks(uint64_t first, uint64_t count, double* out) override;
+    void PutRisks(uint64_t first, uint64_t count, const double* values) override;
+    void GetSubRisks(uint64_t first, uint64_t count, double* out) override;
+    void PutSubRisks(uint64_t first, uint64_t count, const double* values) override;
 
 private:
     void InitArrays();

@@ -159,6 +159,48 @@ void CRiskList::PutRisk(ITblFactory* factory, uint8_t i, const double& v)
     m_items[row].PutRisk(static_cast<uint8_t>(i % CRisk::kRowSize), v);
 }
 
+void CRiskList::GetValues(uint32_t first, uint32_t count, double* out) const
+{
+    const uint32_t end = first + count;
+    uint32_t i = first;
+    while (i < end)
+    {
+        const size_t row = i / CRisk::kRowSize;
+        if (row >= m_items.size())
+            throw tq4base::CArgumentException("CRiskList::GetRisk index is out of range");
+        const uint32_t slot = i % CRisk::kRowSize;
+        uint32_t run = CRisk::kRowSize - slot;
+        if (run > end - i)
+            run = end - i;
+        std::memcpy(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run * sizeof(double));
+        i += run;
+    }
+}
+
+void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values)
+{
+    const uint32_t end = first + count;
+    uint32_t i = first;
+    while (i < end)
+    {
+        const size_t row = i / CRisk::kRowSize;
+        while (m_items.size() <= row)
+        {
+            CRisk r(factory);
+            r.SetOwnerID(m_ownerID);
+            r.SetRowNum(static_cast<uint8_t>(m_items.size()));
+            r.SetType(m_type);
+            m_items.push_back(r);
+        }
+        const uint32_t slot = i % CRisk::kRowSize;
+        uint32_t run = CRisk::kRowSize - slot;
+        if (run > end - i)
+            run = end - i;
+        std::memcpy(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run * sizeof(double));
+        i += run;
+    }
+}
+
 void CRiskList::SetCount(ITblFactory* factory, int64_t owner, uint32_t type, uint8_t n)
 {
     m_ownerID = owner;

@@ -95,6 +95,13 @@ public:
     // Stores value i, appending rows (values 0.0, the list's owner and type,
     // their own row numbers) until row i / 40 exists. Count is unchanged.
     void PutRisk(ITblFactory* factory, uint8_t i, const double& v);
+    // Values first .. first + count - 1 (first + count <= 256) as GetRisk
+    // reads them one by one, copied row by row; a row the list does not hold
+    // throws as GetRisk does. Not timed: the copy of a whole run stands for
+    // no single GetRisk.
+    void GetValues(uint32_t first, uint32_t count, double* out) const;
+    // The same run stored as PutRisk stores it value by value.
+    void PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values);
     // Sizes the array for n values: records owner and type, appends the
     // missing rows of n / 40 + 1 (values 0.0); rows present are kept, values
     // included; Count = n.

@@ -248,3 +248,61 @@ TEST_F(ModelTest, DeleteRemovesOnlyItsOwnArray)
 }
 
 } // namespace
+
+namespace
+{
+// The rows of a list as (RowNum, Type, OwnerID, the 40 values' bits).
+std::vector<std::vector<uint64_t>> RowsOf(const CRiskList& list)
+{
+    std::vector<std::vector<uint64_t>> rows;
+    for (const CRisk& r : list)
+    {
+        std::vector<uint64_t> row = {r.GetRowNum(), r.GetType(), uint64_t(r.GetOwnerID())};
+        for (uint8_t s = 0; s < CRisk::kRowSize; ++s)
+            row.push_back(Bits(r.GetRisk(s)));
+        rows.push_back(row);
+    }
+    return rows;
+}
+} // namespace
+
+TEST(RiskArray, ValueRunsReadAndWriteAsValueByValue)
+{
+    CRiskList list;
+    list.SetCount(nullptr, 7, RISK_TYPE_SUBRISK, 90);
+    for (int i = 0; i < 120; ++i)
+        list.PutRisk(nullptr, static_cast<uint8_t>(i), i * 1.25 - 30);
+
+    // Runs inside a row, across rows and up to the last value held.
+    const std::pair<uint32_t, uint32_t> runs[] = {{0, 0}, {0, 1}, {3, 30}, {35, 10}, {0, 120}, {79, 41}, {119, 1}};
+    for (const auto& run : runs)
+    {
+        std::vector<double> out(run.second + 1, -99.0);
+        list.GetValues(run.first, run.second, out.data());
+        for (uint32_t k = 0; k < run.second; ++k)
+            ASSERT_EQ(Bits(out[k]), Bits(list.GetRisk(static_cast<uint8_t>(run.first + k)))) << run.first << "+" << k;
+        EXPECT_EQ(out[run.second], -99.0); // nothing beyond the run
+    }
+    // A run reaching a row the list does not hold fails as GetRisk does.
+    std::vector<double> out(200);
+    EXPECT_EQ(ErrorOf([&] { list.GetValues(100, 21, out.data()); }), ErrorOf([&] { list.GetRisk(120); }));
+    EXPECT_EQ(ErrorOf([&] { CRiskList().GetValues(0, 1, out.data()); }),
+              std::make_pair(std::string("CRiskList::GetRisk index is out of range - "), 2u));
+
+    // Writing a run: the same rows (appended with their numbers, type and
+    // owner) and the same values as PutRisk one value at a time.
+    for (const auto& run : {std::make_pair(0u, 40u), std::make_pair(37u, 5u), std::make_pair(100u, 100u),
+                            std::make_pair(200u, 56u), std::make_pair(255u, 1u)})
+    {
+        std::vector<double> values;
+        for (uint32_t k = 0; k < run.second; ++k)
+            values.push_back(k * -0.5 + run.first);
+        CRiskList byRun(list);
+        CRiskList byValue(list);
+        byRun.PutValues(nullptr, run.first, run.second, values.data());
+        for (uint32_t k = 0; k < run.second; ++k)
+            byValue.PutRisk(nullptr, static_cast<uint8_t>(run.first + k), values[k]);
+        EXPECT_EQ(RowsOf(byRun), RowsOf(byValue)) << run.first << "+" << run.second;
+        EXPECT_EQ(byRun.GetCount(), byValue.GetCount());
+    }
+}
