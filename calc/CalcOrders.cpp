@@ -13,9 +13,6 @@
 
 namespace
 {
-// Index of Pos on Isin.
-const uint32_t kPosIsin = 2;
-
 // The previous quantity of every element := its quantity.
 void SnapshotQuantities(CMoneyCalcOrderList& list)
 {
@@ -65,7 +62,7 @@ void CPreCalc::MergeCalcOrder(CMoneyCalcOrderList& list, const CMoneyCalcOrder& 
         order.SetQuantity(int32_t(quantity));
         order.m_prevQuantity = static_cast<uint32_t>(old);
         if (int32_t(quantity) != old)
-            order.Update(0);
+            order.Update(IDXMoneyCalcOrder_ID_U);
         return;
     }
 }
@@ -106,7 +103,7 @@ void CPreCalc::SavePositions(ITblFactory* factoryEx1, CPositionList& positions)
     {
         CPos pos(factoryEx1);
         pos.SetIsin(position.GetIsin());
-        if (!pos.Get(kPosIsin))
+        if (!pos.Get(IDXPos_Isin))
         {
             pos.SetPos(0);
             pos.Insert();
@@ -116,6 +113,6 @@ void CPreCalc::SavePositions(ITblFactory* factoryEx1, CPositionList& positions)
             TQ4_CALC_FAIL("SavePositions: position total %" PRId64 " of Isin [%d] is out of range.", total,
                           int(position.GetIsin()));
         pos.SetPos(int32_t(total));
-        pos.Update(0);
+        pos.Update(IDXPos_ID_U);
     }
 }

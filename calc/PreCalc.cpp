@@ -66,7 +66,7 @@ void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lit
             calculator.Rebuild();
             double go = calculator.CalcGO(&view, &newPos, &oldPos);
             StoreGO(fut.GetRecord().BaseGO, go);
-            fut.Update(0);
+            fut.Update(IDXFutures_ID_U);
         }
 
         CVirtFuturesList vfs;
@@ -129,7 +129,7 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
             calculator.Rebuild();
         }
 
-        option.Update(0);
+        option.Update(IDXOption_ID_U);
     }
 }
 
@@ -141,7 +141,7 @@ void CPreCalc::PreCalcBCAll(ITblFactory* factory)
     for (CBaseContract& bc : bcs)
     {
         PreCalcBC(factory, bc.GetCodeString(), false);
-        bc.Update(0);
+        bc.Update(IDXBaseContract_ID_U);
     }
     CheckMCSGroups(factory);
 }
@@ -154,7 +154,7 @@ void CPreCalc::PreCalcBCAllLite(ITblFactory* factory)
     for (CBaseContract& bc : bcs)
     {
         PreCalcBC(factory, bc.GetCodeString(), true);
-        bc.Update(0);
+        bc.Update(IDXBaseContract_ID_U);
     }
     CheckMCSGroups(factory);
 }

@@ -117,6 +117,6 @@ public:
     static void ClosePartRiskReport();
 
     // No caller: adds the absolute quantity of every position to the Pos row
-    // of its Isin (table 2 of scheme "tq4db_ex1"), creating the row.
+    // of its Isin (table Pos of scheme "tq4db_ex1"), creating the row.
     static void SavePositions(ITblFactory* factoryEx1, CPositionList& positions);
 };

@@ -16,9 +16,6 @@
 
 namespace
 {
-// Index of Position on (Instr, ClientID).
-const uint32_t kPositionInstrClientID = 5;
-
 // Runs one stored position of the client in the instrument `instr` through
 // the engine on the stored rows and saves them.
 void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& instr)
@@ -40,7 +37,7 @@ void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& inst
     CPosition newPos(factory);
     newPos.SetInstr(code);
     newPos.SetClientID(clientId);
-    if (!newPos.Get(kPositionInstrClientID))
+    if (!newPos.Get(IDXPosition_ClientID_Instr))
         TQ4_CALC_FAIL("Position [%s / %s] is absent.", code.c_str(), client.GetCodeString().c_str());
 
     CMoneyCalcOrderList sell;
@@ -112,8 +109,8 @@ void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& inst
     CCalcGO engine;
     engine.CalcGO(&job);
 
-    clientGO.Update(0);
-    firmGO.Update(0);
+    clientGO.Update(IDXPartGO_ID_U);
+    firmGO.Update(IDXPartGO_ID_U);
     for (CPartRisk& curve : curves)
         curve.Save();
     instrumentStage.Save();
@@ -205,9 +202,9 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
     }
 
     if (isFutures)
-        futures.Update(0);
+        futures.Update(IDXFutures_ID_U);
     else
-        option->Update(0);
+        option->Update(IDXOption_ID_U);
 }
 
 void CPreCalc::FastCalcBCAll(ITblFactory* factory, CPositionList& positions)
@@ -230,9 +227,9 @@ void CPreCalc::DeletePoints(ITblFactory* factory, CPartRiskList& points)
         if (!stored.LoadByID(point.GetReplID()))
             continue;
         for (CRisk row : stored.GetRiskList().Items())
-            row.Delete(0);
+            row.Delete(IDXRisk_ID_U);
         for (CRisk row : stored.GetSubRiskList().Items())
-            row.Delete(0);
+            row.Delete(IDXRisk_ID_U);
     }
     for (CPartRisk& point : points)
         point.Delete();
@@ -250,7 +247,7 @@ void CPreCalc::ClearClientGOs(ITblFactory* factory, const std::string& code)
     CPartGOList gos;
     gos.LoadByInstr(factory, code);
     for (CPartGO& go : gos)
-        go.Delete(0);
+        go.Delete(IDXPartGO_ID_U);
 }
 
 void CPreCalc::ClearAllPoints(ITblFactory* factory)
@@ -265,7 +262,7 @@ void CPreCalc::ClearAllClientGOs(ITblFactory* factory)
     CPartGOList gos;
     gos.LoadAll(factory);
     for (CPartGO& go : gos)
-        go.Delete(0);
+        go.Delete(IDXPartGO_ID_U);
 }
 
 void CPreCalc::DeleteExtraRisks(ITblFactory* factory, COptionRiskList& risks)
@@ -279,10 +276,10 @@ void CPreCalc::DeleteExtraRisks(ITblFactory* factory, COptionRiskList& risks)
         for (const CRiskList* list :
              {&stored.GetERiskList(), &stored.GetESubRiskList(), &stored.GetTPriceList(), &stored.GetSubTPriceList()})
             for (CRisk row : list->Items())
-                row.Delete(0);
+                row.Delete(IDXRisk_ID_U);
     }
     for (COptionRisk& risk : risks)
-        risk.COptionRiskBase::Delete(0);
+        risk.COptionRiskBase::Delete(IDXOptionRisk_ID_U);
 }
 
 void CPreCalc::ClearAllExtraRisks(ITblFactory* factory)

@@ -49,7 +49,7 @@ void CMoneyCalcOrderList::LoadByClientDirIsin(ITblFactory* factory, uint32_t isi
     high.Direction = direction;
     high.Isin = static_cast<int32_t>(isin);
     Q9BCDIISetMax(&high.Price);
-    LoadRangeCounted(factory, 3, low, high);
+    LoadRangeCounted(factory, IDXMoneyCalcOrder_ClientIDDirIsinPrice, low, high);
 }
 
 void CMoneyCalcOrderList::LoadByClient(ITblFactory* factory, int64_t client)
@@ -60,7 +60,7 @@ void CMoneyCalcOrderList::LoadByClient(ITblFactory* factory, int64_t client)
     low.Isin = std::numeric_limits<int32_t>::min();
     high.ClientID = client;
     high.Isin = std::numeric_limits<int32_t>::max();
-    LoadRange(factory, 2, low, high);
+    LoadRange(factory, IDXMoneyCalcOrder_ClientIDIsin, low, high);
 }
 
 void CMoneyCalcOrderList::LoadByClientIsin(ITblFactory* factory, int64_t client, int32_t isin)
@@ -68,7 +68,7 @@ void CMoneyCalcOrderList::LoadByClientIsin(ITblFactory* factory, int64_t client,
     SMoneyCalcOrderStruct key;
     key.ClientID = client;
     key.Isin = isin;
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXMoneyCalcOrder_ClientIDIsin, key);
 }
 
 double CMoneyCalcOrderList::GetPrice(uint64_t i)

@@ -1,6 +1,6 @@
 // Calc-orders: the calculation copies of orders.
 //
-// A money calc-order (scheme "tq4db", table 1) holds, per client, side,
+// A money calc-order (table MoneyCalcOrder of scheme "tq4db") holds, per client, side,
 // instrument number, price and status, what the GO calculation needs of the
 // orders: Client, ClientID, Direction (1 buy, 2 sell), Isin, Quantity, Price
 // (decimal 16.5), Status. One built from an order carries the order's own
@@ -13,7 +13,7 @@
 // CMoneyCalcOrderList is the IOrderList the GO engine reads: the client's
 // orders of one instrument and side in ascending price.
 //
-// The GO calc-orders (table 0) have their entity and list too; no operation
+// The GO calc-orders (table GOCalcOrder) have their entity and list too; no operation
 // of the system uses them.
 #pragma once
 
@@ -85,11 +85,11 @@ public:
 
     void LoadAll(ITblFactory* factory);
     // The client's orders of one instrument and side in ascending Price
-    // (index 3, every price), counted first to reserve exactly that room.
+    // (IDXMoneyCalcOrder_ClientIDDirIsinPrice, every price), counted first to reserve exactly that room.
     void LoadByClientDirIsin(ITblFactory* factory, uint32_t isin, int64_t client, uint8_t direction);
-    // The client's orders (index 2, every Isin).
+    // The client's orders (IDXMoneyCalcOrder_ClientIDIsin, every Isin).
     void LoadByClient(ITblFactory* factory, int64_t client);
-    // The client's orders of one Isin (index 2).
+    // The client's orders of one Isin (IDXMoneyCalcOrder_ClientIDIsin).
     void LoadByClientIsin(ITblFactory* factory, int64_t client, int32_t isin);
 
     // IOrderList. Indexes at or above the count throw CArgumentException.

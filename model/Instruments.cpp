@@ -9,7 +9,7 @@ bool CBaseContract::FindByCode(const std::string& code)
 {
     m_rec.replAct = -1;
     SetTextField(m_rec.Code, code);
-    return Get(2);
+    return Get(IDXBaseContract_Code);
 }
 
 void CBaseContract::Validate() const
@@ -33,14 +33,14 @@ void CBaseContractList::LoadByCode(ITblFactory* factory, const std::string& code
 {
     SBaseContractStruct key;
     SetTextField(key.Code, code);
-    LoadKey(factory, 2, key, 60);
+    LoadKey(factory, IDXBaseContract_Code, key, 60);
 }
 
 void CBaseContractList::LoadByCodeMCS(ITblFactory* factory, const std::string& codeMCS)
 {
     SBaseContractStruct key;
     SetTextField(key.CodeMCS, codeMCS);
-    LoadKey(factory, 3, key, 60);
+    LoadKey(factory, IDXBaseContract_CodeMCS, key, 60);
 }
 
 // ---------------------------------------------------------------------------
@@ -57,19 +57,19 @@ bool CFutures::Get(uint32_t index)
 bool CFutures::FindByCode(const std::string& code)
 {
     SetTextField(m_rec.Code, code);
-    return Get(2);
+    return Get(IDXFutures_Code);
 }
 
 bool CFutures::FindByIsin(int32_t isin)
 {
     m_rec.Isin = isin;
-    return Get(3);
+    return Get(IDXFutures_Isin);
 }
 
 bool CFutures::FindByID(int64_t replId)
 {
     m_rec.replID = replId;
-    return Get(0);
+    return Get(IDXFutures_ID_U);
 }
 
 void CFutures::Validate() const
@@ -117,7 +117,7 @@ void CFuturesList::LoadByCodeBC(ITblFactory* factory, const std::string& codeBC)
 {
     SFuturesStruct key;
     SetTextField(key.CodeBC, codeBC);
-    LoadKey(factory, 4, key);
+    LoadKey(factory, IDXFutures_CodeBC, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,7 +127,7 @@ bool CVirtFutures::FindByCode(const std::string& code)
 {
     m_rec.replAct = -1;
     SetTextField(m_rec.Code, code);
-    return Get(2);
+    return Get(IDXVirtFutures_Code);
 }
 
 void CVirtFutures::Validate() const
@@ -149,7 +149,7 @@ void CVirtFuturesList::LoadByCodeRF(ITblFactory* factory, const std::string& cod
 {
     SVirtFuturesStruct key;
     SetTextField(key.CodeRF, codeRF);
-    LoadKey(factory, 3, key);
+    LoadKey(factory, IDXVirtFutures_CodeRF, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,13 +159,13 @@ bool COption::FindByCode(const std::string& code)
 {
     m_rec.replAct = -1;
     SetTextField(m_rec.Code, code);
-    return Get(2);
+    return Get(IDXOption_Code);
 }
 
 bool COption::FindByIsin(int32_t isin)
 {
     m_rec.Isin = isin;
-    return Get(3);
+    return Get(IDXOption_Isin);
 }
 
 void COptionList::LoadAll(ITblFactory* factory)
@@ -177,7 +177,7 @@ void COptionList::LoadByCodeVF(ITblFactory* factory, const std::string& codeVF)
 {
     SOptionStruct key;
     SetTextField(key.CodeVF, codeVF);
-    LoadKey(factory, 4, key, 60);
+    LoadKey(factory, IDXOption_CodeVF, key, 60);
 }
 
 // ---------------------------------------------------------------------------
@@ -192,5 +192,5 @@ void CRFList::LoadByCode(ITblFactory* factory, const std::string& code)
 {
     SRFStruct key;
     SetTextField(key.RF_code, code);
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXRF_RF_code, key);
 }

@@ -1,6 +1,7 @@
-// Instrument entities of scheme "tq4db": base contracts (table 2), futures
-// (3), virtual futures (4, the underlying of a series of options, carrying
-// the volatility smile), options (5) and the RF rows (12), with their lists.
+// Instrument entities of scheme "tq4db": base contracts (table BaseContract),
+// futures (Futures), virtual futures (VirtFutures, the underlying of a series
+// of options, carrying the volatility smile), options (Option) and the RF rows
+// (RF), with their lists.
 //
 // The instruments are linked by codes: an option's CodeVF is the Code of its
 // virtual futures, a virtual futures' CodeRF the Code of its futures, a
@@ -48,7 +49,7 @@ class CBaseContract : public CBaseContractBase
 public:
     using CBaseContractBase::CBaseContractBase;
 
-    // replAct = -1, Code = code (25 characters), read by index 2 (Code).
+    // replAct = -1, Code = code (25 characters), read by IDXBaseContract_Code.
     bool FindByCode(const std::string& code);
     // VolatNum > 1, PointsNum > 1, SubRiskStep > 0, EdgeCoeff > 0.
     void Validate() const;
@@ -115,11 +116,11 @@ public:
         ForgetEdgePrices();
     }
 
-    // Code = code (25 characters), index 2.
+    // Code = code (25 characters), IDXFutures_Code.
     bool FindByCode(const std::string& code);
-    // Isin = isin, index 3.
+    // Isin = isin, IDXFutures_Isin.
     bool FindByIsin(int32_t isin);
-    // replID = replId, index 0.
+    // replID = replId, IDXFutures_ID_U.
     bool FindByID(int64_t replId);
 
     // MinStepPrice > 0, MinStep > 0.
@@ -184,7 +185,7 @@ class CVirtFutures : public CVirtFuturesBase
 public:
     using CVirtFuturesBase::CVirtFuturesBase;
 
-    // replAct = -1, Code = code (25 characters), index 2.
+    // replAct = -1, Code = code (25 characters), IDXVirtFutures_Code.
     bool FindByCode(const std::string& code);
     // VolatRange > 0, A >= 0, SqrtT > 0.
     void Validate() const;
@@ -222,9 +223,9 @@ class COption : public COptionBase
 public:
     using COptionBase::COptionBase;
 
-    // replAct = -1, Code = code (25 characters), index 2.
+    // replAct = -1, Code = code (25 characters), IDXOption_Code.
     bool FindByCode(const std::string& code);
-    // Isin = isin, index 3.
+    // Isin = isin, IDXOption_Isin.
     bool FindByIsin(int32_t isin);
 };
 
@@ -259,6 +260,6 @@ class CRFList : public CObjectList<CRF>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // RF_code = code (7 characters), index 2.
+    // RF_code = code (7 characters), IDXRF_RF_code.
     void LoadByCode(ITblFactory* factory, const std::string& code);
 };

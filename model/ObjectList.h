@@ -3,7 +3,7 @@
 //
 // A loader empties the list, binds a temporary typed table to the table of
 // its entity through the factory and enumerates either the whole table on
-// index 0 (ascending replID) or one key range of one index (both bounds
+// IDX_ID_U (ascending replID) or one key range of one index (both bounds
 // included, rows in index order). The enumeration callback builds one entity
 // per record, T(factory, record), and appends it.
 //
@@ -173,7 +173,7 @@ public:
     }
 
 protected:
-    // Every row of the table, in index 0 order.
+    // Every row of the table, in replID order.
     void LoadAllRecords(ITblFactory* factory, size_t reserve = 0)
     {
         tq4tbl::CQ9TblTable<Record> table;
@@ -182,7 +182,7 @@ protected:
             m_items.reserve(reserve);
         table.Attach(ModelTableOf(factory, T::TableId));
         EnumContext ctx{factory, this};
-        table.EnumRecs(0, &CObjectList<T>::enum_cb, &ctx);
+        table.EnumRecs(IDX_ID_U, &CObjectList<T>::enum_cb, &ctx);
         table.Detach();
     }
 

@@ -56,7 +56,7 @@ bool COptionRisk::Load(const std::string& code, uint8_t curve)
 {
     SetTextField(m_rec.Code, code);
     m_rec.Curve = curve;
-    if (!Get(3))
+    if (!Get(IDXOptionRisk_CodeCurve))
         return false;
     LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
     LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
@@ -75,7 +75,7 @@ bool COptionRisk::Load(const std::string& code, uint8_t curve)
 
 bool COptionRisk::LoadByID()
 {
-    if (!Get(0))
+    if (!Get(IDXOptionRisk_ID_U))
         return false;
     LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
     LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
@@ -100,7 +100,7 @@ void COptionRisk::Insert()
 
 void COptionRisk::Update()
 {
-    COptionRiskBase::Update(0);
+    COptionRiskBase::Update(IDXOptionRisk_ID_U);
     const int64_t id = m_rec.replID;
     m_ERisk.Update(id, m_rec.Count);
     m_ESubRisk.Update(id, m_rec.SubPointsCount);
@@ -128,7 +128,7 @@ void COptionRisk::Delete()
         CRiskList::DeleteArray(m_factory, id, RISK_TYPE_TPRICE);
         CRiskList::DeleteArray(m_factory, id, RISK_TYPE_SUBTPRICE);
     }
-    COptionRiskBase::Delete(0);
+    COptionRiskBase::Delete(IDXOptionRisk_ID_U);
     for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
         for (CRisk& r : list->Items())
         {
@@ -279,12 +279,12 @@ void COptionRiskList::LoadByCodeCurve(ITblFactory* factory, const std::string& c
     SOptionRiskStruct key;
     SetTextField(key.Code, code);
     key.Curve = curve;
-    LoadKey(factory, 3, key);
+    LoadKey(factory, IDXOptionRisk_CodeCurve, key);
 }
 
 void COptionRiskList::LoadByCode(ITblFactory* factory, const std::string& code)
 {
     SOptionRiskStruct key;
     SetTextField(key.Code, code);
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXOptionRisk_Code, key);
 }

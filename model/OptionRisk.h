@@ -1,8 +1,8 @@
 // Option risk: the extra risk and theoretical prices of one option on one
-// volatility curve (scheme "tq4db", table 6, keyed by Code and Curve on
-// index 3), with four value arrays in table Risk under the record's replID:
-// ERisk (type 3) and TPrice (type 5) of Count points, ESubRisk (4) and
-// SubTPrice (6) of SubPointsCount sub-points.
+// volatility curve (table OptionRisk of scheme "tq4db", keyed by Code and
+// Curve on IDXOptionRisk_CodeCurve), with four value arrays in table Risk under
+// the record's replID: ERisk (type 3) and TPrice (type 5) of Count points,
+// ESubRisk (4) and SubTPrice (6) of SubPointsCount sub-points.
 //
 // The option pricing fills it through IOptionRisk; the instrument view loads
 // one per curve, or computes and saves it when it is missing. Indexed
@@ -36,7 +36,7 @@ class COptionRisk : public COptionRiskBase, public IOptionRisk
 public:
     // No table, no factory, empty arrays.
     COptionRisk();
-    // A zeroed record bound to table 6; keeps the factory.
+    // A zeroed record bound to table OptionRisk; keeps the factory.
     explicit COptionRisk(ITblFactory* factory);
     // A copy of an enumerated record, empty arrays.
     COptionRisk(ITblFactory* factory, const SOptionRiskStruct& record);
@@ -54,12 +54,12 @@ public:
     bool LoadByID();
     // The record as a new row, then each array under its new replID.
     void Insert();
-    // The record by index 0, then each array (surplus rows deleted).
+    // The record by replID, then each array (surplus rows deleted).
     void Update();
     using COptionRiskBase::Update;
     // Update when the record has a replID, else Insert.
     void Save();
-    // Every stored row of the four arrays, then the record by index 0.
+    // Every stored row of the four arrays, then the record by replID.
     void Delete();
     using COptionRiskBase::Delete;
 
@@ -125,8 +125,8 @@ class COptionRiskList : public CObjectList<COptionRisk>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // Code = code (25 characters) and Curve = curve, index 3.
+    // Code = code (25 characters) and Curve = curve, IDXOptionRisk_CodeCurve.
     void LoadByCodeCurve(ITblFactory* factory, const std::string& code, uint8_t curve);
-    // Code = code (25 characters), index 2.
+    // Code = code (25 characters), IDXOptionRisk_Code.
     void LoadByCode(ITblFactory* factory, const std::string& code);
 };

@@ -23,8 +23,8 @@ constexpr int64_t kMaxId = std::numeric_limits<int64_t>::max();
 int64_t COrder::GetMaxOrdNum(ITblFactory* factory)
 {
     int64_t result = 0;
-    tq4tbl::detail::EnumRecs(ModelTableOf(factory, TBL_EX1_ORDER), 2, Q9TBL_ENUM_DESC, nullptr, nullptr, &FirstOrdNum,
-                             &result);
+    tq4tbl::detail::EnumRecs(ModelTableOf(factory, TBL_EX1_ORDER), IDXOrder_OrdNum, Q9TBL_ENUM_DESC, nullptr, nullptr,
+                             &FirstOrdNum, &result);
     return result;
 }
 
@@ -39,7 +39,7 @@ void COrderList::LoadByClientDirInstr(ITblFactory* factory, const std::string& i
     key.ClientID = client;
     key.Direction = direction;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 9, key);
+    LoadKey(factory, IDXOrder_ClientIDDirInstr, key);
 }
 
 void COrderList::LoadByClientFID(ITblFactory* factory, int64_t client, int64_t fid)
@@ -47,7 +47,7 @@ void COrderList::LoadByClientFID(ITblFactory* factory, int64_t client, int64_t f
     SOrderStruct key;
     key.ClientID = client;
     key.FID = fid;
-    LoadKey(factory, 4, key);
+    LoadKey(factory, IDXOrder_ClientIDFID, key);
 }
 
 void COrderList::LoadByClientBCID(ITblFactory* factory, int64_t client, int64_t bcid)
@@ -55,7 +55,7 @@ void COrderList::LoadByClientBCID(ITblFactory* factory, int64_t client, int64_t 
     SOrderStruct key;
     key.ClientID = client;
     key.BCID = bcid;
-    LoadKey(factory, 5, key);
+    LoadKey(factory, IDXOrder_ClientIDBCID, key);
 }
 
 void COrderList::LoadByClientInstr(ITblFactory* factory, int64_t client, const std::string& instr)
@@ -63,7 +63,7 @@ void COrderList::LoadByClientInstr(ITblFactory* factory, int64_t client, const s
     SOrderStruct key;
     key.ClientID = client;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 3, key);
+    LoadKey(factory, IDXOrder_ClientIDInstr, key);
 }
 
 void COrderList::LoadByFirmFID(ITblFactory* factory, int64_t firm, int64_t fid)
@@ -71,7 +71,7 @@ void COrderList::LoadByFirmFID(ITblFactory* factory, int64_t firm, int64_t fid)
     SOrderStruct key;
     key.FirmID = firm;
     key.FID = fid;
-    LoadKey(factory, 7, key);
+    LoadKey(factory, IDXOrder_FirmIDFID, key);
 }
 
 void COrderList::LoadByFirmBCID(ITblFactory* factory, int64_t firm, int64_t bcid)
@@ -79,7 +79,7 @@ void COrderList::LoadByFirmBCID(ITblFactory* factory, int64_t firm, int64_t bcid
     SOrderStruct key;
     key.FirmID = firm;
     key.BCID = bcid;
-    LoadKey(factory, 8, key);
+    LoadKey(factory, IDXOrder_FirmIDBCID, key);
 }
 
 void COrderList::LoadByFirmInstr(ITblFactory* factory, int64_t firm, const std::string& instr)
@@ -87,7 +87,7 @@ void COrderList::LoadByFirmInstr(ITblFactory* factory, int64_t firm, const std::
     SOrderStruct key;
     key.FirmID = firm;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 6, key);
+    LoadKey(factory, IDXOrder_FirmIDInstr, key);
 }
 
 void COrderList::LoadIdRange(ITblFactory* factory, uint32_t index, bool byFirm, int64_t id)
@@ -111,12 +111,12 @@ void COrderList::LoadIdRange(ITblFactory* factory, uint32_t index, bool byFirm, 
 
 void COrderList::LoadByClient(ITblFactory* factory, int64_t client)
 {
-    LoadIdRange(factory, 4, false, client);
+    LoadIdRange(factory, IDXOrder_ClientIDFID, false, client);
 }
 
 void COrderList::LoadByFirm(ITblFactory* factory, int64_t firm)
 {
-    LoadIdRange(factory, 7, true, firm);
+    LoadIdRange(factory, IDXOrder_FirmIDFID, true, firm);
 }
 
 void COrderList::LoadBookSide(ITblFactory* factory, int32_t isin, uint8_t direction, bool descending, uint32_t limit,
@@ -137,7 +137,7 @@ void COrderList::LoadBookSide(ITblFactory* factory, int32_t isin, uint8_t direct
     high.Direction = direction;
     Q9BCDIISetMax(&high.Price);
     high.OrdNum = kMaxId;
-    LoadRangeFiltered(factory, descending ? 10 : 11, low, high);
+    LoadRangeFiltered(factory, descending ? IDXOrder_IsinDirPrice_desc_ID : IDXOrder_IsinDirPrice_asc_ID, low, high);
 }
 
 uint64_t COrderList::FindByOrdNum(int64_t ordNum) const

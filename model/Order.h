@@ -1,4 +1,4 @@
-// Orders (scheme "tq4db_ex1", table 0): a client's or firm's standing
+// Orders (table Order of scheme "tq4db_ex1"): a client's or firm's standing
 // order. Every order change makes the dispatcher build a money calc-order
 // (model/CalcOrder.h) from the COrder, which the GO calculation then uses.
 //
@@ -61,8 +61,8 @@ public:
     // Quantity differs from m_prevQuantity.
     bool IsModified() const { return static_cast<uint32_t>(m_rec.Quantity) != m_prevQuantity; }
 
-    // The largest OrdNum stored (index 2 walked downwards), 0 when there is
-    // no order.
+    // The largest OrdNum stored (IDXOrder_OrdNum walked downwards), 0 when
+    // there is no order.
     static int64_t GetMaxOrdNum(ITblFactory* factory);
 
     uint32_t m_prevQuantity = 0;
@@ -80,22 +80,25 @@ public:
 
     void LoadAll(ITblFactory* factory);
     // ClientID = client, Direction = direction, Instr = instr (25
-    // characters), index 9.
+    // characters), IDXOrder_ClientIDDirInstr.
     void LoadByClientDirInstr(ITblFactory* factory, const std::string& instr, int64_t client, uint8_t direction);
-    // A client's orders: of one futures (index 4), of one base contract
-    // (index 5), of one instrument code (index 3), all of them (index 4).
+    // A client's orders: of one futures (IDXOrder_ClientIDFID), of one base
+    // contract (IDXOrder_ClientIDBCID), of one instrument code
+    // (IDXOrder_ClientIDInstr), all of them (IDXOrder_ClientIDFID).
     void LoadByClientFID(ITblFactory* factory, int64_t client, int64_t fid);
     void LoadByClientBCID(ITblFactory* factory, int64_t client, int64_t bcid);
     void LoadByClientInstr(ITblFactory* factory, int64_t client, const std::string& instr);
     void LoadByClient(ITblFactory* factory, int64_t client);
-    // The same by firm (indexes 7, 8, 6, 7).
+    // The same by firm (IDXOrder_FirmIDFID, IDXOrder_FirmIDBCID,
+    // IDXOrder_FirmIDInstr, IDXOrder_FirmIDFID).
     void LoadByFirmFID(ITblFactory* factory, int64_t firm, int64_t fid);
     void LoadByFirmBCID(ITblFactory* factory, int64_t firm, int64_t bcid);
     void LoadByFirmInstr(ITblFactory* factory, int64_t firm, const std::string& instr);
     void LoadByFirm(ITblFactory* factory, int64_t firm);
 
-    // One side of one Isin's order book in price order (index 11 ascending,
-    // index 10 descending), all prices: orders the exclusion rule rejects
+    // One side of one Isin's order book in price order
+    // (IDXOrder_IsinDirPrice_asc_ID ascending, IDXOrder_IsinDirPrice_desc_ID
+    // descending), all prices: orders the exclusion rule rejects
     // are skipped, and loading stops after the order with which the running
     // quantity exceeds `limit`. With excludeWithBroker set, every order with
     // a ContraBroker is excluded; otherwise every order whose first four

@@ -3,20 +3,20 @@
 bool CPart::FindByID(int64_t id)
 {
     m_rec.replID = id;
-    return Get(0);
+    return Get(IDXPart_ID_U);
 }
 
 bool CPart::FindByCode(const std::string& code)
 {
     SetTextField(m_rec.Code, code);
-    return Get(2);
+    return Get(IDXPart_Code);
 }
 
 bool CPart::FindByFirmCode(const std::string& firm, const std::string& code)
 {
     SetTextField(m_rec.Firm, firm);
     SetTextField(m_rec.Code, code);
-    return Get(4);
+    return Get(IDXPart_FirmCode);
 }
 
 void CPartList::LoadAll(ITblFactory* factory)
@@ -28,7 +28,7 @@ void CPartList::LoadByFirmID(ITblFactory* factory, int64_t firmId)
 {
     SPartStruct key;
     key.FirmID = firmId;
-    LoadKey(factory, 3, key);
+    LoadKey(factory, IDXPart_FirmID, key);
 }
 
 void CPartList::LoadByFirm(ITblFactory* factory, const std::string& firm)
@@ -39,7 +39,7 @@ void CPartList::LoadByFirm(ITblFactory* factory, const std::string& firm)
     SetTextField(low.Code, MinKeyString);
     SetTextField(high.Firm, firm);
     SetTextField(high.Code, MaxKeyString7);
-    LoadRange(factory, 4, low, high);
+    LoadRange(factory, IDXPart_FirmCode, low, high);
 }
 
 void CPartList::LoadByFirmCode(ITblFactory* factory, const std::string& firm, const std::string& code)
@@ -47,5 +47,5 @@ void CPartList::LoadByFirmCode(ITblFactory* factory, const std::string& firm, co
     SPartStruct key;
     SetTextField(key.Firm, firm);
     SetTextField(key.Code, code);
-    LoadKey(factory, 4, key);
+    LoadKey(factory, IDXPart_FirmCode, key);
 }

@@ -1,7 +1,7 @@
-// Participants (scheme "tq4db", table 10): firms and the clients of firms,
-// with their money accounts. A participant is addressed by replID (index 0),
-// by Code alone (unique, index 2) or by Firm and Code together (index 4);
-// both codes are 7 characters.
+// Participants (table Part of scheme "tq4db"): firms and the clients of
+// firms, with their money accounts. A participant is addressed by replID
+// (IDXPart_ID_U), by Code alone (unique, IDXPart_Code) or by Firm and Code
+// together (IDXPart_FirmCode); both codes are 7 characters.
 //
 // The shared code accessor of the records, the free GetCodeString(record),
 // gives a participant's Firm; CPartBase::GetCodeString gives its Code.
@@ -35,11 +35,11 @@ class CPart : public CPartBase
 public:
     using CPartBase::CPartBase;
 
-    // replID = id, index 0.
+    // replID = id, IDXPart_ID_U.
     bool FindByID(int64_t id);
-    // Code = code (7 characters), index 2.
+    // Code = code (7 characters), IDXPart_Code.
     bool FindByCode(const std::string& code);
-    // Firm = firm and Code = code (7 characters each), index 4.
+    // Firm = firm and Code = code (7 characters each), IDXPart_FirmCode.
     bool FindByFirmCode(const std::string& firm, const std::string& code);
 };
 
@@ -47,10 +47,11 @@ class CPartList : public CObjectList<CPart>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // FirmID = firmId, index 3.
+    // FirmID = firmId, IDXPart_FirmID.
     void LoadByFirmID(ITblFactory* factory, int64_t firmId);
-    // Every participant of the firm (7 characters), in Code order, index 4.
+    // Every participant of the firm (7 characters), in Code order,
+    // IDXPart_FirmCode.
     void LoadByFirm(ITblFactory* factory, const std::string& firm);
-    // Firm and Code (7 characters each), index 4: at most one.
+    // Firm and Code (7 characters each), IDXPart_FirmCode: at most one.
     void LoadByFirmCode(ITblFactory* factory, const std::string& firm, const std::string& code);
 };

@@ -8,7 +8,7 @@ bool CPartGO::FindByPartInstr(int64_t partId, const std::string& code)
 {
     m_rec.PartID = partId;
     SetTextField(m_rec.Instr, code);
-    return Get(3);
+    return Get(IDXPartGO_PartIDInstr);
 }
 
 void CPartGOList::LoadAll(ITblFactory* factory)
@@ -24,19 +24,19 @@ void CPartGOList::LoadByPartID(ITblFactory* factory, int64_t partId)
     SetTextField(low.Instr, MinKeyString);
     high.PartID = partId;
     SetTextField(high.Instr, MaxKeyString25);
-    LoadRange(factory, 3, low, high);
+    LoadRange(factory, IDXPartGO_PartIDInstr, low, high);
 }
 
 void CPartGOList::LoadByInstr(ITblFactory* factory, const std::string& instr)
 {
     SPartGOStruct key;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXPartGO_Instr, key);
 }
 
 void CPartGOList::DeleteByInstr(ITblFactory* factory, const std::string& instr)
 {
     SPartGOStruct key;
     SetTextField(key.Instr, instr);
-    DeleteRowsInRange<SPartGOStruct>(factory, TBL_PARTGO, 2, key, key);
+    DeleteRowsInRange<SPartGOStruct>(factory, TBL_PARTGO, IDXPartGO_Instr, key, key);
 }

@@ -1,4 +1,4 @@
-// Participant GO rows (scheme "tq4db", table 9): the GO of one participant
+// Participant GO rows (table PartGO of scheme "tq4db"): the GO of one participant
 // for one GO code (an instrument code, or the code of a group of base
 // contracts margined together) with the four order reserves. CPartGO is the
 // stored receiver of the GO engine's results (IGO): the engine puts values
@@ -41,7 +41,7 @@ public:
     }
     ~CPartGO() override {}
 
-    // PartID = partId and Instr = code (25 characters), index 3.
+    // PartID = partId and Instr = code (25 characters), IDXPartGO_PartIDInstr.
     bool FindByPartInstr(int64_t partId, const std::string& code);
 
     // Finds the GO row of the participant for the view's GO code, or
@@ -64,10 +64,10 @@ class CPartGOList : public CObjectList<CPartGO>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // The participant's rows in Instr order: index 3 from {partId, ""} to
+    // The participant's rows in Instr order: IDXPartGO_PartIDInstr from {partId, ""} to
     // {partId, 25 bytes 0xFF}.
     void LoadByPartID(ITblFactory* factory, int64_t partId);
-    // Instr = instr (25 characters), index 2.
+    // Instr = instr (25 characters), IDXPartGO_Instr.
     void LoadByInstr(ITblFactory* factory, const std::string& instr);
 
     // Deletes every row whose Instr is instr (25 characters); loads nothing.

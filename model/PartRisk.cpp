@@ -54,7 +54,7 @@ bool CPartRisk::FindByOwnerInstrCurve(int64_t owner, const std::string& instr, u
     m_rec.OwnerID = owner;
     SetTextField(m_rec.Instr, instr);
     m_rec.Curve = curve;
-    if (!Get(3))
+    if (!Get(IDXPartRisk_OwnerIDInstrCurve))
         return false;
     LoadArrays();
     return true;
@@ -63,7 +63,7 @@ bool CPartRisk::FindByOwnerInstrCurve(int64_t owner, const std::string& instr, u
 bool CPartRisk::LoadByID(int64_t id)
 {
     m_rec.replID = id;
-    if (!Get(0))
+    if (!Get(IDXPartRisk_ID_U))
         return false;
     LoadArrays();
     return true;
@@ -81,7 +81,7 @@ void CPartRisk::Insert()
 
 void CPartRisk::Update()
 {
-    CPartRiskBase::Update(0);
+    CPartRiskBase::Update(IDXPartRisk_ID_U);
     const int64_t id = m_rec.replID;
     m_Risk.Update(id, m_rec.Count);
     m_SubRisk.Update(id, m_rec.SubPointsCount);
@@ -105,7 +105,7 @@ void CPartRisk::Delete()
         CRiskList::DeleteArray(m_factory, id, RISK_TYPE_RISK);
         CRiskList::DeleteArray(m_factory, id, RISK_TYPE_SUBRISK);
     }
-    CPartRiskBase::Delete(0);
+    CPartRiskBase::Delete(IDXPartRisk_ID_U);
     for (CRiskList* list : {&m_Risk, &m_SubRisk})
         for (CRisk& r : list->Items())
         {
@@ -327,7 +327,7 @@ void CPartRiskList::LoadByInstr(ITblFactory* factory, const std::string& instr)
 {
     SPartRiskStruct key;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXPartRisk_Instr, key);
 }
 
 void CPartRiskList::LoadByOwnerInstr(ITblFactory* factory, int64_t owner, const std::string& instr)
@@ -340,7 +340,7 @@ void CPartRiskList::LoadByOwnerInstr(ITblFactory* factory, int64_t owner, const 
     high.OwnerID = owner;
     SetTextField(high.Instr, instr);
     high.Curve = 255;
-    LoadRange(factory, 3, low, high);
+    LoadRange(factory, IDXPartRisk_OwnerIDInstrCurve, low, high);
 }
 
 void CPartRiskList::DeleteByInstr(ITblFactory* factory, const std::string& instr)

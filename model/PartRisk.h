@@ -1,9 +1,10 @@
 // Point risk of a participant: the stored risk set of one participant for
-// one instrument code and one volatility curve (scheme "tq4db", table 7,
-// keyed by OwnerID, Instr and Curve on index 3), with two value arrays in
-// table Risk under the record's replID: Risk (type 1) of Count points and
-// SubRisk (type 2) of SubPointsCount sub-points. CPartRisk is an IRisks, so
-// the GO engine writes its results straight into it; the caller saves it.
+// one instrument code and one volatility curve (table PartRisk of scheme
+// "tq4db", keyed by OwnerID, Instr and Curve on IDXPartRisk_OwnerIDInstrCurve),
+// with two value arrays in table Risk under the record's replID: Risk (type 1)
+// of Count points and SubRisk (type 2) of SubPointsCount sub-points.
+// CPartRisk is an IRisks, so the GO engine writes its results straight into
+// it; the caller saves it.
 //
 // Point risks: a put beyond the rows present extends the array; an index of
 // 256 or more is refused, and so is a read of a row the array does not hold
@@ -36,7 +37,7 @@ public:
 class CPartRisk : public CPartRiskBase, public IRisks
 {
 public:
-    // A zeroed record bound to table 7, two empty arrays; keeps the factory.
+    // A zeroed record bound to table PartRisk, two empty arrays; keeps the factory.
     explicit CPartRisk(ITblFactory* factory);
     // A copy of an enumerated record, empty arrays.
     CPartRisk(ITblFactory* factory, const SPartRiskStruct& record);
@@ -46,20 +47,20 @@ public:
     CPartRisk& operator=(const SPartRiskStruct& record);
     ~CPartRisk() override {}
 
-    // OwnerID, Instr (25 characters) and Curve, index 3; when found, loads
-    // both arrays (their counts are not checked).
+    // OwnerID, Instr (25 characters) and Curve, IDXPartRisk_OwnerIDInstrCurve;
+    // when found, loads both arrays (their counts are not checked).
     bool FindByOwnerInstrCurve(int64_t owner, const std::string& instr, uint8_t curve);
-    // replID = id, index 0; when found, loads both arrays.
+    // replID = id, IDXPartRisk_ID_U; when found, loads both arrays.
     bool LoadByID(int64_t id);
     // The record as a new row, then both arrays under its new replID.
     void Insert();
-    // The record by index 0, then both arrays (surplus rows deleted).
+    // The record by replID, then both arrays (surplus rows deleted).
     void Update();
     using CPartRiskBase::Update;
     // Update when the record has a replID, else Insert.
     void Save();
     // Every stored row of both arrays (types 1 and 2 of this replID, loaded
-    // or not), then the record by index 0.
+    // or not), then the record by replID.
     void Delete();
     using CPartRiskBase::Delete;
 
@@ -148,10 +149,10 @@ class CPartRiskList : public CObjectList<CPartRisk>
 {
 public:
     void LoadAll(ITblFactory* factory);
-    // Instr = instr (25 characters), index 2.
+    // Instr = instr (25 characters), IDXPartRisk_Instr.
     void LoadByInstr(ITblFactory* factory, const std::string& instr);
-    // Every curve of one participant and instrument, in curve order: index 3
-    // from (owner, instr, 0) to (owner, instr, 255).
+    // Every curve of one participant and instrument, in curve order
+    // (IDXPartRisk_OwnerIDInstrCurve), from (owner, instr, 0) to (owner, instr, 255).
     void LoadByOwnerInstr(ITblFactory* factory, int64_t owner, const std::string& instr);
 
     // Deletes every point of the instrument with the rows of its arrays.

@@ -30,7 +30,7 @@ void CPositionList::LoadByInstr(ITblFactory* factory, const std::string& instr)
 {
     SPositionStruct key;
     SetTextField(key.Instr, instr);
-    LoadKey(factory, 2, key);
+    LoadKey(factory, IDXPosition_Instr, key);
 }
 
 void CPositionList::LoadByClientInstr(ITblFactory* factory, const std::string& instr, int64_t clientId)
@@ -38,7 +38,7 @@ void CPositionList::LoadByClientInstr(ITblFactory* factory, const std::string& i
     SPositionStruct key;
     SetTextField(key.Instr, instr);
     key.ClientID = clientId;
-    LoadKey(factory, 5, key);
+    LoadKey(factory, IDXPosition_ClientID_Instr, key);
 }
 
 void CPositionList::LoadByFIDClient(ITblFactory* factory, int64_t fid, int64_t clientId)
@@ -46,14 +46,14 @@ void CPositionList::LoadByFIDClient(ITblFactory* factory, int64_t fid, int64_t c
     SPositionStruct key;
     key.FID = fid;
     key.ClientID = clientId;
-    LoadKey(factory, 4, key);
+    LoadKey(factory, IDXPosition_ClientID_FirmID, key);
 }
 
 void CPositionList::LoadByClient(ITblFactory* factory, int64_t clientId)
 {
     SPositionStruct key;
     key.ClientID = clientId;
-    LoadKey(factory, 7, key);
+    LoadKey(factory, IDXPosition_ClientID, key);
 }
 
 void CPositionList::LoadByClientBCSpot(ITblFactory* factory, int64_t clientId, int64_t bcid)
@@ -62,7 +62,7 @@ void CPositionList::LoadByClientBCSpot(ITblFactory* factory, int64_t clientId, i
     key.ClientID = clientId;
     key.BCID = bcid;
     key.Spot = 3;
-    LoadKey(factory, 8, key);
+    LoadKey(factory, IDXPosition_ClientID_BCID_Spot, key);
 }
 
 void CPositionList::LoadByFirmBCSpot(ITblFactory* factory, int64_t firmId, int64_t bcid)
@@ -71,7 +71,7 @@ void CPositionList::LoadByFirmBCSpot(ITblFactory* factory, int64_t firmId, int64
     key.FirmID = firmId;
     key.BCID = bcid;
     key.Spot = 3;
-    LoadKey(factory, 9, key);
+    LoadKey(factory, IDXPosition_FirmID_BCID_Spot, key);
 }
 
 void CPositionList::LoadByClientSpot(ITblFactory* factory, int64_t clientId)
@@ -79,7 +79,7 @@ void CPositionList::LoadByClientSpot(ITblFactory* factory, int64_t clientId)
     SPositionStruct key;
     key.ClientID = clientId;
     key.Spot = 3;
-    LoadKey(factory, 10, key);
+    LoadKey(factory, IDXPosition_ClientID_Spot, key);
 }
 
 void CPositionList::LoadByFirmSpot(ITblFactory* factory, int64_t firmId)
@@ -87,7 +87,7 @@ void CPositionList::LoadByFirmSpot(ITblFactory* factory, int64_t firmId)
     SPositionStruct key;
     key.FirmID = firmId;
     key.Spot = 3;
-    LoadKey(factory, 11, key);
+    LoadKey(factory, IDXPosition_FirmID_Spot, key);
 }
 
 uint64_t CPositionList::FindIndex(const CPosition& probe) const

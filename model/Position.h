@@ -1,6 +1,6 @@
-// Positions (scheme "tq4db", table 11): one participant's position in one
-// instrument, identified by (Instr, ClientID) (index 5) or (Instr, Code)
-// (index 3), carrying the participant's Code and FirmID and the instrument's
+// Positions (table Position of scheme "tq4db"): one participant's position in
+// one instrument, identified by (Instr, ClientID) (IDXPosition_ClientID_Instr)
+// or (Instr, Code) (IDXPosition_Code_Instr), carrying the participant's Code and FirmID and the instrument's
 // Isin, BCID, FID, VFID (0 for a futures), OptType (0 for a futures) and
 // Spot. CPosition is the stored position the GO engine reads (IPosition).
 #pragma once
@@ -88,21 +88,21 @@ public:
     static constexpr uint64_t kNotFound = 0xFFFFFFFFu;
 
     void LoadAll(ITblFactory* factory);
-    // Instr = instr (25 characters), index 2.
+    // Instr = instr (25 characters), IDXPosition_Instr.
     void LoadByInstr(ITblFactory* factory, const std::string& instr);
-    // Instr and ClientID, index 5.
+    // Instr and ClientID, IDXPosition_ClientID_Instr.
     void LoadByClientInstr(ITblFactory* factory, const std::string& instr, int64_t clientId);
-    // FID and ClientID, index 4.
+    // FID and ClientID, IDXPosition_ClientID_FirmID.
     void LoadByFIDClient(ITblFactory* factory, int64_t fid, int64_t clientId);
-    // ClientID, index 7.
+    // ClientID, IDXPosition_ClientID.
     void LoadByClient(ITblFactory* factory, int64_t clientId);
-    // ClientID, BCID and Spot 3, index 8.
+    // ClientID, BCID and Spot 3, IDXPosition_ClientID_BCID_Spot.
     void LoadByClientBCSpot(ITblFactory* factory, int64_t clientId, int64_t bcid);
-    // FirmID, BCID and Spot 3, index 9.
+    // FirmID, BCID and Spot 3, IDXPosition_FirmID_BCID_Spot.
     void LoadByFirmBCSpot(ITblFactory* factory, int64_t firmId, int64_t bcid);
-    // ClientID and Spot 3, index 10.
+    // ClientID and Spot 3, IDXPosition_ClientID_Spot.
     void LoadByClientSpot(ITblFactory* factory, int64_t clientId);
-    // FirmID and Spot 3, index 11.
+    // FirmID and Spot 3, IDXPosition_FirmID_Spot.
     void LoadByFirmSpot(ITblFactory* factory, int64_t firmId);
 
     // Index of the first element whose ClientID and Instr (byte for byte)

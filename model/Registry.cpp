@@ -22,7 +22,7 @@ const char* CRegistry::CounterDescr(uint32_t param)
 int64_t CRegistry::GetValue(uint32_t param)
 {
     m_rec.Param = static_cast<int32_t>(param);
-    if (!Get(2))
+    if (!Get(IDXRegistry_Param))
     {
         // A row read before (for another counter) must not lend the new row
         // its replID: the insert would collide with that row.
@@ -42,7 +42,7 @@ int64_t CRegistry::Next(uint32_t param, int64_t n)
 {
     const int64_t v = GetValue(param);
     m_rec.Value = v + n;
-    Update(0);
+    Update(IDXRegistry_ID_U);
     return v + n;
 }
 
@@ -52,7 +52,7 @@ void CRegistry::Raise(uint32_t param, int64_t value)
     if (value > v)
     {
         m_rec.Value = value;
-        Update(0);
+        Update(IDXRegistry_ID_U);
     }
 }
 
@@ -84,5 +84,5 @@ void CRegistry::RaiseDealNum(const int64_t& value)
 bool CPos::FindByIsin(int32_t isin)
 {
     m_rec.Isin = isin;
-    return Get(2);
+    return Get(IDXPos_Isin);
 }

@@ -1,5 +1,5 @@
-// Registry counters (scheme "tq4db_ex1", table 5): one row per counter,
-// found by Param (unique, index 2). Param 1 is the largest order number
+// Registry counters (table Registry of scheme "tq4db_ex1"): one row per
+// counter, found by Param (unique, IDXRegistry_Param). Param 1 is the largest order number
 // (which also numbers new futures and options), 2 the largest deal number,
 // 3 the largest OrdersLog record number. A counter's row is created with
 // Value 0 and its description on first use.
@@ -7,8 +7,8 @@
 // Reading, adding and writing back are separate table operations; they are
 // atomic only inside the caller's table transaction.
 //
-// CPos (table 2 of the same scheme: one Pos value per Isin, unique on index
-// 2) has get, insert and update, no delete.
+// CPos (table Pos of the same scheme: one Pos value per Isin, unique on
+// IDXPos_Isin) has get, insert and update, no delete.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +82,6 @@ class CPos : public CPosBase
 public:
     using CPosBase::CPosBase;
 
-    // Isin = isin, index 2.
+    // Isin = isin, IDXPos_Isin.
     bool FindByIsin(int32_t isin);
 };

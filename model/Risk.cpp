@@ -62,14 +62,14 @@ double CRisk::GetRisk(uint8_t slot) const
 {
     if (slot >= kRowSize)
         throw tq4base::CArgumentException("CRisk::GetRisk index is out of range");
-    return m_rec.GetRiskValue(slot);
+    return GetRiskValue(m_rec, slot);
 }
 
 void CRisk::PutRisk(uint8_t slot, const double& v)
 {
     if (slot >= kRowSize)
         throw tq4base::CArgumentException("CRisk::PutRisk index is out of range");
-    m_rec.SetRiskValue(slot, v);
+    SetRiskValue(m_rec, slot, v);
 }
 
 void CRisk::FillZero()
@@ -90,7 +90,7 @@ void CRisk::FillMax()
 void CRisk::Save()
 {
     if (m_rec.replID != 0)
-        Update(0);
+        Update(IDXRisk_ID_U);
     else
         Insert();
 }
@@ -125,7 +125,7 @@ void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t 
     high.OwnerID = owner;
     high.Type = type;
     high.RowNum = 255;
-    LoadRange(factory, 3, low, high, 10);
+    LoadRange(factory, IDXRisk_OwnerIDTypeRowNum, low, high, 10);
     if (m_items.size() * CRisk::kRowSize < count)
         m_count = 0;
 }
@@ -257,7 +257,7 @@ void CRiskList::Update(int64_t owner, uint8_t n)
         }
         else
         {
-            row.Delete(0);
+            row.Delete(IDXRisk_ID_U);
             row.SetReplID(0);
             row.SetReplRev(0);
         }
@@ -284,7 +284,7 @@ size_t CRiskList::DeleteArray(ITblFactory* factory, int64_t owner, uint8_t type)
     high.OwnerID = owner;
     high.Type = type;
     high.RowNum = 255;
-    return DeleteRowsInRange<SRiskStruct>(factory, TBL_RISK, 3, low, high);
+    return DeleteRowsInRange<SRiskStruct>(factory, TBL_RISK, IDXRisk_OwnerIDTypeRowNum, low, high);
 }
 
 void CRiskList::Dump(const std::string& prefix) const

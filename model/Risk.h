@@ -1,7 +1,7 @@
 // Risk rows and risk arrays.
 //
-// Every stored array of risk values lives in table Risk (scheme "tq4db",
-// table 8) as rows of 40 doubles keyed by (OwnerID, Type, RowNum) (index 3):
+// Every stored array of risk values lives in table Risk (scheme "tq4db") as
+// rows of 40 doubles keyed by (OwnerID, Type, RowNum) (IDXRisk_OwnerIDTypeRowNum):
 // OwnerID is the replID of the owning PartRisk or OptionRisk record, Type the
 // array's RiskType, RowNum the row's place in the array. Value i lies in row
 // i / 40, slot i % 40. OwnerID alone does not name the owner's table (ids
@@ -68,7 +68,7 @@ public:
     void FillNaN();
     void FillMax();
 
-    // Update(0) when the row has a replID, else Insert.
+    // Update by replID when the row has one, else Insert.
     void Save();
 };
 
@@ -81,11 +81,11 @@ public:
     CRiskList& operator=(const CRiskList& other);
     ~CRiskList() override {}
 
-    // Loads the rows of (owner, type), RowNum 0..255 in row order (index 3),
+    // Loads the rows of (owner, type), RowNum 0..255 in row order,
     // keeping owner, type and count; Count becomes 0 when the rows hold
     // fewer than count values (the rows stay loaded).
     void Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t count);
-    // Every row of the table, of every owner and type, in index 0 order;
+    // Every row of the table, of every owner and type, in replID order;
     // Count, OwnerID and Type are left as they were.
     void LoadAll(ITblFactory* factory);
 

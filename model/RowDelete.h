@@ -1,5 +1,5 @@
 // Deleting every row of a key range. The rows are first collected by replID
-// through one enumeration of the range, then deleted one by one on index 0,
+// through one enumeration of the range, then deleted one by one by replID,
 // so that the walk never runs over rows it is removing and a non-unique key
 // loses all its rows, not only the first.
 #pragma once
@@ -29,7 +29,7 @@ size_t DeleteRowsInRange(ITblFactory* factory, int id, uint32_t index, const S& 
     for (int64_t replID : ids)
     {
         key.replID = replID;
-        table.DeleteRecord(0, &key);
+        table.DeleteRecord(IDX_ID_U, &key);
     }
     return ids.size();
 }

@@ -3,8 +3,9 @@
 // Scheme "tq4db" holds 19 tables (ids 0..18: GOCalcOrder ... SynchroEvent) and
 // scheme "tq4db_ex1" 9 tables (ids 0..8: Order ... SynchroEventEx1). A table's
 // id is its position in the scheme's "table" list; an index number is the
-// position of the index among the table's "index" entries. The descriptors are
-// the single source of the record layouts of storage/Records.h.
+// position of the index among the table's "index" entries. The descriptors and
+// the record layouts of storage/Records.h come from one source, the table
+// catalogue (storage/tables/Tables.h).
 //
 // Every table carries two storage settings, "cache_type" and "isamsm_type".
 // At start-up the dispatcher overrides them from its ini file through the 29

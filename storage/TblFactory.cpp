@@ -7,30 +7,14 @@
 namespace
 {
 
+// The tables' names by id.
 const char* const kMainNames[TBL_MAIN_COUNT] = {
-    "GOCalcOrder",
-    "MoneyCalcOrder",
-    "BaseContract",
-    "Futures",
-    "VirtFutures",
-    "Option",
-    "OptionRisk",
-    "PartRisk",
-    "Risk",
-    "PartGO",
-    "Part",
-    "Position",
-    "RF",
-    "BrokerMoneyParams",
-    "ClientMoneyParams",
-    "OptFee",
-    "OptFeeType3Reserve",
-    "TodaLaVida",
-    "SynchroEvent",
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) #table,
+#include "storage/tables/Tq4db.h"
 };
-
 const char* const kEx1Names[TBL_EX1_COUNT] = {
-    "Order", "Trade", "Pos", "OrdersLog", "REPOOrdersLog", "Registry", "HeartBeat", "REPOTrade", "SynchroEventEx1",
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) #table,
+#include "storage/tables/Tq4dbEx1.h"
 };
 
 int Find(const char* const* names, int n, const char* name)

@@ -19,44 +19,21 @@
 #include "platform/q9tbl/Q9Tbl.h"
 #include "storage/TblConnection.h"
 
-// Table ids of scheme "tq4db".
+// Table ids of scheme "tq4db": positions in its table list (from the table
+// catalogue, storage/tables/Tq4db.h).
 enum ETq4dbTable : int
 {
-    TBL_GOCALCORDER = 0,
-    TBL_MONEYCALCORDER = 1,
-    TBL_BASECONTRACT = 2,
-    TBL_FUTURES = 3,
-    TBL_VIRTFUTURES = 4,
-    TBL_OPTION = 5,
-    TBL_OPTIONRISK = 6,
-    TBL_PARTRISK = 7,
-    TBL_RISK = 8,
-    TBL_PARTGO = 9,
-    TBL_PART = 10,
-    TBL_POSITION = 11,
-    TBL_RF = 12,
-    TBL_BROKERMONEYPARAMS = 13,
-    TBL_CLIENTMONEYPARAMS = 14,
-    TBL_OPTFEE = 15,
-    TBL_OPTFEETYPE3RESERVE = 16,
-    TBL_TODALAVIDA = 17,
-    TBL_SYNCHROEVENT = 18,
-    TBL_MAIN_COUNT = 19,
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) id,
+#include "storage/tables/Tq4db.h"
+    TBL_MAIN_COUNT
 };
 
-// Table ids of scheme "tq4db_ex1".
+// Table ids of scheme "tq4db_ex1" (storage/tables/Tq4dbEx1.h).
 enum ETq4dbEx1Table : int
 {
-    TBL_EX1_ORDER = 0,
-    TBL_EX1_TRADE = 1,
-    TBL_EX1_POS = 2,
-    TBL_EX1_ORDERSLOG = 3,
-    TBL_EX1_REPOORDERSLOG = 4,
-    TBL_EX1_REGISTRY = 5,
-    TBL_EX1_HEARTBEAT = 6,
-    TBL_EX1_REPOTRADE = 7,
-    TBL_EX1_SYNCHROEVENTEX1 = 8,
-    TBL_EX1_COUNT = 9,
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) id,
+#include "storage/tables/Tq4dbEx1.h"
+    TBL_EX1_COUNT
 };
 
 class ITblFactory

@@ -68,7 +68,8 @@ int64_t GetMaxReplID(Q9TblTable* table)
     // Index 0 is the unique index on replID: its first record in descending
     // order has the largest one.
     int64_t result = 0;
-    const uint32_t rc = Q9TBLEnumRecs(table, 0, Q9TBL_ENUM_DESC, nullptr, nullptr, EnumFirstRecordCallback, &result);
+    const uint32_t rc =
+        Q9TBLEnumRecs(table, IDX_ID_U, Q9TBL_ENUM_DESC, nullptr, nullptr, EnumFirstRecordCallback, &result);
     if (rc != kTblOk && rc != kTblEnumStop)
         throw tq4base::CQ9Error(rc);
     return result;
@@ -77,31 +78,7 @@ int64_t GetMaxReplID(Q9TblTable* table)
 } // namespace detail
 } // namespace tq4tbl
 
-template class tq4tbl::CQ9TblTable<SGOCalcOrderStruct>;
-template class tq4tbl::CQ9TblTable<SMoneyCalcOrderStruct>;
-template class tq4tbl::CQ9TblTable<SBaseContractStruct>;
-template class tq4tbl::CQ9TblTable<SFuturesStruct>;
-template class tq4tbl::CQ9TblTable<SVirtFuturesStruct>;
-template class tq4tbl::CQ9TblTable<SOptionStruct>;
-template class tq4tbl::CQ9TblTable<SOptionRiskStruct>;
-template class tq4tbl::CQ9TblTable<SPartRiskStruct>;
-template class tq4tbl::CQ9TblTable<SRiskStruct>;
-template class tq4tbl::CQ9TblTable<SPartGOStruct>;
-template class tq4tbl::CQ9TblTable<SPartStruct>;
-template class tq4tbl::CQ9TblTable<SPositionStruct>;
-template class tq4tbl::CQ9TblTable<SRFStruct>;
-template class tq4tbl::CQ9TblTable<SBrokerMoneyParamsStruct>;
-template class tq4tbl::CQ9TblTable<SClientMoneyParamsStruct>;
-template class tq4tbl::CQ9TblTable<SOptFeeStruct>;
-template class tq4tbl::CQ9TblTable<SOptFeeType3ReserveStruct>;
-template class tq4tbl::CQ9TblTable<STodaLaVidaStruct>;
-template class tq4tbl::CQ9TblTable<SSynchroEventStruct>;
-template class tq4tbl::CQ9TblTable<SOrderStruct>;
-template class tq4tbl::CQ9TblTable<STradeStruct>;
-template class tq4tbl::CQ9TblTable<SPosStruct>;
-template class tq4tbl::CQ9TblTable<SOrdersLogStruct>;
-template class tq4tbl::CQ9TblTable<SREPOOrdersLogStruct>;
-template class tq4tbl::CQ9TblTable<SRegistryStruct>;
-template class tq4tbl::CQ9TblTable<SHeartBeatStruct>;
-template class tq4tbl::CQ9TblTable<SREPOTradeStruct>;
-template class tq4tbl::CQ9TblTable<SSynchroEventEx1Struct>;
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) template class tq4tbl::CQ9TblTable<S##table##Struct>;
+#include "storage/tables/Tq4db.h"
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) template class tq4tbl::CQ9TblTable<S##table##Struct>;
+#include "storage/tables/Tq4dbEx1.h"

@@ -99,32 +99,8 @@ public:
 
 } // namespace tq4tbl
 
-// One instantiation per table record, built once in TblTable.cpp.
-extern template class tq4tbl::CQ9TblTable<SGOCalcOrderStruct>;
-extern template class tq4tbl::CQ9TblTable<SMoneyCalcOrderStruct>;
-extern template class tq4tbl::CQ9TblTable<SBaseContractStruct>;
-extern template class tq4tbl::CQ9TblTable<SFuturesStruct>;
-extern template class tq4tbl::CQ9TblTable<SVirtFuturesStruct>;
-extern template class tq4tbl::CQ9TblTable<SOptionStruct>;
-extern template class tq4tbl::CQ9TblTable<SOptionRiskStruct>;
-extern template class tq4tbl::CQ9TblTable<SPartRiskStruct>;
-extern template class tq4tbl::CQ9TblTable<SRiskStruct>;
-extern template class tq4tbl::CQ9TblTable<SPartGOStruct>;
-extern template class tq4tbl::CQ9TblTable<SPartStruct>;
-extern template class tq4tbl::CQ9TblTable<SPositionStruct>;
-extern template class tq4tbl::CQ9TblTable<SRFStruct>;
-extern template class tq4tbl::CQ9TblTable<SBrokerMoneyParamsStruct>;
-extern template class tq4tbl::CQ9TblTable<SClientMoneyParamsStruct>;
-extern template class tq4tbl::CQ9TblTable<SOptFeeStruct>;
-extern template class tq4tbl::CQ9TblTable<SOptFeeType3ReserveStruct>;
-extern template class tq4tbl::CQ9TblTable<STodaLaVidaStruct>;
-extern template class tq4tbl::CQ9TblTable<SSynchroEventStruct>;
-extern template class tq4tbl::CQ9TblTable<SOrderStruct>;
-extern template class tq4tbl::CQ9TblTable<STradeStruct>;
-extern template class tq4tbl::CQ9TblTable<SPosStruct>;
-extern template class tq4tbl::CQ9TblTable<SOrdersLogStruct>;
-extern template class tq4tbl::CQ9TblTable<SREPOOrdersLogStruct>;
-extern template class tq4tbl::CQ9TblTable<SRegistryStruct>;
-extern template class tq4tbl::CQ9TblTable<SHeartBeatStruct>;
-extern template class tq4tbl::CQ9TblTable<SREPOTradeStruct>;
-extern template class tq4tbl::CQ9TblTable<SSynchroEventEx1Struct>;
+// One instantiation per table of the two schemes, built once in TblTable.cpp.
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) extern template class tq4tbl::CQ9TblTable<S##table##Struct>;
+#include "storage/tables/Tq4db.h"
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) extern template class tq4tbl::CQ9TblTable<S##table##Struct>;
+#include "storage/tables/Tq4dbEx1.h"

@@ -165,7 +165,7 @@ void AddPositions(ITblFactory* f, const std::vector<std::string>& instruments, i
         firm.SetFirm(Code("FM%02d", i));
         firm.Insert();
         firm.SetFirmID(firm.GetReplID());
-        firm.Update(0);
+        firm.Update(IDXPart_ID_U);
         firms.push_back(firm.GetReplID());
     }
     std::vector<int64_t> ids;

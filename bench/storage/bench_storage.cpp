@@ -67,7 +67,7 @@ SRiskStruct RiskRow(int i)
     r.OwnerID = i / kRiskRowsPerOwner;
     r.Type = static_cast<uint8_t>(1 + i % 2);
     r.RowNum = static_cast<uint8_t>(i % kRiskRowsPerOwner);
-    r.SetRiskValue(0, i * 0.5);
+    SetRiskValue(r, 0, i * 0.5);
     return r;
 }
 
@@ -131,7 +131,7 @@ void BM_RiskGetByReplId(benchmark::State& state)
     for (auto _ : state)
     {
         key.replID = 1 + (i++ * 7919) % kRows;
-        benchmark::DoNotOptimize(d.table.GetRec(0, &key));
+        benchmark::DoNotOptimize(d.table.GetRec(IDXRisk_ID_U, &key));
     }
 }
 BENCHMARK(BM_RiskGetByReplId);
@@ -161,7 +161,7 @@ void BM_RiskGetByOwnerTypeRow(benchmark::State& state)
         key.OwnerID = row.OwnerID;
         key.Type = row.Type;
         key.RowNum = row.RowNum;
-        benchmark::DoNotOptimize(d.table.GetRec(3, &key));
+        benchmark::DoNotOptimize(d.table.GetRec(IDXRisk_OwnerIDTypeRowNum, &key));
     }
 }
 BENCHMARK(BM_RiskGetByOwnerTypeRow);
@@ -191,7 +191,7 @@ void BM_RiskRangeOfOwner(benchmark::State& state)
         SRiskStruct low, high;
         low.OwnerID = high.OwnerID = owner++ % (kRows / kRiskRowsPerOwner);
         int n = 0;
-        d.table.EnumRecsInRange(2, &low, &high, Touch, &n);
+        d.table.EnumRecsInRange(IDXRisk_OwnerID, &low, &high, Touch, &n);
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * kRiskRowsPerOwner);
@@ -296,13 +296,13 @@ void UpdateIn(benchmark::State& state, int tableId, void (*change)(S&, int))
         S r = Make(n);
         r.replID = n + 1;
         change(r, i++);
-        table.UpdateRecord(0, &r);
+        table.UpdateRecord(IDX_ID_U, &r);
     }
 }
 
 void BM_RiskUpdate(benchmark::State& state)
 {
-    UpdateIn<SRiskStruct, RiskRow>(state, TBL_RISK, [](SRiskStruct& r, int i) { r.SetRiskValue(1, i); });
+    UpdateIn<SRiskStruct, RiskRow>(state, TBL_RISK, [](SRiskStruct& r, int i) { SetRiskValue(r, 1, i); });
     state.counters["indexes"] = 4;
 }
 BENCHMARK(BM_RiskUpdate);

@@ -51,7 +51,7 @@ protected:
     {
         CMoneyCalcOrder order(F());
         order.SetReplID(id);
-        EXPECT_TRUE(order.Get(0));
+        EXPECT_TRUE(order.Get(IDXMoneyCalcOrder_ID_U));
         return {order.GetQuantity(), order.GetReplRev()};
     }
 

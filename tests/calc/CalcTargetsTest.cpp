@@ -131,7 +131,7 @@ TEST_F(CalcTargets, GORowsFoundOrCreated)
         EXPECT_EQ(PartGORows(), ++rows);
 
         go.PutGO(12.5);
-        go.Update(0);
+        go.Update(IDXPartGO_ID_U);
         CPartGO again(F());
         again.Init(cl2, &view);
         EXPECT_EQ(again.GetReplID(), go.GetReplID());

@@ -201,7 +201,7 @@ protected:
         part.SetFirm(code);
         part.Insert();
         part.SetFirmID(part.GetReplID());
-        part.Update(0);
+        part.Update(IDXPart_ID_U);
         return part.GetReplID();
     }
 

@@ -144,7 +144,7 @@ TEST_F(PreCalc, SynthBaseGOMatchesARecalculatedClient)
     CPart client(F());
     ASSERT_TRUE(client.FindByID(cl1));
     client.SetNoFutDiscount(1);
-    client.Update(0);
+    client.Update(IDXPart_ID_U);
     AddPosition("CL1", cl1, firm, "F1", 1, 100);
     AddPosition("CL1", cl1, firm, "C1", -1, 4);
 
@@ -241,7 +241,7 @@ TEST_F(PreCalc, NoCurvesStillComputesTheMargins)
     COption opt = Option("O0");
     BCDAssign(opt.GetRecord().BaseGOSell, Dec(99));
     BCDAssign(opt.GetRecord().SynthBaseGO, Dec(99));
-    opt.Update(0);
+    opt.Update(IDXOption_ID_U);
 
     CPreCalc::PreCalcBC(F(), "B0", false);
     EXPECT_EQ(OptionRiskRows(), 0u);

@@ -172,7 +172,7 @@ TEST_F(Recalc, UnknownCodeOnlyClearsItsOwnRows)
     CPartRisk odd(F());
     odd.Init(cl1, &view, 9, 0, true);
     odd.SetInstr("NOPE");
-    odd.Update(0);
+    odd.Update(IDXPartRisk_ID_U);
     CPartGO oddGO(F());
     oddGO.SetPartID(cl1);
     oddGO.SetInstr("NOPE");
@@ -375,7 +375,7 @@ TEST_F(Recalc, ClearingRemovesRowsWithTheirArrays)
     CPartRisk short1(F());
     ASSERT_TRUE(short1.FindByOwnerInstrCurve(cl2, "VF1", 0));
     short1.GetRecord().Count = 200;
-    short1.CPartRiskBase::Update(0);
+    short1.CPartRiskBase::Update(IDXPartRisk_ID_U);
     CPreCalc::ClearAllPoints(F());
     EXPECT_EQ(PartRiskRows(), 0u);
     EXPECT_EQ(RiskRowsOfTypes(1, 2), 0u);

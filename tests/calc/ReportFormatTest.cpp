@@ -7,7 +7,7 @@
 #include "calc/ReportFormat.h"
 #include "calc/ReportOptionsXML.h"
 #include "platform/q9sys/Q9BCDII.h"
-#include "tests/platform/q9sys/CommaLocale.h"
+#include "tests/support/CommaLocale.h"
 
 namespace
 {

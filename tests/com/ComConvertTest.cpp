@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "CommaLocale.h"
 #include "com/ClassIds.h"
 #include "com/ComConvert.h"
 #include "platform/com/Bstr.h"
@@ -15,6 +14,7 @@
 #include "platform/com/Guid.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Registry.h"
+#include "tests/support/CommaLocale.h"
 
 namespace
 {

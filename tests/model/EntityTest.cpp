@@ -83,10 +83,10 @@ TEST_F(ModelTest, UnboundEntityRefusesEveryTableOperation)
     for (CPart* p : {&unbound, &nullFactory})
     {
         EXPECT_FALSE(p->IsBound());
-        EXPECT_EQ(ErrorOf([&] { p->Get(0); }), kNotInitialized);
+        EXPECT_EQ(ErrorOf([&] { p->Get(IDXPart_ID_U); }), kNotInitialized);
         EXPECT_EQ(ErrorOf([&] { p->Insert(); }), kNotInitialized);
-        EXPECT_EQ(ErrorOf([&] { p->Update(0); }), kNotInitialized);
-        EXPECT_EQ(ErrorOf([&] { p->Delete(0); }), kNotInitialized);
+        EXPECT_EQ(ErrorOf([&] { p->Update(IDXPart_ID_U); }), kNotInitialized);
+        EXPECT_EQ(ErrorOf([&] { p->Delete(IDXPart_ID_U); }), kNotInitialized);
         EXPECT_EQ(ErrorOf([&] { p->FindByCode("X"); }), kNotInitialized);
         // The record still works.
         p->SetCode("ABC");
@@ -114,17 +114,17 @@ TEST_F(ModelTest, RecordOperationsRoundTrip)
     EXPECT_EQ(b.GetFirmID(), 7);
 
     b.SetFirmID(8);
-    b.Update(0);
+    b.Update(IDXPart_ID_U);
     CPart c(f);
     ASSERT_TRUE(c.FindByCode("C1"));
     EXPECT_EQ(c.GetFirmID(), 8);
     EXPECT_EQ(c.GetReplID(), id);
 
-    c.Delete(0);
+    c.Delete(IDXPart_ID_U);
     EXPECT_FALSE(CPart(f).FindByID(id));
     // Deleting again is no error; updating a row that is gone is.
-    EXPECT_NO_THROW(c.Delete(0));
-    const auto err = ErrorOf([&] { c.Update(0); });
+    EXPECT_NO_THROW(c.Delete(IDXPart_ID_U));
+    const auto err = ErrorOf([&] { c.Update(IDXPart_ID_U); });
     EXPECT_EQ(err.second, 0x8006u);
     EXPECT_EQ(RowCount(TBL_PART), 0u);
 }
@@ -178,14 +178,14 @@ TEST_F(ModelTest, SaveInsertsNewRowsAndUpdatesStoredOnes)
 
     CRisk s(f);
     s.SetReplID(id);
-    ASSERT_TRUE(s.Get(0));
+    ASSERT_TRUE(s.Get(IDXRisk_ID_U));
     EXPECT_EQ(s.GetRisk(0), 1.5);
     s.PutRisk(0, 2.5);
     s.Save();
     EXPECT_EQ(RowCount(TBL_RISK), 1u);
     CRisk t(f);
     t.SetReplID(id);
-    ASSERT_TRUE(t.Get(0));
+    ASSERT_TRUE(t.Get(IDXRisk_ID_U));
     EXPECT_EQ(t.GetRisk(0), 2.5);
 }
 

@@ -205,7 +205,7 @@ TEST_F(ModelTest, InstrumentFinders)
     EXPECT_EQ(opt.GetOptType(), 2);
     ASSERT_TRUE(opt.FindByIsin(102));
     EXPECT_EQ(opt.GetCodeString(), "OPT2");
-    opt.Delete(0);
+    opt.Delete(IDXOption_ID_U);
     EXPECT_FALSE(COption(f).FindByIsin(102));
     COptionList opts;
     opts.LoadByCodeVF(f, "VF1");

@@ -138,7 +138,7 @@ TEST_F(ModelTest, OptionRiskWithoutCoveringRowsCountsAsMissing)
     partial.SetSubPointsCount(2);
     partial.Save();
     partial.GetRecord().Count = 41;
-    partial.COptionRiskBase::Update(0);
+    partial.COptionRiskBase::Update(IDXOptionRisk_ID_U);
     const int64_t id = partial.GetReplID();
 
     COptionRisk r(f);

@@ -65,14 +65,14 @@ TEST_F(ModelTest, OrderRecordOperations)
 
     COrder byNum(fx);
     byNum.SetOrdNum(10);
-    ASSERT_TRUE(byNum.Get(2));
+    ASSERT_TRUE(byNum.Get(IDXOrder_OrdNum));
     EXPECT_EQ(byNum.GetReplID(), inserted.GetReplID());
     EXPECT_EQ(byNum.GetClientID(), 5);
     EXPECT_EQ(byNum.m_prevQuantity, 0u);
     byNum.m_prevQuantity = 3;
     byNum.SetQuantity(7);
     EXPECT_TRUE(byNum.IsModified());
-    byNum.Update(0);
+    byNum.Update(IDXOrder_ID_U);
     COrder copy(byNum);
     EXPECT_EQ(copy.m_prevQuantity, 3u);
     COrder assigned(fx);
@@ -87,9 +87,9 @@ TEST_F(ModelTest, OrderRecordOperations)
 
     COrder gone(fx);
     gone.SetOrdNum(10);
-    gone.Delete(2);
-    EXPECT_FALSE(gone.Get(2));
-    EXPECT_NO_THROW(gone.Delete(2));
+    gone.Delete(IDXOrder_OrdNum);
+    EXPECT_FALSE(gone.Get(IDXOrder_OrdNum));
+    EXPECT_NO_THROW(gone.Delete(IDXOrder_OrdNum));
     EXPECT_EQ(COrder::GetMaxOrdNum(fx), 4);
 }
 
@@ -156,7 +156,7 @@ TEST_F(ModelTest, MoneyCalcOrderFromAnOrder)
     COrder order = InsertOrder(fx, {1, 5, 2, "A", 9, 10.25, 7, "CLIENT99", "", 3});
     COrder loaded(fx);
     loaded.SetOrdNum(1);
-    ASSERT_TRUE(loaded.Get(2));
+    ASSERT_TRUE(loaded.Get(IDXOrder_OrdNum));
     CMoneyCalcOrder mco(f, loaded);
     EXPECT_EQ(mco.GetReplID(), order.GetReplID());
     EXPECT_EQ(mco.GetRecord().replRev, order.GetRecord().replRev);
@@ -188,12 +188,12 @@ TEST_F(ModelTest, MoneyCalcOrderFromAnOrder)
     key.SetDirection(2);
     key.SetPrice(BCDFromDouble(10.25));
     key.SetStatus(3);
-    ASSERT_TRUE(key.Get(4));
+    ASSERT_TRUE(key.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus));
     EXPECT_EQ(key.GetQuantity(), 9);
     key.SetStatus(4);
-    EXPECT_FALSE(key.Get(4));
+    EXPECT_FALSE(key.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus));
     key.SetStatus(3);
-    key.Delete(0);
+    key.Delete(IDXMoneyCalcOrder_ID_U);
     EXPECT_EQ(RowCount(TBL_MONEYCALCORDER), 0u);
 }
 

@@ -128,7 +128,7 @@ TEST_F(ModelTest, PointWhoseRowsDoNotCoverItsCountIsStillFound)
 {
     CPartRisk p = InsertPoint(f, 10, "FUT", 0, 5, 0);
     p.GetRecord().Count = 90;
-    p.CPartRiskBase::Update(0);
+    p.CPartRiskBase::Update(IDXPartRisk_ID_U);
     CPartRisk q(f);
     ASSERT_TRUE(q.FindByOwnerInstrCurve(10, "FUT", 0));
     EXPECT_EQ(q.GetCount(), 90u);

@@ -67,7 +67,7 @@ TEST_F(ModelTest, PartGOTakesResultsIntoTheRecordOnly)
         EXPECT_EQ(again.GetGO(), 0.0);
     }
     CPartGO copy(found);
-    copy.Update(0);
+    copy.Update(IDXPartGO_ID_U);
     CPartGO stored(f);
     ASSERT_TRUE(stored.FindByPartInstr(9, "FUT1-6.24"));
     EXPECT_EQ(stored.GetGO(), 1234.5);
@@ -131,7 +131,7 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     CPosition found(f);
     found.SetInstr("FUT2-6.24");
     found.SetClientID(77);
-    ASSERT_TRUE(found.Get(5));
+    ASSERT_TRUE(found.Get(IDXPosition_ClientID_Instr));
     IPosition* ip = &found;
     EXPECT_EQ(ip->GetQuantity(), -5);
     EXPECT_EQ(ip->GetWAPrice(), 101.25);
@@ -144,7 +144,7 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     CPosition byCode(f);
     byCode.SetInstr("FUT2-6.24");
     byCode.SetCode("CLIENT1");
-    EXPECT_TRUE(byCode.Get(3));
+    EXPECT_TRUE(byCode.Get(IDXPosition_Code_Instr));
 
     // A decimal that is not one fails the conversion.
     std::memset(found.GetRecord().WAPrice.m_data, 0, sizeof(found.GetRecord().WAPrice.m_data));

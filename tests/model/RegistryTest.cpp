@@ -22,7 +22,7 @@ StoredCounter ReadCounter(ITblFactory* fx, int32_t param)
 {
     CRegistryBase r(fx);
     r.SetParam(param);
-    const bool found = r.Get(2);
+    const bool found = r.Get(IDXRegistry_Param);
     return {found, r.GetStoredValue(), r.GetDescr()};
 }
 
@@ -111,7 +111,7 @@ TEST_F(ModelTest, PosRows)
     ASSERT_TRUE(q.FindByIsin(5));
     EXPECT_EQ(q.GetPos(), 10);
     q.SetPos(11);
-    q.Update(0);
+    q.Update(IDXPos_ID_U);
     CPos r(fx);
     ASSERT_TRUE(r.FindByIsin(5));
     EXPECT_EQ(r.GetPos(), 11);

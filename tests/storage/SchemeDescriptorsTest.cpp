@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "storage/Records.h"
 #include "storage/Scheme.h"
 #include "storage/SchemeDescriptors.h"
+#include "storage/TblFactory.h"
 
 namespace
 {
@@ -62,7 +65,7 @@ TEST_F(SchemeDescriptors, TableListsAreInIdOrderAndEveryTableHasItsSection)
     const std::vector<std::string> main = Values(Section(GetMainSchemeDescriptor(), "dbscheme:tq4db"), "table");
     ASSERT_EQ(main.size(), 19u);
     EXPECT_EQ(main.front(), "GOCalcOrder");
-    EXPECT_EQ(main[10], "Part");
+    EXPECT_EQ(main[TBL_PART], "Part");
     EXPECT_EQ(main.back(), "SynchroEvent");
     const std::vector<std::string> ex1 = Values(Section(GetEx1SchemeDescriptor(), "dbscheme:tq4db_ex1"), "table");
     ASSERT_EQ(ex1.size(), 9u);
@@ -93,8 +96,8 @@ TEST_F(SchemeDescriptors, TableListsAreInIdOrderAndEveryTableHasItsSection)
             EXPECT_EQ(fields[2], "replAct,i8");
             const std::vector<std::string> indexes = Values(s->entries, "index");
             ASSERT_GE(indexes.size(), 2u);
-            EXPECT_EQ(indexes[0], "IDX" + t + "_ID_U,unique,replID");
-            EXPECT_EQ(indexes[1], "IDX" + t + "_REV_U,unique,replRev");
+            EXPECT_EQ(indexes[IDX_ID_U], "IDX" + t + "_ID_U,unique,replID");
+            EXPECT_EQ(indexes[IDX_REV_U], "IDX" + t + "_REV_U,unique,replRev");
         }
         EXPECT_EQ((++s)->name, nullptr);
     }
@@ -105,24 +108,64 @@ TEST_F(SchemeDescriptors, IndexesOfNote)
     const std::vector<std::string> position =
         Values(Section(GetMainSchemeDescriptor(), "table:tq4db:Position"), "index");
     ASSERT_EQ(position.size(), 13u);
-    EXPECT_EQ(position[12], "IDXPosition_LastDealID_desc,LastDealID,desc");
+    EXPECT_EQ(position[IDXPosition_LastDealID_desc], "IDXPosition_LastDealID_desc,LastDealID,desc");
 
     const std::vector<std::string> go = Values(Section(GetMainSchemeDescriptor(), "table:tq4db:GOCalcOrder"), "index");
-    EXPECT_EQ(go[2], "IDXGOCalcOrder_ClientIDDirIsinPrice,unique,ClientID,Direction,Isin,Price,asc");
+    EXPECT_EQ(go[IDXGOCalcOrder_ClientIDDirIsinPrice],
+              "IDXGOCalcOrder_ClientIDDirIsinPrice,unique,ClientID,Direction,Isin,Price,asc");
     const std::vector<std::string> money =
         Values(Section(GetMainSchemeDescriptor(), "table:tq4db:MoneyCalcOrder"), "index");
-    EXPECT_EQ(money[4], "IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus,unique,ClientID,Isin,Direction,Price,asc,Status");
+    EXPECT_EQ(money[IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus],
+              "IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus,unique,ClientID,Isin,Direction,Price,asc,Status");
 
     const std::vector<std::string> order = Values(Section(GetEx1SchemeDescriptor(), "table:tq4db_ex1:Order"), "index");
     ASSERT_EQ(order.size(), 14u);
-    EXPECT_EQ(order[10], "IDXOrder_IsinDirPrice_desc_ID,Isin,Direction,Price,desc,OrdNum");
-    EXPECT_EQ(order[11], "IDXOrder_IsinDirPrice_asc_ID,Isin,Direction,Price,asc,OrdNum");
+    EXPECT_EQ(order[IDXOrder_IsinDirPrice_desc_ID], "IDXOrder_IsinDirPrice_desc_ID,Isin,Direction,Price,desc,OrdNum");
+    EXPECT_EQ(order[IDXOrder_IsinDirPrice_asc_ID], "IDXOrder_IsinDirPrice_asc_ID,Isin,Direction,Price,asc,OrdNum");
     for (const char* t : {"OrdersLog", "REPOOrdersLog", "HeartBeat", "SynchroEventEx1"})
         EXPECT_EQ(Values(Section(GetEx1SchemeDescriptor(), std::string("table:tq4db_ex1:") + t), "index").size(), 2u)
             << t;
 
     EXPECT_EQ(Values(GetREPOOrderDescription(), "field").size(), 42u);
     EXPECT_TRUE(Values(GetREPOOrderDescription(), "index").empty());
+}
+
+// Every index constant is the position of its index among its table's index
+// entries, and every index entry has its constant.
+TEST_F(SchemeDescriptors, IndexConstantsAreTheIndexNumbers)
+{
+    struct Constant
+    {
+        uint32_t value;
+        std::string name;
+    };
+    std::map<std::string, std::vector<Constant>> constants;
+    std::string table;
+#define TQ4_TABLE(name, id, recordSize, cache, isamsm) table = #name;
+#define TQ4_INDEX(name, uniqueness, columns) constants[table].push_back({name, #name});
+#include "storage/tables/Tables.h"
+    ASSERT_EQ(constants.size(), 28u); // REPOOrder has no index
+
+    size_t tables = 0;
+    for (const SchemeDescriptor* d : {GetMainSchemeDescriptor(), GetEx1SchemeDescriptor()})
+        for (const SchemeSection* s = d->sections; s->name != nullptr; ++s)
+        {
+            const std::string section = s->name;
+            if (section.rfind("table:", 0) != 0)
+                continue;
+            ++tables;
+            const std::vector<std::string> indexes = Values(s->entries, "index");
+            const std::vector<Constant>& named = constants[section.substr(section.rfind(':') + 1)];
+            ASSERT_EQ(named.size(), indexes.size()) << section;
+            for (const Constant& c : named)
+            {
+                ASSERT_LT(c.value, indexes.size()) << c.name;
+                EXPECT_EQ(indexes[c.value].substr(0, c.name.size() + 1), c.name + ",") << c.name;
+            }
+            EXPECT_EQ(named.at(IDX_ID_U).value, IDX_ID_U) << section;
+            EXPECT_EQ(named.at(IDX_REV_U).value, IDX_REV_U) << section;
+        }
+    EXPECT_EQ(tables, 28u);
 }
 
 TEST_F(SchemeDescriptors, BuiltInSettings)
@@ -158,7 +201,7 @@ TEST_F(SchemeDescriptors, OverrideStaysThroughLaterEmptyCalls)
     Q9DBScheme* raw = nullptr;
     ASSERT_EQ(CreateMainScheme(&raw), 0u);
     tq4db::CQ9Scheme scheme(raw);
-    tq4db::CQ9TableScheme part(scheme.GetTableByIndex(10));
+    tq4db::CQ9TableScheme part(scheme.GetTableByIndex(TBL_PART));
     EXPECT_EQ(part.GetName(), "Part");
     EXPECT_EQ(part.GetCacheType(), "NoCache");
     EXPECT_EQ(part.GetIsamsmType(), "Common");
@@ -190,7 +233,7 @@ TEST_F(SchemeDescriptors, UnknownTextReachesTheSchemeUnchanged)
     Q9DBScheme* raw = nullptr;
     ASSERT_EQ(CreateMainScheme(&raw), 0u);
     tq4db::CQ9Scheme scheme(raw);
-    tq4db::CQ9TableScheme t(scheme.GetTableByIndex(17));
+    tq4db::CQ9TableScheme t(scheme.GetTableByIndex(TBL_TODALAVIDA));
     EXPECT_EQ(t.GetCacheType(), "Sometimes");
     EXPECT_EQ(t.GetIsamsmType(), "Elsewhere");
 }

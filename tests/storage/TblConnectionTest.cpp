@@ -142,13 +142,13 @@ TEST_F(Connections, RollbackAcrossTwoTablesIncludingATruncate)
             static_cast<std::string*>(ctx)->append(static_cast<const char*>(rec), 8);
             return 0;
         };
-        part.EnumRecs(0, dump, &out);
+        part.EnumRecs(IDXPart_ID_U, dump, &out);
         auto dumpPos = [](void*, const void* rec, void* ctx) -> uint32_t {
             const auto* q = static_cast<const SPositionStruct*>(rec);
             static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(q), sizeof(*q));
             return 0;
         };
-        pos.EnumRecs(0, dumpPos, &out);
+        pos.EnumRecs(IDXPosition_ID_U, dumpPos, &out);
         return out;
     };
     const std::string before = snapshot();
@@ -159,12 +159,12 @@ TEST_F(Connections, RollbackAcrossTwoTablesIncludingATruncate)
     part.InsertRecord(&c);
     SPartStruct a;
     std::strcpy(a.Code, "A");
-    part.DeleteRecord(2, &a);
+    part.DeleteRecord(IDXPart_Code, &a);
     SPositionStruct q;
     q.replID = 1;
-    ASSERT_TRUE(pos.GetRec(0, &q));
+    ASSERT_TRUE(pos.GetRec(IDXPosition_ID_U, &q));
     q.Quantity = 99;
-    pos.UpdateRecord(0, &q);
+    pos.UpdateRecord(IDXPosition_ID_U, &q);
     ASSERT_EQ(Q9TBLTruncateTable(pos.Get()), 0u);
     EXPECT_EQ(Count(pos), 0u);
     SPositionStruct r;
@@ -176,7 +176,7 @@ TEST_F(Connections, RollbackAcrossTwoTablesIncludingATruncate)
     EXPECT_EQ(Count(pos), 2u);
     SPartStruct key;
     std::strcpy(key.Code, "A");
-    EXPECT_TRUE(part.GetRec(2, &key));
+    EXPECT_TRUE(part.GetRec(IDXPart_Code, &key));
 }
 
 TEST_F(Connections, ARefusedCommitLeavesTheTransactionOpenForARollback)
@@ -272,7 +272,7 @@ TEST_F(Connections, HoldersWithoutAHandleThrowTheLibraryStatus)
     EXPECT_EQ(conn.GetDepth(), 0u);
     EXPECT_EQ(ErrorOf([&] { conn.Connect(scheme, kMemoryDb); }).second, 0x8001u);
     // Errors built from a code alone carry the library's description.
-    const auto e = ErrorOf([&] { conn.OpenTableByIndex(0); });
+    const auto e = ErrorOf([&] { conn.OpenTableByIndex(TBL_GOCALCORDER); });
     ASSERT_NE(Q9ErrGetDescrStr(0x8001), nullptr);
     EXPECT_EQ(e.first, Q9ErrGetDescrStr(0x8001));
 }
@@ -353,7 +353,7 @@ TEST_F(StorageSettings, NoCacheIsWrittenAtOnceOutsideATransactionAndAtCommitInsi
     EXPECT_EQ(Stored("SynchroEvent"), 1u);
     s.conn.Commit();
     EXPECT_EQ(Stored("SynchroEvent"), 2u);
-    t.DeleteRecord(0, &e);
+    t.DeleteRecord(IDXSynchroEvent_ID_U, &e);
     EXPECT_EQ(Stored("SynchroEvent"), 1u);
 }
 

@@ -79,11 +79,12 @@ TEST(TblFactoryUnbound, GetTableThrowsObjectIsNotInitialized)
 {
     CTblFactory f;
     EXPECT_EQ(f.GetConnection(), nullptr);
-    EXPECT_EQ(ErrorOf([&] { f.GetTable(0); }), std::make_pair(std::string("Object is not initialized"), 3u));
+    EXPECT_EQ(ErrorOf([&] { f.GetTable(TBL_GOCALCORDER); }),
+              std::make_pair(std::string("Object is not initialized"), 3u));
     CTblFactoryEx1 g;
-    EXPECT_EQ(ErrorOf([&] { g.GetTable(8); }).second, 3u);
+    EXPECT_EQ(ErrorOf([&] { g.GetTable(TBL_EX1_SYNCHROEVENTEX1); }).second, 3u);
     ITblFactory& i = g;
-    EXPECT_EQ(ErrorOf([&] { i.GetTable(0); }).second, 3u);
+    EXPECT_EQ(ErrorOf([&] { i.GetTable(TBL_EX1_ORDER); }).second, 3u);
     f.CloseAll(); // nothing to close
     EXPECT_EQ(f.GetConnection(), nullptr);
 }
@@ -155,7 +156,7 @@ TEST_F(TblFactories, CloseAllOnAnEmptyCacheOnlyUnbinds)
     s.Open(file.ConnectionString());
     s.factory.CloseAll();
     DropMainTable(s.conn, TBL_GOCALCORDER);
-    EXPECT_THROW(s.factory.Init(&s.conn), tq4base::CQ9Error); // fails at table 0: nothing cached
+    EXPECT_THROW(s.factory.Init(&s.conn), tq4base::CQ9Error); // fails at TBL_GOCALCORDER: nothing cached
     EXPECT_EQ(s.factory.GetConnection(), &s.conn);
     s.factory.CloseAll();
     EXPECT_EQ(s.factory.GetConnection(), nullptr);

@@ -124,51 +124,51 @@ TEST_F(TypedTables, GetInsertUpdateDeleteOnUniqueAndNonUniqueIndexes)
     EXPECT_EQ(+a.replID, 1);
     EXPECT_GT(+a.replRev, 0);
 
-    // By the unique index 2 and by replID.
+    // By the unique index on (ClientID, Direction, Isin, Price) and by replID.
     SGOCalcOrderStruct key = GOOrder(5, 1, 100, "10.50");
-    ASSERT_TRUE(t.GetRec(2, &key));
+    ASSERT_TRUE(t.GetRec(IDXGOCalcOrder_ClientIDDirIsinPrice, &key));
     EXPECT_EQ(std::memcmp(&key, &a, sizeof(a)), 0);
     SGOCalcOrderStruct byId;
     byId.replID = 1;
-    ASSERT_TRUE(t.GetRec(0, &byId));
+    ASSERT_TRUE(t.GetRec(IDXGOCalcOrder_ID_U, &byId));
     EXPECT_EQ(byId.Quantity, 3);
-    // By the non-unique index 3 (ClientID, Isin).
+    // By the non-unique index on (ClientID, Isin).
     SGOCalcOrderStruct byClient;
     byClient.ClientID = 5;
     byClient.Isin = 100;
-    ASSERT_TRUE(t.GetRec(3, &byClient));
+    ASSERT_TRUE(t.GetRec(IDXGOCalcOrder_ClientIDIsin, &byClient));
     EXPECT_EQ(+byClient.replID, 1);
 
     // Missing keys: false on either kind of index, the library's two codes.
     SGOCalcOrderStruct missing = GOOrder(5, 2, 100, "10.5");
-    EXPECT_FALSE(t.GetRec(2, &missing));
-    EXPECT_EQ(Q9TBLGetRec(t.Get(), 2, &missing), 0x8006u);
+    EXPECT_FALSE(t.GetRec(IDXGOCalcOrder_ClientIDDirIsinPrice, &missing));
+    EXPECT_EQ(Q9TBLGetRec(t.Get(), IDXGOCalcOrder_ClientIDDirIsinPrice, &missing), 0x8006u);
     missing.Isin = 101;
-    EXPECT_FALSE(t.GetRec(3, &missing));
-    EXPECT_EQ(Q9TBLGetRec(t.Get(), 3, &missing), 0x8010u);
+    EXPECT_FALSE(t.GetRec(IDXGOCalcOrder_ClientIDIsin, &missing));
+    EXPECT_EQ(Q9TBLGetRec(t.Get(), IDXGOCalcOrder_ClientIDIsin, &missing), 0x8010u);
 
     // Update keeps the row's replID and stamps a new revision.
     SGOCalcOrderStruct upd = GOOrder(5, 1, 100, "10.5", 9);
     upd.replID = 999;
-    t.UpdateRecord(2, &upd);
+    t.UpdateRecord(IDXGOCalcOrder_ClientIDDirIsinPrice, &upd);
     SGOCalcOrderStruct after = GOOrder(5, 1, 100, "10.5");
-    ASSERT_TRUE(t.GetRec(2, &after));
+    ASSERT_TRUE(t.GetRec(IDXGOCalcOrder_ClientIDDirIsinPrice, &after));
     EXPECT_EQ(+after.replID, 1);
     EXPECT_EQ(after.Quantity, 9);
     EXPECT_GT(+after.replRev, +a.replRev);
 
     // Update of a missing row fails with the not-found code of its index.
     SGOCalcOrderStruct none = GOOrder(6, 1, 100, "10.5");
-    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(2, &none); }), 0x8006u);
-    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(3, &none); }), 0x8010u);
+    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(IDXGOCalcOrder_ClientIDDirIsinPrice, &none); }), 0x8006u);
+    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(IDXGOCalcOrder_ClientIDIsin, &none); }), 0x8010u);
 
     // Delete: a missing row is no error; a present one goes.
-    EXPECT_NO_THROW(t.DeleteRecord(2, &none));
-    EXPECT_NO_THROW(t.DeleteRecord(3, &none));
-    t.DeleteRecord(2, &after);
+    EXPECT_NO_THROW(t.DeleteRecord(IDXGOCalcOrder_ClientIDDirIsinPrice, &none));
+    EXPECT_NO_THROW(t.DeleteRecord(IDXGOCalcOrder_ClientIDIsin, &none));
+    t.DeleteRecord(IDXGOCalcOrder_ClientIDDirIsinPrice, &after);
     SGOCalcOrderStruct gone = GOOrder(5, 1, 100, "10.5");
-    EXPECT_FALSE(t.GetRec(2, &gone));
-    EXPECT_TRUE(All(t, 0).empty());
+    EXPECT_FALSE(t.GetRec(IDXGOCalcOrder_ClientIDDirIsinPrice, &gone));
+    EXPECT_TRUE(All(t, IDXGOCalcOrder_ID_U).empty());
 }
 
 TEST_F(TypedTables, DuplicatesAreRefusedAndChangeNothing)
@@ -187,16 +187,16 @@ TEST_F(TypedTables, DuplicatesAreRefusedAndChangeNothing)
     // An update that would give b the key of a.
     SGOCalcOrderStruct clash = b;
     clash.Direction = 1;
-    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(0, &clash); }), 0x8005u);
+    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(IDXGOCalcOrder_ID_U, &clash); }), 0x8005u);
 
-    const auto rows = All(t, 0);
+    const auto rows = All(t, IDXGOCalcOrder_ID_U);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(std::memcmp(&rows[0], &a, sizeof(a)), 0);
     EXPECT_EQ(std::memcmp(&rows[1], &b, sizeof(b)), 0);
     // The refused insert left no trace in the other indexes either.
-    EXPECT_EQ(All(t, 3).size(), 2u);
+    EXPECT_EQ(All(t, IDXGOCalcOrder_ClientIDIsin).size(), 2u);
     SGOCalcOrderStruct k = GOOrder(9, 9, 9, "9");
-    EXPECT_FALSE(t.GetRec(2, &k));
+    EXPECT_FALSE(t.GetRec(IDXGOCalcOrder_ClientIDDirIsinPrice, &k));
 }
 
 TEST_F(TypedTables, IdsAndRevisions)
@@ -222,7 +222,7 @@ TEST_F(TypedTables, IdsAndRevisions)
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 12);
     // Deleted ids are never handed out again.
-    risk.DeleteRecord(0, &o);
+    risk.DeleteRecord(IDXOptionRisk_ID_U, &o);
     o.replID = 0;
     risk.InsertRecord(&o);
     EXPECT_EQ(+o.replID, 13);
@@ -247,15 +247,15 @@ TEST_F(TypedTables, IdsAndRevisions)
     EXPECT_GT(+m2.replRev, +m1.replRev);
     SMoneyCalcOrderStruct u = m1;
     u.Quantity = 3;
-    money.UpdateRecord(0, &u);
-    ASSERT_TRUE(money.GetRec(0, &u));
+    money.UpdateRecord(IDXMoneyCalcOrder_ID_U, &u);
+    ASSERT_TRUE(money.GetRec(IDXMoneyCalcOrder_ID_U, &u));
     EXPECT_GT(+u.replRev, +m2.replRev);
     // The revision index finds the row by its new revision only.
     SMoneyCalcOrderStruct byRev;
     byRev.replRev = m1.replRev;
-    EXPECT_FALSE(money.GetRec(1, &byRev));
+    EXPECT_FALSE(money.GetRec(IDXMoneyCalcOrder_REV_U, &byRev));
     byRev.replRev = u.replRev;
-    EXPECT_TRUE(money.GetRec(1, &byRev));
+    EXPECT_TRUE(money.GetRec(IDXMoneyCalcOrder_REV_U, &byRev));
     int64_t latest = 0;
     ASSERT_EQ(Q9TBLGetLatestTableIdRevision(money.Get(), 0, &latest), 0u);
     EXPECT_EQ(latest, +u.replRev);
@@ -263,8 +263,8 @@ TEST_F(TypedTables, IdsAndRevisions)
 
 TEST_F(TypedTables, IntegerDecimalAndUnsignedColumnsSortByValue)
 {
-    // MoneyCalcOrder index 4: ClientID i8, Isin i4, Direction u1, Price
-    // d16.5 asc, Status u4.
+    // IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus: ClientID i8, Isin i4,
+    // Direction u1, Price d16.5 asc, Status u4.
     auto t = Main<SMoneyCalcOrderStruct>(TBL_MONEYCALCORDER);
     struct Row
     {
@@ -296,7 +296,7 @@ TEST_F(TypedTables, IntegerDecimalAndUnsignedColumnsSortByValue)
         expected.emplace_back(r.client, r.isin, r.dir, std::stod(r.price), r.status);
     std::sort(expected.begin(), expected.end());
     std::vector<Key> got;
-    for (const auto& m : All(t, 4))
+    for (const auto& m : All(t, IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
         got.emplace_back(+m.ClientID, m.Isin, m.Direction, ToDouble(m.Price), m.Status);
     EXPECT_EQ(got, expected);
 }
@@ -313,7 +313,7 @@ TEST_F(TypedTables, TextColumnsCompareAsUnsignedBytesWith0xFFUpperBounds)
         t.InsertRecord(&p);
     }
     std::vector<std::string> got;
-    for (const auto& p : All(t, 2))
+    for (const auto& p : All(t, IDXPart_Code))
         got.push_back(p.Code);
     EXPECT_EQ(got, (std::vector<std::string>{"A", "ABC", "ab", "abc", "abcdefg", "z", "\xC0\xC1", "\xFF\xFE"}));
 
@@ -322,18 +322,18 @@ TEST_F(TypedTables, TextColumnsCompareAsUnsignedBytesWith0xFFUpperBounds)
     SetText(low.Firm, "F1");
     SetText(high.Firm, "F1");
     std::memset(high.Code, 0xFF, sizeof(high.Code));
-    EXPECT_EQ(Range(t, 4, low, high).size(), codes.size());
+    EXPECT_EQ(Range(t, IDXPart_FirmCode, low, high).size(), codes.size());
     // Inclusive at both ends.
     SetText(low.Code, "ab");
     SetText(high.Code, "abc");
     got.clear();
-    for (const auto& p : Range(t, 4, low, high))
+    for (const auto& p : Range(t, IDXPart_FirmCode, low, high))
         got.push_back(p.Code);
     EXPECT_EQ(got, (std::vector<std::string>{"ab", "abc"}));
     // A Cyrillic key found exactly.
     SPartStruct key;
     SetText(key.Code, "\xC0\xC1");
-    EXPECT_TRUE(t.GetRec(2, &key));
+    EXPECT_TRUE(t.GetRec(IDXPart_Code, &key));
 }
 
 TEST_F(TypedTables, MixedAscendingAndDescendingColumns)
@@ -364,9 +364,9 @@ TEST_F(TypedTables, MixedAscendingAndDescendingColumns)
         return n;
     };
     // Index 10: Isin, Direction, Price descending, OrdNum.
-    EXPECT_EQ(ordNums(All(t, 10)), (std::vector<int64_t>{6, 2, 4, 1, 3, 7, 8, 5}));
+    EXPECT_EQ(ordNums(All(t, IDXOrder_IsinDirPrice_desc_ID)), (std::vector<int64_t>{6, 2, 4, 1, 3, 7, 8, 5}));
     // Index 11: the same with Price ascending.
-    EXPECT_EQ(ordNums(All(t, 11)), (std::vector<int64_t>{6, 8, 7, 3, 1, 2, 4, 5}));
+    EXPECT_EQ(ordNums(All(t, IDXOrder_IsinDirPrice_asc_ID)), (std::vector<int64_t>{6, 8, 7, 3, 1, 2, 4, 5}));
 
     // A range over the descending column compares values: -2 <= Price <= 2,
     // delivered in index order.
@@ -377,11 +377,13 @@ TEST_F(TypedTables, MixedAscendingAndDescendingColumns)
     SetDecimal(high.Price, "2");
     low.OrdNum = INT64_MIN;
     high.OrdNum = INT64_MAX;
-    EXPECT_EQ(ordNums(Range(t, 10, low, high)), (std::vector<int64_t>{1, 3, 7}));
-    EXPECT_EQ(ordNums(Range(t, 11, low, high)), (std::vector<int64_t>{7, 3, 1}));
+    EXPECT_EQ(ordNums(Range(t, IDXOrder_IsinDirPrice_desc_ID, low, high)), (std::vector<int64_t>{1, 3, 7}));
+    EXPECT_EQ(ordNums(Range(t, IDXOrder_IsinDirPrice_asc_ID, low, high)), (std::vector<int64_t>{7, 3, 1}));
     // The descending flag reverses the delivery.
     std::vector<SOrderStruct> rev;
-    ASSERT_EQ(Q9TBLEnumRecs(t.Get(), 10, Q9TBL_ENUM_DESC, &low, &high, Collect<SOrderStruct>, &rev), 0u);
+    ASSERT_EQ(Q9TBLEnumRecs(t.Get(), IDXOrder_IsinDirPrice_desc_ID, Q9TBL_ENUM_DESC, &low, &high, Collect<SOrderStruct>,
+                            &rev),
+              0u);
     EXPECT_EQ(ordNums(rev), (std::vector<int64_t>{7, 3, 1}));
 }
 
@@ -400,11 +402,11 @@ TEST_F(TypedTables, SingleDescendingColumnAndInclusiveRangesBothWays)
             n.push_back(+p.LastDealID);
         return n;
     };
-    EXPECT_EQ(deals(All(pos, 12)), (std::vector<int64_t>{5, 4, 3, 2, 1, -1}));
+    EXPECT_EQ(deals(All(pos, IDXPosition_LastDealID_desc)), (std::vector<int64_t>{5, 4, 3, 2, 1, -1}));
     SPositionStruct low, high;
     low.LastDealID = 2;
     high.LastDealID = 4;
-    EXPECT_EQ(deals(Range(pos, 12, low, high)), (std::vector<int64_t>{4, 3, 2}));
+    EXPECT_EQ(deals(Range(pos, IDXPosition_LastDealID_desc, low, high)), (std::vector<int64_t>{4, 3, 2}));
 
     auto fut = Main<SFuturesStruct>(TBL_FUTURES);
     for (int32_t isin = -3; isin <= 3; ++isin)
@@ -418,18 +420,18 @@ TEST_F(TypedTables, SingleDescendingColumnAndInclusiveRangesBothWays)
     fl.Isin = -1;
     fh.Isin = 2;
     std::vector<int32_t> isins;
-    for (const auto& f : Range(fut, 3, fl, fh))
+    for (const auto& f : Range(fut, IDXFutures_Isin, fl, fh))
         isins.push_back(f.Isin);
     EXPECT_EQ(isins, (std::vector<int32_t>{-1, 0, 1, 2}));
     std::vector<SFuturesStruct> rev;
-    ASSERT_EQ(Q9TBLEnumRecs(fut.Get(), 3, Q9TBL_ENUM_DESC, &fl, &fh, Collect<SFuturesStruct>, &rev), 0u);
+    ASSERT_EQ(Q9TBLEnumRecs(fut.Get(), IDXFutures_Isin, Q9TBL_ENUM_DESC, &fl, &fh, Collect<SFuturesStruct>, &rev), 0u);
     isins.clear();
     for (const auto& f : rev)
         isins.push_back(f.Isin);
     EXPECT_EQ(isins, (std::vector<int32_t>{2, 1, 0, -1}));
     // An exact key as both bounds gives that row only; an empty range none.
-    EXPECT_EQ(Range(fut, 3, fh, fh).size(), 1u);
-    EXPECT_TRUE(Range(fut, 3, fh, fl).empty());
+    EXPECT_EQ(Range(fut, IDXFutures_Isin, fh, fh).size(), 1u);
+    EXPECT_TRUE(Range(fut, IDXFutures_Isin, fh, fl).empty());
 }
 
 TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
@@ -449,7 +451,7 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
     t.InsertRecord(&other);
 
     std::vector<int64_t> ids;
-    for (const auto& g : All(t, 2))
+    for (const auto& g : All(t, IDXPartGO_Instr))
         ids.push_back(+g.replID);
     EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30, 31}));
     // All rows of one participant, as the loaders ask: the text column from
@@ -458,13 +460,13 @@ TEST_F(TypedTables, TiesOnANonUniqueIndexComeInReplIdOrder)
     low.PartID = high.PartID = 5;
     std::memset(high.Instr, 0xFF, sizeof(high.Instr));
     ids.clear();
-    for (const auto& g : Range(t, 3, low, high))
+    for (const auto& g : Range(t, IDXPartGO_PartIDInstr, low, high))
         ids.push_back(+g.replID);
     EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30}));
     // GetRec on a non-unique key takes the first in index order.
     SPartGOStruct key;
     SetText(key.Instr, "FUT1-6.27");
-    ASSERT_TRUE(t.GetRec(2, &key));
+    ASSERT_TRUE(t.GetRec(IDXPartGO_Instr, &key));
     EXPECT_EQ(+key.replID, 10);
 }
 
@@ -505,14 +507,14 @@ TEST_F(TypedTables, CallbackResults)
     for (const Case& c : cases)
     {
         CallbackScript s{c.results};
-        const uint32_t code = CodeOf([&] { t.EnumRecs(2, Scripted, &s); });
+        const uint32_t code = CodeOf([&] { t.EnumRecs(IDXPos_Isin, Scripted, &s); });
         EXPECT_EQ(code, c.thrown);
         EXPECT_EQ(s.calls, c.calls);
         CallbackScript r{c.results};
         SPosStruct low, high;
         low.Isin = 1;
         high.Isin = 4;
-        EXPECT_EQ(CodeOf([&] { t.EnumRecsInRange(2, &low, &high, Scripted, &r); }), c.thrown);
+        EXPECT_EQ(CodeOf([&] { t.EnumRecsInRange(IDXPos_Isin, &low, &high, Scripted, &r); }), c.thrown);
         EXPECT_EQ(r.calls, c.calls);
     }
 }
@@ -531,7 +533,7 @@ uint32_t DeleteAndInsert(void*, const void* record, void* context)
     SPosStruct row = *static_cast<const SPosStruct*>(record);
     if (row.Isin < 100)
     {
-        if (Q9TBLDeleteRecord(m->table, 0, &row) != 0)
+        if (Q9TBLDeleteRecord(m->table, IDXPos_ID_U, &row) != 0)
             return 3;
         SPosStruct added;
         added.Isin = row.Isin + 1000;
@@ -551,13 +553,13 @@ TEST_F(TypedTables, ACallbackMayChangeTheTableItEnumerates)
         t.InsertRecord(&p);
     }
     Mutator m{t.Get()};
-    EXPECT_NO_THROW(t.EnumRecs(0, DeleteAndInsert, &m));
+    EXPECT_NO_THROW(t.EnumRecs(IDXPos_ID_U, DeleteAndInsert, &m));
     EXPECT_LE(m.calls, 10u);
     EXPECT_GE(m.calls, 5u);
     // Every original row was replaced; the indexes agree.
-    const auto byId = All(t, 0);
+    const auto byId = All(t, IDXPos_ID_U);
     EXPECT_EQ(byId.size(), 5u);
-    EXPECT_EQ(All(t, 2).size(), byId.size());
+    EXPECT_EQ(All(t, IDXPos_Isin).size(), byId.size());
     for (const auto& p : byId)
         EXPECT_GT(p.Isin, 1000);
 }
@@ -579,11 +581,11 @@ TEST_F(TypedTables, ATypedTableWithoutHandleThrowsTheLibraryStatus)
 {
     CQ9TblTable<SPartStruct> t;
     SPartStruct p;
-    EXPECT_EQ(CodeOf([&] { t.GetRec(0, &p); }), 0x8001u);
+    EXPECT_EQ(CodeOf([&] { t.GetRec(IDXPart_ID_U, &p); }), 0x8001u);
     EXPECT_EQ(CodeOf([&] { t.InsertRecord(&p); }), 0x8001u);
-    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(0, &p); }), 0x8001u);
-    EXPECT_EQ(CodeOf([&] { t.DeleteRecord(0, &p); }), 0x8001u);
-    EXPECT_EQ(CodeOf([&] { t.EnumRecs(0, Collect<SPartStruct>, nullptr); }), 0x8001u);
+    EXPECT_EQ(CodeOf([&] { t.UpdateRecord(IDXPart_ID_U, &p); }), 0x8001u);
+    EXPECT_EQ(CodeOf([&] { t.DeleteRecord(IDXPart_ID_U, &p); }), 0x8001u);
+    EXPECT_EQ(CodeOf([&] { t.EnumRecs(IDXPart_ID_U, Collect<SPartStruct>, nullptr); }), 0x8001u);
     EXPECT_EQ(CodeOf([&] { t.GetMaxReplID(); }), 0x8001u);
 }
 
@@ -604,7 +606,7 @@ TEST_F(TypedTables, DestroyingOrReattachingATypedTableLeavesTheTableOpen)
     CQ9TblTable<SPartStruct> c(h);
     SPartStruct key;
     SetText(key.Code, "C1");
-    EXPECT_TRUE(c.GetRec(2, &key));
+    EXPECT_TRUE(c.GetRec(IDXPart_Code, &key));
     // Copies share the handle.
     CQ9TblTable<SPartStruct> d = c;
     EXPECT_EQ(d.Get(), h);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/com/Com.h"
-#include "tests/com/CommaLocale.h"
+#include "tests/support/CommaLocale.h"
 
 namespace
 {

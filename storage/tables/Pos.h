@@ -1,0 +1,11 @@
+// Positions by Isin, one row per Isin.
+TQ4_TABLE(Pos, TBL_EX1_POS, 32, "CacheOnly", "MemoryOnly")
+TQ4_FIELD(replID, i8, 0)
+TQ4_FIELD(replRev, i8, 8)
+TQ4_FIELD(replAct, i8, 16)
+TQ4_FIELD(Isin, i4, 24)
+TQ4_FIELD(Pos, i4, 28)
+TQ4_INDEX(IDXPos_ID_U, unique, "replID")
+TQ4_INDEX(IDXPos_REV_U, unique, "replRev")
+TQ4_INDEX(IDXPos_Isin, unique, "Isin")
+TQ4_END_TABLE(Pos)

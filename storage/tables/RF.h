@@ -1,0 +1,11 @@
+// RF rows: an RF code and its free money.
+TQ4_TABLE(RF, TBL_RF, 48, "CacheOnly", "MemoryOnly")
+TQ4_FIELD(replID, i8, 0)
+TQ4_FIELD(replRev, i8, 8)
+TQ4_FIELD(replAct, i8, 16)
+TQ4_FIELD(RF_code, c(7), 24)
+TQ4_FIELD(Free_money, d(26, 2), 32)
+TQ4_INDEX(IDXRF_ID_U, unique, "replID")
+TQ4_INDEX(IDXRF_REV_U, unique, "replRev")
+TQ4_INDEX(IDXRF_RF_code, nonunique, "RF_code")
+TQ4_END_TABLE(RF)

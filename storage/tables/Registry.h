@@ -1,0 +1,12 @@
+// Registry counters, found by Param.
+TQ4_TABLE(Registry, TBL_EX1_REGISTRY, 80, "WriteBack", "Common")
+TQ4_FIELD(replID, i8, 0)
+TQ4_FIELD(replRev, i8, 8)
+TQ4_FIELD(replAct, i8, 16)
+TQ4_FIELD(Param, i4, 24)
+TQ4_FIELD(Value, i8, 28)
+TQ4_FIELD(Descr, c(40), 36)
+TQ4_INDEX(IDXRegistry_ID_U, unique, "replID")
+TQ4_INDEX(IDXRegistry_REV_U, unique, "replRev")
+TQ4_INDEX(IDXRegistry_Param, unique, "Param")
+TQ4_END_TABLE(Registry)

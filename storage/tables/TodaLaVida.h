@@ -1,0 +1,10 @@
+// Change stamps of instruments (created with the others; no entity reads it).
+TQ4_TABLE(TodaLaVida, TBL_TODALAVIDA, 60, "CacheOnly", "MemoryOnly")
+TQ4_FIELD(replID, i8, 0)
+TQ4_FIELD(replRev, i8, 8)
+TQ4_FIELD(replAct, i8, 16)
+TQ4_FIELD(Instr, c(25), 24)
+TQ4_FIELD(Changed, t, 50)
+TQ4_INDEX(IDXTodaLaVida_ID_U, unique, "replID")
+TQ4_INDEX(IDXTodaLaVida_REV_U, unique, "replRev")
+TQ4_END_TABLE(TodaLaVida)
