@@ -10,6 +10,8 @@
 
 OnlineTimer::CounterFn OnlineTimer::s_counter = &QueryPerformanceCounter;
 uint64_t OnlineTimer::s_frequency = 0;
+bool OnlineTimer::s_raw = false;
+uint64_t OnlineTimer::s_rawFrequency = 0;
 
 namespace
 {
@@ -61,6 +63,16 @@ OnlineTimer::OnlineTimer(const std::string& name_) : name(name_)
             FrequencyFailLine();
         }
         g_frequencyRead = true;
+        // With the performance counter itself as the source, the timers read
+        // its raw source where there is one.
+        s_raw = false;
+        LARGE_INTEGER raw;
+        if (s_counter == &QueryPerformanceCounter && g_frequencySource == &QueryPerformanceFrequency &&
+            QueryRawCounterFrequency(&raw) && raw.QuadPart > 0)
+        {
+            s_rawFrequency = static_cast<uint64_t>(raw.QuadPart);
+            s_raw = true;
+        }
     }
 }
 
@@ -76,9 +88,10 @@ void OnlineTimer::DumpAll()
     for (size_t i = 0; i < r.size(); ++i)
     {
         OnlineTimer* t = r[i];
-        double f = static_cast<double>(s_frequency);
+        const uint64_t ticks = TickFrequency();
+        double f = static_cast<double>(ticks);
         double totalSec = 0.0, maxSec = 0.0, mean = 0.0;
-        if (s_frequency != 0)
+        if (ticks != 0)
         {
             totalSec = static_cast<double>(t->total) / f;
             maxSec = static_cast<double>(t->max) / f;
@@ -107,6 +120,7 @@ void OnlineTimer::SetCounterSourceForTest(CounterFn counter, CounterFn frequency
     s_counter = counter ? counter : &QueryPerformanceCounter;
     g_frequencySource = frequency ? frequency : &QueryPerformanceFrequency;
     g_frequencyRead = false;
+    s_raw = false;
 }
 
 void OnlineTimer::ResetAllForTest()
@@ -123,5 +137,6 @@ void OnlineTimer::ResetAllForTest()
     g_frequencySource = &QueryPerformanceFrequency;
     g_frequencyRead = false;
     s_frequency = 0;
+    s_raw = false;
     g_dumpWord.store(0xFFFFFFFFu);
 }
