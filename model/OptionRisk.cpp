@@ -47,9 +47,15 @@ void COptionRisk::InitArrays()
     m_SubTPrice.SetOwnerID(m_rec.replID);
 }
 
-void COptionRisk::LoadArray(CRiskList& list, uint8_t type, uint8_t count)
+void COptionRisk::LoadAllArrays()
 {
-    list.Load(m_factory, m_rec.replID, type, count);
+    // Types 3 to 6 follow each other: the four arrays in one walk.
+    static_assert(RISK_TYPE_ESUBRISK == RISK_TYPE_ERISK + 1 && RISK_TYPE_TPRICE == RISK_TYPE_ERISK + 2 &&
+                      RISK_TYPE_SUBTPRICE == RISK_TYPE_ERISK + 3,
+                  "the option risk's array types follow each other");
+    CRiskList* const lists[] = {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice};
+    const uint8_t counts[] = {m_rec.Count, m_rec.SubPointsCount, m_rec.Count, m_rec.SubPointsCount};
+    CRiskList::LoadArrays(m_factory, m_rec.replID, RISK_TYPE_ERISK, lists, counts, 4);
 }
 
 bool COptionRisk::Load(const std::string& code, uint8_t curve)
@@ -58,14 +64,11 @@ bool COptionRisk::Load(const std::string& code, uint8_t curve)
     m_rec.Curve = curve;
     if (!Get(IDXOptionRisk_CodeCurve))
         return false;
-    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
-    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
     // The sub-point arrays are read even when the point arrays fall short:
     // the caller then recomputes and saves this record, and the save must
     // rewrite the sub-point rows already stored rather than add second rows
     // under the same row numbers.
-    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
-    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    LoadAllArrays();
     if (m_ERisk.GetCount() == 0)
         return false;
     if (m_TPrice.GetCount() == 0)
@@ -77,10 +80,7 @@ bool COptionRisk::LoadByID()
 {
     if (!Get(IDXOptionRisk_ID_U))
         return false;
-    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
-    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
-    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
-    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    LoadAllArrays();
     return true;
 }
 

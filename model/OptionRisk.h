@@ -107,7 +107,10 @@ public:
 private:
     // Gives the arrays their types and the record's replID as owner.
     void InitArrays();
-    void LoadArray(CRiskList& list, uint8_t type, uint8_t count);
+    // The four arrays of the record's replID (ERisk and TPrice of Count
+    // values, ESubRisk and SubTPrice of SubPointsCount), as CRiskList::Load
+    // loads each.
+    void LoadAllArrays();
     // The values below `limit` of the run, then the getter's exception when
     // the run reaches it.
     static void GetRun(const CRiskList& list, uint64_t limit, uint64_t first, uint64_t count, double* out,

@@ -45,8 +45,11 @@ void CPartRisk::InitArrays()
 
 void CPartRisk::LoadArrays()
 {
-    m_Risk.Load(m_factory, m_rec.replID, RISK_TYPE_RISK, m_rec.Count);
-    m_SubRisk.Load(m_factory, m_rec.replID, RISK_TYPE_SUBRISK, m_rec.SubPointsCount);
+    // Types 1 and 2 follow each other: both arrays in one walk.
+    static_assert(RISK_TYPE_SUBRISK == RISK_TYPE_RISK + 1, "the point's array types follow each other");
+    CRiskList* const lists[] = {&m_Risk, &m_SubRisk};
+    const uint8_t counts[] = {m_rec.Count, m_rec.SubPointsCount};
+    CRiskList::LoadArrays(m_factory, m_rec.replID, RISK_TYPE_RISK, lists, counts, 2);
 }
 
 bool CPartRisk::FindByOwnerInstrCurve(int64_t owner, const std::string& instr, uint8_t curve)

@@ -130,6 +130,81 @@ void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t 
         m_count = 0;
 }
 
+namespace
+{
+// The walk of CRiskList::LoadArrays: each row goes to the list of its type.
+struct SArraysContext
+{
+    ITblFactory* factory;
+    CRiskList* const* lists;
+    uint8_t firstType;
+    size_t count;
+};
+
+// As CObjectList<CRisk>::enum_cb, for several lists at once.
+uint32_t ArraysCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    try
+    {
+        SArraysContext* ctx = static_cast<SArraysContext*>(context);
+        SRiskStruct rec;
+        std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
+        const size_t k = size_t(rec.Type) - ctx->firstType;
+        if (rec.Type < ctx->firstType || k >= ctx->count)
+            return 0; // outside the types asked for: the range holds none
+        ctx->lists[k]->Items().emplace_back(ctx->factory, rec);
+        return 0;
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return EnumFailureCode(e.code);
+    }
+    catch (const std::exception& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return 3;
+    }
+    catch (...)
+    {
+        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
+        return 3;
+    }
+}
+} // namespace
+
+void CRiskList::LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
+                           const uint8_t* counts, size_t n)
+{
+    if (n == 0)
+        return;
+    for (size_t k = 0; k < n; ++k)
+    {
+        CRiskList* list = lists[k];
+        list->m_ownerID = owner;
+        list->m_type = static_cast<uint8_t>(firstType + k);
+        list->m_count = counts[k];
+        list->Clear();
+        list->Reserve(10);
+    }
+    SRiskStruct low;
+    SRiskStruct high;
+    low.OwnerID = owner;
+    low.Type = firstType;
+    low.RowNum = 0;
+    high.OwnerID = owner;
+    high.Type = static_cast<uint8_t>(firstType + n - 1);
+    high.RowNum = 255;
+    tq4tbl::CQ9TblTable<SRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_RISK));
+    SArraysContext ctx{factory, lists, firstType, n};
+    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, &ArraysCallback, &ctx);
+    table.Detach();
+    for (size_t k = 0; k < n; ++k)
+        if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
+            lists[k]->m_count = 0;
+}
+
 void CRiskList::LoadAll(ITblFactory* factory)
 {
     LoadAllRecords(factory, 1000);

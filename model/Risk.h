@@ -88,6 +88,12 @@ public:
     // Every row of the table, of every owner and type, in replID order;
     // Count, OwnerID and Type are left as they were.
     void LoadAll(ITblFactory* factory);
+    // The arrays of one owner whose types follow each other: lists[k] is
+    // loaded as Load(factory, owner, firstType + k, counts[k]) loads it, all
+    // of them in one walk of IDXRisk_OwnerIDTypeRowNum (the rows of those
+    // types lie together on it, type by type in row order).
+    static void LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
+                           const uint8_t* counts, size_t n);
 
     // Value i: row i / 40, slot i % 40. A row the list does not hold throws
     // CArgumentException "CRiskList::GetRisk index is out of range".

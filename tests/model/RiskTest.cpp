@@ -306,3 +306,40 @@ TEST(RiskArray, ValueRunsReadAndWriteAsValueByValue)
         EXPECT_EQ(byRun.GetCount(), byValue.GetCount());
     }
 }
+
+TEST_F(ModelTest, ArraysOfFollowingTypesLoadInOneWalkAsOneByOne)
+{
+    // Owners 6, 7 and 8 with arrays of every type; owner 7's arrays hold
+    // 1 to 3 rows, the others' one each.
+    for (int64_t owner : {6, 7, 8})
+        for (uint8_t type = RISK_TYPE_RISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+        {
+            CRiskList list;
+            const uint8_t count = owner == 7 ? uint8_t(type * 15) : 5;
+            list.SetCount(f, owner, type, count);
+            for (uint32_t i = 0; i < count; ++i)
+                list.PutRisk(f, uint8_t(i), owner * 1000 + type * 100 + i + 0.25);
+            list.Insert(owner);
+        }
+    // Counts as the owners' records would give them, one beyond the rows held.
+    const uint8_t counts[] = {30, 45, 200, 90, 75, 80};
+    for (uint8_t first = RISK_TYPE_RISK; first <= RISK_TYPE_SUBTPRICE; ++first)
+        for (size_t n = 1; first + n - 1 <= RISK_TYPE_SUBTPRICE; ++n)
+        {
+            std::vector<CRiskList> walked(n);
+            std::vector<CRiskList*> lists;
+            for (CRiskList& l : walked)
+                lists.push_back(&l);
+            CRiskList::LoadArrays(f, 7, first, lists.data(), counts + (first - 1), n);
+            for (size_t k = 0; k < n; ++k)
+            {
+                CRiskList single;
+                single.Load(f, 7, uint8_t(first + k), counts[first - 1 + k]);
+                EXPECT_EQ(RowsOf(walked[k]), RowsOf(single)) << int(first) << "+" << k;
+                EXPECT_EQ(walked[k].GetCount(), single.GetCount()) << int(first) << "+" << k;
+                EXPECT_EQ(walked[k].GetOwnerID(), 7);
+                EXPECT_EQ(walked[k].GetType(), first + k);
+                EXPECT_FALSE(walked[k].IsEmpty());
+            }
+        }
+}
