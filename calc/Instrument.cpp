@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -11,7 +12,8 @@
 
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
-      m_option(factory), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0), m_stepPrice(0.0)
+      m_option(factory), m_optionRiskCount(0), m_computedOptionRisks(false), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0),
+      m_stepPrice(0.0)
 {
 }
 
@@ -23,7 +25,8 @@ void CInstrument::Clear()
     m_futures.SetRecord(SFuturesStruct());
     m_virtFutures.Clear();
     m_option.Clear();
-    m_optionRisks.clear();
+    m_optionRiskCount = 0;
+    m_computedOptionRisks = false;
     m_code.clear();
 }
 
@@ -100,16 +103,25 @@ void CInstrument::Prepare()
         return;
 
     // One option risk per curve; a curve without a stored extra risk is
-    // computed now and stored for the next time.
+    // computed now and stored for the next time. Objects kept from an
+    // earlier load start again as new ones.
     unsigned volatNum = GetVolatNum();
-    m_optionRisks.clear();
-    m_optionRisks.reserve(volatNum);
+    m_optionRiskCount = 0;
+    m_computedOptionRisks = false;
+    if (m_optionRisks.size() < volatNum)
+    {
+        m_optionRisks.reserve(volatNum);
+        while (m_optionRisks.size() < volatNum)
+            m_optionRisks.emplace_back(m_factory);
+    }
     for (unsigned k = 0; k < volatNum; ++k)
     {
-        m_optionRisks.emplace_back(m_factory);
-        COptionRisk& risk = m_optionRisks.back();
+        COptionRisk& risk = m_optionRisks[k];
+        risk.Reset();
+        m_optionRiskCount = k + 1;
         if (!risk.Load(m_code, uint8_t(k)))
         {
+            m_computedOptionRisks = true;
             risk.SetCode(m_code);
             risk.SetCurve(uint8_t(k));
             CalcExtraRisk(this, &risk, uint8_t(k));
@@ -138,16 +150,24 @@ int32_t CInstrument::GetIsin()
     return m_isFutures ? m_futures.GetIsin() : m_option.GetIsin();
 }
 
+void CInstrument::ShrinkToFit()
+{
+    m_optionRisks.erase(m_optionRisks.begin() + std::ptrdiff_t(m_optionRiskCount), m_optionRisks.end());
+    m_optionRisks.shrink_to_fit();
+    for (COptionRisk& risk : m_optionRisks)
+        risk.ShrinkToFit();
+}
+
 COptionRisk& CInstrument::FindOptionRisk(uint64_t curve)
 {
-    if (curve >= m_optionRisks.size())
+    if (curve >= m_optionRiskCount)
         throw tq4base::CArgumentException("CInstrument::FindOptionRisk index is out of range");
     return m_optionRisks[curve];
 }
 
 IOptionRisk* CInstrument::GetOptionRisk(uint64_t k)
 {
-    if (k >= m_optionRisks.size())
+    if (k >= m_optionRiskCount)
         throw tq4base::CArgumentException("CInstrument::GetOptionRisk index is out of range");
     return &m_optionRisks[k];
 }

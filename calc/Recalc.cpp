@@ -4,6 +4,9 @@
 // through the GO engine again, from no position to the stored one.
 
 #include <cinttypes>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "calc/CalcFail.h"
@@ -16,12 +19,65 @@
 
 namespace
 {
-// Runs one stored position of the client in the instrument `instr` through
-// the engine on the stored rows and saves them.
-void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& instr)
+// What a recalculation keeps from one position to the next.
+//
+// Views: a view whose loading had no effect (every option risk was found
+// stored) stands for every later load of the same code, since nothing a
+// recalculation writes (points, GO rows) is read by a view. A load that
+// computed and stored a missing option risk (and filled the options report)
+// is not kept: the next position in that instrument loads it again, as
+// before, and finds the option risks stored then.
+//
+// Rows: the point rows of a position are the same objects for every
+// position, each brought back to the state of a new one before its Init, so
+// that the storage of their arrays' rows is kept instead of being freed and
+// taken again for every position.
+class CRecalcWorkspace
 {
-    CInstrument view(factory);
-    view.Load(instr);
+public:
+    explicit CRecalcWorkspace(ITblFactory* factory)
+        : m_factory(factory), m_instrumentStage(factory), m_spreadStage(factory), m_mcsStage(factory),
+          m_totalStage(factory)
+    {
+    }
+
+    // The view of the instrument `code`.
+    CInstrument& View(const std::string& code)
+    {
+        auto found = m_views.find(code);
+        if (found != m_views.end())
+            return *found->second;
+        if (!m_scratch)
+            m_scratch = std::make_unique<CInstrument>(m_factory);
+        m_scratch->Load(code);
+        if (m_scratch->ComputedOptionRisks())
+            return *m_scratch;
+        m_scratch->ShrinkToFit();
+        CInstrument& kept = *m_scratch;
+        m_views.emplace(code, std::move(m_scratch));
+        return kept;
+    }
+
+    // Runs one stored position of the client in the instrument `instr`
+    // through the engine on the stored rows and saves them.
+    void RecalcPosition(CPart& client, const std::string& instr);
+
+private:
+    ITblFactory* m_factory;
+    std::map<std::string, std::unique_ptr<CInstrument>> m_views;
+    std::unique_ptr<CInstrument> m_scratch;
+    std::vector<CPartRisk> m_curves;
+    std::vector<IRisks*> m_curveRisks;
+    CPartRisk m_instrumentStage;
+    CPartRisk m_spreadStage;
+    CPartRisk m_mcsStage;
+    CPartRisk m_totalStage;
+};
+
+void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
+{
+    ITblFactory* factory = m_factory;
+    CInstrument& view = View(instr);
     const std::string& code = *view.GetCode();
 
     const int64_t clientId = client.GetReplID();
@@ -47,29 +103,29 @@ void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& inst
     sell.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 2);
     buy.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 1);
 
-    // The per-curve points of an option; room for all of them first, so that
-    // the addresses handed to the engine stay valid.
-    std::vector<CPartRisk> curves;
-    std::vector<IRisks*> curveRisks;
-    if (!view.IsFutures())
+    // The per-curve points of an option; every object there is before the
+    // first is handed out, so that the addresses given to the engine stay
+    // valid.
+    unsigned volatNum = view.IsFutures() ? 0 : view.GetVolatNum();
+    while (m_curves.size() < volatNum)
+        m_curves.emplace_back(factory);
+    m_curveRisks.clear();
+    for (unsigned c = 0; c < volatNum; ++c)
     {
-        unsigned volatNum = view.GetVolatNum();
-        curves.reserve(volatNum);
-        curveRisks.reserve(volatNum);
-        for (unsigned c = 0; c < volatNum; ++c)
-        {
-            curves.emplace_back(factory);
-            curves.back().Init(clientId, &view, kPointKindCurve, uint8_t(c), false);
-            curveRisks.push_back(&curves.back());
-        }
+        CPartRisk& curve = m_curves[c];
+        curve.Reset();
+        curve.Init(clientId, &view, kPointKindCurve, uint8_t(c), false);
+        m_curveRisks.push_back(&curve);
     }
 
     // The stage points; a stage that is not used stays an empty point that
     // is neither read nor saved.
-    CPartRisk instrumentStage(factory);
-    CPartRisk spreadStage(factory);
-    CPartRisk mcsStage(factory);
-    CPartRisk totalStage(factory);
+    CPartRisk& instrumentStage = m_instrumentStage;
+    CPartRisk& spreadStage = m_spreadStage;
+    CPartRisk& mcsStage = m_mcsStage;
+    CPartRisk& totalStage = m_totalStage;
+    for (CPartRisk* stage : {&instrumentStage, &spreadStage, &mcsStage, &totalStage})
+        stage->Reset();
     instrumentStage.Init(clientId, &view, kPointKindInstrument, 0, false);
     CPartRisk* highestStage = &instrumentStage;
     uint32_t highest = kPointKindInstrument;
@@ -104,15 +160,15 @@ void RecalcPosition(ITblFactory* factory, CPart& client, const std::string& inst
                       client.GetFirmString().c_str(), code.c_str(), totalStage.GetInstr().c_str());
 
     SCalcGOJob job = MakeCalcGOJob(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos,
-                                   &sell, &buy, &curveRisks, &instrumentStage, &spreadStage, &mcsStage, &totalStage);
+                                   &sell, &buy, &m_curveRisks, &instrumentStage, &spreadStage, &mcsStage, &totalStage);
 
     CCalcGO engine;
     engine.CalcGO(&job);
 
     clientGO.Update(IDXPartGO_ID_U);
     firmGO.Update(IDXPartGO_ID_U);
-    for (CPartRisk& curve : curves)
-        curve.Save();
+    for (unsigned c = 0; c < volatNum; ++c)
+        m_curves[c].Save();
     instrumentStage.Save();
     if (spreadUsed)
         spreadStage.Save();
@@ -190,6 +246,7 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
     std::string instr = isFutures ? futures.GetCodeString() : option->GetCodeString();
     CPositionList positions;
     positions.LoadByInstr(factory, instr);
+    CRecalcWorkspace workspace(factory);
     for (CPosition& pos : positions)
     {
         // A firm's own position is not a client's.
@@ -198,7 +255,7 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
         CPart client(factory);
         if (!client.FindByCode(pos.GetCodeString()))
             TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", pos.GetCodeString().c_str());
-        RecalcPosition(factory, client, instr);
+        workspace.RecalcPosition(client, instr);
     }
 
     if (isFutures)
@@ -209,12 +266,13 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
 
 void CPreCalc::FastCalcBCAll(ITblFactory* factory, CPositionList& positions)
 {
+    CRecalcWorkspace workspace(factory);
     for (CPosition& pos : positions)
     {
         CPart client(factory);
         if (!client.FindByID(pos.GetClientID()))
             TQ4_CALC_FAIL("FastCalcBCAll::Client [%" PRId64 "] is absent.", pos.GetClientID());
-        RecalcPosition(factory, client, pos.GetInstr());
+        workspace.RecalcPosition(client, pos.GetInstr());
     }
 }
 

@@ -137,6 +137,20 @@ void COptionRisk::Delete()
         }
 }
 
+void COptionRisk::Reset()
+{
+    m_rec.Clear();
+    for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
+        list->Reset();
+    InitArrays();
+}
+
+void COptionRisk::ShrinkToFit()
+{
+    for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
+        list->ShrinkToFit();
+}
+
 void COptionRisk::ZeroAll()
 {
     for (uint32_t i = 0; i < m_rec.Count; ++i)

@@ -66,6 +66,13 @@ public:
     // Puts 0.0 into every point and sub-point value and the six scalars.
     void ZeroAll();
 
+    // Back to the state of COptionRisk(factory) with this object's factory
+    // (zeroed record, empty arrays), keeping the storage of the arrays' rows
+    // for the next load.
+    void Reset();
+    // Gives back the storage the arrays hold beyond their rows.
+    void ShrinkToFit();
+
     ITblFactory* GetFactory() const { return m_factory; }
     const CRiskList& GetERiskList() const { return m_ERisk; }
     const CRiskList& GetESubRiskList() const { return m_ESubRisk; }

@@ -43,6 +43,14 @@ void CPartRisk::InitArrays()
     m_SubRisk.SetOwnerID(m_rec.replID);
 }
 
+void CPartRisk::Reset()
+{
+    m_rec.Clear();
+    m_Risk.Reset();
+    m_SubRisk.Reset();
+    InitArrays();
+}
+
 void CPartRisk::LoadArrays()
 {
     // Types 1 and 2 follow each other: both arrays in one walk.

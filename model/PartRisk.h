@@ -70,6 +70,11 @@ public:
     // it in calc/ (calc/CalcTargets.cpp).
     void Init(const int64_t& owner, CInstrument* view, uint32_t kind, uint8_t curve, bool noSub);
 
+    // Back to the state of CPartRisk(factory) with this object's factory
+    // (zeroed record, empty arrays), keeping the storage of the arrays' rows
+    // for the next load.
+    void Reset();
+
     // Puts 0.0 into every value but the two over-risk sums (counts kept).
     void FillZero();
     // The same with the quiet NaN, or with the largest finite double.

@@ -120,6 +120,18 @@ public:
     void SetOwnerID(int64_t owner) { m_ownerID = owner; }
     void SetType(uint8_t type) { m_type = type; }
 
+    // Back to the state of a new list (no rows, Count, OwnerID and Type 0),
+    // keeping the storage of the rows for the next load.
+    void Reset()
+    {
+        m_items.clear();
+        m_count = 0;
+        m_ownerID = 0;
+        m_type = 0;
+    }
+    // Gives back the storage beyond the rows held.
+    void ShrinkToFit() { m_items.shrink_to_fit(); }
+
     // Sets every value of every row.
     void FillZero();
     void FillNaN();
