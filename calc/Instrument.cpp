@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstddef>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -148,14 +147,6 @@ std::string CInstrument::GetGOCode()
 int32_t CInstrument::GetIsin()
 {
     return m_isFutures ? m_futures.GetIsin() : m_option.GetIsin();
-}
-
-void CInstrument::ShrinkToFit()
-{
-    m_optionRisks.erase(m_optionRisks.begin() + std::ptrdiff_t(m_optionRiskCount), m_optionRisks.end());
-    m_optionRisks.shrink_to_fit();
-    for (COptionRisk& risk : m_optionRisks)
-        risk.ShrinkToFit();
 }
 
 COptionRisk& CInstrument::FindOptionRisk(uint64_t curve)

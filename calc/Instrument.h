@@ -73,9 +73,6 @@ public:
     // effect. A view loaded without one can stand for another load of the
     // same code as long as the tables it read do not change.
     bool ComputedOptionRisks() const { return m_computedOptionRisks; }
-    // Gives back the storage the option risks hold beyond their rows (for a
-    // view kept while others are loaded).
-    void ShrinkToFit();
 
     double GetPointStep() const { return m_pointStep; }
     double GetZL() const { return m_ZL; }

@@ -4,8 +4,6 @@
 // through the GO engine again, from no position to the stored one.
 
 #include <cinttypes>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +19,15 @@ namespace
 {
 // What a recalculation keeps from one position to the next.
 //
-// Views: a view whose loading had no effect (every option risk was found
-// stored) stands for every later load of the same code, since nothing a
+// The view: one object, loaded for each position; its option risks keep
+// the storage of their rows from load to load. When the next position is in
+// the same instrument and the last load had no effect (every option risk
+// was found stored), the view as loaded stands for that load: nothing a
 // recalculation writes (points, GO rows) is read by a view. A load that
 // computed and stored a missing option risk (and filled the options report)
-// is not kept: the next position in that instrument loads it again, as
-// before, and finds the option risks stored then.
+// runs again for the next position, as before, and finds them stored then.
+// Views of other instruments are not kept: on a market of many instruments
+// they would take more memory, and fresh memory costs more than a load.
 //
 // Rows: the point rows of a position are the same objects for every
 // position, each brought back to the state of a new one before its Init, so
@@ -36,26 +37,21 @@ class CRecalcWorkspace
 {
 public:
     explicit CRecalcWorkspace(ITblFactory* factory)
-        : m_factory(factory), m_instrumentStage(factory), m_spreadStage(factory), m_mcsStage(factory),
-          m_totalStage(factory)
+        : m_factory(factory), m_view(factory), m_viewReusable(false), m_instrumentStage(factory),
+          m_spreadStage(factory), m_mcsStage(factory), m_totalStage(factory)
     {
     }
 
     // The view of the instrument `code`.
     CInstrument& View(const std::string& code)
     {
-        auto found = m_views.find(code);
-        if (found != m_views.end())
-            return *found->second;
-        if (!m_scratch)
-            m_scratch = std::make_unique<CInstrument>(m_factory);
-        m_scratch->Load(code);
-        if (m_scratch->ComputedOptionRisks())
-            return *m_scratch;
-        m_scratch->ShrinkToFit();
-        CInstrument& kept = *m_scratch;
-        m_views.emplace(code, std::move(m_scratch));
-        return kept;
+        if (m_viewReusable && code == m_viewCode)
+            return m_view;
+        m_viewReusable = false;
+        m_view.Load(code);
+        m_viewCode = code;
+        m_viewReusable = !m_view.ComputedOptionRisks();
+        return m_view;
     }
 
     // Runs one stored position of the client in the instrument `instr`
@@ -64,8 +60,9 @@ public:
 
 private:
     ITblFactory* m_factory;
-    std::map<std::string, std::unique_ptr<CInstrument>> m_views;
-    std::unique_ptr<CInstrument> m_scratch;
+    CInstrument m_view;
+    std::string m_viewCode;
+    bool m_viewReusable;
     std::vector<CPartRisk> m_curves;
     std::vector<IRisks*> m_curveRisks;
     CPartRisk m_instrumentStage;

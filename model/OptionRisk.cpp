@@ -145,12 +145,6 @@ void COptionRisk::Reset()
     InitArrays();
 }
 
-void COptionRisk::ShrinkToFit()
-{
-    for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
-        list->ShrinkToFit();
-}
-
 void COptionRisk::ZeroAll()
 {
     for (uint32_t i = 0; i < m_rec.Count; ++i)

@@ -70,8 +70,6 @@ public:
     // (zeroed record, empty arrays), keeping the storage of the arrays' rows
     // for the next load.
     void Reset();
-    // Gives back the storage the arrays hold beyond their rows.
-    void ShrinkToFit();
 
     ITblFactory* GetFactory() const { return m_factory; }
     const CRiskList& GetERiskList() const { return m_ERisk; }

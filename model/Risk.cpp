@@ -185,7 +185,10 @@ void CRiskList::LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstTyp
         list->m_type = static_cast<uint8_t>(firstType + k);
         list->m_count = counts[k];
         list->Clear();
-        list->Reserve(10);
+        // Room for the rows an array of that count occupies (one more than
+        // its values need when they fill their last row): a list kept as
+        // loaded holds no storage beyond them.
+        list->Reserve(counts[k] / CRisk::kRowSize + 1);
     }
     SRiskStruct low;
     SRiskStruct high;

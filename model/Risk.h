@@ -91,7 +91,8 @@ public:
     // The arrays of one owner whose types follow each other: lists[k] is
     // loaded as Load(factory, owner, firstType + k, counts[k]) loads it, all
     // of them in one walk of IDXRisk_OwnerIDTypeRowNum (the rows of those
-    // types lie together on it, type by type in row order).
+    // types lie together on it, type by type in row order). Each list
+    // reserves the rows its count occupies rather than Load's ten.
     static void LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
                            const uint8_t* counts, size_t n);
 
@@ -129,8 +130,6 @@ public:
         m_ownerID = 0;
         m_type = 0;
     }
-    // Gives back the storage beyond the rows held.
-    void ShrinkToFit() { m_items.shrink_to_fit(); }
 
     // Sets every value of every row.
     void FillZero();

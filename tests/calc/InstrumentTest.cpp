@@ -388,8 +388,6 @@ TEST_F(InstrumentView, ReloadedViewTellsWhetherItsLoadComputedAndReadsAsANewOne)
                                              sizeof(SRiskStruct)));
             }
         }
-        // Kept for reuse: the storage beyond the rows goes, the values stay.
-        view.ShrinkToFit();
         EXPECT_EQ(view.GetOptionRisk(2)->GetTPrice(4), fresh.GetOptionRisk(2)->GetTPrice(4));
     }
 }

@@ -465,8 +465,9 @@ std::map<std::string, std::vector<uint64_t>> StoredResults(ITblFactory* f)
 }
 } // namespace
 
-// A list of positions in a few instruments, calculated in one call (views
-// and row storage kept from position to position), leaves the same rows as
+// A list of positions in a few instruments, calculated in one call (the
+// view and the row storage kept from position to position, the view loaded
+// once for positions in a row in one instrument), leaves the same rows as
 // the same positions calculated one call each. The options' extra risks are
 // not stored beforehand: the first view of each option computes them.
 TEST_F(Recalc, OneCallOverAListLeavesWhatOneCallPerPositionLeaves)
@@ -480,9 +481,10 @@ TEST_F(Recalc, OneCallOverAListLeavesWhatOneCallPerPositionLeaves)
         const char* instr;
         int32_t q;
         double price;
-    } positions[] = {{"CL1", cl1, "C1", -2, 4},  {"CL2", cl2, "F1", 3, 101}, {"CL3", cl3, "P1", 1, 4},
-                     {"CL1", cl1, "F1", -1, 99}, {"CL2", cl2, "C1", 4, 4},   {"CL3", cl3, "F2", 2, 100},
-                     {"CL1", cl1, "P1", 2, 4},   {"CL3", cl3, "C1", -1, 4},  {"CL2", cl2, "F2", -2, 100}};
+    } positions[] = {{"CL1", cl1, "C1", -2, 4},  {"CL2", cl2, "C1", 4, 4},   {"CL3", cl3, "C1", -1, 4},
+                     {"CL2", cl2, "F1", 3, 101}, {"CL1", cl1, "F1", -1, 99}, {"CL3", cl3, "P1", 1, 4},
+                     {"CL1", cl1, "P1", 2, 4},   {"CL3", cl3, "F2", 2, 100}, {"CL2", cl2, "F2", -2, 100},
+                     {"CL1", cl1, "F2", 1, 100}};
     for (const auto& p : positions)
         AddPosition(p.code, p.id, firm, p.instr, p.q, p.price);
     AddMoneyCalcOrder(cl1, 2, 21, 3, 5);
