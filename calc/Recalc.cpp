@@ -4,6 +4,8 @@
 // through the GO engine again, from no position to the stored one.
 
 #include <cinttypes>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,14 @@ namespace
 // Views of other instruments are not kept: on a market of many instruments
 // they would take more memory, and fresh memory costs more than a load.
 //
-// Rows: the point rows of a position are the same objects for every
-// position, each brought back to the state of a new one before its Init, so
-// that the storage of their arrays' rows is kept instead of being freed and
-// taken again for every position.
+// Point rows: each role of a position (curve k, instrument, spread, MCS and
+// total stage) has its object, kept from position to position with the
+// storage of its arrays' rows. When the next position wants the same row
+// (owner, code and curve) in that role, and the object holds it exactly as
+// the last position saved it, the object stands for Init's look-up (which
+// would find that row and load it unchanged): no other object of the last
+// position held the row, and the object holds no array rows beyond those
+// stored. Otherwise the object starts as a new one and runs Init.
 class CRecalcWorkspace
 {
 public:
@@ -59,17 +65,66 @@ public:
     void RecalcPosition(CPart& client, const std::string& instr);
 
 private:
+    // The object of one role and whether it holds its row as stored.
+    struct SPointSlot
+    {
+        explicit SPointSlot(ITblFactory* factory) : point(factory) {}
+        CPartRisk point;
+        bool stored = false;
+    };
+
+    // The row (owner, the code of the kind, curve) into the slot: kept when
+    // the slot held it as stored, else found or prepared by Init.
+    void Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind, uint8_t curve,
+                bool noSub);
+    // After the saves of a position: which of its slots hold their rows as
+    // stored.
+    void MarkStored(const std::vector<SPointSlot*>& used);
+
     ITblFactory* m_factory;
     CInstrument m_view;
     std::string m_viewCode;
     bool m_viewReusable;
-    std::vector<CPartRisk> m_curves;
+    std::vector<std::unique_ptr<SPointSlot>> m_curves;
     std::vector<IRisks*> m_curveRisks;
-    CPartRisk m_instrumentStage;
-    CPartRisk m_spreadStage;
-    CPartRisk m_mcsStage;
-    CPartRisk m_totalStage;
+    SPointSlot m_instrumentStage;
+    SPointSlot m_spreadStage;
+    SPointSlot m_mcsStage;
+    SPointSlot m_totalStage;
 };
+
+void CRecalcWorkspace::Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind,
+                              uint8_t curve, bool noSub)
+{
+    CPartRisk& p = slot.point;
+    if (wasStored && p.GetOwnerID() == owner && p.GetCurve() == curve)
+    {
+        // The code as Init would store it (cut to the field).
+        decltype(SPartRiskStruct::Instr) instr;
+        SetTextField(instr, PointCodeOfKind(&view, kind));
+        if (std::strcmp(instr, p.GetRecord().Instr) == 0)
+            return;
+    }
+    p.Reset();
+    p.Init(owner, &view, kind, curve, noSub);
+}
+
+void CRecalcWorkspace::MarkStored(const std::vector<SPointSlot*>& used)
+{
+    for (SPointSlot* slot : used)
+    {
+        const CPartRisk& p = slot->point;
+        // Rows beyond those the save kept are in memory only.
+        bool stored = p.GetRiskList().Count() <= size_t(p.GetRecord().Count) / CRisk::kRowSize + 1 &&
+                      p.GetSubRiskList().Count() <= size_t(p.GetRecord().SubPointsCount) / CRisk::kRowSize + 1;
+        for (SPointSlot* other : used)
+            if (other != slot && other->point.GetOwnerID() == p.GetOwnerID() &&
+                other->point.GetCurve() == p.GetCurve() &&
+                std::strcmp(other->point.GetRecord().Instr, p.GetRecord().Instr) == 0)
+                stored = false; // two objects saved one row: the table holds the last one
+        slot->stored = stored;
+    }
+}
 
 void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
 {
@@ -79,6 +134,22 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
 
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
+
+    // What the last position left; nothing holds as stored again until this
+    // position has saved its rows.
+    std::vector<bool> curveWasStored;
+    for (auto& slot : m_curves)
+    {
+        curveWasStored.push_back(slot->stored);
+        slot->stored = false;
+    }
+    bool stageWasStored[4];
+    SPointSlot* stages[4] = {&m_instrumentStage, &m_spreadStage, &m_mcsStage, &m_totalStage};
+    for (int k = 0; k < 4; ++k)
+    {
+        stageWasStored[k] = stages[k]->stored;
+        stages[k]->stored = false;
+    }
 
     CPartGO clientGO(factory);
     CPartGO firmGO(factory);
@@ -103,46 +174,56 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     // The per-curve points of an option; every object there is before the
     // first is handed out, so that the addresses given to the engine stay
     // valid.
+    std::vector<SPointSlot*> used;
     unsigned volatNum = view.IsFutures() ? 0 : view.GetVolatNum();
     while (m_curves.size() < volatNum)
-        m_curves.emplace_back(factory);
+    {
+        m_curves.push_back(std::make_unique<SPointSlot>(factory));
+        curveWasStored.push_back(false);
+    }
     m_curveRisks.clear();
     for (unsigned c = 0; c < volatNum; ++c)
     {
-        CPartRisk& curve = m_curves[c];
-        curve.Reset();
-        curve.Init(clientId, &view, kPointKindCurve, uint8_t(c), false);
-        m_curveRisks.push_back(&curve);
+        SPointSlot& slot = *m_curves[c];
+        Target(slot, curveWasStored[c], view, clientId, kPointKindCurve, uint8_t(c), false);
+        m_curveRisks.push_back(&slot.point);
+        used.push_back(&slot);
     }
 
     // The stage points; a stage that is not used stays an empty point that
     // is neither read nor saved.
-    CPartRisk& instrumentStage = m_instrumentStage;
-    CPartRisk& spreadStage = m_spreadStage;
-    CPartRisk& mcsStage = m_mcsStage;
-    CPartRisk& totalStage = m_totalStage;
-    for (CPartRisk* stage : {&instrumentStage, &spreadStage, &mcsStage, &totalStage})
-        stage->Reset();
-    instrumentStage.Init(clientId, &view, kPointKindInstrument, 0, false);
+    CPartRisk& instrumentStage = m_instrumentStage.point;
+    CPartRisk& spreadStage = m_spreadStage.point;
+    CPartRisk& mcsStage = m_mcsStage.point;
+    CPartRisk& totalStage = m_totalStage.point;
+    Target(m_instrumentStage, stageWasStored[0], view, clientId, kPointKindInstrument, 0, false);
+    used.push_back(&m_instrumentStage);
     CPartRisk* highestStage = &instrumentStage;
     uint32_t highest = kPointKindInstrument;
     bool spreadUsed = false;
     bool mcsUsed = false;
     if (view.GetFutures().GetSpreadAspect() & 2)
     {
-        spreadStage.Init(clientId, &view, kPointKindSpread, 0, false);
+        Target(m_spreadStage, stageWasStored[1], view, clientId, kPointKindSpread, 0, false);
+        used.push_back(&m_spreadStage);
         spreadUsed = true;
         highestStage = &spreadStage;
         highest = kPointKindSpread;
         if (!view.GetBaseContract().GetCodeMCSOrCodeRF().empty())
         {
-            mcsStage.Init(clientId, &view, kPointKindMCS, 0, false);
+            Target(m_mcsStage, stageWasStored[2], view, clientId, kPointKindMCS, 0, false);
+            used.push_back(&m_mcsStage);
             mcsUsed = true;
             highestStage = &mcsStage;
             highest = kPointKindMCS;
         }
     }
-    totalStage.Init(firmId, &view, highest, 0, true);
+    if (!spreadUsed)
+        spreadStage.Reset();
+    if (!mcsUsed)
+        mcsStage.Reset();
+    Target(m_totalStage, stageWasStored[3], view, firmId, highest, 0, true);
+    used.push_back(&m_totalStage);
 
     // The total stage carries no sub-points: the engine folds them before it
     // carries the change up. A firm's own position makes its highest stage
@@ -165,13 +246,14 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     clientGO.Update(IDXPartGO_ID_U);
     firmGO.Update(IDXPartGO_ID_U);
     for (unsigned c = 0; c < volatNum; ++c)
-        m_curves[c].Save();
+        m_curves[c]->point.Save();
     instrumentStage.Save();
     if (spreadUsed)
         spreadStage.Save();
     if (mcsUsed)
         mcsStage.Save();
     totalStage.Save();
+    MarkStored(used);
 }
 } // namespace
 

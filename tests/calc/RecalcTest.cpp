@@ -466,10 +466,12 @@ std::map<std::string, std::vector<uint64_t>> StoredResults(ITblFactory* f)
 } // namespace
 
 // A list of positions in a few instruments, calculated in one call (the
-// view and the row storage kept from position to position, the view loaded
-// once for positions in a row in one instrument), leaves the same rows as
-// the same positions calculated one call each. The options' extra risks are
-// not stored beforehand: the first view of each option computes them.
+// view and the row objects kept from position to position, the view loaded
+// once for positions in a row in one instrument, rows kept where the next
+// position wants them in the same role), leaves the same rows as the same
+// positions calculated one call each. The options' extra risks are not
+// stored beforehand: the first view of each option computes them. The
+// firm's own position makes its instrument and total stage one row.
 TEST_F(Recalc, OneCallOverAListLeavesWhatOneCallPerPositionLeaves)
 {
     AddDefaultMarket();
@@ -481,10 +483,10 @@ TEST_F(Recalc, OneCallOverAListLeavesWhatOneCallPerPositionLeaves)
         const char* instr;
         int32_t q;
         double price;
-    } positions[] = {{"CL1", cl1, "C1", -2, 4},  {"CL2", cl2, "C1", 4, 4},   {"CL3", cl3, "C1", -1, 4},
-                     {"CL2", cl2, "F1", 3, 101}, {"CL1", cl1, "F1", -1, 99}, {"CL3", cl3, "P1", 1, 4},
-                     {"CL1", cl1, "P1", 2, 4},   {"CL3", cl3, "F2", 2, 100}, {"CL2", cl2, "F2", -2, 100},
-                     {"CL1", cl1, "F2", 1, 100}};
+    } positions[] = {{"CL1", cl1, "C1", -2, 4},    {"CL2", cl2, "C1", 4, 4},   {"CL3", cl3, "C1", -1, 4},
+                     {"CL2", cl2, "F1", 3, 101},   {"CL1", cl1, "F1", -1, 99}, {"CL3", cl3, "P1", 1, 4},
+                     {"CL1", cl1, "P1", 2, 4},     {"CL3", cl3, "F2", 2, 100}, {"CL2", cl2, "F2", -2, 100},
+                     {"FIRM", firm, "F2", 1, 100}, {"CL1", cl1, "F2", 1, 100}};
     for (const auto& p : positions)
         AddPosition(p.code, p.id, firm, p.instr, p.q, p.price);
     AddMoneyCalcOrder(cl1, 2, 21, 3, 5);
