@@ -12,7 +12,8 @@
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
       m_option(factory), m_optionRiskCount(0), m_computedOptionRisks(false), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0),
-      m_stepPrice(0.0)
+      m_stepPrice(0.0), m_calcFutPriceReady(false), m_calcFutPrice(0.0), m_realCalcPriceReady(false),
+      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0)
 {
 }
 
@@ -27,6 +28,10 @@ void CInstrument::Clear()
     m_optionRiskCount = 0;
     m_computedOptionRisks = false;
     m_code.clear();
+    m_calcFutPriceReady = false;
+    m_realCalcPriceReady = false;
+    m_strikeReady = false;
+    m_subLowReady = false;
 }
 
 void CInstrument::Load(const std::string& code)
@@ -92,6 +97,11 @@ void CInstrument::Prepare()
     // records; the values are derived as they stand.
     double limit = m_futures.GetLimit();
     double f = BCDToDouble(m_futures.GetCalcFutPrice());
+    m_calcFutPrice = f;
+    m_calcFutPriceReady = true;
+    m_realCalcPriceReady = false;
+    m_strikeReady = false;
+    m_subLowReady = false;
     int n = m_baseContract.GetPointsNum();
     m_pointStep = 4.0 * limit / double(n - 1);
     m_ZL = f - 2.0 * limit;
@@ -165,17 +175,29 @@ IOptionRisk* CInstrument::GetOptionRisk(uint64_t k)
 
 double CInstrument::GetRealCalcPrice()
 {
-    return BCDToDouble(m_futures.GetRealCalcPrice());
+    if (!m_realCalcPriceReady)
+    {
+        m_realCalcPrice = BCDToDouble(m_futures.GetRealCalcPrice());
+        m_realCalcPriceReady = true;
+    }
+    return m_realCalcPrice;
 }
 
 double CInstrument::GetCalcFutPrice()
 {
-    return BCDToDouble(m_futures.GetCalcFutPrice());
+    if (!m_calcFutPriceReady)
+        return BCDToDouble(m_futures.GetCalcFutPrice());
+    return m_calcFutPrice;
 }
 
 double CInstrument::GetStrike()
 {
-    return BCDToDouble(m_option.GetStrike());
+    if (!m_strikeReady)
+    {
+        m_strike = BCDToDouble(m_option.GetStrike());
+        m_strikeReady = true;
+    }
+    return m_strike;
 }
 
 double CInstrument::GetLowerEdgePrice()
@@ -213,10 +235,14 @@ int64_t CInstrument::SubRiskSteps(double x)
 
 double CInstrument::GetSubPointPrice(uint32_t j)
 {
-    double f = GetCalcFutPrice();
-    double limit = m_futures.GetLimit();
-    int64_t lo = SubRiskSteps(f - 2.0 * limit);
-    return double(lo + 1 + int64_t(j)) * m_baseContract.GetSubRiskStep();
+    if (!m_subLowReady)
+    {
+        double f = GetCalcFutPrice();
+        double limit = m_futures.GetLimit();
+        m_subLow = SubRiskSteps(f - 2.0 * limit);
+        m_subLowReady = true;
+    }
+    return double(m_subLow + 1 + int64_t(j)) * m_baseContract.GetSubRiskStep();
 }
 
 uint8_t CInstrument::GetSubPointsCount()

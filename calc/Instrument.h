@@ -153,4 +153,16 @@ private:
     double m_ZR;
     double m_ZL;
     double m_stepPrice;
+
+    // Decimal fields as doubles and the low end of the sub-point grid,
+    // converted once per load: CalcFutPrice by Prepare, the others at their
+    // first request (a conversion that fails is tried again at the next).
+    bool m_calcFutPriceReady;
+    double m_calcFutPrice;
+    bool m_realCalcPriceReady;
+    double m_realCalcPrice;
+    bool m_strikeReady;
+    double m_strike;
+    bool m_subLowReady;
+    int64_t m_subLow;
 };

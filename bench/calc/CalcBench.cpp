@@ -195,7 +195,7 @@ void AddPositions(ITblFactory* f, const std::vector<std::string>& instruments, i
         pos.SetFirmID(firms[c % 10]);
         pos.SetInstr(instruments[k % n]);
         pos.SetQuantity(int32_t((k % 7) - 3 == 0 ? 1 : (k % 7) - 3));
-        BCDAssign(pos.GetWAPriceDecimal(), BCDFromDouble16_5(k % n < kFuturesPerBC * kBaseContracts ? 100 : 3));
+        BCDAssign(pos.GetWAPriceDecimal(), BCDFromDouble16_5(instruments[k % n][0] == 'F' ? 100 : 3));
         pos.Insert();
     }
 }
@@ -334,9 +334,11 @@ void BM_FastCalcBCAll(benchmark::State& state)
 }
 BENCHMARK(BM_FastCalcBCAll)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The two client positions of the client calculations: position 5, two
-// futures F01_2 bought at 100, and position 35, three options O00_05 sold at
-// 3 (AddPositions: instrument k mod n, quantity (k mod 7) - 3, 1 for 0).
+// The two client positions of the client calculations: position 1, two
+// futures F00_1 sold at 100, and position 35, three calls O00_32 sold at 3
+// (AddPositions: instrument k mod n of BuildMarket's list, which gives each
+// base contract's three futures and then its 40 options; quantity
+// (k mod 7) - 3, 1 for 0).
 enum ClientCase
 {
     kClientFutures,
@@ -344,7 +346,7 @@ enum ClientCase
 };
 int PositionOf(int clientCase)
 {
-    return clientCase == kClientFutures ? 5 : kFuturesPerBC * kBaseContracts + 5;
+    return clientCase == kClientFutures ? 1 : 35;
 }
 std::string ClientCaseName(int clientCase)
 {
@@ -426,7 +428,7 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         }
     }
     CMemPosition oldPos;
-    CMemPosition newPos = clientCase == kClientFutures ? CMemPosition(2, 100) : CMemPosition(-3, 3);
+    CMemPosition newPos = clientCase == kClientFutures ? CMemPosition(-2, 100) : CMemPosition(-3, 3);
     CMemOrderList sells, buys;
     CIntermediateRisks instrRisks, spread, mcs, total;
     std::vector<CIntermediateRisks> curves(mem.VolatNum);
