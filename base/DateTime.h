@@ -5,8 +5,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/WinTypes.h"
+
+namespace tq4base
+{
+
+// A span of time in milliseconds.
+class CQ9TimeSpan
+{
+public:
+    CQ9TimeSpan() = default;
+    explicit CQ9TimeSpan(int64_t ms) : milliseconds(ms) {}
+    CQ9TimeSpan(const CQ9TimeSpan&) = default;
+    CQ9TimeSpan& operator=(const CQ9TimeSpan&) = default;
+    virtual ~CQ9TimeSpan() = default;
+
+    int64_t milliseconds = 0;
+};
+
+} // namespace tq4base
 
 class CQ9DateTime
 {
@@ -33,6 +52,78 @@ public:
     static const CQ9DateTime& Now();
 
     static bool IsLeapYear(int32_t year);
+
+    // A checked value: month 1 to 12, day 1 to 31, hour to 23, min and sec
+    // to 59, csec to 999 are checked in that order (CArgumentException with
+    // the field's name), then year and the fields are stored.
+    CQ9DateTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned min, unsigned sec, unsigned csec);
+
+    // The single checks of Set, with its limits and texts.
+    void SetMonth(unsigned value);
+    void SetDay(unsigned value);
+    void SetHour(unsigned value);
+    void SetMin(unsigned value);
+    void SetSec(unsigned value);
+    void SetCsec(unsigned value);
+
+    // Set with the other value's fields (unlike operator=, without its rule
+    // for the zero value, which Set takes as it is).
+    void Assign(const CQ9DateTime& other);
+    // Today's local date at 00:00:00.000.
+    void SetToday();
+    // The local time.
+    void SetNow();
+    // Today's local date at midnight, in a second function-static value that
+    // every call overwrites.
+    static const CQ9DateTime& Today();
+
+    // The difference (this minus other) of the first differing field among
+    // year, month, day, then, unless precision is 0, hour; unless 1, min;
+    // unless 2, sec; unless 3, csec. 0 when every compared field is equal.
+    int32_t Compare(const CQ9DateTime& other, int32_t precision) const;
+
+    // This minus other in milliseconds: the whole days between the two
+    // dates times a day's milliseconds plus the difference of the times of
+    // day.
+    tq4base::CQ9TimeSpan operator-(const CQ9DateTime& other) const;
+
+    // Adds amount units (0 day, 1 hour, 2 minute, 3 second, 4 millisecond)
+    // with the carries into the larger units and the Gregorian calendar for
+    // days; another unit changes nothing. A day step needs a month from 1
+    // to 12 (CArgumentException "month" otherwise); years wrap in 16 bits.
+    void Add(int32_t unit, int32_t amount);
+    // Adds or subtracts a span, split into days, hours, minutes, seconds and
+    // milliseconds, days first. A negative span moves the other way.
+    CQ9DateTime& operator+=(const tq4base::CQ9TimeSpan& span);
+    CQ9DateTime& operator-=(const tq4base::CQ9TimeSpan& span);
+
+    // The fields into a SYSTEMTIME, day of week 0.
+    void ToSystemTime(SYSTEMTIME& st) const;
+    // Texts of the user's locale (platform/win32/Win32Locale.h); empty when
+    // the value is no valid date or time.
+    std::string ToLongDateString() const;
+    std::string ToShortDateString() const;
+    std::string ToTimeString() const;
+    // The short date, " ", the time.
+    std::string ToString() const;
+
+    // The format with its directives replaced: %% "%"; %H hour; %I hour on
+    // the 12-hour clock (12 for 0 and 12); %M min; %S sec; %Y year (4
+    // digits); %y year mod 100; %m month; %d day (numbers 2 digits wide); %X
+    // the time string; %x the short date; %c ToString. "#" between "%" and
+    // the letter drops the zero padding, and makes %x the long date and %c
+    // the long date, " ", the time. Any other directive throws
+    // CArgumentException "Unsupported format string.".
+    std::string Format(const std::string& format) const;
+    // Reads text by format: characters other than directives must match
+    // ("Parameter mismatch (wrong format of input string)." otherwise); %%
+    // ends the reading; %Y reads up to 4 digits, %y %m %d %H %M %S up to 2
+    // (%y below 71 is 2000 plus it, else 1900 plus it); a directive needs at
+    // least one digit. Other directives throw "Unsupported format string.".
+    // Fields not read keep the default value's. When every field read is 0
+    // the value becomes the zero value; otherwise Set with the fields and
+    // csec 0.
+    void Parse(const std::string& format, const std::string& text);
 
     uint16_t year;
     uint8_t month;

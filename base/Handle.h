@@ -69,7 +69,13 @@ public:
         return h;
     }
     virtual void Attach(H handle) { m_handle = handle; }
-    virtual void Swap(CKeeper& other) { std::swap(m_handle, other.m_handle); }
+    // Exchanges the handles of the two keepers; returns this keeper's
+    // previous handle (the one other holds now).
+    virtual H Swap(CKeeper& other)
+    {
+        std::swap(m_handle, other.m_handle);
+        return other.m_handle;
+    }
     static void VCallAttach(CKeeper& keeper, H handle) { keeper.Attach(handle); }
 
     H Get() const { return m_handle; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Handle.h"
 #include "platform/q9sys/Q9Ini.h"
@@ -30,10 +31,27 @@ public:
     int32_t GetInt(const std::string& section, const std::string& key, int32_t defaultValue);
     const std::string& GetFileName() const { return fileName; }
 
+    // Set section/key in the ini and in its file (replaced as a whole, see
+    // platform/q9sys/Q9Ini.h); a non-zero status throws CQ9Error(status).
+    void WriteStr(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInt(const std::string& section, const std::string& key, int32_t value);
+    // Sets an option of the ini service (Q9INI_OPT_...); a non-zero status
+    // throws CQ9Error("SetOptions failed", status).
+    static void SetOptions(uint32_t option, uint32_t value);
+    // Appends the name of every section, in file order; false when the
+    // enumeration failed (the names appended before the failure stay).
+    bool EnumSections(std::vector<std::string>& names);
+
 protected:
     std::string fileName;
     std::string value; // the last value too long for the first read
 };
+
+// The enumeration callback of CQ9Ini::EnumSections: appends the section name
+// to the std::vector<std::string> at context and returns 0. A failure is
+// written as an error line and returned as a code (the CQ9Error's code, 3 for
+// any other exception).
+uint32_t enum_sections_cb(const char* section, void* context);
 
 // The platform's default ini: Open makes the file the default ini (status 0
 // or 0x4000 are success; others throw "Open default ini file '<file>'

@@ -15,19 +15,6 @@ CQ9DefaultLog* g_defaultLog = nullptr;
 CNoLock g_logLock;
 CNoLock g_defaultLogLock;
 
-// The check rule of a statement's first execution on one log handle.
-uint32_t Check(Q9LogImpl* h, uint32_t level, const char* format, va_list args)
-{
-    uint32_t* cell = trcheckEx_Q9LogCustExv_(h, level, "", format);
-    if (!cell)
-        return 1;
-    if (*cell == 0)
-        return 0;
-    Q9LogCustExv(h, level, "", format, args);
-    *cell = 1;
-    return 1;
-}
-
 } // namespace
 
 uint32_t Q9LogCustCloseHelper(Q9LogImpl* handle)
@@ -58,7 +45,7 @@ void CQ9DefaultLog::Open(const CQ9Ini& ini, const std::string& section)
 
 uint32_t CQ9Log::CheckV(uint32_t level, const char* format, va_list args)
 {
-    return Check(m_handle, level, format, args);
+    return CheckCell(trcheckEx_Q9LogCustExv_(m_handle, level, "", format), level, "", false, 0, format, args);
 }
 
 void CQ9Log::WriteV(uint32_t level, const char* format, va_list args)
@@ -98,6 +85,155 @@ void CQ9Log::Flush()
     uint32_t st = Q9LogCustFlush(m_handle);
     if (st)
         throw CQ9Error(st);
+}
+
+uint32_t CQ9Log::CheckCell(uint32_t* cell, uint32_t level, const char* category, bool withCode, uint32_t code,
+                           const char* format, va_list args)
+{
+    if (!cell)
+        return 1;
+    if (*cell == 0)
+        return 0;
+    if (withCode)
+        Q9LogCustWithCodeExv(m_handle, code, level, category, format, args);
+    else
+        Q9LogCustExv(m_handle, level, category, format, args);
+    *cell = 1;
+    return 1;
+}
+
+uint32_t CQ9Log::Write(uint32_t level, const char* category, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    uint32_t st = Q9LogCustExv(m_handle, level, category, format, ap);
+    va_end(ap);
+    return st;
+}
+
+void CQ9Log::ErrorV(const char* format, va_list args)
+{
+    WriteV(2, format, args);
+}
+
+// Writers with a category, or with a code, at a fixed level.
+#define TQ4_LOG_WRITER_CAT_(NAME, LEVEL)                                                                               \
+    void CQ9Log::NAME(const char* category, const char* format, ...)                                                   \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        Q9LogCustExv(m_handle, LEVEL, category, format, ap);                                                           \
+        va_end(ap);                                                                                                    \
+    }
+#define TQ4_LOG_WRITER_CODE_(NAME, LEVEL)                                                                              \
+    void CQ9Log::NAME(uint32_t code, const char* format, ...)                                                          \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        Q9LogCustWithCodeExv(m_handle, code, LEVEL, "", format, ap);                                                   \
+        va_end(ap);                                                                                                    \
+    }
+#define TQ4_LOG_WRITER_CODE_CAT_(NAME, LEVEL)                                                                          \
+    void CQ9Log::NAME(uint32_t code, const char* category, const char* format, ...)                                    \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        Q9LogCustWithCodeExv(m_handle, code, LEVEL, category, format, ap);                                             \
+        va_end(ap);                                                                                                    \
+    }
+
+TQ4_LOG_WRITER_(Level3, 3)
+TQ4_LOG_WRITER_CAT_(InfoEx, 0)
+TQ4_LOG_WRITER_CAT_(WarningEx, 1)
+TQ4_LOG_WRITER_CAT_(ErrorEx, 2)
+TQ4_LOG_WRITER_CAT_(Level3Ex, 3)
+TQ4_LOG_WRITER_CODE_(ErrorCode, 2)
+TQ4_LOG_WRITER_CODE_(Level3Code, 3)
+TQ4_LOG_WRITER_CODE_CAT_(ErrorCodeEx, 2)
+TQ4_LOG_WRITER_CODE_CAT_(Level3CodeEx, 3)
+
+// Checks: CELL is the expression that asks for the cell, with level,
+// category and format in scope.
+#define TQ4_LOG_CHECK_LEVEL_CAT_(NAME, CELL)                                                                           \
+    uint32_t CQ9Log::NAME(uint32_t level, const char* category, const char* format, ...)                               \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        uint32_t r = CheckCell(CELL, level, category, false, 0, format, ap);                                           \
+        va_end(ap);                                                                                                    \
+        return r;                                                                                                      \
+    }
+#define TQ4_LOG_CHECK_CAT_(NAME, LEVEL, CELL)                                                                          \
+    uint32_t CQ9Log::NAME(const char* category, const char* format, ...)                                               \
+    {                                                                                                                  \
+        const uint32_t level = LEVEL;                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        uint32_t r = CheckCell(CELL, level, category, false, 0, format, ap);                                           \
+        va_end(ap);                                                                                                    \
+        return r;                                                                                                      \
+    }
+#define TQ4_LOG_CHECK_PLAIN_(NAME, LEVEL, CELL)                                                                        \
+    uint32_t CQ9Log::NAME(const char* format, ...)                                                                     \
+    {                                                                                                                  \
+        const uint32_t level = LEVEL;                                                                                  \
+        const char* category = "";                                                                                     \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        uint32_t r = CheckCell(CELL, level, category, false, 0, format, ap);                                           \
+        va_end(ap);                                                                                                    \
+        return r;                                                                                                      \
+    }
+#define TQ4_LOG_CHECK_CODE_(NAME, CELL)                                                                                \
+    uint32_t CQ9Log::NAME(uint32_t code, const char* format, ...)                                                      \
+    {                                                                                                                  \
+        const uint32_t level = 2;                                                                                      \
+        const char* category = "";                                                                                     \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        uint32_t r = CheckCell(CELL, level, category, true, code, format, ap);                                         \
+        va_end(ap);                                                                                                    \
+        return r;                                                                                                      \
+    }
+#define TQ4_LOG_CHECK_CODE_CAT_(NAME, CELL)                                                                            \
+    uint32_t CQ9Log::NAME(uint32_t code, const char* category, const char* format, ...)                                \
+    {                                                                                                                  \
+        const uint32_t level = 2;                                                                                      \
+        va_list ap;                                                                                                    \
+        va_start(ap, format);                                                                                          \
+        uint32_t r = CheckCell(CELL, level, category, true, code, format, ap);                                         \
+        va_end(ap);                                                                                                    \
+        return r;                                                                                                      \
+    }
+
+#define TQ4_STATEMENT_CELL_ trcheckEx_Q9LogCustExv_(m_handle, level, category, format)
+#define TQ4_CATEGORY_CELL_ trcheckEx_Q9LogCustExv_0(m_handle, level, category)
+
+TQ4_LOG_CHECK_LEVEL_CAT_(Check, TQ4_STATEMENT_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckInfoEx, 0, TQ4_STATEMENT_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckWarningEx, 1, TQ4_STATEMENT_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckErrorEx, 2, TQ4_STATEMENT_CELL_)
+TQ4_LOG_CHECK_CODE_(CheckErrorCode, TQ4_STATEMENT_CELL_)
+TQ4_LOG_CHECK_CODE_CAT_(CheckErrorCodeEx, TQ4_STATEMENT_CELL_)
+
+TQ4_LOG_CHECK_LEVEL_CAT_(Check0, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_PLAIN_(CheckInfo0, 0, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_PLAIN_(CheckWarning0, 1, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_PLAIN_(CheckError0, 2, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckInfoEx0, 0, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckWarningEx0, 1, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_CAT_(CheckErrorEx0, 2, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_CODE_(CheckErrorCode0, TQ4_CATEGORY_CELL_)
+TQ4_LOG_CHECK_CODE_CAT_(CheckErrorCodeEx0, TQ4_CATEGORY_CELL_)
+
+uint32_t CQ9Log::CheckErrorV(const char* format, va_list args)
+{
+    return CheckCell(trcheckEx_Q9LogCustExv_(m_handle, 2, "", format), 2, "", false, 0, format, args);
+}
+
+uint32_t CQ9Log::CheckErrorV0(const char* format, va_list args)
+{
+    return CheckCell(trcheckEx_Q9LogCustExv_0(m_handle, 2, ""), 2, "", false, 0, format, args);
 }
 
 CQ9Log* GetLog()

@@ -57,6 +57,54 @@ public:
 
     // Flushes the log file; a non-zero status throws CQ9Error(status).
     void Flush();
+
+    // Further writers, for statements that name their level, a category or
+    // a code. Those that return a value return the platform's status.
+    uint32_t Write(uint32_t level, const char* category, const char* format, ...);
+    void ErrorV(const char* format, va_list args);
+    void Level3(const char* format, ...);
+    void InfoEx(const char* category, const char* format, ...);
+    void WarningEx(const char* category, const char* format, ...);
+    void ErrorEx(const char* category, const char* format, ...);
+    void Level3Ex(const char* category, const char* format, ...);
+    // A line that carries a code (Q9LogCustWithCodeExv).
+    void ErrorCode(uint32_t code, const char* format, ...);
+    void Level3Code(uint32_t code, const char* format, ...);
+    void ErrorCodeEx(uint32_t code, const char* category, const char* format, ...);
+    void Level3CodeEx(uint32_t code, const char* category, const char* format, ...);
+
+    // Further checks for a statement's first execution, with the rule of the
+    // top of this file.
+    uint32_t Check(uint32_t level, const char* category, const char* format, ...);
+    uint32_t CheckInfoEx(const char* category, const char* format, ...);
+    uint32_t CheckWarningEx(const char* category, const char* format, ...);
+    uint32_t CheckErrorEx(const char* category, const char* format, ...);
+    uint32_t CheckErrorV(const char* format, va_list args);
+    // Level 2 with a code: the statement's cell, the line written with its
+    // code.
+    uint32_t CheckErrorCode(uint32_t code, const char* format, ...);
+    uint32_t CheckErrorCodeEx(uint32_t code, const char* category, const char* format, ...);
+
+    // The same checks asking the category's cell (trcheckEx_Q9LogCustExv_0)
+    // instead of the statement's, so that a whole category is enabled or
+    // disabled at once.
+    uint32_t Check0(uint32_t level, const char* category, const char* format, ...);
+    uint32_t CheckInfo0(const char* format, ...);
+    uint32_t CheckWarning0(const char* format, ...);
+    uint32_t CheckError0(const char* format, ...);
+    uint32_t CheckInfoEx0(const char* category, const char* format, ...);
+    uint32_t CheckWarningEx0(const char* category, const char* format, ...);
+    uint32_t CheckErrorEx0(const char* category, const char* format, ...);
+    uint32_t CheckErrorV0(const char* format, va_list args);
+    uint32_t CheckErrorCode0(uint32_t code, const char* format, ...);
+    uint32_t CheckErrorCodeEx0(uint32_t code, const char* category, const char* format, ...);
+
+private:
+    // The check rule on a given cell: no cell answers 1 and writes nothing,
+    // a cell of 0 answers 0, any other cell gets the line written (with the
+    // code when withCode), is set to 1 and answers 1.
+    uint32_t CheckCell(uint32_t* cell, uint32_t level, const char* category, bool withCode, uint32_t code,
+                       const char* format, va_list args);
 };
 
 // The platform's default log: Open opens it (0 and 0x5000 are success,

@@ -82,36 +82,77 @@ OnlineTimer::~OnlineTimer()
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
+namespace
+{
+
+const char kDumpFormat[] = "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d, MaxTime:%f, MaxTimeHitCount:%d";
+
+// The enable cell of the default-log dump (the second statement form: while
+// no cell is held, an execution only asks for it and writes nothing).
+std::atomic<uint32_t*> g_defaultDumpCell{nullptr};
+
+} // namespace
+
+void OnlineTimer::Report(double& totalSec, double& mean, double& maxSec) const
+{
+    totalSec = maxSec = mean = 0.0;
+    const uint64_t ticks = TickFrequency();
+    if (ticks != 0)
+    {
+        const double f = static_cast<double>(ticks);
+        totalSec = static_cast<double>(total) / f;
+        maxSec = static_cast<double>(max) / f;
+        mean = hits != 0 ? totalSec / hits : 0.0;
+    }
+}
+
+void OnlineTimer::ResetPeriod()
+{
+    total = 0;
+    max = 0;
+    hits = 0;
+}
+
 void OnlineTimer::DumpAll()
 {
     auto& r = Registry();
     for (size_t i = 0; i < r.size(); ++i)
     {
         OnlineTimer* t = r[i];
-        const uint64_t ticks = TickFrequency();
-        double f = static_cast<double>(ticks);
-        double totalSec = 0.0, maxSec = 0.0, mean = 0.0;
-        if (ticks != 0)
-        {
-            totalSec = static_cast<double>(t->total) / f;
-            maxSec = static_cast<double>(t->max) / f;
-            mean = t->hits != 0 ? totalSec / t->hits : 0.0;
-        }
-        static const char kFormat[] = "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d, MaxTime:%f, "
-                                      "MaxTimeHitCount:%d";
+        double totalSec, mean, maxSec;
+        t->Report(totalSec, mean, maxSec);
         uint32_t w = g_dumpWord.load(std::memory_order_relaxed);
         if (w == 0xFFFFFFFFu)
         {
-            g_dumpWord.exchange(
-                tq4base::GetLog()->CheckInfo(kFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax));
+            g_dumpWord.exchange(tq4base::GetLog()->CheckInfo(kDumpFormat, t->name.c_str(), totalSec, mean, t->hits,
+                                                             maxSec, t->hitOfMax));
         }
         else if (w != 0)
         {
-            tq4base::GetLog()->Info(kFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax);
+            tq4base::GetLog()->Info(kDumpFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax);
         }
-        t->total = 0;
-        t->max = 0;
-        t->hits = 0;
+        t->ResetPeriod();
+    }
+}
+
+void OnlineTimer::DumpAllDefaultLog()
+{
+    auto& r = Registry();
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        OnlineTimer* t = r[i];
+        double totalSec, mean, maxSec;
+        t->Report(totalSec, mean, maxSec);
+        uint32_t* cell = g_defaultDumpCell.load(std::memory_order_relaxed);
+        if (!cell)
+        {
+            g_defaultDumpCell.exchange(trcheckEx_Q9Log_(0, "", kDumpFormat));
+        }
+        else if (*cell)
+        {
+            Q9Log(0, "", kDumpFormat, t->name.c_str(), totalSec, mean, t->hits, maxSec, t->hitOfMax);
+        }
+        t->ResetPeriod();
     }
 }
 
@@ -139,4 +180,5 @@ void OnlineTimer::ResetAllForTest()
     s_frequency = 0;
     s_raw = false;
     g_dumpWord.store(0xFFFFFFFFu);
+    g_defaultDumpCell.store(nullptr);
 }

@@ -55,6 +55,13 @@ public:
     // log and resets its total, maximum and hit count. With a frequency of 0
     // the times are reported as 0.
     static void DumpAll();
+    // The same report, with the same format, to the platform's default log,
+    // and the same reset. The report is one statement that, while it holds
+    // no enable cell, asks for one and writes nothing (so the first timer of
+    // the first dump is not written, nor any while the default log is
+    // closed); once it holds a cell, lines are written while the cell is not
+    // 0.
+    static void DumpAllDefaultLog();
 
     // The counter reading (the performance counter, or a test's source); 1
     // when the counter cannot be read.
@@ -90,6 +97,11 @@ public:
     static void ResetAllForTest();
 
 private:
+    // Total, mean and maximum in seconds (0 with a frequency of 0).
+    void Report(double& totalSec, double& mean, double& maxSec) const;
+    // A new measuring period: total, maximum and hits 0.
+    void ResetPeriod();
+
     std::string name;
     uint64_t start = 0;
     uint64_t total = 0;

@@ -52,10 +52,12 @@ void CPreCalc::MergeCalcOrder(CMoneyCalcOrderList& list, const CMoneyCalcOrder& 
             continue;
 
         // The change carries its own quantities after and before; only their
-        // difference is added to what is stored. Signed and unsigned 32-bit
-        // values meet here, so the sum is taken in 64 bits.
+        // difference is added to what is stored. The quantity before is a
+        // signed quantity kept in 32 bits (a stored level may stand below 0),
+        // and the sum is taken in 64 bits.
         const int32_t old = order.GetQuantity();
-        const int64_t quantity = int64_t(change.GetQuantity()) - int64_t(change.m_prevQuantity) + int64_t(old);
+        const int64_t before = static_cast<int32_t>(change.m_prevQuantity);
+        const int64_t quantity = int64_t(change.GetQuantity()) - before + int64_t(old);
         if (quantity < INT32_MIN || quantity > INT32_MAX)
             TQ4_CALC_FAIL("MergeCalcOrder: quantity %" PRId64 " of order [%" PRId64 "] is out of range.", quantity,
                           order.GetReplID());

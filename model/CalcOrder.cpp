@@ -29,6 +29,30 @@ CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const COrder& order) : CM
     m_pairSecond = order.m_pairSecond;
 }
 
+CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const SMoneyCalcOrderStruct& record, const COrder& prevFrom)
+    : CMoneyCalcOrderBase(factory, record)
+{
+    m_prevQuantity = prevFrom.m_prevQuantity;
+}
+
+CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const CMoneyCalcOrder& other) : CMoneyCalcOrderBase(factory)
+{
+    const SMoneyCalcOrderStruct& o = other.GetRecord();
+    m_rec.replID = o.replID;
+    m_rec.replRev = o.replRev;
+    m_rec.replAct = o.replAct;
+    SetTextField(m_rec.Client, GetTextField(o.Client));
+    m_rec.ClientID = other.GetClientID();
+    m_rec.Direction = o.Direction;
+    m_rec.Isin = o.Isin;
+    BCDAssign(m_rec.Price, o.Price);
+    m_rec.Quantity = o.Quantity;
+    m_rec.Status = o.Status;
+    m_prevQuantity = other.m_prevQuantity;
+    m_pairFirst = other.m_pairFirst;
+    m_pairSecond = other.m_pairSecond;
+}
+
 // ---------------------------------------------------------------------------
 // CMoneyCalcOrderList
 

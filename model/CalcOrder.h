@@ -59,6 +59,12 @@ public:
     // ClientID, Direction, Isin, Price, Quantity, Status and the three
     // counters.
     CMoneyCalcOrder(ITblFactory* factory, const COrder& order);
+    // A copy of a record whose previous quantity comes from an order.
+    CMoneyCalcOrder(ITblFactory* factory, const SMoneyCalcOrderStruct& record, const COrder& prevFrom);
+    // Field by field from another calc-order (replID, replRev, replAct,
+    // Client, ClientID, Direction, Isin, Price, Quantity, Status and the
+    // three counters), bound to the money calc-order table of the factory.
+    CMoneyCalcOrder(ITblFactory* factory, const CMoneyCalcOrder& other);
     CMoneyCalcOrder(const CMoneyCalcOrder& other) = default;
     CMoneyCalcOrder& operator=(const CMoneyCalcOrder& other) = default;
     ~CMoneyCalcOrder() override {}

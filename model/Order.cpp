@@ -4,6 +4,9 @@
 #include <limits>
 
 #include "base/BCD.h"
+#include "base/Log.h"
+#include "model/Instruments.h"
+#include "model/Part.h"
 
 namespace
 {
@@ -19,6 +22,60 @@ constexpr int64_t kMinId = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMaxId = std::numeric_limits<int64_t>::max();
 
 } // namespace
+
+COrder::COrder(ITblFactory* factory, const CREPOOrder& repo, bool direct) : COrderBase(factory)
+{
+    const SREPOOrderStruct& r = repo.GetRecord();
+    SOrderStruct& o = m_rec;
+    o.replID = r.replID;
+    o.replRev = r.replRev;
+    o.replAct = r.replAct;
+    o.OrdNum = r.OrdNum;
+    SetTextField(o.Firm, GetTextField(r.Firm));
+    o.FirmID = r.FirmID;
+    SetTextField(o.Client, GetTextField(r.Client));
+    SetTextField(o.ClientMevoCode, GetTextField(r.ClientMevoCode));
+    o.ClientID = r.ClientID;
+    SetTextField(o.Inn, GetTextField(r.Inn));
+    o.BCID = r.BCID;
+    o.FID = r.FID;
+    o.Quantity = r.Quantity;
+    o.Type = r.Type;
+    o.Is_system = r.Is_system;
+    SetTextField(o.Login, GetTextField(r.Login));
+    o.IsGate = r.IsGate;
+    SetTextField(o.Comment, GetTextField(r.Comment));
+    o.IsHedge = r.IsHedge;
+    SetTextField(o.ContraBroker, GetTextField(r.ContraBroker));
+    SetTextField(o.ContraMevoCode, GetTextField(r.ContraMevoCode));
+    o.ExtId = r.ExtId;
+    o.IsTrust = r.IsTrust;
+    // Dates are copied as they stand (the assignment of CQ9DateTime checks
+    // its fields; a leg carries what its two-leg order holds).
+    std::memcpy(static_cast<void*>(&o.DateExp), &r.DateExp, sizeof o.DateExp);
+    o.IsCheckLimit = r.IsCheckLimit;
+    o.OrigId = r.OrigId;
+    o.SessId = r.SessId;
+    o.OptType = r.OptType;
+    std::memcpy(static_cast<void*>(&o.OrderTime), &r.OrderTime, sizeof o.OrderTime);
+    if (direct)
+    {
+        o.Direction = r.Direction;
+        SetTextField(o.Instr, GetTextField(r.Instr));
+        o.Isin = r.Isin;
+        BCDAssign(o.Price, r.Price);
+        o.Status = r.Status;
+    }
+    else
+    {
+        o.Direction = r.Direction == 1 ? 2 : 1;
+        SetTextField(o.Instr, GetTextField(r.InstrBack));
+        o.Isin = r.IsinBack;
+        BCDAssign(o.Price, BCDAdd(r.Price, r.Swap));
+        o.Status = r.Status | 0x4000u;
+    }
+    m_prevQuantity = repo.m_prevQuantity;
+}
 
 int64_t COrder::GetMaxOrdNum(ITblFactory* factory)
 {
@@ -117,6 +174,45 @@ void COrderList::LoadByClient(ITblFactory* factory, int64_t client)
 void COrderList::LoadByFirm(ITblFactory* factory, int64_t firm)
 {
     LoadIdRange(factory, IDXOrder_FirmIDFID, true, firm);
+}
+
+void COrderList::LoadByPartInstr(ITblFactory* factory, ITblFactory* factoryEx1, const std::string& part,
+                                 const std::string& instr)
+{
+    CPart p(factory);
+    if (!p.FindByCode(part))
+    {
+        TQ4_LOG_ERROR("Part [%s] is absent.", part.c_str());
+        throw tq4base::CQ9Error(0, "Part [%s] is absent.", part.c_str());
+    }
+    const bool firm = GetTextField(p.GetRecord().Firm) == GetTextField(p.GetRecord().Code);
+    const int64_t id = firm ? p.GetFirmID() : p.GetReplID();
+    if (instr.empty())
+    {
+        firm ? LoadByFirm(factoryEx1, id) : LoadByClient(factoryEx1, id);
+        return;
+    }
+    CFutures futures(factory);
+    if (futures.FindByCode(instr))
+    {
+        firm ? LoadByFirmFID(factoryEx1, id, futures.GetReplID())
+             : LoadByClientFID(factoryEx1, id, futures.GetReplID());
+        return;
+    }
+    CBaseContract bc(factory);
+    if (bc.FindByCode(instr))
+    {
+        firm ? LoadByFirmBCID(factoryEx1, id, bc.GetReplID()) : LoadByClientBCID(factoryEx1, id, bc.GetReplID());
+        return;
+    }
+    COption option(factory);
+    if (option.FindByCode(instr))
+    {
+        firm ? LoadByFirmInstr(factoryEx1, id, instr) : LoadByClientInstr(factoryEx1, id, instr);
+        return;
+    }
+    TQ4_LOG_ERROR("Invalid instr parameter [%s]", instr.c_str());
+    throw tq4base::CQ9Error(0, "Invalid instr parameter [%s]", instr.c_str());
 }
 
 void COrderList::LoadBookSide(ITblFactory* factory, int32_t isin, uint8_t direction, bool descending, uint32_t limit,

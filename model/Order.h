@@ -16,6 +16,8 @@
 #include "model/ObjectList.h"
 #include "platform/q9sys/Q9BCDII.h"
 
+class CREPOOrder;
+
 class COrderBase : public CEntity<SOrderStruct, TBL_EX1_ORDER>
 {
 public:
@@ -58,6 +60,16 @@ public:
     virtual int64_t GetFirmID() const { return m_rec.FirmID; }
     virtual std::string GetInstr() const { return GetTextField(m_rec.Instr); }
 
+    // One leg of a two-leg order, bound to the order table of the factory.
+    // The direct leg (direct true) takes the two-leg order's fields as they
+    // stand; the back leg reverses Direction (1 becomes 2, anything else 1)
+    // and takes Instr from InstrBack, Isin from IsinBack, Price + Swap as its
+    // price (16.5; NaN when the sum does not fit) and Status with bit 0x4000
+    // set. Both take the other fields of the same names (InitialQuantity,
+    // which the two-leg order lacks, stays 0), the Client text cut to 7
+    // characters and the two-leg order's previous quantity.
+    COrder(ITblFactory* factory, const CREPOOrder& repo, bool direct);
+
     // Quantity differs from m_prevQuantity.
     bool IsModified() const { return static_cast<uint32_t>(m_rec.Quantity) != m_prevQuantity; }
 
@@ -68,6 +80,25 @@ public:
     uint32_t m_prevQuantity = 0;
     uint32_t m_pairFirst = 0;
     uint32_t m_pairSecond = 0;
+};
+
+// A two-leg (REPO) order: a record of the REPOOrder description (no table
+// holds such records) and its own previous quantity. COrder builds either leg
+// from it.
+class CREPOOrder
+{
+public:
+    CREPOOrder() {}
+    explicit CREPOOrder(const SREPOOrderStruct& record, uint32_t prevQuantity = 0)
+        : m_rec(record), m_prevQuantity(prevQuantity)
+    {
+    }
+
+    const SREPOOrderStruct& GetRecord() const { return m_rec; }
+    SREPOOrderStruct& GetRecord() { return m_rec; }
+
+    SREPOOrderStruct m_rec;
+    uint32_t m_prevQuantity = 0;
 };
 
 class COrderList : public CObjectList<COrder>
@@ -95,6 +126,18 @@ public:
     void LoadByFirmBCID(ITblFactory* factory, int64_t firm, int64_t bcid);
     void LoadByFirmInstr(ITblFactory* factory, int64_t firm, const std::string& instr);
     void LoadByFirm(ITblFactory* factory, int64_t firm);
+
+    // The orders of the participant with Code `part` (looked up through the
+    // factory of scheme "tq4db"; orders come from factoryEx1, of scheme
+    // "tq4db_ex1"): by firm when the participant is a firm (its Firm and Code
+    // are the same text), else by client, and by the kind of instr: empty,
+    // all the participant's orders; a futures code, the orders of that
+    // futures and of its options; a base-contract code, those of the base
+    // contract; an option code, those of the option. Throws CQ9Error (code
+    // 0, logged as an error line) "Part [<part>] is absent." or "Invalid
+    // instr parameter [<instr>]" for a code of none of these kinds.
+    void LoadByPartInstr(ITblFactory* factory, ITblFactory* factoryEx1, const std::string& part,
+                         const std::string& instr);
 
     // One side of one Isin's order book in price order
     // (IDXOrder_IsinDirPrice_asc_ID ascending, IDXOrder_IsinDirPrice_desc_ID

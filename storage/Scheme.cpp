@@ -1,6 +1,9 @@
 #include "storage/Scheme.h"
 
+#include <cstdlib>
+
 #include "base/Except.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace tq4db
 {
@@ -56,6 +59,87 @@ std::string CQ9Scheme::GetName()
         m_name = buffer;
     }
     return m_name;
+}
+
+void CQ9Scheme::CreateFromIni(const std::string& section)
+{
+    Q9DBScheme* scheme = nullptr;
+    const uint32_t rc = Q9SchemeCreateSchemeFromIni(&scheme, section.c_str());
+    if (rc != 0)
+        throw tq4base::CQ9Error(rc, "Error creating scheme (section '%.*s')", 255, section.c_str());
+    Attach(scheme);
+}
+
+void CQ9Scheme::CreateFromIni2(const std::string& iniFile, const std::string& section)
+{
+    Q9DBScheme* scheme = nullptr;
+    const uint32_t rc = Q9SchemeCreateSchemeFromIni2(&scheme, iniFile.c_str(), section.c_str());
+    if (rc != 0)
+        throw tq4base::CQ9Error(rc, "Error creating scheme (ini file '%.*s', section '%.*s')", 255, iniFile.c_str(),
+                                255, section.c_str());
+    Attach(scheme);
+}
+
+void CQ9Scheme::CreateFromBlock(const void* block, uint32_t size)
+{
+    Q9DBScheme* scheme = nullptr;
+    Check(Q9SchemeCreateSchemeFromBlock(&scheme, block, size));
+    Attach(scheme);
+}
+
+void CQ9Scheme::GetSchemeScheme(const std::string& name, const std::string& tableName)
+{
+    Q9DBScheme* scheme = nullptr;
+    const uint32_t rc = Q9SchemeGetSchemeScheme(&scheme, name.c_str(), tableName.c_str());
+    if (rc != 0)
+        throw tq4base::CQ9Error(rc, "Get scheme failed (table name '%.*s')", 255, tableName.c_str());
+    Attach(scheme);
+}
+
+void CQ9Scheme::SaveToBlock(void** block, uint32_t* size) const
+{
+    if (block == nullptr)
+        throw tq4base::CArgumentNullException("block");
+    if (size == nullptr)
+        throw tq4base::CArgumentNullException("size");
+    uint32_t needed = 0;
+    Check(Q9SchemeSaveSchemeToBlock(m_handle, nullptr, &needed));
+    void* buffer = std::malloc(needed ? needed : 1);
+    if (buffer == nullptr)
+        throw tq4base::CQ9Error(Q9ERR_NO_MEMORY);
+    const uint32_t rc = Q9SchemeSaveSchemeToBlock(m_handle, buffer, &needed);
+    if (rc != 0)
+    {
+        std::free(buffer);
+        throw tq4base::CQ9Error(rc);
+    }
+    *block = buffer;
+    *size = needed;
+}
+
+uint32_t CQ9Scheme::GetLifeNum() const
+{
+    uint32_t n = 0;
+    Check(Q9SchemeGetLifeNum(m_handle, &n));
+    return n;
+}
+
+void CQ9Scheme::SetLifeNum(uint32_t lifeNum)
+{
+    Check(Q9SchemeSetLifeNum(m_handle, lifeNum));
+}
+
+void CQ9Scheme::SetLifeNum(const std::string& iniFile, uint32_t lifeNum)
+{
+    Check(Q9SchemeSetLifeNum(m_handle, lifeNum));
+    Check(Q9SchemeSetLifeNumToIni2(m_handle, iniFile.c_str(), lifeNum));
+}
+
+Q9DBTableScheme* CQ9Scheme::CreateRecordsetSchemeFromIni(const std::string& text) const
+{
+    Q9DBTableScheme* table = nullptr;
+    Check(Q9SchemeCreateRecordsetSchemeFromIni(m_handle, text.c_str(), &table));
+    return table;
 }
 
 void CQ9TableScheme::Attach(Q9DBTableScheme* table)
@@ -141,6 +225,63 @@ std::string CQ9TableScheme::GetIsamsmType() const
     char buffer[kNameBufferSize] = {};
     Check(Q9SchemeGetIsamsmType(m_handle, buffer, sizeof(buffer)));
     return buffer;
+}
+
+Q9DBIndexScheme* CQ9TableScheme::GetIndexByIndex(uint32_t i) const
+{
+    Q9DBIndexScheme* index = nullptr;
+    Check(Q9SchemeGetIndexByIndex(m_handle, i, &index));
+    return index;
+}
+
+Q9DBIndexScheme* CQ9TableScheme::GetPrimaryKey() const
+{
+    Q9DBIndexScheme* index = nullptr;
+    Check(Q9SchemeGetPrimaryKey(m_handle, &index));
+    return index;
+}
+
+void CQ9IndexScheme::Attach(Q9DBIndexScheme* index)
+{
+    CHandle::Attach(index);
+    m_name.clear();
+    m_tableName.clear();
+}
+
+std::string CQ9IndexScheme::GetName()
+{
+    if (m_name.empty())
+    {
+        char buffer[kNameBufferSize] = {};
+        Check(Q9SchemeGetIndexName(m_handle, buffer, sizeof(buffer)));
+        m_name = buffer;
+    }
+    return m_name;
+}
+
+std::string CQ9IndexScheme::GetTableName()
+{
+    if (m_tableName.empty())
+    {
+        char buffer[kNameBufferSize] = {};
+        Check(Q9SchemeGetIndexTableName(m_handle, buffer, sizeof(buffer)));
+        m_tableName = buffer;
+    }
+    return m_tableName;
+}
+
+uint32_t CQ9IndexScheme::GetFieldCount() const
+{
+    uint32_t n = 0;
+    Check(Q9SchemeGetIndexFieldCount(m_handle, &n));
+    return n;
+}
+
+Q9SchemeIndexFieldInfo CQ9IndexScheme::GetFieldInfo(uint32_t i) const
+{
+    Q9SchemeIndexFieldInfo info = {};
+    Check(Q9SchemeGetIndexFieldInfo(m_handle, i, &info));
+    return info;
 }
 
 } // namespace tq4db

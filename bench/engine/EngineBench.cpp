@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/OnlineTimer.h"
 #include "calc/CalcGO.h"
 #include "calc/OptionPricing.h"
 #include "tests/calc/InMemoryCalc.h"
@@ -196,6 +197,36 @@ void BM_KernelsReference(benchmark::State& state)
     Record(state, "KernelsReference", start);
 }
 
+// The engine with the timers' clock reads replaced by a constant (the
+// timers still count every call): what the engine costs beside its clock
+// reads, which are two RDTSC per timed call.
+BOOL ConstantCounter(LARGE_INTEGER* v)
+{
+    v->QuadPart = 1;
+    return TRUE;
+}
+
+void BM_CalcGOWithoutClock(benchmark::State& state)
+{
+    Setup s(Case(state.range(0)));
+    CCalcGO engine;
+    OnlineTimer::SetCounterSourceForTest(&ConstantCounter, nullptr);
+    {
+        OnlineTimer read("bench::constant clock"); // reads the frequency of the source set
+    }
+    Clock::time_point start = Clock::now();
+    for (auto _ : state)
+    {
+        engine.CalcGO(&s.job);
+        benchmark::DoNotOptimize(s.interGO.GO);
+        s.interGO.Calls.clear();
+        s.totalGO.Calls.clear();
+    }
+    Record(state, "CalcGOWithoutClock", start);
+    OnlineTimer::SetCounterSourceForTest(nullptr, nullptr);
+    OnlineTimer read("bench::performance counter"); // back to the raw counter
+}
+
 // The futures cases as a bare inlined loop: the change of value of the
 // job's position at every point and sub-point (bounded) and at the three
 // scenarios of a base contract with options (MinStep, the lower and the
@@ -252,6 +283,7 @@ void BM_TheoreticalPriceEx(benchmark::State& state)
 BENCHMARK(BM_CalcGO)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_KernelsReference)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_BareLoop)->Arg(kFutures)->Arg(kFuturesSub)->ArgName("case");
+BENCHMARK(BM_CalcGOWithoutClock)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_TheoreticalPriceEx);
 
 void PrintRatio(const char* what, const std::string& a, const std::string& b)
@@ -276,6 +308,10 @@ int main(int argc, char** argv)
         PrintRatio("engine against the reference loop", "CalcGO/" + std::to_string(c),
                    "KernelsReference/" + std::to_string(c));
     for (int c : {kFutures, kFuturesSub})
+    {
         PrintRatio("engine against the bare loop", "CalcGO/" + std::to_string(c), "BareLoop/" + std::to_string(c));
+        PrintRatio("engine without its clock reads against the bare loop", "CalcGOWithoutClock/" + std::to_string(c),
+                   "BareLoop/" + std::to_string(c));
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Ini parsing of arbitrary bytes: open, read a few keys with small and
-// large buffers, close.
+// large buffers, close. Then the same bytes as an ini in memory: a write of
+// one key must read back as written and leave every other probed key as it
+// was.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,6 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Q9IniCustGetInt(h, s, k, 7);
         }
     }
+    Q9IniCustClose(h);
+
+    if (Q9IniCustOpenFromMemory(&h, data, static_cast<uint32_t>(size)) != 0)
+        std::abort();
+    std::string before[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            Q9IniCustGetStr(h, big, sizeof big, sections[i], keys[j], "<none>");
+            before[i][j] = big;
+        }
+    const char* value = size > 0 && (data[0] & 1) ? " padded value " : "\"quoted\"";
+    if (Q9IniCustWriteStr(h, "db", "mode", value) != 0)
+        std::abort();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            Q9IniCustGetStr(h, big, sizeof big, sections[i], keys[j], "<none>");
+            const bool target = i == 1 && j == 0;
+            if (target ? std::strcmp(big, value) != 0 : before[i][j] != big)
+                std::abort();
+        }
     Q9IniCustClose(h);
     return 0;
 }

@@ -27,6 +27,7 @@ const ErrText kErrTexts[] = {
     {Q9INI_E_OPEN, "Cannot open ini file"},
     {Q9INI_E_BAD_HANDLE, "Invalid ini file handle"},
     {Q9INI_E_BAD_ARG, "Invalid ini file argument"},
+    {Q9INI_E_WRITE, "Cannot write ini file"},
 
     // Log service.
     {Q9LOG_S_NOTE, "Log opened without a file"},

@@ -20,7 +20,8 @@ enum : uint32_t
     Q9INI_S_DEFAULT_REPLACED = 0x4000, // success: an earlier default ini was replaced
     Q9INI_E_OPEN = 0x4001,             // the file cannot be opened or read
     Q9INI_E_BAD_HANDLE = 0x4002,       // the handle is not an open ini file
-    Q9INI_E_BAD_ARG = 0x4003,          // a null argument
+    Q9INI_E_BAD_ARG = 0x4003,          // a null or malformed argument
+    Q9INI_E_WRITE = 0x4004,            // the file cannot be written
 };
 
 // Log service (platform/q9sys/Q9Log.h).

@@ -7,6 +7,14 @@
 // header form the section "". The first of two equal keys wins. Files are
 // read whole when opened; later changes on disk are not seen.
 //
+// Writes (Q9IniCustWriteStr, Q9IniCustWriteInt) change the ini in memory and
+// its file: the file is rewritten as a whole into a temporary file beside it,
+// which then replaces it by rename, so a reader sees the old file or the new
+// one, never a part. Every other line keeps its bytes (comments, blanks,
+// line ends, windows-1251 text). The file is rewritten from what was read at
+// open and written since: changes made on disk by others in between are
+// lost.
+//
 // Handles are void*. The all-bits-set handle (Q9INI_DEFAULT_HANDLE) is the
 // default ini (see Q9IniOpen) and is accepted by every call; reads through a
 // handle that is not open (0, a closed default ini) return the default.
@@ -46,5 +54,53 @@ bool Q9IniCustIsOpen(void* handle);
 // default handle closes the default ini); Q9INI_E_BAD_HANDLE otherwise.
 uint32_t Q9IniCustClose(void* handle);
 
-// Test support: closes the default ini.
+// Reads an ini from size bytes of memory (the syntax above). Writes through
+// such a handle change the ini in memory only. Q9INI_E_BAD_ARG for null
+// arguments (a null text with size 0 is an empty ini).
+uint32_t Q9IniCustOpenFromMemory(void** handle, const void* text, uint32_t size);
+
+// Sets section/key to value: the first line that the readers take for the
+// key is rewritten ("key=value", the key as the file spells it); a missing
+// key is added after the last entry of the section's first block; a missing
+// section is added at the end of the file. A value with surrounding blanks or
+// surrounding double quotes is written in double quotes, so that it reads
+// back as given. Returns 0; Q9INI_E_BAD_HANDLE when the handle is not an
+// open ini; Q9INI_E_BAD_ARG for null arguments, an empty key, a key with '='
+// or a line break or one that begins with ';' or '[' or blanks, a section with
+// ']' or a line break or surrounding blanks, a value with a line break;
+// Q9INI_E_WRITE when the file cannot be replaced (the ini and its file then
+// stay as they were).
+uint32_t Q9IniCustWriteStr(void* handle, const char* section, const char* key, const char* value);
+// The same with the decimal text of value.
+uint32_t Q9IniCustWriteInt(void* handle, const char* section, const char* key, int32_t value);
+
+// Calls callback with the name of every section (as the file first spells
+// it) in the order of the file, each once; the section "" only when it holds
+// keys. Stops at the first non-zero result of the callback and returns it;
+// 0 when every call returned 0; Q9INI_E_BAD_HANDLE, Q9INI_E_BAD_ARG as
+// above. The callback must not call the ini service.
+typedef uint32_t (*Q9IniEnumSectionsCallback)(const char* section, void* context);
+uint32_t Q9IniCustEnumSections(void* handle, Q9IniEnumSectionsCallback callback, void* context);
+
+// Calls callback with every key and value of a section, in the order of the
+// file, repeated keys included (the readers above take the first). Results
+// as for Q9IniCustEnumSections; a missing section calls nothing.
+typedef uint32_t (*Q9IniEnumEntriesCallback)(const char* key, const char* value, void* context);
+uint32_t Q9IniCustEnumEntries(void* handle, const char* section, Q9IniEnumEntriesCallback callback, void* context);
+
+// Options of the ini service, process-wide:
+//   Q9INI_OPT_SYNC  1 (default): a write reaches the disk (the new file and
+//                   its directory are synchronised) before it returns;
+//                   0: the file is replaced all the same but left to the
+//                   system's cache.
+// Returns 0, or Q9INI_E_BAD_ARG for an unknown option.
+enum : uint32_t
+{
+    Q9INI_OPT_SYNC = 1,
+};
+uint32_t Q9IniSetOpt(uint32_t option, uint32_t value);
+// The value of an option (0 for an unknown one).
+uint32_t Q9IniGetOpt(uint32_t option);
+
+// Test support: closes the default ini and restores the default options.
 void Q9IniTestReset();

@@ -109,7 +109,14 @@ void WriteLine(LogState& s, Q9LogImpl* handle, Q9LogImpl* log, uint32_t level, c
         std::fflush(log->file);
 }
 
+uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const std::string& format);
+
 uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const char* format)
+{
+    return Cell(h, level, category, std::string(format ? format : ""));
+}
+
+uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const std::string& format)
 {
     LogState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -118,7 +125,7 @@ uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const char* f
     Q9LogImpl* log = Resolve(s, h);
     if (!log && s.answer == Q9LOG_TEST_CELL_AUTO)
         return nullptr;
-    CellKey key{log ? log->id : 0, level, category ? category : "", format ? format : ""};
+    CellKey key{log ? log->id : 0, level, category ? category : "", format};
     auto [it, fresh] = s.cells.emplace(key, 0u);
     if (s.answer == Q9LOG_TEST_CELL_ZERO)
     {
@@ -246,6 +253,43 @@ uint32_t Q9LogInfoEx(const char* category, const char* format, ...)
     va_list ap;
     va_start(ap, format);
     uint32_t st = Write(Q9LOG_DEFAULT_HANDLE, 0, category, format, ap);
+    va_end(ap);
+    return st;
+}
+
+uint32_t* trcheckEx_Q9LogCustExv_0(Q9LogImpl* handle, uint32_t level, const char* category)
+{
+    // The format of a category cell is a text no statement can have (it
+    // begins with a zero byte), so it never meets a statement's own cell.
+    static const std::string kCategoryFormat("\0category", 9);
+    return Cell(handle, level, category, kCategoryFormat);
+}
+
+uint32_t Q9LogCustWithCodeExv(Q9LogImpl* handle, uint32_t code, uint32_t level, const char* category,
+                              const char* format, va_list args)
+{
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Q9LogImpl* log = Resolve(s, handle);
+    if (!log)
+        return Q9LOG_E_BAD_HANDLE;
+    if (level < log->level)
+        return 0;
+    WriteLine(s, handle, log, level, category,
+              Q9FormatStrV(format ? format : "", args) + " (code " + std::to_string(code) + ")");
+    return 0;
+}
+
+uint32_t* trcheckEx_Q9Log_(uint32_t level, const char* category, const char* format)
+{
+    return Cell(Q9LOG_DEFAULT_HANDLE, level, category, format);
+}
+
+uint32_t Q9Log(uint32_t level, const char* category, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    uint32_t st = Write(Q9LOG_DEFAULT_HANDLE, level, category, format, ap);
     va_end(ap);
     return st;
 }

@@ -57,6 +57,21 @@ uint32_t Q9LogError(const char* category, const char* format, ...);
 uint32_t* trcheckEx_Q9LogInfoEx_(const char* category, const char* format);
 uint32_t Q9LogInfoEx(const char* category, const char* format, ...);
 
+// The enable cell of a whole category: one cell per (log, level, category),
+// shared by every statement of that level and category whatever its format,
+// so that a category is switched on or off in one place. Same rules as
+// trcheckEx_Q9LogCustExv_ otherwise.
+uint32_t* trcheckEx_Q9LogCustExv_0(Q9LogImpl* handle, uint32_t level, const char* category);
+
+// Writes one line carrying a code: the formatted text followed by
+// " (code <code>)", the code in decimal. Results as Q9LogCustExv.
+uint32_t Q9LogCustWithCodeExv(Q9LogImpl* handle, uint32_t code, uint32_t level, const char* category,
+                              const char* format, va_list args);
+
+// Default-log statements of any level.
+uint32_t* trcheckEx_Q9Log_(uint32_t level, const char* category, const char* format);
+uint32_t Q9Log(uint32_t level, const char* category, const char* format, ...);
+
 // ---- Test support -------------------------------------------------------
 // What trcheckEx_... answer: the cell rule above (AUTO), or always no cell,
 // a cell set to 0, a cell set to 1 (the cell is created when missing, also

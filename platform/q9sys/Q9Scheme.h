@@ -36,6 +36,16 @@
 // "cache_type" and "isamsm_type" values are kept as given; the table library
 // checks them when a connection is made (Q9TBLConnect in platform/q9tbl).
 //
+// The scheme section may also hold one "lifenum" entry: the scheme's
+// generation number (decimal, 0 to 4294967295; 0 when absent), which the
+// caller keeps with its stored data to tell schemes apart.
+//
+// Ini form: the same sections and entries written as an ini file
+// (platform/q9sys/Q9Ini.h), one "key=value" line per entry, in the order
+// above. Section names and keys compare case-insensitively there, like every
+// ini name. Blocks (Q9SchemeSaveSchemeToBlock) hold one scheme in ini form
+// after the line "; q9scheme block".
+//
 // Handles: every call returns a u32 status, 0 on success; a null handle or a
 // handle of another kind gives Q9SCHEME_E_BAD_HANDLE, never a crash. Out
 // parameters are left null (or untouched for plain values) on failure. A
@@ -67,6 +77,7 @@ struct SchemeDescriptor
 
 struct Q9DBScheme;      // a built scheme: its tables in id order
 struct Q9DBTableScheme; // the scheme of one table
+struct Q9DBIndexScheme; // one index of a table
 
 // --- Status codes ---------------------------------------------------------------
 // Texts are in the error table of platform/q9sys/Q9Err.cpp. The table library
@@ -159,3 +170,76 @@ struct Q9SchemeIndexInfo
 uint32_t Q9SchemeGetIndexInfo(Q9DBTableScheme* table, uint32_t i, Q9SchemeIndexInfo* info);
 // Column c of index i: the field position and 1 when the column is descending.
 uint32_t Q9SchemeGetIndexColumn(Q9DBTableScheme* table, uint32_t i, uint32_t c, uint32_t* field, uint32_t* descending);
+
+// --- Ini form, blocks and the scheme's own generation number ------------------
+
+// Builds a scheme from the ini form in the default ini (Q9IniOpen): section
+// is the scheme section, "dbscheme:<name>" (the scheme is named as section
+// spells it). Results as
+// Q9SchemeCreateSchemeFromStruct; Q9SCHEME_E_NO_SCHEME also when section is
+// not "dbscheme:" and a name, or names no section with entries;
+// Q9INI_E_BAD_HANDLE when no default ini is open.
+uint32_t Q9SchemeCreateSchemeFromIni(Q9DBScheme** out, const char* section);
+// The same from the ini file iniFile; Q9INI_E_OPEN when it cannot be read.
+uint32_t Q9SchemeCreateSchemeFromIni2(Q9DBScheme** out, const char* iniFile, const char* section);
+
+// Writes the scheme in ini form into block: with a null block, *size becomes
+// the size needed; with a block of *size bytes, the scheme is written and
+// *size becomes its size, or Q9SCHEME_E_BUFFER when *size is too small
+// (*size then holds the size needed). Q9SCHEME_E_BAD_DESCRIPTOR for a
+// scheme whose names or texts the ini form cannot hold (line breaks, "]" or
+// surrounding blanks in a name).
+uint32_t Q9SchemeSaveSchemeToBlock(Q9DBScheme* scheme, void* block, uint32_t* size);
+// Builds a scheme from a block written by Q9SchemeSaveSchemeToBlock (its
+// first "dbscheme:" section). Q9SCHEME_E_BAD_DESCRIPTOR for a block that is
+// not one; otherwise as Q9SchemeCreateSchemeFromStruct.
+uint32_t Q9SchemeCreateSchemeFromBlock(Q9DBScheme** out, const void* block, uint32_t size);
+
+// The scheme `name` of one table `tableName` that stores schemes as blocks:
+// fields replID, replRev, replAct (i8), Name (c63, the scheme name), LifeNum
+// (u4), Part (i4, the block's piece from 0), Size (u4, bytes of the piece),
+// Data (b320, the piece); indexes IDX<table>_ID_U, IDX<table>_REV_U and the
+// unique IDX<table>_NamePart (Name, Part); "NoCache", "Common". A block goes
+// into as many rows as it needs, 320 bytes each. Q9SCHEME_E_NO_SCHEME for
+// an invalid name, Q9SCHEME_E_BAD_DESCRIPTOR for a table name that makes a
+// name longer than Q9SCHEME_MAX_NAME or holds ':'.
+uint32_t Q9SchemeGetSchemeScheme(Q9DBScheme** out, const char* name, const char* tableName);
+
+// The generation number. Setting it changes this handle's scheme only (a
+// duplicate made before keeps the old number).
+uint32_t Q9SchemeGetLifeNum(Q9DBScheme* scheme, uint32_t* lifeNum);
+uint32_t Q9SchemeSetLifeNum(Q9DBScheme* scheme, uint32_t lifeNum);
+// Writes lifeNum as the "lifenum" entry of the scheme's section in the ini
+// file iniFile (the file is rewritten as Q9IniCustWriteInt does); the ini
+// service's statuses pass through.
+uint32_t Q9SchemeSetLifeNumToIni2(Q9DBScheme* scheme, const char* iniFile, uint32_t lifeNum);
+
+// A table scheme of a record set that is no table of the scheme (the rows of
+// a query): text is an ini form with one section "recordset:<name>" of
+// "field" entries and optional "index" entries (the rules above, without the
+// first three fields, indexes 0 and 1 and the storage settings). The table
+// scheme belongs to the scheme's name, its id is 0xFFFFFFFF. The caller
+// frees it with Q9SchemeFreeTableScheme. Q9SCHEME_E_BAD_DESCRIPTOR for a
+// text without such a section or with a fault in it.
+uint32_t Q9SchemeCreateRecordsetSchemeFromIni(Q9DBScheme* scheme, const char* text, Q9DBTableScheme** out);
+
+// --- Index schemes ------------------------------------------------------------
+
+// Index i of the table, or its primary key (index 0, the unique index on
+// replID). The caller frees the handle with Q9SchemeFreeIndex.
+uint32_t Q9SchemeGetIndexByIndex(Q9DBTableScheme* table, uint32_t i, Q9DBIndexScheme** out);
+uint32_t Q9SchemeGetPrimaryKey(Q9DBTableScheme* table, Q9DBIndexScheme** out);
+// Frees an index handle. Null is accepted (0).
+uint32_t Q9SchemeFreeIndex(Q9DBIndexScheme* index);
+// The index's name and its table's name.
+uint32_t Q9SchemeGetIndexName(Q9DBIndexScheme* index, char* buffer, uint32_t size);
+uint32_t Q9SchemeGetIndexTableName(Q9DBIndexScheme* index, char* buffer, uint32_t size);
+uint32_t Q9SchemeGetIndexFieldCount(Q9DBIndexScheme* index, uint32_t* count);
+
+// One key column of an index (68 bytes).
+struct Q9SchemeIndexFieldInfo
+{
+    char name[Q9SCHEME_MAX_NAME + 1]; // the field's name
+    uint32_t descending;              // 1 for a descending column
+};
+uint32_t Q9SchemeGetIndexFieldInfo(Q9DBIndexScheme* index, uint32_t i, Q9SchemeIndexFieldInfo* info);

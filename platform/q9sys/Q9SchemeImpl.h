@@ -62,6 +62,7 @@ struct TableDef
 struct SchemeDef
 {
     std::string name;
+    uint32_t lifeNum = 0; // the scheme's generation number, kept with it
     std::vector<std::shared_ptr<const TableDef>> tables;
 };
 

@@ -79,6 +79,13 @@ TEST_F(HandleTest, KeeperNeverClosesItsHandle)
         EXPECT_EQ(copy.Get(), &a);
         EXPECT_EQ(copy.Detach(), &a);
         EXPECT_TRUE(copy.IsNull());
+        IntKeeper other(&b);
+        EXPECT_EQ(k.Swap(other), &a); // returns the keeper's previous handle
+        EXPECT_EQ(k.Get(), &b);
+        EXPECT_EQ(other.Get(), &a);
+        EXPECT_EQ(copy.Swap(k), nullptr);
+        EXPECT_EQ(copy.Get(), &b);
+        EXPECT_TRUE(k.IsNull());
     }
     EXPECT_TRUE(g_freed.empty());
 }

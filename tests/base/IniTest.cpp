@@ -103,3 +103,81 @@ TEST(Ini, DefaultIni)
     // Destroying the holder closes the default ini.
     EXPECT_FALSE(Q9IniCustIsOpen(Q9INI_DEFAULT_HANDLE));
 }
+
+TEST(Ini, WritesReachTheFileAndBadWritesThrowTheStatus)
+{
+    TempFile f("; settings\n[db]\nmode=isam\n");
+    {
+        CQ9Ini ini;
+        ini.Open(f.path());
+        ini.WriteStr("db", "mode", "cache");
+        ini.WriteInt("mq", "port", 7001);
+        EXPECT_EQ(ini.GetStr("db", "mode", ""), "cache");
+        EXPECT_EQ(ini.GetInt("mq", "port", 0), 7001);
+        struct Case
+        {
+            const char* section;
+            const char* key;
+            uint32_t code;
+        } bad[] = {{"db", "", Q9INI_E_BAD_ARG}, {"db", "a=b", Q9INI_E_BAD_ARG}, {"d]b", "k", Q9INI_E_BAD_ARG}};
+        for (const Case& c : bad)
+        {
+            try
+            {
+                ini.WriteStr(c.section, c.key, "v");
+                ADD_FAILURE() << "no exception for " << c.key;
+            }
+            catch (const CQ9Error& e)
+            {
+                EXPECT_EQ(e.code, c.code);
+                EXPECT_EQ(e.Message(), Q9ErrGetDescrStr(c.code));
+            }
+        }
+        ini.Close();
+        EXPECT_THROW(ini.WriteInt("db", "k", 1), CQ9Error); // closed
+    }
+    CQ9Ini again;
+    again.Open(f.path());
+    EXPECT_EQ(again.GetStr("db", "mode", ""), "cache");
+    EXPECT_EQ(again.GetInt("mq", "port", 0), 7001);
+}
+
+TEST(Ini, SetOptionsHandsItsArgumentsOn)
+{
+    CQ9Ini::SetOptions(Q9INI_OPT_SYNC, 0);
+    EXPECT_EQ(Q9IniGetOpt(Q9INI_OPT_SYNC), 0u);
+    CQ9Ini::SetOptions(Q9INI_OPT_SYNC, 1);
+    EXPECT_EQ(Q9IniGetOpt(Q9INI_OPT_SYNC), 1u);
+    try
+    {
+        CQ9Ini::SetOptions(12345, 1);
+        FAIL() << "no exception";
+    }
+    catch (const CQ9Error& e)
+    {
+        EXPECT_EQ(e.code, static_cast<uint32_t>(Q9INI_E_BAD_ARG));
+        EXPECT_EQ(e.Message(), "SetOptions failed");
+    }
+}
+
+TEST(Ini, EnumSectionsAndItsCallback)
+{
+    TempFile f("top=1\n[db]\n[Log]\nfile=x\n[DB]\nk=v\n");
+    CQ9Ini ini;
+    ini.Open(f.path());
+    std::vector<std::string> names{"kept"};
+    EXPECT_TRUE(ini.EnumSections(names));
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "", "db", "Log"}));
+    CQ9Ini closed;
+    EXPECT_FALSE(closed.EnumSections(names));
+
+    // A failure inside the callback is logged and returned as a code.
+    LogCapture log;
+    std::vector<std::string> sink;
+    EXPECT_EQ(tq4base::enum_sections_cb("s", &sink), 0u);
+    EXPECT_EQ(sink, std::vector<std::string>{"s"});
+    EXPECT_EQ(tq4base::enum_sections_cb(nullptr, &sink), static_cast<uint32_t>(Q9ERR_INTERNAL)); // no name
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, 2u);
+    EXPECT_EQ(sink.size(), 1u);
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -226,4 +228,127 @@ TEST(Log, DefaultLogOpenFailureCarriesThePlatformText)
         EXPECT_STREQ(e.what(), Q9ErrGetDescrStr(Q9LOG_E_BAD_INI));
     }
     EXPECT_EQ(log.Get(), nullptr);
+}
+
+namespace
+{
+
+// A va_list writer or check called through a variadic front.
+void ErrorVFront(CQ9Log* log, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    log->ErrorV(format, ap);
+    va_end(ap);
+}
+uint32_t CheckErrorVFront(CQ9Log* log, bool category, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    uint32_t r = category ? log->CheckErrorV0(format, ap) : log->CheckErrorV(format, ap);
+    va_end(ap);
+    return r;
+}
+
+std::string Line(const LoggedLine& l)
+{
+    return std::to_string(l.level) + "|" + l.category + "|" + l.text;
+}
+
+} // namespace
+
+TEST(Log, FurtherWritersCarryLevelCategoryAndCode)
+{
+    LogCapture log;
+    CQ9Log* g = GetLog();
+    struct Case
+    {
+        std::function<void()> write;
+        std::string line;
+    } cases[] = {
+        {[&] { EXPECT_EQ(g->Write(1, "Cat", "w %d", 1), 0u); }, "1|Cat|w 1"},
+        {[&] { ErrorVFront(g, "v %s", "x"); }, "2||v x"},
+        {[&] { g->Level3("l3 %d", 3); }, "3||l3 3"},
+        {[&] { g->InfoEx("A", "i"); }, "0|A|i"},
+        {[&] { g->WarningEx("B", "w"); }, "1|B|w"},
+        {[&] { g->ErrorEx("C", "e"); }, "2|C|e"},
+        {[&] { g->Level3Ex("D", "x"); }, "3|D|x"},
+        {[&] { g->ErrorCode(14, "div %s", "0"); }, "2||div 0 (code 14)"},
+        {[&] { g->Level3Code(0x8006, "nf"); }, "3||nf (code 32774)"},
+        {[&] { g->ErrorCodeEx(2, "E", "arg"); }, "2|E|arg (code 2)"},
+        {[&] { g->Level3CodeEx(3, "F", "int"); }, "3|F|int (code 3)"},
+    };
+    for (const Case& c : cases)
+    {
+        log.lines.clear();
+        c.write();
+        ASSERT_EQ(log.lines.size(), 1u) << c.line;
+        EXPECT_EQ(Line(log.lines[0]), c.line);
+    }
+    g->Flush();
+    CQ9Log closed;
+    EXPECT_EQ(closed.Write(0, "", "lost"), static_cast<uint32_t>(Q9LOG_E_BAD_HANDLE));
+    EXPECT_THROW(closed.Flush(), CQ9Error);
+}
+
+TEST(Log, FurtherChecksFollowTheCellRule)
+{
+    LogCapture log;
+    CQ9Log* g = GetLog();
+    struct Case
+    {
+        std::function<uint32_t()> check;
+        std::string line;
+    } cases[] = {
+        {[&] { return g->Check(1, "K", "c %d", 1); }, "1|K|c 1"},
+        {[&] { return g->CheckInfoEx("K", "i"); }, "0|K|i"},
+        {[&] { return g->CheckWarningEx("K", "w"); }, "1|K|w"},
+        {[&] { return g->CheckErrorEx("K", "e"); }, "2|K|e"},
+        {[&] { return CheckErrorVFront(g, false, "v %d", 2); }, "2||v 2"},
+        {[&] { return g->CheckErrorCode(7, "c"); }, "2||c (code 7)"},
+        {[&] { return g->CheckErrorCodeEx(7, "K", "c"); }, "2|K|c (code 7)"},
+        {[&] { return g->Check0(3, "K", "z"); }, "3|K|z"},
+        {[&] { return g->CheckInfo0("i0"); }, "0||i0"},
+        {[&] { return g->CheckWarning0("w0"); }, "1||w0"},
+        {[&] { return g->CheckError0("e0"); }, "2||e0"},
+        {[&] { return g->CheckInfoEx0("K", "i0"); }, "0|K|i0"},
+        {[&] { return g->CheckWarningEx0("K", "w0"); }, "1|K|w0"},
+        {[&] { return g->CheckErrorEx0("K", "e0"); }, "2|K|e0"},
+        {[&] { return CheckErrorVFront(g, true, "v0 %d", 3); }, "2||v0 3"},
+        {[&] { return g->CheckErrorCode0(9, "c0"); }, "2||c0 (code 9)"},
+        {[&] { return g->CheckErrorCodeEx0(9, "K", "c0"); }, "2|K|c0 (code 9)"},
+    };
+    for (const Case& c : cases)
+    {
+        // A cell of 1: the line is written and the answer is 1.
+        Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ONE);
+        log.lines.clear();
+        EXPECT_EQ(c.check(), 1u) << c.line;
+        ASSERT_EQ(log.lines.size(), 1u) << c.line;
+        EXPECT_EQ(Line(log.lines[0]), c.line);
+        // A cell of 0: nothing, answer 0.
+        Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ZERO);
+        EXPECT_EQ(c.check(), 0u) << c.line;
+        // No cell: nothing, answer 1.
+        Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_NULL);
+        EXPECT_EQ(c.check(), 1u) << c.line;
+        EXPECT_EQ(log.lines.size(), 1u) << c.line;
+    }
+}
+
+TEST(Log, ACategoryCellSwitchesEveryStatementOfTheCategory)
+{
+    LogCapture log;
+    CQ9Log* g = GetLog();
+    uint32_t* cell = trcheckEx_Q9LogCustExv_0(g->Get(), 1, "Pricing");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(*cell, 1u); // level 1 passes the log's threshold 0
+    *cell = 0;
+    EXPECT_EQ(g->CheckWarningEx0("Pricing", "strike %d", 1), 0u);
+    EXPECT_EQ(g->Check0(1, "Pricing", "any other text"), 0u);
+    // The statements' own cells are apart from the category's.
+    EXPECT_EQ(g->CheckWarningEx("Pricing", "strike %d", 2), 1u);
+    EXPECT_EQ(g->CheckWarningEx0("Other", "strike %d", 3), 1u);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"strike 2", "strike 3"}));
+    EXPECT_EQ(trcheckEx_Q9LogCustExv_0(g->Get(), 1, "Pricing"), cell);
 }

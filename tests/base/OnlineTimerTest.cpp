@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace
 {
@@ -206,4 +208,68 @@ TEST(OnlineTimerClock, ATestSourceIsReadThroughItsFunction)
     g_now = 40;
     EXPECT_EQ(OnlineTimer::ReadTicks(), 40u);
     OnlineTimer::ResetAllForTest();
+}
+
+TEST_F(OnlineTimerTest, DefaultLogDumpAsksForItsCellFirstThenWrites)
+{
+    TempFile iniFile("[log]\nlevel=0\n");
+    tq4base::CQ9Ini ini;
+    ini.Open(iniFile.path());
+    Q9LogTestReset();
+    std::vector<std::string> got;
+    Q9LogTestSetSink(
+        [](void* ctx, Q9LogImpl* h, uint32_t level, const char*, const char* text) {
+            if (h == Q9LOG_DEFAULT_HANDLE && level == 0)
+                static_cast<std::vector<std::string>*>(ctx)->push_back(text);
+        },
+        &got);
+    auto lineOf = [&](const std::string& name) {
+        for (const auto& l : got)
+            if (l.find("OnlineTimer " + name + ":") == 0)
+                return l;
+        return std::string();
+    };
+
+    OnlineTimer a("T::default_a");
+    OnlineTimer b("T::default_b");
+    // The default log is closed: no cell, nothing written, every timer reset.
+    Measure(a, 100);
+    OnlineTimer::DumpAllDefaultLog();
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(a.Hits(), 0u);
+
+    ASSERT_EQ(Q9LogOpenEx("log", ini.Get()), static_cast<uint32_t>(Q9LOG_S_NOTE));
+    Measure(a, 500);
+    Measure(b, 1500);
+    Measure(b, 500);
+    OnlineTimer::DumpAllDefaultLog(); // the first timer only fetches the cell
+    EXPECT_EQ(lineOf("T::default_b"), "OnlineTimer T::default_b: TotalTime:2.000000, MeanTime:1.000000, HitCount:2, "
+                                      "MaxTime:1.500000, MaxTimeHitCount:1");
+    EXPECT_EQ(b.Hits(), 0u);
+    EXPECT_EQ(b.HitOfMax(), 1u);
+    EXPECT_EQ(a.Hits(), 0u);
+
+    got.clear();
+    Measure(a, 250);
+    OnlineTimer::DumpAllDefaultLog();
+    EXPECT_EQ(lineOf("T::default_a"), "OnlineTimer T::default_a: TotalTime:0.250000, MeanTime:0.250000, HitCount:1, "
+                                      "MaxTime:0.250000, MaxTimeHitCount:1");
+    EXPECT_EQ(lineOf("T::default_b"), "OnlineTimer T::default_b: TotalTime:0.000000, MeanTime:0.000000, HitCount:0, "
+                                      "MaxTime:0.000000, MaxTimeHitCount:1");
+    Q9LogTestReset();
+}
+
+TEST_F(OnlineTimerTest, StartAndStopMeasureLikeTheGuard)
+{
+    OnlineTimer t("T::members");
+    t.Start();
+    g_now += 7;
+    t.Stop();
+    t.Start();
+    g_now += 3;
+    t.Stop();
+    EXPECT_EQ(t.Hits(), 2u);
+    EXPECT_EQ(t.Total(), 10u);
+    EXPECT_EQ(t.Max(), 7u);
+    EXPECT_EQ(t.HitOfMax(), 1u);
 }

@@ -1,6 +1,7 @@
 // Preparation of a client's money calc-orders: the stored orders of one
 // instrument and side with their pending changes merged in.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,12 +113,23 @@ TEST_F(CalcOrders, NoSnapshotLoadsOnly)
 
 TEST_F(CalcOrders, QuantitiesAreSummedInSixtyFourBits)
 {
-    // An unsigned previous quantity above the signed range: the sum is taken
-    // as it stands, not wrapped.
+    // A sum outside 32 bits is refused, not wrapped: INT32_MAX after, -1
+    // before, 3 stored.
     CMoneyCalcOrderList buy, sell;
     CMoneyCalcOrderList changed;
-    changed.Add(Change(2, 101, 10, 3000000000u));
+    changed.Add(Change(2, 101, INT32_MAX, uint32_t(-1)));
     EXPECT_THROW(CPreCalc::PrepareCalcOrders(F(), 11, cl1, changed, buy, sell, false), tq4base::CQ9Error);
+    EXPECT_EQ(StoredOrder(sell101).quantity, 3);
+
+    // The previous quantity is a signed quantity kept in 32 bits: a level
+    // that stood at -5 and now stands at -2 adds 3.
+    CMoneyCalcOrderList negative;
+    negative.Add(Change(2, 101, -2, uint32_t(-5)));
+    CPreCalc::PrepareCalcOrders(F(), 11, cl1, negative, buy, sell, false);
+    EXPECT_EQ(StoredOrder(sell101).quantity, 6);
+    CMoneyCalcOrderList back;
+    back.Add(Change(2, 101, 3, 6));
+    CPreCalc::PrepareCalcOrders(F(), 11, cl1, back, buy, sell, false);
     EXPECT_EQ(StoredOrder(sell101).quantity, 3);
 
     // A change that lowers the quantity below its previous value.
@@ -140,6 +152,47 @@ TEST_F(CalcOrders, MergeTakesTheFirstMatch)
     CPreCalc::MergeCalcOrder(list, Change(2, 101, 5, 2, 7));
     EXPECT_EQ(StoredOrder(twin).quantity, 5);
     EXPECT_EQ(StoredOrder(sell101).quantity, 3);
+}
+
+TEST_F(CalcOrders, SavePositionsAddsAbsoluteQuantitiesPerIsin)
+{
+    auto stored = [&](int32_t isin) {
+        CPos pos(FEx1());
+        pos.SetIsin(isin);
+        return pos.Get(IDXPos_Isin) ? int64_t(pos.GetPos()) : int64_t(-1);
+    };
+    CPos existing(FEx1());
+    existing.SetIsin(21);
+    existing.SetPos(2);
+    existing.Insert();
+
+    struct Case
+    {
+        int32_t isin;
+        int32_t quantity;
+    } const positions[] = {{11, 3}, {11, -4}, {21, -5}, {31, 0}};
+    CPositionList list;
+    for (const Case& c : positions)
+    {
+        CPosition p(F());
+        p.SetIsin(c.isin);
+        p.SetQuantity(c.quantity);
+        list.Add(p);
+    }
+    CPreCalc::SavePositions(FEx1(), list);
+    EXPECT_EQ(stored(11), 7);
+    EXPECT_EQ(stored(21), 7);
+    EXPECT_EQ(stored(31), 0); // created, nothing added
+    EXPECT_EQ(stored(41), -1);
+
+    // A total beyond the 32-bit field fails and leaves the row as it was.
+    CPositionList big;
+    CPosition p(F());
+    p.SetIsin(21);
+    p.SetQuantity(std::numeric_limits<int32_t>::max());
+    big.Add(p);
+    EXPECT_THROW(CPreCalc::SavePositions(FEx1(), big), tq4base::CQ9Error);
+    EXPECT_EQ(stored(21), 7);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // Orders, money calc-orders and their lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ModelSession.h"
 #include "base/BCD.h"
 #include "model/CalcOrder.h"
+#include "model/Instruments.h"
 #include "model/Order.h"
+#include "model/Part.h"
 
 namespace
 {
@@ -294,3 +297,221 @@ TEST_F(ModelTest, GOCalcOrders)
 }
 
 } // namespace
+
+namespace
+{
+
+struct LegCase
+{
+    uint8_t direction;
+    uint32_t status;
+    bool direct;
+    uint8_t legDirection;
+    const char* instr;
+    int32_t isin;
+    double price;
+    uint32_t legStatus;
+};
+
+} // namespace
+
+TEST_F(ModelTest, OrderLegsOfATwoLegOrder)
+{
+    SREPOOrderStruct r;
+    r.replID = 40;
+    r.replRev = 41;
+    r.replAct = 42;
+    r.OrdNum = 77;
+    SetTextField(r.Firm, "FIRM001");
+    r.FirmID = 3;
+    SetTextField(r.Client, "CLIENT9");
+    r.ClientID = 5;
+    r.BCID = 6;
+    r.FID = 7;
+    r.Quantity = 12;
+    SetTextField(r.Instr, "NEAR");
+    r.Isin = 100;
+    SetTextField(r.InstrBack, std::string(25, 'B'));
+    r.IsinBack = 200;
+    BCDAssign(r.Price, BCDFromDouble16_5(10.5));
+    BCDAssign(r.Swap, BCDFromDouble16_5(-0.25));
+    SetTextField(r.ContraBroker, "BRK1");
+    r.ExtId = 9;
+    r.DateExp.Set(2024, 6, 30, 0, 0, 0, 0);
+    CREPOOrder repo(r, 4);
+
+    const LegCase cases[] = {
+        {1, 5, true, 1, "NEAR", 100, 10.5, 5},
+        {1, 5, false, 2, "BBBBBBBBBBBBBBBBBBBBBBBBB", 200, 10.25, 0x4005},
+        {2, 0x4000, false, 1, "BBBBBBBBBBBBBBBBBBBBBBBBB", 200, 10.25, 0x4000},
+        {0, 0, false, 1, "BBBBBBBBBBBBBBBBBBBBBBBBB", 200, 10.25, 0x4000},
+        {2, 1, true, 2, "NEAR", 100, 10.5, 1},
+    };
+    for (const LegCase& c : cases)
+    {
+        repo.GetRecord().Direction = c.direction;
+        repo.GetRecord().Status = c.status;
+        COrder leg(fx, repo, c.direct);
+        EXPECT_EQ(leg.GetDirection(), c.legDirection);
+        EXPECT_EQ(leg.GetInstr(), c.instr);
+        EXPECT_EQ(leg.GetIsin(), c.isin);
+        EXPECT_EQ(BCDToDouble(leg.GetPrice()), c.price);
+        EXPECT_EQ(leg.GetStatus(), c.legStatus);
+        // The fields both legs share.
+        EXPECT_EQ(leg.m_prevQuantity, 4u);
+        EXPECT_EQ(leg.GetReplID(), 40);
+        EXPECT_EQ(leg.GetOrdNum(), 77);
+        EXPECT_EQ(leg.GetFirm(), "FIRM001");
+        EXPECT_EQ(leg.GetClient(), "CLIENT9");
+        EXPECT_EQ(leg.GetClientID(), 5);
+        EXPECT_EQ(leg.GetFirmID(), 3);
+        EXPECT_EQ(leg.GetRecord().BCID, 6);
+        EXPECT_EQ(leg.GetRecord().FID, 7);
+        EXPECT_EQ(leg.GetQuantity(), 12);
+        EXPECT_EQ(leg.GetRecord().InitialQuantity, 0);
+        EXPECT_EQ(leg.GetContraBroker(), "BRK1");
+        EXPECT_EQ(leg.GetRecord().ExtId, 9);
+        EXPECT_EQ(leg.GetRecord().DateExp.day, 30);
+        EXPECT_TRUE(leg.IsModified());
+    }
+    // A leg is an order of the table like any other.
+    COrder back(fx, repo, false);
+    back.SetReplID(0);
+    back.Insert();
+    COrder found(fx);
+    found.SetOrdNum(77);
+    ASSERT_TRUE(found.Get(IDXOrder_OrdNum));
+    EXPECT_EQ(found.GetIsin(), 200);
+}
+
+TEST_F(ModelTest, OrdersOfAParticipantByTheKindOfInstrument)
+{
+    auto part = [&](const char* firm, const char* code, int64_t firmId) {
+        CPart p(f);
+        p.SetFirm(firm);
+        p.SetCode(code);
+        p.SetFirmID(firmId);
+        p.Insert();
+        if (firmId == 0)
+        {
+            p.SetFirmID(p.GetReplID()); // a firm is its own firm
+            p.Update(IDXPart_ID_U);
+        }
+        return p.GetReplID();
+    };
+    const int64_t firm = part("FIRM", "FIRM", 0);
+    const int64_t client = part("FIRM", "CLI", firm);
+    const int64_t other = part("FIRM", "CLI2", firm);
+    CBaseContract bc(f);
+    bc.SetCode("BC");
+    bc.Insert();
+    CFutures fut(f);
+    fut.SetCode("FUT");
+    fut.SetCodeBC("BC");
+    fut.Insert();
+    COption opt(f);
+    opt.SetCode("OPT");
+    opt.Insert();
+    CVirtFutures vf(f);
+    vf.SetCode("VF");
+    vf.Insert();
+    struct Order
+    {
+        int64_t ordNum, clientId, firmId, fid, bcid;
+        const char* instr;
+    } const orders[] = {{1, client, firm, fut.GetReplID(), bc.GetReplID(), "FUT"},
+                        {2, client, firm, fut.GetReplID(), bc.GetReplID(), "OPT"},
+                        {3, client, firm, 999, bc.GetReplID(), "FUT2"},
+                        {4, other, firm, fut.GetReplID(), bc.GetReplID(), "FUT"},
+                        {5, client, 12345, 777, 888, "X"}};
+    for (const Order& o : orders)
+    {
+        COrder order(fx);
+        order.SetOrdNum(o.ordNum);
+        order.SetClientID(o.clientId);
+        order.SetFirmID(o.firmId);
+        order.GetRecord().FID = o.fid;
+        order.GetRecord().BCID = o.bcid;
+        order.SetInstr(o.instr);
+        order.Insert();
+    }
+    struct Case
+    {
+        const char* part;
+        const char* instr;
+        std::vector<int64_t> ordNums;
+        const char* error;
+    } const cases[] = {
+        {"CLI", "", {1, 2, 3, 5}, ""},
+        {"CLI", "FUT", {1, 2}, ""},
+        {"CLI", "BC", {1, 2, 3}, ""},
+        {"CLI", "OPT", {2}, ""},
+        {"FIRM", "", {1, 2, 3, 4}, ""},
+        {"FIRM", "FUT", {1, 2, 4}, ""},
+        {"FIRM", "BC", {1, 2, 3, 4}, ""},
+        {"FIRM", "OPT", {2}, ""},
+        {"NOBODY", "", {}, "Part [NOBODY] is absent."},
+        {"CLI", "VF", {}, "Invalid instr parameter [VF]"},
+        {"CLI", "NONE", {}, "Invalid instr parameter [NONE]"},
+    };
+    for (const Case& c : cases)
+    {
+        COrderList list;
+        list.Add(COrder(fx));
+        const auto e = ErrorOf([&] { list.LoadByPartInstr(f, fx, c.part, c.instr); });
+        EXPECT_EQ(e.first, c.error) << c.part << "/" << c.instr;
+        if (*c.error)
+        {
+            EXPECT_EQ(e.second, 0u);
+            continue;
+        }
+        std::vector<int64_t> got = OrdNums(list);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.ordNums) << c.part << "/" << c.instr;
+    }
+}
+
+TEST_F(ModelTest, MoneyCalcOrderCopies)
+{
+    COrder order(fx);
+    order.m_prevQuantity = 6;
+    SMoneyCalcOrderStruct rec;
+    rec.replID = 8;
+    rec.ClientID = 5;
+    rec.Quantity = 9;
+    CMoneyCalcOrder fromRecord(f, rec, order);
+    EXPECT_EQ(fromRecord.GetReplID(), 8);
+    EXPECT_EQ(fromRecord.GetQuantity(), 9);
+    EXPECT_EQ(fromRecord.m_prevQuantity, 6u);
+    EXPECT_TRUE(fromRecord.IsModified());
+
+    CMoneyCalcOrder source(f);
+    source.SetReplID(11);
+    source.GetRecord().replRev = 12;
+    source.SetClient("CLIENT9");
+    source.SetClientID(5);
+    source.SetDirection(2);
+    source.SetIsin(7);
+    source.SetPrice(BCDFromDouble16_5(101.125));
+    source.SetQuantity(3);
+    source.SetStatus(4);
+    source.m_prevQuantity = 3;
+    source.m_pairFirst = 1;
+    source.m_pairSecond = 2;
+    CMoneyCalcOrder copy(f, source);
+    EXPECT_EQ(copy.GetReplID(), 11);
+    EXPECT_EQ(copy.GetReplRev(), 12);
+    EXPECT_EQ(copy.GetCodeString(), "CLIENT9");
+    EXPECT_EQ(copy.GetClientID(), 5);
+    EXPECT_EQ(copy.GetDirection(), 2);
+    EXPECT_EQ(copy.GetIsin(), 7);
+    EXPECT_EQ(BCDToDouble(copy.GetPrice()), 101.125);
+    EXPECT_EQ(copy.GetQuantity(), 3);
+    EXPECT_EQ(copy.GetStatus(), 4u);
+    EXPECT_EQ(copy.m_pairSecond, 2u);
+    EXPECT_FALSE(copy.IsModified());
+    copy.Insert(); // bound to the table of the factory given
+    CMoneyCalcOrder stored(f);
+    stored.SetReplID(11);
+    EXPECT_TRUE(stored.Get(IDXMoneyCalcOrder_ID_U));
+}

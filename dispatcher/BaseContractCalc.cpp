@@ -1,0 +1,132 @@
+// Base-contract calculations, the engine's drivers over the dispatcher's
+// "tq4db" tables, and the queries of GO results and risk rows.
+#include <cstring>
+#include <memory>
+
+#include "base/BCD.h"
+#include "base/Except.h"
+#include "calc/PreCalc.h"
+#include "dispatcher/GoDisp.h"
+#include "model/Part.h"
+#include "model/PartGO.h"
+#include "model/Risk.h"
+
+namespace
+{
+
+// A copy of a 26.2 total: a 26.2 zero with the total's bytes over it.
+Q9BCDII CopyTotal(const Q9BCDII& total)
+{
+    Q9BCDII copy;
+    BCDInit26_2(copy);
+    std::memcpy(copy.m_data, total.m_data, Q9BCDFormatBytes(Q9BCDMakeFormat(26, 2)));
+    return copy;
+}
+
+} // namespace
+
+void COleGoDisp::PreCalcBC(const std::string& baseContractCode)
+{
+    CPreCalc::PreCalcBC(&m_factory, baseContractCode, false);
+}
+
+void COleGoDisp::PreCalcBCAll()
+{
+    CPreCalc::PreCalcBCAll(&m_factory);
+}
+
+void COleGoDisp::PreCalcBCAllLite()
+{
+    CPreCalc::PreCalcBCAllLite(&m_factory);
+}
+
+void COleGoDisp::ClearPoints(const std::string& instrumentCode)
+{
+    CPreCalc::ClearPoints(&m_factory, instrumentCode);
+}
+
+void COleGoDisp::CalcBC(const std::string& code)
+{
+    // An empty code names no base contract and would be taken as the MCS
+    // group of every base contract without one: their points and GO rows
+    // would be wiped and recalculated. Nothing asks for that.
+    if (code.empty())
+        throw tq4base::CQ9Error("CalcBC: the base contract or MCS group code is empty.", 0u);
+    CPreCalc::CalcBC(&m_factory, code);
+}
+
+void COleGoDisp::FastCalcBCAll()
+{
+    CPreCalc::ClearAllPoints(&m_factory);
+    CPreCalc::ClearAllClientGOs(&m_factory);
+    CPositionList positions;
+    positions.LoadAll(&m_factory);
+    CPreCalc::FastCalcBCAll(&m_factory, positions);
+}
+
+Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)
+{
+    CPart client(&m_factory);
+    if (!client.FindByCode(clientCode))
+        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", clientCode.c_str());
+
+    CPartGOList rows;
+    rows.LoadByPartID(&m_factory, client.GetReplID());
+    Q9BCDII sum;
+    BCDInit26_2(sum);
+    for (const CPartGO& row : rows)
+    {
+        // Each GO as the totals keep it: through 16.5 into 26.2.
+        const Q9BCDII go = BCDCopy26_2(BCDFromDouble16_5(row.GetGO()));
+        BCDAssign(sum, BCDAdd26_2(sum, go));
+    }
+    return sum;
+}
+
+int64_t COleGoDisp::GetClientId(const std::string& clientCode)
+{
+    CPart client(&m_factory);
+    return client.FindByCode(clientCode) ? client.GetReplID() : 0;
+}
+
+Q9BCDII COleGoDisp::GetClientGO()
+{
+    return CopyTotal(m_clientGO);
+}
+
+Q9BCDII COleGoDisp::GetFirmGO()
+{
+    return CopyTotal(m_firmGO);
+}
+
+void COleGoDisp::GetUSDRateRadius(double* value)
+{
+    *value = 0;
+    CBaseContractList contracts;
+    contracts.LoadAll(&m_factory);
+    if (!contracts.IsEmpty())
+        *value = contracts.At(0).GetUSDRateCurvatureRadius();
+}
+
+void COleGoDisp::GetEdgeCoeff(double* value)
+{
+    *value = 0;
+    CBaseContractList contracts;
+    contracts.LoadAll(&m_factory);
+    if (!contracts.IsEmpty())
+        *value = contracts.At(0).GetEdgeCoeff();
+}
+
+CListHolder* COleGoDisp::GetRisks(int64_t ownerId, uint8_t type)
+{
+    auto risks = std::make_unique<CRiskList>();
+    risks->Load(&m_factory, ownerId, type, 0);
+    return CListHolder::Create(std::move(risks));
+}
+
+CListHolder* COleGoDisp::GetRisksAll()
+{
+    auto risks = std::make_unique<CRiskList>();
+    risks->LoadAll(&m_factory);
+    return CListHolder::Create(std::move(risks));
+}

@@ -1,0 +1,205 @@
+// The client GO calculation: one client in one instrument after its position
+// or its orders changed, and with it the GO of the client's firm.
+//
+// The dispatcher gathers one engine job from the stored rows and its pending
+// lists (the position before the change, the client's order deltas), runs
+// the engine, saves the point rows and the two participant-GO rows, keeps
+// the client's and the firm's GO as its two totals and removes from the
+// pending lists what the calculation consumed. It opens no transaction: its
+// writes go into the caller's.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/BCD.h"
+#include "calc/CalcGO.h"
+#include "calc/CalcTargets.h"
+#include "calc/Instrument.h"
+#include "calc/PreCalc.h"
+#include "dispatcher/GoDisp.h"
+
+namespace
+{
+
+// A double GO as the 26.2 total: through a 16.5 decimal, as every GO total
+// of the system is kept.
+void StoreTotal(Q9BCDII& total, double go)
+{
+    const Q9BCDII go16_5 = BCDFromDouble16_5(go);
+    const Q9BCDII go26_2 = BCDCopy26_2(go16_5);
+    BCDAssign(total, go26_2);
+}
+
+// At most n characters of the text, as a record's text field keeps it.
+std::string Cut(const std::string& text, size_t n)
+{
+    return std::string(text.c_str(), ::strnlen(text.c_str(), n));
+}
+
+// Takes out of the pending lists what one calculation consumed: the entries
+// of the client (clientId) in the instrument, and the deltas of the client
+// (deltaClientId, the id its orders were selected by) in the instrument's
+// Isin. Every other entry stays for its own calculation, or for Commit,
+// which would otherwise never apply those deltas. A consumed delta whose
+// stored money calc-order the merge left at quantity 0 takes that row with
+// it.
+void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMoneyCalcOrderList& pendingDeltas,
+                    int64_t clientId, const std::string& instr, int64_t deltaClientId, int32_t isin)
+{
+    // One pass over each list: the lists can be long (every position and
+    // order change since BeginTrans), and an element removed one at a time
+    // would move the rest of the list each time.
+    std::vector<CPosition>& positions = pendingPositions.Items();
+    positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                   [&](const CPosition& entry) {
+                                       return entry.GetRecord().ClientID == clientId &&
+                                              GetTextField(entry.GetRecord().Instr) == instr;
+                                   }),
+                    positions.end());
+
+    std::vector<CMoneyCalcOrder>& deltas = pendingDeltas.Items();
+    auto consumed = [&](const CMoneyCalcOrder& delta) {
+        return delta.GetRecord().ClientID == deltaClientId && delta.GetIsin() == isin;
+    };
+    for (const CMoneyCalcOrder& delta : deltas)
+    {
+        if (!consumed(delta))
+            continue;
+        CMoneyCalcOrder probe(factory);
+        probe.SetClientID(delta.GetClientID());
+        probe.SetDirection(delta.GetDirection());
+        probe.SetIsin(delta.GetIsin());
+        probe.SetPrice(delta.GetPrice());
+        probe.SetStatus(delta.GetStatus());
+        if (probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus) && probe.GetQuantity() == 0)
+            probe.Delete(IDXMoneyCalcOrder_ID_U);
+    }
+    deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
+}
+
+} // namespace
+
+void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instrumentCode)
+{
+    // The client; a code that no participant has ends the call without
+    // effect.
+    CPart client(&m_factory);
+    if (!client.FindByCode(clientCode))
+        return;
+    const int64_t clientId = client.GetReplID();
+    const int64_t firmId = client.GetFirmID();
+
+    // The position before the change: the first pending entry of the client
+    // and instrument, else an empty position.
+    CPosition oldPosition(&m_factory);
+    oldPosition.Clear();
+    const uint64_t pending = m_pendingPositions.FindIndexByClientInstr(&m_factory, clientId, instrumentCode);
+    if (pending != CPositionList::kNotFound)
+        oldPosition.SetRecord(m_pendingPositions.At(pending).GetRecord());
+
+    CInstrument view(&m_factory);
+    view.Load(instrumentCode);
+
+    // The position after the change: the stored row of the client's id in
+    // the instrument, as the position and order operations keep it; a row
+    // stored without that id is found by the client's code. No row: an empty
+    // position.
+    CPosition newPosition(&m_factory);
+    newPosition.SetClientID(clientId);
+    newPosition.SetInstr(instrumentCode);
+    if (!newPosition.Get(IDXPosition_ClientID_Instr))
+    {
+        newPosition.Clear();
+        newPosition.SetInstr(instrumentCode);
+        newPosition.SetCode(clientCode);
+        if (!newPosition.Get(IDXPosition_Code_Instr))
+            newPosition.Clear();
+    }
+
+    // The client's pending order deltas, merged into its stored money
+    // calc-orders of the instrument (a delta of another instrument finds no
+    // order there and is left out).
+    const int64_t deltaClientId = newPosition.GetClientID();
+    CMoneyCalcOrderList deltas;
+    for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
+        if (delta.GetClientID() == deltaClientId)
+            deltas.Add(delta);
+    const int32_t isin = view.GetIsin();
+    CMoneyCalcOrderList buyOrders;
+    CMoneyCalcOrderList sellOrders;
+    CPreCalc::PrepareCalcOrders(&m_factory, static_cast<uint32_t>(isin), clientId, deltas, buyOrders, sellOrders,
+                                false);
+
+    CPartGO clientGO(&m_factory);
+    CPartGO firmGO(&m_factory);
+    clientGO.Init(clientId, &view);
+    firmGO.Init(firmId, &view);
+
+    // The point rows of every stage. The per-curve rows of an option get
+    // their room first, so that the addresses handed to the engine stay put.
+    std::vector<CPartRisk> curves;
+    std::vector<IRisks*> curveRisks;
+    if (!view.IsFutures())
+    {
+        const unsigned volatNum = view.GetBaseContract().GetVolatNum();
+        curves.reserve(volatNum);
+        curveRisks.reserve(volatNum);
+        for (unsigned curve = 0; curve < volatNum; ++curve)
+        {
+            curves.emplace_back(&m_factory);
+            curves.back().Init(clientId, &view, kPointKindCurve, static_cast<uint8_t>(curve), false);
+            curveRisks.push_back(&curves.back());
+        }
+    }
+    CPartRisk instrumentStage(&m_factory);
+    CPartRisk spreadStage(&m_factory);
+    CPartRisk mcsStage(&m_factory);
+    CPartRisk totalStage(&m_factory);
+    instrumentStage.Init(clientId, &view, kPointKindInstrument, 0, false);
+    const bool spreadUsed = (view.GetFutures().GetSpreadAspect() & 2) != 0;
+    const bool mcsUsed = spreadUsed && !view.GetBaseContract().GetCodeMCSOrCodeRF().empty();
+    if (spreadUsed)
+        spreadStage.Init(clientId, &view, kPointKindSpread, 0, false);
+    if (mcsUsed)
+        mcsStage.Init(clientId, &view, kPointKindMCS, 0, false);
+    const uint32_t totalKind = mcsUsed ? kPointKindMCS : spreadUsed ? kPointKindSpread : kPointKindInstrument;
+    totalStage.Init(firmId, &view, totalKind, 0, true);
+
+    SCalcGOJob job;
+    job.NoFutDiscount = client.GetNoFutDiscount() != 0 ? 1 : 0;
+    job.PremiumReserve = 1;
+    job.Reserved = 0;
+    job.Instrument = &view;
+    job.IntermediateGO = &clientGO;
+    job.TotalGO = &firmGO;
+    job.OldPosition = &oldPosition;
+    job.NewPosition = &newPosition;
+    job.SellOrders = &sellOrders;
+    job.BuyOrders = &buyOrders;
+    job.CurveRisks = &curveRisks;
+    job.InstrumentRisks = &instrumentStage;
+    job.SpreadRisks = &spreadStage;
+    job.MCSRisks = &mcsStage;
+    job.TotalRisks = &totalStage;
+    CCalcGO engine;
+    engine.CalcGO(&job);
+
+    for (CPartRisk& curve : curves)
+        curve.Save();
+    instrumentStage.Save();
+    if (spreadUsed)
+        spreadStage.Save();
+    if (mcsUsed)
+        mcsStage.Save();
+    totalStage.Save();
+
+    // The totals are this calculation's GO, never sums.
+    StoreTotal(m_clientGO, clientGO.GetGO());
+    StoreTotal(m_firmGO, firmGO.GetGO());
+
+    clientGO.Update(IDX_ID_U);
+    firmGO.Update(IDX_ID_U);
+
+    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, 25),
+                   deltaClientId, isin);
+}

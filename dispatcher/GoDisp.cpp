@@ -1,0 +1,235 @@
+#include "dispatcher/GoDisp.h"
+
+#include <cinttypes>
+
+#include "base/BCD.h"
+#include "base/Except.h"
+#include "base/Log.h"
+#include "calc/PreCalc.h"
+#include "platform/q9tbl/Q9DB.h"
+#include "storage/DbConnection.h"
+#include "storage/SchemeDescriptors.h"
+
+const CQ9DateTime EmptyDateTime;
+
+COleGoDisp::COleGoDisp(const char* iniPath, int mode)
+    : m_tblConn(GetIsamBackendName(mode)), m_tblConnEx1(GetIsamBackendName(mode)),
+      m_iniName(iniPath ? iniPath : "go.ini"), m_lastOrderNum(0)
+{
+    BCDInit26_2(m_clientGO);
+    BCDInit26_2(m_firmGO);
+}
+
+COleGoDisp::~COleGoDisp() {}
+
+bool COleGoDisp::Init()
+{
+    m_defaultIni.Open(m_iniName);
+
+    const std::string mainLog = m_defaultIni.GetStr("log", "mainlog", "log.ini");
+    const std::string connectionString = m_defaultIni.GetStr("db", "connstr", "q9dbsqlite64.dll;;:memory:");
+    CPreCalc::SetOptionRiskReportFile(m_defaultIni.GetStr("log", "OptionRisk", ""));
+    CPreCalc::SetRisksReportFile(m_defaultIni.GetStr("log", "Risks", ""));
+    CPreCalc::SetPartRiskReportFile(m_defaultIni.GetStr("log", "PartRisk", ""));
+
+    m_mainLogIni.Open(mainLog);
+    tq4base::GetLog()->Open(m_mainLogIni, "");
+    m_mainLogIni.Close();
+
+    TQ4_LOG_INFO("COleGoDisp::Init GoDispatcher.");
+    TQ4_DEFAULT_LOG_INFO_EX("OleGoDisp", "Init GoDispatcher.");
+
+    uint32_t status = Q9TBLStartup();
+    if (status)
+        throw tq4base::CQ9Error("Q9TBLStartup failed", status);
+    status = Q9DBStartup();
+    if (status)
+        throw tq4base::CQ9Error("Q9DBStartup failed", status);
+
+    ConfigureTableTypes();
+    OpenDatabases(connectionString);
+    return true;
+}
+
+void COleGoDisp::DeInit()
+{
+    CPreCalc::CloseOptionRiskReport();
+    CPreCalc::CloseRisksReport();
+    CPreCalc::ClosePartRiskReport();
+
+    m_factory.CloseAll();
+    m_tblConn.Disconnect();
+    m_factoryEx1.CloseAll();
+    m_tblConnEx1.Disconnect();
+
+    Q9DBCleanup();
+    Q9TBLCleanup();
+
+    tq4base::CQ9Log* log = tq4base::GetLog();
+    if (!log->IsNull())
+        tq4base::Q9LogCustCloseHelper(log->Detach());
+}
+
+// ---- Storage settings and table creation -----------------------------------------
+
+std::string COleGoDisp::GetIsamBackendName(int mode)
+{
+    switch (mode)
+    {
+    case 0:
+        return "q9isam64.dll";
+    case 1:
+        return "q9isamcache64.dll";
+    default:
+        return "q9isamsharedmem64.dll";
+    }
+}
+
+bool COleGoDisp::ConfigureTableTypes()
+{
+    // The table names in the order they are configured, with their setters.
+    static const struct
+    {
+        const char* name;
+        void (*set)(const char* cacheType, const char* isamsmType);
+    } kTables[] = {
+        {"GOCalcOrder", SetGOCalcOrderStorageTypes},
+        {"MoneyCalcOrder", SetMoneyCalcOrderStorageTypes},
+        {"Order", SetOrderStorageTypes},
+        {"Trade", SetTradeStorageTypes},
+        {"BaseContract", SetBaseContractStorageTypes},
+        {"Pos", SetPosStorageTypes},
+        {"Futures", SetFuturesStorageTypes},
+        {"VirtFutures", SetVirtFuturesStorageTypes},
+        {"Option", SetOptionStorageTypes},
+        {"OptionRisk", SetOptionRiskStorageTypes},
+        {"PartRisk", SetPartRiskStorageTypes},
+        {"Risk", SetRiskStorageTypes},
+        {"PartGO", SetPartGOStorageTypes},
+        {"Part", SetPartStorageTypes},
+        {"Position", SetPositionStorageTypes},
+        {"RF", SetRFStorageTypes},
+        {"BrokerMoneyParams", SetBrokerMoneyParamsStorageTypes},
+        {"ClientMoneyParams", SetClientMoneyParamsStorageTypes},
+        {"OptFee", SetOptFeeStorageTypes},
+        {"OptFeeType3Reserve", SetOptFeeType3ReserveStorageTypes},
+        {"OrdersLog", SetOrdersLogStorageTypes},
+        {"REPOOrdersLog", SetREPOOrdersLogStorageTypes},
+        {"Registry", SetRegistryStorageTypes},
+        {"REPOOrder", SetREPOOrderStorageTypes},
+        {"HeartBeat", SetHeartBeatStorageTypes},
+        {"REPOTrade", SetREPOTradeStorageTypes},
+        {"TodaLaVida", SetTodaLaVidaStorageTypes},
+        {"SynchroEvent", SetSynchroEventStorageTypes},
+        {"SynchroEventEx1", SetSynchroEventEx1StorageTypes},
+    };
+    try
+    {
+        for (const auto& table : kTables)
+        {
+            const std::string cacheType = m_defaultIni.GetStr("cache_types", table.name, "");
+            const std::string isamsmType = m_defaultIni.GetStr("isamsm_types", table.name, "");
+            table.set(cacheType.c_str(), isamsmType.c_str());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        TQ4_LOG_ERROR(" Error code: 0x%X", 0u);
+        return false;
+    }
+    return true;
+}
+
+void COleGoDisp::CreateTables(const tq4db::CQ9Scheme& scheme, tq4tbl::CQ9TblConnection& connection)
+{
+    tq4db::CQ9SQLiteConnection db(connection.GetDBConnection());
+    const uint32_t count = scheme.GetTableCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        tq4db::CQ9TableScheme table(scheme.GetTableByIndex(i));
+        try
+        {
+            db.DeleteTable(table);
+        }
+        catch (const tq4base::CQ9Error&)
+        {
+            // A table that cannot be dropped is left to CreateTable.
+        }
+        db.CreateTable(table);
+    }
+}
+
+void COleGoDisp::OpenDatabases(const std::string& connectionString)
+{
+    // The settings of ConfigureTableTypes take effect here: the schemes are
+    // built from the static descriptions as they now stand. A failed build
+    // leaves no scheme, which the connect then refuses.
+    Q9DBScheme* raw = nullptr;
+    CreateMainScheme(&raw);
+    tq4db::CQ9Scheme mainScheme(raw);
+    raw = nullptr;
+    CreateEx1Scheme(&raw);
+    tq4db::CQ9Scheme ex1Scheme(raw);
+
+    m_tblConn.Connect(mainScheme, connectionString);
+    m_tblConnEx1.Connect(ex1Scheme, connectionString);
+
+    CreateTables(mainScheme, m_tblConn);
+    CreateTables(ex1Scheme, m_tblConnEx1);
+
+    m_factory.Init(&m_tblConn);
+    m_factoryEx1.Init(&m_tblConnEx1);
+
+    const uint32_t options = static_cast<uint32_t>(m_defaultIni.GetInt("db", "conn_options", 0));
+    m_tblConn.SetOptions(options);
+    m_tblConnEx1.SetOptions(options);
+}
+
+// ---- Transactions -------------------------------------------------------------------
+
+void COleGoDisp::Commit(bool commitTables)
+{
+    for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
+    {
+        CMoneyCalcOrder probe(&m_factory);
+        probe.SetClientID(delta.GetClientID());
+        probe.SetDirection(delta.GetDirection());
+        probe.SetIsin(delta.GetIsin());
+        probe.SetPrice(delta.GetPrice());
+        probe.SetStatus(delta.GetStatus());
+        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
+            continue;
+
+        // Quantities are signed 32-bit; the sum is taken in 64 bits so that
+        // a result outside that range is refused instead of wrapping.
+        const int64_t quantity = int64_t(probe.GetQuantity()) + int64_t(delta.GetQuantity()) -
+                                 int64_t(static_cast<int32_t>(delta.m_prevQuantity));
+        if (quantity < INT32_MIN || quantity > INT32_MAX)
+            throw tq4base::CQ9Error(
+                0u, "COleGoDisp::Commit: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
+                quantity, probe.GetReplID());
+        if (quantity == 0)
+            probe.Delete(IDXMoneyCalcOrder_ID_U);
+        else
+        {
+            probe.SetQuantity(static_cast<int32_t>(quantity));
+            probe.Update(IDXMoneyCalcOrder_ID_U);
+        }
+    }
+    m_pendingMoneyCalcOrders.Clear();
+
+    if (commitTables)
+    {
+        // The reverse of the order in which BeginTrans opened them.
+        m_tblConnEx1.Commit();
+        m_tblConn.Commit();
+    }
+}
+
+// ---- Deletes the system does not provide -------------------------------------------
+
+void COleGoDisp::NotImplemented()
+{
+    throw tq4base::CQ9Error("Procedure is not implement.", 0u);
+}

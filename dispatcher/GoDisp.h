@@ -1,0 +1,243 @@
+// COleGoDisp: the one worker object behind the main interface.
+//
+// It owns the local storage (one table connection and one table factory per
+// scheme, "tq4db" and "tq4db_ex1"), the platform's default ini, the
+// configuration of the program's own log, the pending changes that the
+// position and order operations collect between calculations, and the
+// client and firm GO totals of the last client calculation.
+//
+// Life: constructor (both connections created, not connected), Init
+// (configuration read, own log opened, platforms started, every table
+// dropped and created empty, factories bound), any number of operations,
+// DeInit (reports written, tables closed, connections disconnected,
+// platforms stopped, own log closed), destructor. After a failed Init the
+// holder destroys the object without DeInit. Every failure is thrown, as
+// tq4base::CQ9Error or as the exception of the service that failed; the
+// holder (CGoDispHolder) turns it into its last error.
+//
+// The object is used by one thread and takes no lock. Its members are open
+// to the holder, which begins and rolls back transactions on them directly,
+// and to tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/DateTime.h"
+#include "base/Ini.h"
+#include "dispatcher/ListHolder.h"
+#include "model/Model.h"
+#include "platform/q9sys/Q9BCDII.h"
+#include "platform/q9tbl/Q9Tbl.h"
+#include "storage/Records.h"
+#include "storage/Scheme.h"
+#include "storage/TblConnection.h"
+#include "storage/TblFactory.h"
+
+// Year 0, 1 January, 00:00:00.000: the time stamp every participant record
+// is stored with.
+extern const CQ9DateTime EmptyDateTime;
+
+class COleGoDisp
+{
+public:
+    // Both connections are created on the back-end GetIsamBackendName(mode)
+    // names; a null path keeps the ini name "go.ini", any other (the empty
+    // text included) is taken as it is. Throws "Create connection failed
+    // (<back-end>)" when a connection cannot be created.
+    COleGoDisp(const char* iniPath, int mode);
+    ~COleGoDisp();
+    COleGoDisp(const COleGoDisp&) = delete;
+    COleGoDisp& operator=(const COleGoDisp&) = delete;
+
+    // Opens the default ini on m_iniName, reads [log] mainlog, [db] connstr
+    // and the three report names, opens the own log, starts the table and
+    // database platforms and builds the storage. True, or a thrown failure
+    // that leaves in place what the steps before it did.
+    bool Init();
+    // Writes the reports, closes the tables, disconnects both connections,
+    // stops both platforms and closes the own log; a failure stops it at
+    // the failing step.
+    void DeInit();
+
+    // ---- Storage settings and table creation -----------------------------
+
+    // "q9isam64.dll" for 0, "q9isamcache64.dll" for 1, else
+    // "q9isamsharedmem64.dll".
+    static std::string GetIsamBackendName(int mode);
+    // Copies [cache_types] and [isamsm_types] of the 29 table names into the
+    // static table descriptions; an empty or missing key keeps the setting.
+    // False (after logging the failure) when reading or storing failed.
+    bool ConfigureTableTypes();
+    // Drops (a failure ignored) and creates every table of the scheme in the
+    // database behind the connection.
+    void CreateTables(const tq4db::CQ9Scheme& scheme, tq4tbl::CQ9TblConnection& connection);
+    // Builds both schemes, connects both connections with the connection
+    // string, re-creates every table empty, binds both factories and sets
+    // [db] conn_options on both connections.
+    void OpenDatabases(const std::string& connectionString);
+
+    // ---- Instrument record maintenance -----------------------------------
+
+    void InsertBaseContract(const SBaseContractStruct& record);
+    void UpdateBaseContract(const SBaseContractStruct& record);
+    void InsertFutures(const SFuturesStruct& record);
+    void UpdateFutures(const SFuturesStruct& record);
+    void InsertVirtFutures(const SVirtFuturesStruct& record);
+    void UpdateVirtFutures(const SVirtFuturesStruct& record);
+    void InsertOption(const SOptionStruct& record);
+    void UpdateOption(const SOptionStruct& record);
+    // Only the record's replID is used.
+    void DeleteOption(const SOptionStruct& record);
+    // The worker of the deletes the system does not provide (base contracts,
+    // futures, virtual futures, participants, positions): always throws
+    // "Procedure is not implement." with code 0.
+    void NotImplemented();
+
+    // ---- Participant maintenance -----------------------------------------
+
+    void InsertPart(const SPartStruct& record);
+    void UpdatePart(const SPartStruct& record);
+    // Flag 0 sets the client's No_FutDiscount; any other flag does nothing.
+    void SetFutDiscount(const char* clientCode, int32_t flag);
+    // 1 when the participant's No_FutDiscount is 0, else 0 (also for a code
+    // that no participant has).
+    void GetFutDiscount(const char* clientCode, int32_t* flag);
+    // ShortOptionMinimumCharge of the base contract of that code, 0.0 when
+    // there is none.
+    void GetShortOptionMinimumCharge(const char* baseContractCode, double* value);
+
+    // ---- Clearing tables -------------------------------------------------
+
+    // Empties one table named by text ("Point", "ExtraRisk" and "GroupGO"
+    // stand for PartRisk, OptionRisk and PartGO) in mode 0 (row by row), 1
+    // (truncate), 2 (old revisions up to a bound) or 10 (PartRisk with its
+    // risk rows; other tables as 0).
+    void Clear(const char* tableName, uint32_t mode, int64_t revision);
+    // Enumeration callback of Clear: appends the record's replID to the
+    // std::vector<int64_t> at context; 0 to go on.
+    static uint32_t delete_cb(void* platformArgument, const void* record, void* context);
+
+    // ---- Positions -------------------------------------------------------
+
+    void InsertPosition(const SPositionStruct& position);
+    void UpdatePosition(const SPositionStruct& position);
+
+    // ---- Orders ------------------------------------------------------------
+
+    // On success the caller's record holds the order as inserted.
+    void InsertOrder(SOrderStruct& order);
+    // The stored order is addressed by OrdNum when it is not 0, else by
+    // replID.
+    void UpdateOrder(const SOrderStruct& order);
+    void DeleteOrder(const SOrderStruct& order);
+
+    // ---- Transactions ------------------------------------------------------
+
+    // Applies the pending money calc-order deltas to table MoneyCalcOrder
+    // and empties their list; with commitTables, then commits "tq4db_ex1"
+    // and "tq4db".
+    void Commit(bool commitTables);
+
+    // ---- Client GO calculation -------------------------------------------
+
+    // The GO of one client in one instrument after a change of its position
+    // or orders, and with it its firm's: the point and participant-GO rows
+    // are stored, both totals replaced, and the client's pending entries of
+    // the instrument and its deltas of the instrument's Isin consumed. A code
+    // that no participant has succeeds without effect.
+    void CalcGO(const std::string& clientCode, const std::string& instrumentCode);
+
+    // ---- Base-contract calculations and GO queries -----------------------
+
+    void PreCalcBC(const std::string& baseContractCode);
+    void PreCalcBCAll();
+    void PreCalcBCAllLite();
+    void ClearPoints(const std::string& instrumentCode);
+    // The clients of the base contract of that code, or of its MCS group,
+    // or of the MCS group of that code; an empty code is refused.
+    void CalcBC(const std::string& code);
+    // Every point and participant-GO row wiped, then every stored position
+    // recalculated; the totals and pending lists stay.
+    void FastCalcBCAll();
+    // The sum of the GO of every participant-GO row of the client (26.2).
+    Q9BCDII GetGoSum(const std::string& clientCode);
+    // The participant's replID, 0 when no participant has that code.
+    int64_t GetClientId(const std::string& clientCode);
+    // Copies of m_clientGO and m_firmGO (26.2).
+    Q9BCDII GetClientGO();
+    Q9BCDII GetFirmGO();
+    // Of the first stored base contract; 0 when there is none.
+    void GetUSDRateRadius(double* value);
+    void GetEdgeCoeff(double* value);
+    // Boxes owning a CRiskList: the rows of one owner and type, or all.
+    CListHolder* GetRisks(int64_t ownerId, uint8_t type);
+    CListHolder* GetRisksAll();
+
+    // ---- List queries (each returns a new box the caller owns) -----------
+
+    CListHolder* GetBaseContracts();
+    CListHolder* GetFutures();
+    CListHolder* GetVirtFutures();
+    CListHolder* GetOptions();
+    CListHolder* GetExtraRisksAll();
+    CListHolder* GetExtraRisks(const std::string& instrumentCode, uint8_t curve);
+    CListHolder* GetOrdersAll();
+    CListHolder* GetPositionsAll();
+    CListHolder* GetPartsAll();
+    CListHolder* GetPartsByFirmClient(const std::string& firm, const std::string& client);
+    CListHolder* GetParts(const std::string& firm);
+    CListHolder* GetPointsAll();
+    CListHolder* GetPartGOsAll();
+    // The client-keyed queries: the participant of that firm and client code
+    // first; a pair that no participant has gives an empty box.
+    CListHolder* GetOrders(const std::string& instrumentCode, const std::string& firm, const std::string& client,
+                           uint8_t direction);
+    CListHolder* GetPositions(const std::string& firm, const std::string& client, const std::string& instrumentCode);
+    CListHolder* GetPoints(const std::string& firm, const std::string& client, const std::string& instrumentCode);
+    CListHolder* GetPartGOs(const std::string& firm, const std::string& client);
+
+    // ---- CSV export --------------------------------------------------------
+
+    // The six files "bc.csv", "vf.csv", "f.csv", "opt.csv", "clients.csv"
+    // and "positions.csv" in the folder (null or empty: the working
+    // directory; a trailing '/' or '\' is accepted), stopped at the first
+    // file that cannot be written; true only when all six were written.
+    bool ExportToCSV(ITblFactory* factory, const char* folder);
+    // One file each: false (after the writer's line in the own log) when its
+    // path does not fit 259 characters, the file cannot be opened or its
+    // rows cannot be written.
+    bool ExportBaseContractsToCSV(ITblFactory* factory, const char* folder);
+    bool ExportVirtFuturesToCSV(ITblFactory* factory, const char* folder);
+    bool ExportFuturesToCSV(ITblFactory* factory, const char* folder);
+    bool ExportOptionsToCSV(ITblFactory* factory, const char* folder);
+    bool ExportPartsToCSV(ITblFactory* factory, const char* folder);
+    bool ExportPositionsToCSV(ITblFactory* factory, const char* folder);
+
+    // ---- Members, in this order -------------------------------------------
+
+    // Positions as they stood before the changes made since BeginTrans or
+    // the last calculation of that client and instrument (the first entry of
+    // a client and instrument counts).
+    CPositionList m_pendingPositions;
+    // Money calc-order deltas of the order operations, sorted by ClientID,
+    // Isin, Direction and Price, until Commit applies them or a calculation
+    // of that client and instrument consumes them.
+    CMoneyCalcOrderList m_pendingMoneyCalcOrders;
+    tq4tbl::CQ9TblConnection m_tblConn;    // scheme "tq4db"
+    tq4tbl::CQ9TblConnection m_tblConnEx1; // scheme "tq4db_ex1"
+    CTblFactory m_factory;
+    CTblFactoryEx1 m_factoryEx1;
+    tq4base::CQ9DefaultIni m_defaultIni;
+    tq4base::CQ9Ini m_mainLogIni; // open only while Init opens the own log
+    std::string m_iniName;
+    Q9BCDII m_clientGO; // 26.2
+    Q9BCDII m_firmGO;   // 26.2
+    int64_t m_lastOrderNum;
+};
+
+// Merges one money calc-order delta into a list sorted by ClientID, Isin,
+// Direction and Price: a delta of a key the list lacks is inserted in its
+// place; otherwise the first element of that key takes the delta's net
+// change (Quantity - m_prevQuantity).
+void MergeMoneyCalcOrder(const CMoneyCalcOrder& delta, CMoneyCalcOrderList& list);

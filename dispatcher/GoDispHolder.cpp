@@ -1,0 +1,434 @@
+#include "dispatcher/GoDispHolder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "base/BCD.h"
+#include "base/Except.h"
+#include "base/Ini.h"
+#include "base/Log.h"
+#include "base/OnlineTimer.h"
+
+namespace
+{
+
+// A text argument; a null one is refused as an argument error.
+std::string Text(const char* text)
+{
+    if (!text)
+        throw tq4base::CArgumentNullException("text");
+    return std::string(text);
+}
+
+// A record or output argument; a null one is refused as an argument error.
+template <class T>
+T& Arg(T* pointer)
+{
+    if (!pointer)
+        throw tq4base::CArgumentNullException("pointer");
+    return *pointer;
+}
+
+Q9BCDII Zero26_2()
+{
+    Q9BCDII zero;
+    BCDInit26_2(zero);
+    return zero;
+}
+
+// The path made absolute (relative to the working directory) and
+// normalised, without resolving links; cut to 259 characters; empty when no
+// full path can be formed.
+std::string FullPathName(const char* path)
+{
+    if (!path || !*path)
+        return std::string();
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec)
+        return std::string();
+    std::string text = full.lexically_normal().string();
+    if (text.size() > 259)
+        text.resize(259);
+    return text;
+}
+
+} // namespace
+
+CGoDispHolder::CGoDispHolder() : m_lastErrorCode(0) {}
+
+CGoDispHolder::~CGoDispHolder()
+{
+    ReleaseDispatcher();
+}
+
+// ---- Life cycle ---------------------------------------------------------------
+
+bool CGoDispHolder::CreateDispatcher(const char* iniPath)
+{
+    ReleaseDispatcher();
+    bool result = false;
+    try
+    {
+        tq4base::CQ9DefaultLog* defaultLog = tq4base::GetDefaultLog();
+        tq4base::CQ9Ini ini;
+        ini.Open(Text(iniPath));
+        const int32_t mode = ini.GetInt("db", "mode", 1);
+        if (defaultLog->IsNull())
+            defaultLog->Open(ini, "");
+        m_journalPath = ini.GetStr("log", "xplog", "");
+        // A dispatcher kept after a failed release is destroyed here (without
+        // a further DeInit) when the new one takes its place.
+        m_disp.reset(new COleGoDisp(iniPath, mode));
+        m_disp->Init();
+        result = true;
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        m_lastError = e.what();
+        m_lastErrorCode = e.code;
+        OnCreateDispatcherFailed(e, iniPath, result);
+    }
+    catch (const std::exception& e)
+    {
+        OnCreateDispatcherFailed(e, iniPath, result);
+    }
+    return result;
+}
+
+void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char* iniPath, bool& result)
+{
+    const std::string full = FullPathName(iniPath);
+    std::fputs(e.what(), stdout);
+    std::fputs("[", stdout);
+    std::fputs(full.c_str(), stdout);
+    std::fputs("]\n", stdout);
+    std::fflush(stdout);
+    m_disp.reset();
+    result = false;
+}
+
+bool CGoDispHolder::ReleaseDispatcher()
+{
+    OnlineTimer::DumpAll();
+    m_lastError.clear();
+    m_lastErrorCode = 0;
+    if (!m_disp)
+        return true;
+    try
+    {
+        m_disp->DeInit();
+        m_disp.reset();
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
+    }
+    catch (const std::exception& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        m_lastErrorCode = kDefaultErrorCode;
+    }
+    return true;
+}
+
+std::string CGoDispHolder::GetJournalPath() const
+{
+    return m_journalPath;
+}
+
+// ---- Clearing and transactions -------------------------------------------------
+
+bool CGoDispHolder::Clear(const char* tableName, uint32_t mode, int64_t revision)
+{
+    return Guarded(false, [&](COleGoDisp& d) {
+        d.Clear(Text(tableName).c_str(), mode, revision);
+        return true;
+    });
+}
+
+bool CGoDispHolder::BeginTrans()
+{
+    return Guarded(false, [](COleGoDisp& d) {
+        d.m_tblConn.BeginTransaction();
+        d.m_tblConnEx1.BeginTransaction();
+        d.m_pendingPositions.Clear();
+        d.m_pendingMoneyCalcOrders.Clear();
+        return true;
+    });
+}
+
+bool CGoDispHolder::Commit()
+{
+    return Guarded(false, [](COleGoDisp& d) {
+        d.Commit(true);
+        return true;
+    });
+}
+
+bool CGoDispHolder::Rollback()
+{
+    return Guarded(false, [](COleGoDisp& d) {
+        d.m_tblConn.Rollback();
+        d.m_tblConnEx1.Rollback();
+        // The rolled-back work's pending changes must not reach the next
+        // calculation or commit.
+        d.m_pendingPositions.Clear();
+        d.m_pendingMoneyCalcOrders.Clear();
+        return true;
+    });
+}
+
+// ---- Instruments ---------------------------------------------------------------
+
+#define GODISP_RECORD_OP_(NAME, RECORD)                                                                                \
+    bool CGoDispHolder::NAME(const RECORD* record)                                                                     \
+    {                                                                                                                  \
+        return Guarded(false, [&](COleGoDisp& d) {                                                                     \
+            d.NAME(Arg(record));                                                                                       \
+            return true;                                                                                               \
+        });                                                                                                            \
+    }
+
+GODISP_RECORD_OP_(InsertBaseContract, SBaseContractStruct)
+GODISP_RECORD_OP_(UpdateBaseContract, SBaseContractStruct)
+GODISP_RECORD_OP_(InsertFutures, SFuturesStruct)
+GODISP_RECORD_OP_(UpdateFutures, SFuturesStruct)
+GODISP_RECORD_OP_(InsertVirtFutures, SVirtFuturesStruct)
+GODISP_RECORD_OP_(UpdateVirtFutures, SVirtFuturesStruct)
+GODISP_RECORD_OP_(InsertOption, SOptionStruct)
+GODISP_RECORD_OP_(UpdateOption, SOptionStruct)
+GODISP_RECORD_OP_(DeleteOption, SOptionStruct)
+GODISP_RECORD_OP_(InsertPart, SPartStruct)
+GODISP_RECORD_OP_(UpdatePart, SPartStruct)
+GODISP_RECORD_OP_(UpdateOrder, SOrderStruct)
+GODISP_RECORD_OP_(DeleteOrder, SOrderStruct)
+GODISP_RECORD_OP_(InsertPosition, SPositionStruct)
+GODISP_RECORD_OP_(UpdatePosition, SPositionStruct)
+
+#define GODISP_NOT_PROVIDED_(NAME, RECORD)                                                                             \
+    bool CGoDispHolder::NAME(const RECORD*)                                                                            \
+    {                                                                                                                  \
+        return Guarded(false, [](COleGoDisp& d) {                                                                      \
+            d.NotImplemented();                                                                                        \
+            return true;                                                                                               \
+        });                                                                                                            \
+    }
+
+GODISP_NOT_PROVIDED_(DeleteBaseContract, SBaseContractStruct)
+GODISP_NOT_PROVIDED_(DeleteFutures, SFuturesStruct)
+GODISP_NOT_PROVIDED_(DeleteVirtFutures, SVirtFuturesStruct)
+GODISP_NOT_PROVIDED_(DeletePart, SPartStruct)
+GODISP_NOT_PROVIDED_(DeletePosition, SPositionStruct)
+
+// ---- Participants ----------------------------------------------------------------
+
+bool CGoDispHolder::SetFutDiscount(const char* clientCode, int32_t flag)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.SetFutDiscount(Text(clientCode).c_str(), flag);
+        return true;
+    });
+}
+
+bool CGoDispHolder::GetFutDiscount(const char* clientCode, uint32_t* flag)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        // The worker writes the caller's flag itself (0 first, then the
+        // answer); int32_t may alias uint32_t.
+        d.GetFutDiscount(Text(clientCode).c_str(), reinterpret_cast<int32_t*>(&Arg(flag)));
+        return true;
+    });
+}
+
+bool CGoDispHolder::GetShortOptionMinimumCharge(const char* baseContractCode, double* value)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.GetShortOptionMinimumCharge(Text(baseContractCode).c_str(), &Arg(value));
+        return true;
+    });
+}
+
+// ---- Orders and positions ----------------------------------------------------------
+
+bool CGoDispHolder::InsertOrder(SOrderStruct* order)
+{
+    return Guarded(false, [&](COleGoDisp& d) {
+        d.InsertOrder(Arg(order));
+        return true;
+    });
+}
+
+// ---- Calculations ----------------------------------------------------------------
+
+bool CGoDispHolder::CalcGO(const char* clientCode, const char* instrumentCode)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.CalcGO(Text(clientCode), Text(instrumentCode));
+        return true;
+    });
+}
+
+bool CGoDispHolder::CalcBC(const char* code)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.CalcBC(Text(code));
+        return true;
+    });
+}
+
+bool CGoDispHolder::PreCalcBC(const char* baseContractCode)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.PreCalcBC(Text(baseContractCode));
+        return true;
+    });
+}
+
+bool CGoDispHolder::PreCalcBCAll()
+{
+    return GuardedFloat(false, [](COleGoDisp& d) {
+        d.PreCalcBCAll();
+        return true;
+    });
+}
+
+bool CGoDispHolder::PreCalcBCAllLite()
+{
+    return GuardedFloat(false, [](COleGoDisp& d) {
+        d.PreCalcBCAllLite();
+        return true;
+    });
+}
+
+bool CGoDispHolder::FastCalcBCAll()
+{
+    return GuardedFloat(false, [](COleGoDisp& d) {
+        d.FastCalcBCAll();
+        return true;
+    });
+}
+
+bool CGoDispHolder::ClearPoints(const char* instrumentCode)
+{
+    return Guarded(false, [&](COleGoDisp& d) {
+        d.ClearPoints(Text(instrumentCode));
+        return true;
+    });
+}
+
+// ---- Queries ---------------------------------------------------------------------
+
+bool CGoDispHolder::GetUSDRateRadius(double* value)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.GetUSDRateRadius(&Arg(value));
+        return true;
+    });
+}
+
+bool CGoDispHolder::GetEdgeCoeff(double* value)
+{
+    return GuardedFloat(false, [&](COleGoDisp& d) {
+        d.GetEdgeCoeff(&Arg(value));
+        return true;
+    });
+}
+
+int64_t CGoDispHolder::GetClientId(const char* clientCode)
+{
+    return Guarded(int64_t(0), [&](COleGoDisp& d) { return d.GetClientId(Text(clientCode)); });
+}
+
+Q9BCDII CGoDispHolder::GetGoSum(const char* clientCode)
+{
+    return Guarded(Zero26_2(), [&](COleGoDisp& d) { return d.GetGoSum(Text(clientCode)); });
+}
+
+Q9BCDII CGoDispHolder::GetClientGO()
+{
+    return m_disp ? m_disp->GetClientGO() : Zero26_2();
+}
+
+Q9BCDII CGoDispHolder::GetFirmGO()
+{
+    return m_disp ? m_disp->GetFirmGO() : Zero26_2();
+}
+
+CListHolder* CGoDispHolder::GetRisks(int64_t ownerId, uint8_t type)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr), [&](COleGoDisp& d) { return d.GetRisks(ownerId, type); });
+}
+
+#define GODISP_LIST_OP_(NAME)                                                                                          \
+    CListHolder* CGoDispHolder::NAME()                                                                                 \
+    {                                                                                                                  \
+        return Guarded(static_cast<CListHolder*>(nullptr), [](COleGoDisp& d) { return d.NAME(); });                    \
+    }
+
+GODISP_LIST_OP_(GetRisksAll)
+GODISP_LIST_OP_(GetBaseContracts)
+GODISP_LIST_OP_(GetFutures)
+GODISP_LIST_OP_(GetVirtFutures)
+GODISP_LIST_OP_(GetOptions)
+GODISP_LIST_OP_(GetExtraRisksAll)
+GODISP_LIST_OP_(GetPartsAll)
+GODISP_LIST_OP_(GetOrdersAll)
+GODISP_LIST_OP_(GetPositionsAll)
+GODISP_LIST_OP_(GetPointsAll)
+GODISP_LIST_OP_(GetPartGOsAll)
+
+CListHolder* CGoDispHolder::GetExtraRisks(const char* instrumentCode, uint8_t curve)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr),
+                   [&](COleGoDisp& d) { return d.GetExtraRisks(Text(instrumentCode), curve); });
+}
+
+CListHolder* CGoDispHolder::GetParts(const char* firm)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr), [&](COleGoDisp& d) { return d.GetParts(Text(firm)); });
+}
+
+CListHolder* CGoDispHolder::GetPartsByFirmClient(const char* firm, const char* client)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr),
+                   [&](COleGoDisp& d) { return d.GetPartsByFirmClient(Text(firm), Text(client)); });
+}
+
+CListHolder* CGoDispHolder::GetPartGOs(const char* firm, const char* client)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr),
+                   [&](COleGoDisp& d) { return d.GetPartGOs(Text(firm), Text(client)); });
+}
+
+CListHolder* CGoDispHolder::GetPositions(const char* firm, const char* client, const char* instrumentCode)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr),
+                   [&](COleGoDisp& d) { return d.GetPositions(Text(firm), Text(client), Text(instrumentCode)); });
+}
+
+CListHolder* CGoDispHolder::GetPoints(const char* firm, const char* client, const char* instrumentCode)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr),
+                   [&](COleGoDisp& d) { return d.GetPoints(Text(firm), Text(client), Text(instrumentCode)); });
+}
+
+CListHolder* CGoDispHolder::GetOrders(const char* instrumentCode, const char* firm, const char* client,
+                                      uint8_t direction)
+{
+    return Guarded(static_cast<CListHolder*>(nullptr), [&](COleGoDisp& d) {
+        return d.GetOrders(Text(instrumentCode), Text(firm), Text(client), direction);
+    });
+}
+
+// ---- CSV export ----------------------------------------------------------------------
+
+bool CGoDispHolder::ExportToCSV(const char* folder)
+{
+    return Guarded(false, [&](COleGoDisp& d) { return d.ExportToCSV(&d.m_factory, folder); });
+}

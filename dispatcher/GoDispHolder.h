@@ -1,0 +1,223 @@
+// CGoDispHolder: the one door to the dispatcher.
+//
+// The main object holds one holder; the server link uses the same holder for
+// its table work. The holder creates the dispatcher (COleGoDisp) from the
+// ini file given to the facade's Init, releases it at shutdown, and offers
+// every business operation as a guarded call:
+//   1. the calculations (and a few queries) arm a FloatExceptionGuard, so a
+//      floating-point division by zero or overflow becomes an error instead
+//      of a silent infinity;
+//   2. the last error is cleared;
+//   3. without a dispatcher the failure value is returned at once;
+//   4. the worker runs; its result (true, a value, a box) is returned;
+//   5. a tq4base::CQ9Error it throws is kept as the last error (text, and
+//      the code, 21 when the code is 0) and written to the own log at level
+//      2 as literal text followed by "Error code: 0x%X"; any other
+//      std::exception is kept and logged the same way with code 21 and no
+//      code line; the failure value is returned.
+// Each operation has its own log statements (own enable words).
+//
+// Text arguments are 8-bit C strings and records are pointers to the record
+// structs; a null one fails the call as an argument error. Output arguments
+// are pointers the worker fills. Boxes (CListHolder) returned belong to the
+// caller.
+//
+// Used from the one thread that calls the main interface; no lock.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/Except.h"
+#include "base/Log.h"
+#include "dispatcher/FpGuard.h"
+#include "dispatcher/GoDisp.h"
+#include "dispatcher/ListHolder.h"
+
+class CGoDispHolder
+{
+public:
+    // Code a failure is reported with when its exception carries none.
+    static constexpr uint32_t kDefaultErrorCode = 21;
+
+    CGoDispHolder();
+    // Releases the dispatcher.
+    ~CGoDispHolder();
+    CGoDispHolder(const CGoDispHolder&) = delete;
+    CGoDispHolder& operator=(const CGoDispHolder&) = delete;
+
+    // ---- Life cycle --------------------------------------------------------
+
+    // Releases the current dispatcher, reads [db] mode (default 1) and
+    // [log] xplog of the ini file, opens the platform's default log from it
+    // when that log is not open, then creates and initialises a new
+    // dispatcher. False on failure: a CQ9Error's text and code (unchanged,
+    // 0 included) become the last error, one line "<text>[<full path>]" goes
+    // to standard output and the dispatcher is destroyed.
+    bool CreateDispatcher(const char* iniPath);
+    // Dumps and resets every OnlineTimer, then de-initialises and destroys
+    // the dispatcher. A failed DeInit is recorded like a guarded failure and
+    // the dispatcher is kept for a later attempt. Always true.
+    bool ReleaseDispatcher();
+    // [log] xplog as read by the last CreateDispatcher: the journal file.
+    std::string GetJournalPath() const;
+    // The failure path of CreateDispatcher: the standard-output line, the
+    // dispatcher destroyed, result false.
+    void OnCreateDispatcherFailed(const std::exception& e, const char* iniPath, bool& result);
+
+    // ---- Clearing and transactions ---------------------------------------
+
+    bool Clear(const char* tableName, uint32_t mode, int64_t revision);
+    // Begins a transaction on "tq4db", then on "tq4db_ex1", and empties both
+    // pending lists.
+    bool BeginTrans();
+    // Applies the pending money calc-order deltas, then commits "tq4db_ex1"
+    // and "tq4db".
+    bool Commit();
+    // Rolls back "tq4db", then "tq4db_ex1"; on success both pending lists
+    // are emptied, since the work they describe is undone.
+    bool Rollback();
+
+    // ---- Instruments -------------------------------------------------------
+
+    bool InsertBaseContract(const SBaseContractStruct* record);
+    bool UpdateBaseContract(const SBaseContractStruct* record);
+    bool InsertFutures(const SFuturesStruct* record);
+    bool UpdateFutures(const SFuturesStruct* record);
+    bool InsertVirtFutures(const SVirtFuturesStruct* record);
+    bool UpdateVirtFutures(const SVirtFuturesStruct* record);
+    bool InsertOption(const SOptionStruct* record);
+    bool UpdateOption(const SOptionStruct* record);
+    bool DeleteOption(const SOptionStruct* record);
+    // Not provided: always false with "Procedure is not implement." (21).
+    bool DeleteBaseContract(const SBaseContractStruct* record);
+    bool DeleteFutures(const SFuturesStruct* record);
+    bool DeleteVirtFutures(const SVirtFuturesStruct* record);
+    bool DeletePart(const SPartStruct* record);
+    bool DeletePosition(const SPositionStruct* record);
+
+    // ---- Participants ------------------------------------------------------
+
+    bool InsertPart(const SPartStruct* record);
+    bool UpdatePart(const SPartStruct* record);
+    bool SetFutDiscount(const char* clientCode, int32_t flag);
+    bool GetFutDiscount(const char* clientCode, uint32_t* flag);
+    bool GetShortOptionMinimumCharge(const char* baseContractCode, double* value);
+
+    // ---- Orders and positions ----------------------------------------------
+
+    // The record receives the order as stored, with its order number.
+    bool InsertOrder(SOrderStruct* order);
+    bool UpdateOrder(const SOrderStruct* order);
+    bool DeleteOrder(const SOrderStruct* order);
+    bool InsertPosition(const SPositionStruct* position);
+    bool UpdatePosition(const SPositionStruct* position);
+
+    // ---- Calculations ------------------------------------------------------
+
+    bool CalcGO(const char* clientCode, const char* instrumentCode);
+    bool CalcBC(const char* code);
+    bool PreCalcBC(const char* baseContractCode);
+    bool PreCalcBCAll();
+    bool PreCalcBCAllLite();
+    bool FastCalcBCAll();
+    bool ClearPoints(const char* instrumentCode);
+
+    // ---- Queries -------------------------------------------------------------
+
+    bool GetUSDRateRadius(double* value);
+    bool GetEdgeCoeff(double* value);
+    // 0 on failure.
+    int64_t GetClientId(const char* clientCode);
+    // Zero (26.2) on failure.
+    Q9BCDII GetGoSum(const char* clientCode);
+    // The totals of the last client calculation: plain forwards that neither
+    // clear nor set the last error; zero (26.2) without a dispatcher.
+    Q9BCDII GetClientGO();
+    Q9BCDII GetFirmGO();
+
+    // Boxes; null on failure.
+    CListHolder* GetRisks(int64_t ownerId, uint8_t type);
+    CListHolder* GetRisksAll();
+    CListHolder* GetBaseContracts();
+    CListHolder* GetFutures();
+    CListHolder* GetVirtFutures();
+    CListHolder* GetOptions();
+    CListHolder* GetExtraRisksAll();
+    CListHolder* GetPartsAll();
+    CListHolder* GetOrdersAll();
+    CListHolder* GetPositionsAll();
+    CListHolder* GetPointsAll();
+    CListHolder* GetPartGOsAll();
+    CListHolder* GetExtraRisks(const char* instrumentCode, uint8_t curve);
+    CListHolder* GetParts(const char* firm);
+    CListHolder* GetPartsByFirmClient(const char* firm, const char* client);
+    CListHolder* GetPartGOs(const char* firm, const char* client);
+    CListHolder* GetPositions(const char* firm, const char* client, const char* instrumentCode);
+    CListHolder* GetPoints(const char* firm, const char* client, const char* instrumentCode);
+    CListHolder* GetOrders(const char* instrumentCode, const char* firm, const char* client, uint8_t direction);
+
+    // ---- CSV export ----------------------------------------------------------
+
+    bool ExportToCSV(const char* folder);
+
+    // ---- Members, in this order ----------------------------------------------
+
+    std::unique_ptr<COleGoDisp> m_disp;
+    // Text and code of the last failure of a holder operation (code 0 and an
+    // empty text after an operation that did not fail); the facade reads
+    // them directly.
+    std::string m_lastError;
+    uint32_t m_lastErrorCode;
+    // [log] xplog of the ini file of the last CreateDispatcher.
+    std::string m_journalPath;
+
+    // ---- The guarded pattern --------------------------------------------------
+
+    // Runs work(COleGoDisp&), which returns the success value, in the
+    // guarded pattern above; failValue without a dispatcher and on failure.
+    // Every operation passes a lambda of its own, so each is a separate
+    // instantiation with its own log statements.
+    template <class R, class Work>
+    R Guarded(R failValue, Work&& work);
+    // The same under a FloatExceptionGuard.
+    template <class R, class Work>
+    R GuardedFloat(R failValue, Work&& work);
+};
+
+template <class R, class Work>
+R CGoDispHolder::Guarded(R failValue, Work&& work)
+{
+    m_lastError.clear();
+    m_lastErrorCode = 0;
+    if (!m_disp)
+        return failValue;
+    try
+    {
+        return work(*m_disp);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
+    }
+    catch (const std::exception& e)
+    {
+        m_lastError = e.what();
+        TQ4_LOG_ERROR("%s", e.what());
+        m_lastErrorCode = kDefaultErrorCode;
+    }
+    return failValue;
+}
+
+template <class R, class Work>
+R CGoDispHolder::GuardedFloat(R failValue, Work&& work)
+{
+    FloatExceptionGuard guard;
+    return Guarded(failValue, std::forward<Work>(work));
+}

@@ -1,0 +1,72 @@
+// Participant maintenance: firms and clients of table Part.
+//
+// A participant whose Firm and Code are the same text is a firm and links to
+// itself; any other is a client of the firm row (Firm, Code) = (its Firm, its
+// Firm), which must be stored first and gives the client its FirmID. Every
+// write stores the time stamp as EmptyDateTime.
+#include "base/Except.h"
+#include "dispatcher/GoDisp.h"
+
+void COleGoDisp::InsertPart(const SPartStruct& record)
+{
+    const std::string firm = GetTextField(record.Firm);
+    const bool isFirm = firm == GetTextField(record.Code);
+
+    int64_t firmId = 0;
+    if (!isFirm)
+    {
+        CPart firmRow(&m_factory);
+        if (!firmRow.FindByFirmCode(firm, firm))
+            throw tq4base::CQ9Error(0u, "Firm [%s] is absent.", firm.c_str());
+        firmId = firmRow.GetReplID();
+    }
+
+    CPart part(&m_factory, record);
+    part.SetFirmID(firmId);
+    part.GetRecord().Time = EmptyDateTime;
+    part.Insert();
+
+    if (isFirm)
+    {
+        // A firm's link is its own record number, known once it is stored.
+        part.SetFirmID(part.GetReplID());
+        part.GetRecord().Time = EmptyDateTime;
+        part.Update(IDXPart_ID_U);
+    }
+}
+
+void COleGoDisp::UpdatePart(const SPartStruct& record)
+{
+    CPart part(&m_factory, record);
+    part.GetRecord().Time = EmptyDateTime;
+    part.Update(IDXPart_ID_U);
+}
+
+void COleGoDisp::SetFutDiscount(const char* clientCode, int32_t flag)
+{
+    // Only flag 0 does anything; the attribute is never cleared here.
+    if (flag != 0)
+        return;
+    CPart part(&m_factory);
+    if (!part.FindByCode(clientCode))
+        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", clientCode);
+    if (part.GetFirmString() == part.GetCodeString())
+        throw tq4base::CQ9Error(0u, "Broker [%s] can not assign attribute \"FutDiscount\".", clientCode);
+    part.SetNoFutDiscount(1);
+    part.GetRecord().Time = EmptyDateTime;
+    part.Update(IDXPart_ID_U);
+}
+
+void COleGoDisp::GetFutDiscount(const char* clientCode, int32_t* flag)
+{
+    *flag = 0;
+    CPart part(&m_factory);
+    if (part.FindByCode(clientCode))
+        *flag = part.GetNoFutDiscount() == 0 ? 1 : 0;
+}
+
+void COleGoDisp::GetShortOptionMinimumCharge(const char* baseContractCode, double* value)
+{
+    CBaseContract bc(&m_factory);
+    *value = bc.FindByCode(baseContractCode) ? bc.GetShortOptionMinimumCharge() : 0.0;
+}

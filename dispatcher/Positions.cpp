@@ -1,0 +1,114 @@
+// Positions: the caller keeps the system's copy of each client's position in
+// each instrument (table Position); positions are never deleted.
+//
+// Beside the table the dispatcher keeps m_pendingPositions: for each client
+// and instrument touched since the list was last emptied, the position as it
+// stood before the first change (the first entry of a key counts). The client
+// GO calculation takes that entry as the old position and the stored row as
+// the new one.
+#include <cinttypes>
+
+#include "base/Except.h"
+#include "calc/Instrument.h"
+#include "dispatcher/GoDisp.h"
+
+namespace
+{
+
+// Reads the client's stored position into the probe: by ClientID and Instr
+// when the record has a client id, else by Code and Instr.
+bool FindStoredPosition(const SPositionStruct& position, CPosition& probe)
+{
+    probe.SetInstr(GetTextField(position.Instr));
+    if (position.ClientID != 0)
+    {
+        probe.SetClientID(position.ClientID);
+        return probe.Get(IDXPosition_ClientID_Instr);
+    }
+    probe.SetCode(GetTextField(position.Code));
+    return probe.Get(IDXPosition_Code_Instr);
+}
+
+// The fields a position takes from its participant and its instrument.
+void FillFromClientAndInstrument(SPositionStruct& r, const CPart& part, CInstrument& instrument)
+{
+    r.Isin = instrument.GetIsin();
+    r.ClientID = part.GetReplID();
+    r.FirmID = part.GetFirmID();
+    r.BCID = instrument.GetBaseContract().GetReplID();
+    r.FID = instrument.GetFutures().GetReplID();
+    r.VFID = instrument.IsFutures() ? 0 : instrument.GetVirtFutures().GetReplID();
+    if (!instrument.IsFutures())
+        r.OptType = instrument.GetOption().GetOptType();
+    SetTextField(r.Instr, *instrument.GetCode());
+    r.Spot = instrument.GetFutures().GetSpot();
+}
+
+} // namespace
+
+void COleGoDisp::InsertPosition(const SPositionStruct& position)
+{
+    CPosition existing(&m_factory);
+    if (FindStoredPosition(position, existing))
+        throw tq4base::CQ9Error("InsertPosition::Position is already exist.", 0u);
+
+    // A client id, when given, decides alone; the code is then only the
+    // stored row's Code.
+    CPart part(&m_factory);
+    if (position.ClientID != 0)
+    {
+        if (!part.FindByID(position.ClientID))
+            throw tq4base::CQ9Error(0u, "InsertPosition::Part [%" PRId64 "] is absent.", position.ClientID);
+    }
+    else
+    {
+        const std::string code = GetTextField(position.Code);
+        if (!part.FindByCode(code))
+            throw tq4base::CQ9Error(0u, "InsertPosition::Part [%s] is absent.", code.c_str());
+    }
+
+    CInstrument instrument(&m_factory);
+    instrument.Load(GetTextField(position.Instr));
+
+    CPosition row(&m_factory, position);
+    FillFromClientAndInstrument(row.GetRecord(), part, instrument);
+    row.GetRecord().OpenQuantity = position.Quantity;
+    row.Insert();
+
+    // The pending entry carries the participant's code and the caller's
+    // OpenQuantity and identity.
+    CPosition pending(&m_factory, position);
+    FillFromClientAndInstrument(pending.GetRecord(), part, instrument);
+    pending.SetCode(part.GetCodeString());
+    m_pendingPositions.Add(pending);
+}
+
+void COleGoDisp::UpdatePosition(const SPositionStruct& position)
+{
+    CPosition stored(&m_factory);
+    const bool found = FindStoredPosition(position, stored);
+
+    // The instrument must exist even when no position is stored.
+    CInstrument instrument(&m_factory);
+    instrument.Load(GetTextField(stored.GetRecord().Instr));
+    if (!found)
+        return;
+
+    const SPositionStruct& before = stored.GetRecord();
+    CPosition row(&m_factory, position);
+    SPositionStruct& r = row.GetRecord();
+    r.replID = before.replID;
+    r.replRev = before.replRev;
+    r.replAct = before.replAct;
+    r.Isin = instrument.GetIsin();
+    // A position addressed by code alone (or without its firm) stays linked
+    // to its client and firm.
+    if (r.ClientID == 0)
+        r.ClientID = before.ClientID;
+    if (r.FirmID == 0)
+        r.FirmID = before.FirmID;
+    row.Update(IDXPosition_ID_U);
+
+    if (m_pendingPositions.FindIndex(stored) == CPositionList::kNotFound)
+        m_pendingPositions.Add(stored);
+}

@@ -1,0 +1,425 @@
+// The connection life of the server link: start-up, connect, login with the
+// router's confirmation, service resolution, status, logout, disconnect.
+#include "serverlink/GoMQClient.h"
+
+#include <lzo/lzo1x.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/Log.h"
+#include "platform/q9mq/Q9MQ.h"
+#include "platform/win32/FileVersion.h"
+#include "platform/win32/Profile.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Win32Messages.h"
+#include "platform/win32/Win32Path.h"
+#include "serverlink/ServerRequests.h"
+
+const char* const kMainObjectClsidText = "{C874BF85-A1D4-4ADB-95EF-2CBEBAB67B21}";
+
+namespace
+{
+
+const char kCategory[] = "tq4go";
+const char kServiceName[] = "tq4go_srv";
+const char kDefaultServerAddress[] = "ROOT.tq4go_srv";
+const char kDefaultIniName[] = "kavel.ini";
+const char kLoginFormat[] = "USERNAME=%s;PASSWORD=%s";
+// "USERNAME=" and ";PASSWORD=" around the two texts.
+const size_t kLoginFrameLength = std::strlen("USERNAME=;PASSWORD=");
+// A resolved address above this size is not taken: the retry buffer is
+// sized by the router, but nothing longer than the member can be used.
+const uint64_t kMaxResolveBuffer = 1024u * 1024u;
+
+// Seconds and milliseconds of a monotonic clock that tests cannot stop: the
+// virtual clock of the timers must not freeze the client's waits.
+int64_t NowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Copies text into a fixed buffer; false (buffer untouched) when it does
+// not fit.
+template <size_t N>
+bool CopyBounded(char (&target)[N], const char* text)
+{
+    const size_t length = ::strnlen(text, N);
+    if (length >= N)
+        return false;
+    std::memcpy(target, text, length + 1);
+    return true;
+}
+
+} // namespace
+
+CGoMQClient::CGoMQClient()
+    : m_started(0), m_iniFile{}, m_port(0), m_timeout(0),
+      m_timerId(0), m_serverAddress{}, m_userName{}, m_loginText{}, m_version{}, m_connection(nullptr),
+      m_holder(nullptr), m_instrumentsLoaded(0), m_lastErrorCode(0), m_loggedIn(0), m_connected(0), m_busy(0),
+      m_tickDeferred(false)
+{
+    CopyBounded(m_serverAddress, kDefaultServerAddress);
+    GetModuleVersion();
+}
+
+CGoMQClient::~CGoMQClient()
+{
+    Disconnect();
+    // Disconnect clears it when a timer ran; a client whose SetTimer failed
+    // may still be named.
+    if (g_keepAliveClient == this)
+        g_keepAliveClient = nullptr;
+    if (m_started)
+    {
+        Q9MQCleanup();
+        m_started = 0;
+    }
+    explicit_bzero(m_loginText, sizeof(m_loginText));
+}
+
+void CGoMQClient::GetModuleVersion()
+{
+    CopyBounded(m_version, "0.0.0.0");
+
+    char keyPath[128];
+    std::snprintf(keyPath, sizeof(keyPath), "CLSID\\%s\\InprocServer32", kMainObjectClsidText);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    char path[260] = {};
+    DWORD size = sizeof(path) - 1;
+    DWORD type = 0;
+    const LONG read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(path), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return;
+    path[sizeof(path) - 1] = '\0';
+    if (path[0] == '\0')
+        return;
+
+    DWORD handle = 0;
+    const DWORD blockSize = GetFileVersionInfoSizeA(path, &handle);
+    if (blockSize == 0)
+        return;
+    std::vector<unsigned char> block(blockSize);
+    if (!GetFileVersionInfoA(path, handle, blockSize, block.data()))
+        return;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT infoSize = 0;
+    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&info), &infoSize) || info == nullptr ||
+        infoSize < sizeof(VS_FIXEDFILEINFO))
+        return;
+    std::snprintf(m_version, sizeof(m_version), "%d.%d.%d.%d", static_cast<int>(info->dwFileVersionMS >> 16),
+                  static_cast<int>(info->dwFileVersionMS & 0xFFFF), static_cast<int>(info->dwFileVersionLS >> 16),
+                  static_cast<int>(info->dwFileVersionLS & 0xFFFF));
+}
+
+void CGoMQClient::SetLastError(const char* text, uint32_t code)
+{
+    m_lastError = text ? text : "";
+    m_lastErrorCode = code;
+}
+
+// ---- Start-up and connection ---------------------------------------------------
+
+bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
+{
+    CClientBusyScope busy(*this);
+    m_holder = holder;
+    // A connection still held (Startup without Disconnect) is closed, not
+    // lost.
+    if (m_connection)
+        Disconnect();
+
+    if (iniFile && *iniFile)
+        std::snprintf(m_iniFile, sizeof(m_iniFile), "%.*s", static_cast<int>(sizeof(m_iniFile) - 1), iniFile);
+    if (m_iniFile[0] == '\0')
+    {
+        // "kavel.ini" in the working directory; when the directory cannot be
+        // read or the full path would not fit, the relative name, which
+        // names the same file.
+        char dir[260];
+        const DWORD n = GetCurrentDirectoryA(sizeof(dir), dir);
+        if (n == 0 || n >= sizeof(dir) ||
+            std::snprintf(m_iniFile, sizeof(m_iniFile), "%s/%s", dir, kDefaultIniName) >=
+                static_cast<int>(sizeof(m_iniFile)))
+            CopyBounded(m_iniFile, kDefaultIniName);
+    }
+
+    TQ4_LOG_INFO("Starting [ver %s] with file: %s", m_version, m_iniFile);
+
+    m_port = static_cast<uint16_t>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
+    m_timeout = GetPrivateProfileIntA("mq", "timeout", static_cast<INT>(m_timeout), m_iniFile);
+
+    if (lzo_init() != LZO_E_OK)
+    {
+        SetLastError("Couldn't initialize LZO library", kCodeUnpack);
+        return false;
+    }
+
+    const uint32_t started = Q9MQStartup();
+    if (started != 0 && started != kStartupAlready)
+    {
+        SetLastError("Queue startup failed", started);
+        return false;
+    }
+    TQ4_LOG_INFO("MQ: Startup complete");
+    m_started = 1;
+
+    const uint32_t created = Q9MQCreateConnection(&m_connection);
+    if (created != 0)
+    {
+        m_connection = nullptr;
+        SetLastError("Create connection failed", created);
+        return false;
+    }
+    return true;
+}
+
+bool CGoMQClient::Connect()
+{
+    CClientBusyScope busy(*this);
+    if (!m_connection)
+        return false;
+    TQ4_LOG_INFO("Connect via port: %d", static_cast<int>(m_port));
+    const uint32_t result = Q9MQConnect(m_connection, kCategory, m_port, m_timeout, 0, 0, 0);
+    if (result != 0)
+    {
+        SetLastError("Connect to router failed", result);
+        return false;
+    }
+    m_connected = 1;
+    TQ4_LOG_INFO("MQ: Connect to router complete");
+    return true;
+}
+
+// ---- Login -----------------------------------------------------------------------
+
+bool CGoMQClient::Login(const char* userName, const char* password)
+{
+    CClientBusyScope busy(*this);
+    if (!m_connection)
+        return false;
+
+    if (userName)
+    {
+        // Refused rather than cut: a cut password would log in as nobody,
+        // or as someone else. The texts themselves are never shown.
+        const size_t userLength = ::strnlen(userName, sizeof(m_userName));
+        const size_t passwordLength = password ? ::strnlen(password, sizeof(m_loginText)) : 0;
+        if (userLength >= sizeof(m_userName) ||
+            (password && kLoginFrameLength + userLength + passwordLength >= sizeof(m_loginText)))
+        {
+            SetLastError("User name and password are too long", kCodeArgument);
+            return false;
+        }
+        std::memcpy(m_userName, userName, userLength + 1);
+        if (password)
+            std::snprintf(m_loginText, sizeof(m_loginText), kLoginFormat, userName, password);
+    }
+
+    // "Log out and in again" is repeated while the router keeps asking for
+    // it, within the loop bound.
+    const int64_t bound = NowMs() + std::max<int64_t>(m_timeout, kMinLoopBoundMs);
+    uint32_t loginId = 0;
+    uint32_t result = Q9MQLogin(m_connection, m_loginText, &loginId);
+    while (result == kLoginLogoutFirst)
+    {
+        if (NowMs() >= bound)
+        {
+            SetLastError("Login failed", kLoginLogoutFirst);
+            return false;
+        }
+        Logout();
+        loginId = 0;
+        result = Q9MQLogin(m_connection, m_loginText, &loginId);
+    }
+
+    switch (result)
+    {
+    case kLoginAlreadyLoggedIn:
+        m_loggedIn = 1;
+        break;
+    case 1:
+    case 2:
+    case 24579: // not connected
+    case 24585: // refused
+    case kLinkBroken:
+    case 24591: // malformed login text
+        return false;
+    default:
+        if (!WaitForConfirmation(loginId))
+            return false;
+        break;
+    }
+
+    ResolveService();
+    return true;
+}
+
+bool CGoMQClient::WaitForConfirmation(uint32_t loginId)
+{
+    const int64_t deadline = NowSeconds() + m_timeout / 1000;
+    for (;;)
+    {
+        Q9MsgImpl* message = nullptr;
+        const uint32_t result = Q9MQGetMsg(m_connection, &message, kMessageWaitMs);
+        if (result == 0 && message)
+        {
+            // Category "Q9_System" (with its NUL), type 1, state logged in,
+            // and this login's id.
+            const void* value = nullptr;
+            uint64_t size = 0;
+            bool confirmed = Q9MsgGetBinaryField(message, "Q9_Category", &value, &size) == 0 && size >= 10 &&
+                             std::memcmp(value, "Q9_System", 10) == 0;
+            uint32_t number = 0;
+            size = 4;
+            confirmed = confirmed && Q9MsgGetBinaryField(message, "Q9_Type", &value, &size) == 0 &&
+                        (std::memcpy(&number, value, 4), number == 1);
+            size = 4;
+            confirmed = confirmed && Q9MsgGetBinaryField(message, "Q9_RouterState", &value, &size) == 0 &&
+                        (std::memcpy(&number, value, 4), number == kStatusLoggedIn);
+            confirmed = confirmed && Q9MsgCopyFieldUINT32(message, "Q9_LoginId", &number) == 0 && number == loginId;
+            Q9MsgFreeMessage(message);
+            if (confirmed)
+            {
+                m_loggedIn = 1;
+                return true;
+            }
+        }
+        else if (result != kNoMessage)
+        {
+            // The wait cannot go on (the link failed): no confirmation.
+            Q9MsgFreeMessage(message);
+            SetLastError("Login failed", result != 0 ? result : kLoginNotConfirmed);
+            return false;
+        }
+        if (NowSeconds() >= deadline)
+        {
+            SetLastError("Login failed", kLoginNotConfirmed);
+            return false;
+        }
+    }
+}
+
+void CGoMQClient::ResolveService()
+{
+    std::vector<char> buffer(1024, '\0');
+    uint64_t size = buffer.size();
+    uint32_t result = Q9MQServiceResolve(m_connection, kServiceName, buffer.data(), &size, 0, 0);
+    if (result == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
+    {
+        buffer.assign(size, '\0');
+        result = Q9MQServiceResolve(m_connection, kServiceName, buffer.data(), &size, 0, 0);
+    }
+    if (result != 0)
+    {
+        TQ4_LOG_INFO("MQ: Service %s not resolved (%u)", kServiceName, result);
+        return;
+    }
+    const size_t length = ::strnlen(buffer.data(), buffer.size());
+    if (length >= sizeof(m_serverAddress) || length == buffer.size())
+    {
+        // An address that does not fit would be cut into a wrong one.
+        TQ4_LOG_INFO("MQ: Service address of %u characters is too long; %s kept", static_cast<unsigned>(length),
+                     m_serverAddress);
+        return;
+    }
+    std::memcpy(m_serverAddress, buffer.data(), length + 1);
+    StartKeepAliveTimer();
+}
+
+// ---- Status, logout, disconnect -------------------------------------------------
+
+int CGoMQClient::GetStatus()
+{
+    CClientBusyScope busy(*this);
+    if (!m_connection)
+        return 0;
+    uint32_t status = 0;
+    if (Q9MQGetStatus(m_connection, &status) != 0)
+        return 0;
+    if (!(status & kStatusConnected) || (status & kStatusBroken))
+    {
+        m_connected = 0;
+        return 0;
+    }
+    m_connected = 1;
+    if (status & (kStatusLoggedOut | kStatusLogoutPending))
+    {
+        m_loggedIn = 0;
+        return 0;
+    }
+    if (status & kStatusLoggedIn)
+    {
+        m_loggedIn = 1;
+        return 1;
+    }
+    return 0;
+}
+
+bool CGoMQClient::Logout()
+{
+    CClientBusyScope busy(*this);
+    if (!m_connection)
+        return true;
+    uint32_t status = 0;
+    if (Q9MQGetStatus(m_connection, &status) != 0)
+        return false;
+    const int64_t bound = NowMs() + std::max<int64_t>(m_timeout, kMinLoopBoundMs);
+    for (;;)
+    {
+        if (!(status & kStatusConnected) || (status & kStatusBroken))
+            return false;
+        if (status & kStatusLoggedOut)
+        {
+            m_loggedIn = 0;
+            return true;
+        }
+        if (NowMs() >= bound)
+            return false;
+        if (Q9MQLogout(m_connection) == kLinkBroken)
+            return false;
+        Q9MsgImpl* message = nullptr;
+        if (Q9MQGetMsg(m_connection, &message, kMessageWaitMs) == 0)
+            Q9MsgFreeMessage(message);
+        if (Q9MQGetStatus(m_connection, &status) != 0)
+            return false;
+    }
+}
+
+void CGoMQClient::Disconnect()
+{
+    CClientBusyScope busy(*this);
+    m_instrumentsLoaded = 0;
+    if (m_timerId != 0)
+    {
+        KillTimer(nullptr, m_timerId);
+        m_timerId = 0;
+    }
+    m_tickDeferred = false;
+    // Another client that took over the keep-alive keeps it.
+    if (g_keepAliveClient == this)
+        g_keepAliveClient = nullptr;
+    if (m_connection)
+    {
+        Logout();
+        Q9MQDisconnect(m_connection);
+        Q9MQFreeConnection(m_connection);
+        m_connection = nullptr;
+    }
+    m_connected = 0;
+    m_loggedIn = 0;
+}

@@ -1,0 +1,51 @@
+// Values of the server's replies: attribute texts read as numbers the way the
+// server's other clients read them, and the walk over the children of a
+// reply's document element.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "xml_dom/DOMException.h"
+#include "xml_dom/XmlReader.h"
+
+// The text as a base-10 32-bit integer by the rules of atol on a 32-bit long:
+// leading white space, an optional sign, the digits up to the first other
+// character; no digits give 0; a value out of range gives the nearest limit
+// (2147483647 or -2147483648). Null reads as "".
+int32_t AttributeToLong(const char* text);
+
+// The text as a double by the rules of atof in the "C" locale (a decimal
+// point whatever the process's locale); no number gives 0.0.
+double AttributeToReal(const char* text);
+
+// The value of the named attribute of the reader's current element; the
+// empty text when it has none.
+std::string GetXmlAttribute(const xml_dom::XmlReader& reader, const char* name);
+
+// True when a and b are equal without regard to the case of ASCII letters.
+bool EqualsNoCase(const char* a, const char* b);
+
+// Reads into the document element the reader stands on (MoveToContent done,
+// not an empty element) and calls onChild(reader) for each node directly
+// below it, then moves past that node with its children. Ends at the
+// element's end; the end of the text before it raises
+// xml_dom::DOMException 602, so a cut document can neither keep the loop
+// going nor be taken for a whole one.
+template <class OnChild>
+void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
+{
+    // At the end of the text the reader may still show the element it was
+    // in, so the end is told by the read state, not by the node.
+    bool more = reader.Read();
+    for (;;)
+    {
+        if (!more || reader.IsEOF() || reader.GetNodeType() == xml_dom::XNT_NONE)
+            xml_dom::ThrowDOMException(602);
+        if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
+            return;
+        onChild(reader);
+        reader.Skip();
+        more = reader.GetReadState() == xml_dom::XRS_READING;
+    }
+}

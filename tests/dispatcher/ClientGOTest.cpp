@@ -1,0 +1,275 @@
+// The client GO calculation through the holder: the rows it writes for each
+// grouping of the futures and for an option's curves, the totals it
+// replaces, the positions it compares, and what it takes out of the pending
+// lists.
+//
+// Expected risks follow the futures value of StoredMarket.h: a long of q at
+// 100 is worth [-10, -5, 0, 5, 10] * q at the points 90 .. 110; a client
+// stage takes the change of value, the firm's stage the change of its
+// negative part, and a GO is minus the lowest value (never below 0).
+#include "StoredMarket.h"
+
+namespace
+{
+
+using dispatcher_test::StoredMarketTest;
+using Risks = std::vector<double>;
+using Keys = std::set<std::tuple<int64_t, std::string, int>>;
+
+class ClientGOTest : public StoredMarketTest
+{
+};
+
+TEST_F(ClientGOTest, AFuturesCalculationWritesItsRowsAndReplacesTheTotals)
+{
+    Create();
+    StoreMarket({});
+    StorePosition("CL1", cl1, "F1", 1, 2);
+
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointKeys(), (Keys{{cl1, "F1", 0}, {firmId, "F1", 0}}));
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
+    EXPECT_EQ(PointRisks(firmId, "F1"), (Risks{-20, -10, 0, 0, 0}));
+    EXPECT_EQ(StoredGO(cl1, "F1"), 20);
+    EXPECT_EQ(StoredGO(firmId, "F1"), 20);
+    EXPECT_EQ(Text(holder.GetClientGO()), "20.00");
+    EXPECT_EQ(Text(holder.GetFirmGO()), "20.00");
+
+    // A short of 3 for the second client: its GO is 30, and the firm's stage
+    // takes the change of its negative part, [0, 0, 0, -15, -30]. Both totals
+    // are this calculation's, not sums with the first.
+    StorePosition("CL2", cl2, "F1", 1, -3);
+    ASSERT_TRUE(holder.CalcGO("CL2", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(firmId, "F1"), (Risks{-20, -10, 0, -15, -30}));
+    EXPECT_EQ(Text(holder.GetClientGO()), "30.00");
+    EXPECT_EQ(Text(holder.GetFirmGO()), "30.00");
+    EXPECT_EQ(StoredGO(cl1, "F1"), 20);
+    EXPECT_EQ(Text(holder.GetGoSum("CL1")), "20.00");
+    EXPECT_EQ(Text(holder.GetGoSum("FIRM")), "30.00");
+}
+
+TEST_F(ClientGOTest, TheStagesAndTheGOCodeFollowTheSpreadAspectAndTheMCSCode)
+{
+    struct Case
+    {
+        uint8_t spreadAspect;
+        const char* codeMCS;
+        std::vector<std::string> clientCodes; // codes of the client's rows
+        std::string firmCode;                 // code of the firm's row
+        std::string goCode;
+    };
+    const Case cases[] = {
+        {0, "", {"F1"}, "F1", "F1"},
+        {1, "", {"F1"}, "F1", ""}, // no spread bit: no GO code
+        {2, "", {"F1", "BC1"}, "BC1", "BC1"},
+        {3, "MCS1", {"F1", "BC1", "MCS1"}, "MCS1", "MCS1"},
+    };
+    for (const Case& c : cases)
+    {
+        Create();
+        StoreMarket({c.spreadAspect, c.codeMCS});
+        StorePosition("CL1", cl1, "F1", 1, 2);
+        ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+
+        Keys expected{{firmId, c.firmCode, 0}};
+        for (const std::string& code : c.clientCodes)
+            expected.insert({cl1, code, 0});
+        EXPECT_EQ(PointKeys(), expected) << int(c.spreadAspect);
+        // Every stage above the instrument carries the negative part.
+        for (size_t i = 1; i < c.clientCodes.size(); ++i)
+            EXPECT_EQ(PointRisks(cl1, c.clientCodes[i]), (Risks{-20, -10, 0, 0, 0})) << c.clientCodes[i];
+        EXPECT_EQ(StoredGO(cl1, c.goCode), 20) << int(c.spreadAspect);
+        EXPECT_EQ(StoredGO(firmId, c.goCode), 20) << int(c.spreadAspect);
+        EXPECT_EQ(Rows(TBL_PARTGO), 2u);
+    }
+}
+
+TEST_F(ClientGOTest, AnOptionWritesOneRowPerCurveUnderItsVirtualFutures)
+{
+    Create();
+    StoreMarket({0, "", true});
+    StorePosition("CL1", cl1, "C1", 2, -1, 4);
+
+    ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+    EXPECT_EQ(PointKeys(),
+              (Keys{{cl1, "VF1", 0}, {cl1, "VF1", 1}, {cl1, "VF1", 2}, {cl1, "F1", 0}, {firmId, "F1", 0}}));
+    // A short call loses when the price rises.
+    const double go = StoredGO(cl1, "F1");
+    EXPECT_GT(go, 0);
+    EXPECT_EQ(StoredGO(firmId, "F1"), go);
+    EXPECT_EQ(Text(holder.GetClientGO()), BCDToString(BCDCopy26_2(BCDFromDouble16_5(go)), -1));
+}
+
+TEST_F(ClientGOTest, TheOldPositionIsThePendingEntryElseEmpty)
+{
+    Create();
+    StoreMarket({});
+    StorePosition("CL1", cl1, "F1", 1, 3);
+    AddPendingPosition(cl2, "F1", 7); // another client's entry is not the old position
+    AddPendingPosition(cl1, "F1", 1);
+    AddPendingPosition(cl1, "F1", 2); // a later entry of the same key does not count
+
+    // From 1 to 3: two units change.
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
+
+    // Both entries of the client were consumed; a calculation right after
+    // finds none and counts the whole position again, from empty.
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-50, -25, 0, 25, 50}));
+}
+
+TEST_F(ClientGOTest, TheNewPositionIsFoundByTheClientsIdThenByItsCode)
+{
+    struct Case
+    {
+        const char* storedCode;
+        bool withId;
+    };
+    // Stored without a code (an insert by id allows it), and stored by code
+    // without the id.
+    for (const Case c : {Case{"", true}, Case{"CL1", false}})
+    {
+        Create();
+        StoreMarket({});
+        StorePosition(c.storedCode, c.withId ? cl1 : 0, "F1", 1, 2);
+        ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+        EXPECT_EQ(StoredGO(cl1, "F1"), 20) << c.storedCode;
+    }
+}
+
+TEST_F(ClientGOTest, TheReferencePriceFollowsTheClientsFuturesDiscountSetting)
+{
+    // A long of 1 at 95: valued from 95, the point 90 loses 5; valued from
+    // the less favourable RealCalcPrice 100, it loses 10.
+    for (const uint8_t noDiscount : {0, 1})
+    {
+        Create();
+        StoreMarket({});
+        CPart client(Factory());
+        ASSERT_TRUE(client.FindByID(cl1));
+        client.SetNoFutDiscount(noDiscount);
+        client.Update(IDXPart_ID_U);
+        StorePosition("CL1", cl1, "F1", 1, 1, 95);
+        ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+        EXPECT_EQ(StoredGO(cl1, "F1"), noDiscount ? 10 : 5);
+    }
+}
+
+TEST_F(ClientGOTest, OnlyTheCalculatedClientsEntriesOfTheInstrumentLeaveThePendingLists)
+{
+    Create();
+    StoreMarket({});
+    StorePosition("CL1", cl1, "F1", 1, 1);
+    const int64_t buy99 = StoreCalcOrder(cl1, 1, 1, 99, 0);
+    const int64_t sell101 = StoreCalcOrder(cl1, 2, 1, 101, 4);
+    const int64_t otherIsin = StoreCalcOrder(cl1, 1, 5, 99, 0);
+    const int64_t otherClient = StoreCalcOrder(cl2, 1, 1, 98, 0);
+    ASSERT_TRUE(holder.BeginTrans());
+    AddPendingPosition(cl1, "F1", 1);
+    AddPendingPosition(cl2, "F1", 0);
+    AddPendingPosition(cl1, "F2", 0);
+    AddDelta(cl1, 1, 1, 99, 2, 0);  // a new buy order of 2
+    AddDelta(cl1, 2, 1, 101, 0, 4); // the sell order of 4 withdrawn
+    AddDelta(cl1, 1, 5, 99, 3, 0);  // another instrument
+    AddDelta(cl2, 1, 1, 98, 1, 0);  // another client
+
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(CalcOrderQuantity(buy99), 2);
+    EXPECT_EQ(CalcOrderQuantity(sell101), -1); // merged to 0 and deleted
+    EXPECT_EQ(CalcOrderQuantity(otherIsin), 0);
+    EXPECT_EQ(CalcOrderQuantity(otherClient), 0);
+
+    const CPositionList& positions = Disp().m_pendingPositions;
+    ASSERT_EQ(positions.Count(), 2u);
+    EXPECT_EQ(positions.At(0).GetClientID(), cl2);
+    EXPECT_EQ(positions.At(1).GetInstr(), "F2");
+    const CMoneyCalcOrderList& deltas = Disp().m_pendingMoneyCalcOrders;
+    ASSERT_EQ(deltas.Count(), 2u);
+    EXPECT_EQ(deltas.At(0).GetIsin(), 5);
+    EXPECT_EQ(deltas.At(1).GetClientID(), cl2);
+
+    // Commit applies what was left, once; the consumed deltas are not
+    // applied a second time.
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_EQ(CalcOrderQuantity(buy99), 2);
+    EXPECT_EQ(CalcOrderQuantity(otherIsin), 3);
+    EXPECT_EQ(CalcOrderQuantity(otherClient), 1);
+}
+
+TEST_F(ClientGOTest, TwoClientsOrdersInOneTransactionAreEachCountedOnce)
+{
+    Create();
+    StoreMarket({});
+    // What two order inserts leave: positions of 0, calc-order rows of 0
+    // and one delta each.
+    StorePosition("CL1", cl1, "F1", 1, 0);
+    StorePosition("CL2", cl2, "F1", 1, 0);
+    const int64_t row1 = StoreCalcOrder(cl1, 1, 1, 99, 0);
+    const int64_t row2 = StoreCalcOrder(cl2, 1, 1, 98, 0);
+    ASSERT_TRUE(holder.BeginTrans());
+    AddDelta(cl1, 1, 1, 99, 2, 0);
+    AddDelta(cl2, 1, 1, 98, 1, 0);
+
+    // CL1 buys 2 at 99: at 90 each loses 9, at 95 each 4; nothing above.
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-18, -8, 0, 0, 0}));
+    EXPECT_EQ(CalcOrderQuantity(row1), 2);
+    EXPECT_EQ(CalcOrderQuantity(row2), 0); // still pending, not deleted
+
+    // CL2's order is still there for its own calculation: 1 at 98.
+    ASSERT_TRUE(holder.CalcGO("CL2", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{-8, -3, 0, 0, 0}));
+    EXPECT_EQ(StoredGO(cl2, "F1"), 8);
+    EXPECT_EQ(PointRisks(firmId, "F1"), (Risks{-26, -11, 0, 0, 0}));
+    EXPECT_EQ(Text(holder.GetFirmGO()), "26.00");
+
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_EQ(CalcOrderQuantity(row1), 2);
+    EXPECT_EQ(CalcOrderQuantity(row2), 1);
+}
+
+TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFailsBeforeWriting)
+{
+    Create();
+    StoreMarket({});
+    StorePosition("CL1", cl1, "F1", 1, 2);
+    AddPendingPosition(cl1, "F1", 1);
+    AddDelta(cl1, 1, 1, 99, 2, 0);
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1"));
+    AddPendingPosition(cl1, "F1", 1);
+    AddDelta(cl1, 1, 1, 99, 2, 0);
+    const uint64_t points = Rows(TBL_PARTRISK);
+    const uint64_t gos = Rows(TBL_PARTGO);
+    const std::string clientGO = Text(holder.GetClientGO());
+    const std::string firmGO = Text(holder.GetFirmGO());
+
+    EXPECT_TRUE(holder.CalcGO("NOBODY", "F1"));
+    EXPECT_FALSE(holder.CalcGO("CL1", "NOPE"));
+    EXPECT_EQ(holder.m_lastError, "Instrument [NOPE] is absent.");
+    EXPECT_EQ(holder.m_lastErrorCode, 21u);
+
+    EXPECT_EQ(Rows(TBL_PARTRISK), points);
+    EXPECT_EQ(Rows(TBL_PARTGO), gos);
+    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 1u);
+    EXPECT_EQ(Text(holder.GetClientGO()), clientGO);
+    EXPECT_EQ(Text(holder.GetFirmGO()), firmGO);
+}
+
+TEST_F(ClientGOTest, AClientCodeIsMatchedByItsFirstSevenCharacters)
+{
+    Create();
+    StoreMarket({});
+    StorePosition("CL1", cl1, "F1", 1, 2);
+    SPartStruct client = dispatcher_test::ClientRecord("CLIENT7", "FIRM");
+    client.FirmID = firmId;
+    const int64_t id = StorePart(client);
+    StorePosition("CLIENT7", id, "F1", 1, -1);
+
+    ASSERT_TRUE(holder.CalcGO("CLIENT7-AND-MORE", "F1")) << holder.m_lastError;
+    EXPECT_EQ(StoredGO(id, "F1"), 10);
+    EXPECT_EQ(holder.GetClientId("CLIENT7-AND-MORE"), id);
+}
+
+} // namespace

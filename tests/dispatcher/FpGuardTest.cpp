@@ -1,0 +1,310 @@
+// The floating-point guard: traps of division by zero and overflow become
+// tq4base::CQ9Error, every other exception stays masked, any other SIGFPE
+// goes to the handler that was there before, and the trap mask and the
+// handler after a guarded call are those before it.
+#include <signal.h>
+
+#include <cfenv>
+#include <limits>
+#include <stdexcept>
+
+#include "DispatcherFixture.h"
+#include "dispatcher/FpGuard.h"
+
+namespace
+{
+
+using dispatcher_test::DispatcherTest;
+
+struct Handler
+{
+    void* function;
+    int flags;
+};
+
+Handler CurrentHandler()
+{
+    struct sigaction act = {};
+    sigaction(SIGFPE, nullptr, &act);
+    return {(act.sa_flags & SA_SIGINFO) ? reinterpret_cast<void*>(act.sa_sigaction)
+                                        : reinterpret_cast<void*>(act.sa_handler),
+            act.sa_flags};
+}
+
+// The C library marks every handler it installs with SA_RESTORER; that bit
+// says nothing about the handler.
+bool operator==(const Handler& a, const Handler& b)
+{
+    const int restorer = 0x04000000;
+    return a.function == b.function && (a.flags & ~restorer) == (b.flags & ~restorer);
+}
+
+// The text of the CQ9Error that `work` throws ("" when it throws none),
+// with the code it carries.
+template <class Work>
+std::string ErrorOf(Work work, uint32_t* code = nullptr)
+{
+    try
+    {
+        work();
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        if (code)
+            *code = e.code;
+        return e.what();
+    }
+    return "";
+}
+
+volatile double g_zero = 0.0;
+volatile double g_one = 1.0;
+volatile double g_huge = 1e308;
+volatile double g_tiny = 1e-308;
+volatile double g_sink = 0.0;
+
+// A handler that was installed before any guard: integer divisions must
+// reach it. It leaves by an exception, as a handler of the host might.
+struct IntegerDivision : std::runtime_error
+{
+    explicit IntegerDivision(int c) : std::runtime_error("integer division"), code(c) {}
+    int code;
+};
+void PreviousHandler(int, siginfo_t* info, void*)
+{
+    throw IntegerDivision(info ? info->si_code : 0);
+}
+
+volatile int g_intOne = 1;
+volatile int g_intZero = 0;
+
+// A real integer division by zero (not the sanitizer's check of it).
+__attribute__((no_sanitize_undefined, noinline)) int DivideOneByZero()
+{
+    return g_intOne / g_intZero;
+}
+
+TEST(FloatExceptionGuard, DivisionByZeroAndOverflowBecomeErrorsWithCode0)
+{
+    const int maskBefore = fegetexcept();
+    const Handler handlerBefore = CurrentHandler();
+    uint32_t code = 99;
+    EXPECT_EQ(ErrorOf(
+                  [] {
+                      FloatExceptionGuard guard;
+                      g_sink = g_one / g_zero;
+                  },
+                  &code),
+              "Float: Divide by zero.");
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ErrorOf([] {
+                  FloatExceptionGuard guard;
+                  g_sink = g_huge * g_huge;
+              }),
+              "Float: Overflow.");
+    EXPECT_EQ(fegetexcept(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    // Outside the guard the same operations give infinities silently.
+    g_sink = g_one / g_zero;
+    EXPECT_EQ(g_sink, std::numeric_limits<double>::infinity());
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(FloatExceptionGuard, OtherExceptionsStayMaskedAndUnderflowTrapsOnlyWhenUnmaskedInside)
+{
+    EXPECT_EQ(ErrorOf([] {
+                  FloatExceptionGuard guard;
+                  g_sink = g_tiny * g_tiny; // underflow and inexact
+                  g_sink = g_zero / g_zero; // invalid
+              }),
+              "");
+    EXPECT_EQ(ErrorOf([] {
+                  FloatExceptionGuard guard;
+                  feenableexcept(FE_UNDERFLOW);
+                  g_sink = g_tiny * g_tiny;
+              }),
+              "Float: Underflow.");
+    EXPECT_EQ(fegetexcept(), 0);
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(FloatExceptionGuard, AfterATrapTheRestOfTheGuardedCallRunsMasked)
+{
+    FloatExceptionGuard guard;
+    EXPECT_EQ(ErrorOf([] { g_sink = g_one / g_zero; }), "Float: Divide by zero.");
+    EXPECT_EQ(fegetexcept(), 0);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    g_sink = g_one / g_zero;
+    EXPECT_EQ(g_sink, std::numeric_limits<double>::infinity());
+}
+
+TEST(FloatExceptionGuard, NestedGuardsRestoreTheOuterStateAndTheOriginalOne)
+{
+    feenableexcept(FE_INVALID);
+    const Handler handlerBefore = CurrentHandler();
+    {
+        FloatExceptionGuard outer;
+        EXPECT_EQ(fegetexcept(), FloatExceptionGuard::kTraps);
+        const Handler guarded = CurrentHandler();
+        EXPECT_EQ(guarded.function, reinterpret_cast<void*>(FloatSETranslator));
+        EXPECT_EQ(guarded.flags & (SA_SIGINFO | SA_NODEFER), SA_SIGINFO | SA_NODEFER);
+        EXPECT_EQ(ErrorOf([] {
+                      FloatExceptionGuard inner;
+                      g_sink = g_one / g_zero;
+                  }),
+                  "Float: Divide by zero.");
+        // The inner guard put back the outer guard's mask and handler.
+        EXPECT_EQ(fegetexcept(), FloatExceptionGuard::kTraps);
+        EXPECT_TRUE(CurrentHandler() == guarded);
+        EXPECT_EQ(ErrorOf([] { g_sink = g_huge * g_huge; }), "Float: Overflow.");
+    }
+    EXPECT_EQ(fegetexcept(), FE_INVALID);
+    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(FloatExceptionGuard, AnIntegerDivisionGoesToThePreviousHandler)
+{
+    struct sigaction mine = {};
+    mine.sa_sigaction = PreviousHandler;
+    mine.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction original = {};
+    ASSERT_EQ(sigaction(SIGFPE, &mine, &original), 0);
+    int code = 0;
+    try
+    {
+        FloatExceptionGuard guard;
+        g_sink = DivideOneByZero();
+    }
+    catch (const IntegerDivision& e)
+    {
+        code = e.code;
+    }
+    EXPECT_EQ(code, FPE_INTDIV);
+    EXPECT_EQ(fegetexcept(), 0);
+    EXPECT_EQ(CurrentHandler().function, reinterpret_cast<void*>(PreviousHandler));
+    sigaction(SIGFPE, &original, nullptr);
+}
+
+// ---- Through the holder ------------------------------------------------------
+
+class FloatGuardThroughHolder : public DispatcherTest
+{
+protected:
+    // A base contract whose futures has MinStep 0: the instrument view
+    // divides MinStepPrice by it when it prepares the step price.
+    void StoreMarketWithZeroMinStep()
+    {
+        SBaseContractStruct bc = dispatcher_test::BaseContractRecord("BC1");
+        bc.HasOptions = 0;
+        StoreBaseContract(bc);
+        SFuturesStruct f = dispatcher_test::FuturesRecord("F1", "BC1");
+        f.MinStep = 0;
+        f.Isin = 1;
+        StoreFutures(f);
+    }
+};
+
+TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideACalculationFailsItWithCode21)
+{
+    Create();
+    StoreMarketWithZeroMinStep();
+    feenableexcept(FE_INVALID);
+    const int maskBefore = fegetexcept();
+    const Handler handlerBefore = CurrentHandler();
+
+    EXPECT_FALSE(holder.PreCalcBC("BC1"));
+    EXPECT_EQ(holder.m_lastError, "Float: Divide by zero.");
+    EXPECT_EQ(holder.m_lastErrorCode, 21u);
+
+    EXPECT_EQ(fegetexcept(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+
+    const std::vector<std::string> errors = OwnLogTexts(2);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[errors.size() - 2], "Float: Divide by zero.");
+    EXPECT_EQ(errors.back(), "Error code: 0x0");
+
+    // Unguarded, the same division gives an infinity that only fails later,
+    // as a value that is not a decimal: the guard stopped it at the division.
+    std::string unguarded;
+    try
+    {
+        Disp().PreCalcBC("BC1");
+    }
+    catch (const std::exception& e)
+    {
+        unguarded = e.what();
+    }
+    EXPECT_NE(unguarded, "Float: Divide by zero.");
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+// The client calculation loads the instrument view before it writes
+// anything, and preparing the view divides MinStepPrice by MinStep: with a
+// MinStep of 0 that is a real floating-point division by zero inside CalcGO.
+// (A CalcFutPrice of 0 would not do: the futures checks it and throws the
+// same text itself, without a division.) The trap must end the call with the
+// error, before any row or pending entry is touched, and leave the caller's
+// trap mask and SIGFPE handler as they were.
+TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnythingIsWritten)
+{
+    Create();
+    StoreMarketWithZeroMinStep();
+    SPartStruct client = dispatcher_test::ClientRecord("CL1", "FIRM");
+    client.FirmID = StorePart(dispatcher_test::FirmRecord("FIRM"));
+    SPositionStruct before;
+    SetTextField(before.Instr, "F1");
+    before.ClientID = StorePart(client);
+    Disp().m_pendingPositions.Add(CPosition(Factory(), before));
+    feenableexcept(FE_INVALID);
+    const int maskBefore = fegetexcept();
+    const Handler handlerBefore = CurrentHandler();
+
+    EXPECT_FALSE(holder.CalcGO("CL1", "F1"));
+    EXPECT_EQ(holder.m_lastError, "Float: Divide by zero.");
+    EXPECT_EQ(holder.m_lastErrorCode, 21u);
+    EXPECT_EQ(fegetexcept(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+
+    EXPECT_EQ(Rows(TBL_PARTRISK), 0u);
+    EXPECT_EQ(Rows(TBL_PARTGO), 0u);
+    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(BCDToString(holder.GetClientGO(), -1), "0.00");
+}
+
+TEST_F(FloatGuardThroughHolder, OperationsWithoutTheGuardKeepTheCallersMask)
+{
+    Create();
+    // ClearPoints runs without the guard: a division by zero inside such an
+    // operation is not trapped.
+    EXPECT_EQ(holder.Guarded(false,
+                             [](COleGoDisp&) {
+                                 g_sink = g_one / g_zero;
+                                 return true;
+                             }),
+              true);
+    EXPECT_EQ(holder.GuardedFloat(false,
+                                  [](COleGoDisp&) {
+                                      g_sink = g_zero / g_zero; // invalid stays masked
+                                      g_sink = g_tiny * g_tiny; // underflow stays masked
+                                      return true;
+                                  }),
+              true);
+    EXPECT_EQ(holder.m_lastErrorCode, 0u);
+    EXPECT_FALSE(holder.GuardedFloat(false, [](COleGoDisp&) {
+        g_sink = g_huge * g_huge;
+        return true;
+    }));
+    EXPECT_EQ(holder.m_lastError, "Float: Overflow.");
+    EXPECT_EQ(holder.m_lastErrorCode, 21u);
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Positions through the holder: the fields the system fills, the pending
+// entries, and the lookups by client id or client code.
+#include "BookFixture.h"
+
+namespace
+{
+
+using namespace dispatcher_test;
+
+class PositionsTest : public BookTest
+{
+};
+
+TEST_F(PositionsTest, InsertFillsTheFieldsOfTheClientAndTheInstrument)
+{
+    Create();
+    AddBaseContract(BaseContractRecord("BC1"));
+    SFuturesStruct f = FuturesRecord("F1", "BC1");
+    f.Spot = 3;
+    AddFutures(f);
+    AddVirtFutures(VirtFuturesRecord("VF1", "F1"));
+    AddOption(OptionRecord("O1", "VF1", 100, 1));
+    AddPart(FirmRecord("F01"));
+    AddPart(ClientRecord("C01", "F01"));
+    const int64_t client = PartId("C01");
+    const int64_t firm = PartId("F01");
+
+    const struct
+    {
+        const char* instr;
+        int32_t isin;
+        int64_t vfid;
+        uint8_t optType;
+    } cases[] = {{"F1", 1, 0, 7}, {"O1", 2, VirtFuturesRow("VF1").replID, 1}};
+    for (const auto& c : cases)
+    {
+        Begin();
+        SPositionStruct r = PositionRecord("C01", c.instr, 5);
+        r.OpenQuantity = 9;
+        r.Isin = 77;
+        r.FID = 88;
+        r.OptType = 7;
+        AddPosition(r);
+
+        const SPositionStruct row = PositionRow(client, c.instr);
+        EXPECT_EQ(row.Isin, c.isin) << c.instr;
+        EXPECT_EQ(+row.FirmID, firm);
+        EXPECT_EQ(+row.BCID, +BaseContractRow("BC1").replID);
+        EXPECT_EQ(+row.FID, +FuturesRow("F1").replID);
+        EXPECT_EQ(+row.VFID, c.vfid);
+        EXPECT_EQ(row.OptType, c.optType);
+        EXPECT_EQ(row.Spot, 3);
+        EXPECT_EQ(row.Quantity, 5);
+        EXPECT_EQ(row.OpenQuantity, 5);
+        EXPECT_EQ(GetTextField(row.Code), "C01");
+
+        // The pending entry: the same fields, the caller's OpenQuantity.
+        ASSERT_EQ(PendingPositions().Count(), 1u);
+        const SPositionStruct& pending = PendingPositions().At(0).GetRecord();
+        EXPECT_EQ(+pending.ClientID, client);
+        EXPECT_EQ(pending.Isin, c.isin);
+        EXPECT_EQ(GetTextField(pending.Instr), c.instr);
+        EXPECT_EQ(pending.OpenQuantity, 9);
+        EXPECT_EQ(+pending.replID, 0);
+        EXPECT_TRUE(holder.Commit()) << holder.m_lastError;
+    }
+}
+
+TEST_F(PositionsTest, InsertRefusesASecondPositionByIdOrByCode)
+{
+    CreateBook();
+    AddPosition(PositionRecord("C01", "F1", 1));
+
+    SPositionStruct byId = PositionRecord("", "F1", 2);
+    byId.ClientID = PartId("C01");
+    EXPECT_FALSE(holder.InsertPosition(&byId));
+    ExpectOwnError("InsertPosition::Position is already exist.");
+
+    const SPositionStruct byCode = PositionRecord("C01", "F1", 2);
+    EXPECT_FALSE(holder.InsertPosition(&byCode));
+    ExpectOwnError("InsertPosition::Position is already exist.");
+    EXPECT_EQ(Rows(TBL_POSITION), 1u);
+}
+
+TEST_F(PositionsTest, InsertNeedsTheParticipantAndTheInstrument)
+{
+    CreateBook();
+    SPositionStruct byId = PositionRecord("C01", "F1", 1);
+    byId.ClientID = 99;
+    EXPECT_FALSE(holder.InsertPosition(&byId));
+    ExpectOwnError("InsertPosition::Part [99] is absent.");
+
+    const SPositionStruct byCode = PositionRecord("C77", "F1", 1);
+    EXPECT_FALSE(holder.InsertPosition(&byCode));
+    ExpectOwnError("InsertPosition::Part [C77] is absent.");
+
+    const SPositionStruct noInstrument = PositionRecord("C01", "X9", 1);
+    EXPECT_FALSE(holder.InsertPosition(&noInstrument));
+    ExpectOwnError("Instrument [X9] is absent.");
+    EXPECT_EQ(Rows(TBL_POSITION), 0u);
+    EXPECT_EQ(PendingPositions().Count(), 0u);
+}
+
+TEST_F(PositionsTest, AGivenClientIdDecidesAlone)
+{
+    CreateBook();
+    // Given by id and another client's code: C01's position under code C02.
+    SPositionStruct r = PositionRecord("C02", "F1", 1);
+    r.ClientID = PartId("C01");
+    AddPosition(r);
+    EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C02");
+
+    // Given by id with an empty code: stored without one, pending with it.
+    Begin();
+    SPositionStruct noCode = PositionRecord("", "O1", 1);
+    noCode.ClientID = PartId("C02");
+    AddPosition(noCode);
+    EXPECT_EQ(GetTextField(PositionRow(PartId("C02"), "O1").Code), "");
+    ASSERT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_EQ(GetTextField(PendingPositions().At(0).GetRecord().Code), "C02");
+}
+
+TEST_F(PositionsTest, UpdateOfAnAbsentPositionDoesNothingButNeedsTheInstrument)
+{
+    CreateBook();
+    const SPositionStruct absent = PositionRecord("C01", "F1", 4);
+    EXPECT_TRUE(holder.UpdatePosition(&absent)) << holder.m_lastError;
+    EXPECT_EQ(Rows(TBL_POSITION), 0u);
+    EXPECT_EQ(PendingPositions().Count(), 0u);
+
+    const SPositionStruct noInstrument = PositionRecord("C01", "X9", 4);
+    EXPECT_FALSE(holder.UpdatePosition(&noInstrument));
+    ExpectOwnError("Instrument [X9] is absent.");
+}
+
+TEST_F(PositionsTest, UpdateWritesTheRecordAndPendsTheRowAsItWasFirst)
+{
+    CreateBook();
+    AddPosition(PositionRecord("C01", "F1", 3));
+    const SPositionStruct inserted = PositionRow(PartId("C01"), "F1");
+
+    Begin();
+    SPositionStruct r = inserted;
+    r.replID = 0;
+    r.Isin = 55;
+    r.Quantity = 10;
+    r.BuyingOrdNum = 4;
+    EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+    r.Quantity = 12;
+    EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+
+    const SPositionStruct row = PositionRow(PartId("C01"), "F1");
+    EXPECT_EQ(+row.replID, +inserted.replID);
+    EXPECT_EQ(row.Isin, 1);
+    EXPECT_EQ(row.Quantity, 12);
+    EXPECT_EQ(row.BuyingOrdNum, 4);
+    EXPECT_EQ(Rows(TBL_POSITION), 1u);
+    ASSERT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_EQ(PendingPositions().At(0).GetRecord().Quantity, 3);
+    EXPECT_EQ(+PendingPositions().At(0).GetRecord().replID, +inserted.replID);
+}
+
+TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)
+{
+    CreateBook();
+    AddPosition(PositionRecord("C01", "F1", 3));
+
+    // Addressed by code alone, without ids: the stored links stay.
+    const SPositionStruct r = PositionRecord("C01", "F1", 8);
+    EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+    const SPositionStruct row = PositionRow(PartId("C01"), "F1");
+    EXPECT_EQ(row.Quantity, 8);
+    EXPECT_EQ(+row.ClientID, PartId("C01"));
+    EXPECT_EQ(+row.FirmID, PartId("F01"));
+
+    // Ids that are given are written as given.
+    SPositionStruct moved = row;
+    moved.FirmID = 42;
+    EXPECT_TRUE(holder.UpdatePosition(&moved)) << holder.m_lastError;
+    EXPECT_EQ(+PositionRow(PartId("C01"), "F1").FirmID, 42);
+}
+
+} // namespace

@@ -1,0 +1,525 @@
+// The connection life of the server link against the router and its
+// stand-in server: start-up and its ini file, connect, login with each of the
+// router's answers, the confirmation wait, service resolution, status,
+// logout, disconnect and destruction.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <thread>
+
+#include "LinkFixture.h"
+#include "ScriptedPeer.h"
+#include "com/ClassIds.h"
+#include "platform/com/Guid.h"
+#include "platform/win32/Registry.h"
+
+using namespace serverlink_test;
+
+namespace
+{
+
+class ClientTest : public LinkTest
+{
+protected:
+    // A fresh client connected to the router (not logged in).
+    void Reconnect()
+    {
+        client = std::make_unique<CGoMQClient>();
+        StartAndConnect();
+    }
+
+    // Names `path` as the registered file of the main object.
+    void RegisterLibraryFile(const std::string& path)
+    {
+        const std::string key = std::string("CLSID\\") + kMainObjectClsidText + "\\InprocServer32";
+        HKEY handle = nullptr;
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 static_cast<DWORD>(path.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(handle);
+    }
+};
+
+std::string ThisProgram()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+std::string WorkingDirectory()
+{
+    char path[PATH_MAX] = {};
+    return ::getcwd(path, sizeof(path)) ? std::string(path) : std::string();
+}
+
+} // namespace
+
+// ---- Start-up and connect ------------------------------------------------------
+
+TEST_F(ClientTest, StartupReadsTheIniStartsThePlatformAndConnects)
+{
+    StartRouter();
+    CreateFor(router.Port(), 1500);
+
+    ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder)) << client->m_lastError;
+    EXPECT_EQ(client->m_holder, &holder);
+    EXPECT_EQ(client->m_started, 1);
+    EXPECT_NE(client->m_connection, nullptr);
+    EXPECT_EQ(client->m_port, router.Port());
+    EXPECT_EQ(client->m_timeout, 1500u);
+    EXPECT_EQ(std::string(client->m_iniFile), iniPath);
+    EXPECT_TRUE(OwnLogged("Starting [ver 0.0.0.0] with file: " + iniPath));
+    EXPECT_TRUE(OwnLogged("MQ: Startup complete"));
+    EXPECT_EQ(client->m_connected, 0u);
+
+    ASSERT_TRUE(client->Connect()) << client->m_lastError;
+    EXPECT_EQ(client->m_connected, 1u);
+    EXPECT_TRUE(OwnLogged("Connect via port: " + std::to_string(router.Port())));
+    EXPECT_TRUE(OwnLogged("MQ: Connect to router complete"));
+    EXPECT_EQ(client->GetStatus(), 0); // connected, not logged in
+}
+
+TEST_F(ClientTest, MissingMqKeysKeepTheValuesHeldAndANullNameTheFileHeld)
+{
+    const std::string withKeys = WriteFile("with.ini", "[mq]\nport=1234\ntimeout=900\n");
+    const std::string without = WriteFile("without.ini", "[db]\nmode=1\n");
+
+    ASSERT_TRUE(client->Startup(without.c_str(), &holder));
+    EXPECT_EQ(client->m_port, 0);
+    EXPECT_EQ(client->m_timeout, 0u);
+
+    ASSERT_TRUE(client->Startup(withKeys.c_str(), &holder));
+    EXPECT_EQ(client->m_port, 1234);
+    EXPECT_EQ(client->m_timeout, 900u);
+
+    ASSERT_TRUE(client->Startup(nullptr, nullptr));
+    EXPECT_EQ(std::string(client->m_iniFile), withKeys);
+    EXPECT_EQ(client->m_holder, nullptr);
+
+    ASSERT_TRUE(client->Startup(without.c_str(), &holder));
+    EXPECT_EQ(client->m_port, 1234);
+    EXPECT_EQ(client->m_timeout, 900u);
+}
+
+TEST_F(ClientTest, NoIniNameMeansKavelIniInTheWorkingDirectory)
+{
+    const std::string before = WorkingDirectory();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    WriteFile("kavel.ini", "[mq]\nport=4321\ntimeout=700\n");
+    const std::string here = WorkingDirectory();
+
+    const bool started = client->Startup("", &holder);
+    EXPECT_EQ(::chdir(before.c_str()), 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(std::string(client->m_iniFile), here + "/kavel.ini");
+    EXPECT_EQ(client->m_port, 4321);
+    EXPECT_EQ(client->m_timeout, 700u);
+}
+
+TEST_F(ClientTest, VersionIsTheFileVersionOfTheRegisteredLibrary)
+{
+    EXPECT_EQ(std::string(client->m_version), "0.0.0.0"); // nothing registered
+
+    const struct
+    {
+        std::string file;
+        const char* version;
+    } cases[] = {
+        {ThisProgram(), "3.0.14.2"},
+        {WriteFile("plain.txt", "no version here"), "0.0.0.0"},
+        {dir.File("missing.so"), "0.0.0.0"},
+        {"", "0.0.0.0"},
+    };
+    for (const auto& c : cases)
+    {
+        RegisterLibraryFile(c.file);
+        CGoMQClient other;
+        EXPECT_EQ(std::string(other.m_version), c.version) << c.file;
+    }
+}
+
+TEST(MainObjectClassId, IsTheClassIdTheModuleRegisters)
+{
+    OLECHAR wide[64] = {};
+    ASSERT_GT(StringFromGUID2(CLSID_COleKavel, wide, 64), 0);
+    std::string text;
+    for (const OLECHAR* p = wide; *p; ++p)
+        text += static_cast<char>(*p);
+    EXPECT_EQ(text, kMainObjectClsidText);
+}
+
+TEST_F(ClientTest, ConnectNeedsAConnectionAndARouter)
+{
+    client->SetLastError("earlier", 9);
+    EXPECT_FALSE(client->Connect());
+    EXPECT_EQ(client->m_lastError, "earlier");
+    EXPECT_EQ(client->m_lastErrorCode, 9u);
+
+    // Nothing listens on port 1.
+    WriteFile("go.ini", MqSection(1, 500));
+    ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder));
+    EXPECT_FALSE(client->Connect());
+    EXPECT_EQ(client->m_lastError, "Connect to router failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_CONNECT);
+    EXPECT_EQ(client->m_connected, 0u);
+}
+
+// ---- Login -------------------------------------------------------------------------
+
+TEST_F(ClientTest, LoginIsConfirmedResolvesTheServerAndStartsTheKeepAlive)
+{
+    Open();
+    EXPECT_EQ(client->m_loggedIn, 1u);
+    EXPECT_EQ(client->GetStatus(), 1);
+    EXPECT_EQ(std::string(client->m_serverAddress), "ROOT.GOSRV1.tq4go_srv");
+    EXPECT_NE(client->m_timerId, 0u);
+    EXPECT_EQ(g_keepAliveClient, client.get());
+    EXPECT_EQ(std::string(client->m_userName), kUser);
+    EXPECT_EQ(std::string(client->m_loginText), std::string("USERNAME=") + kUser + ";PASSWORD=" + kPassword);
+    EXPECT_EQ(EverythingWritten().find(kPassword), std::string::npos);
+}
+
+TEST_F(ClientTest, EachLoginAnswerOfTheRouter)
+{
+    StartRouter();
+    CreateFor(router.Port(), 2000);
+    const std::string longAddress(300, 'a');
+    const std::string hugeAddress(2000, 'b');
+
+    struct Case
+    {
+        const char* name;
+        q9mq::RouterOptions options;
+        const char* password;
+        bool ok;
+        const char* error; // "earlier": none recorded
+        uint32_t code;
+        uint32_t loggedIn;
+        bool timer;
+        const char* address;
+    };
+    auto with = [](auto change) {
+        q9mq::RouterOptions o;
+        change(o);
+        return o;
+    };
+    const Case cases[] = {
+        {"normal", {}, kPassword, true, "earlier", 9, 1, true, "ROOT.GOSRV1.tq4go_srv"},
+        {"refused by the switch", with([](auto& o) { o.loginAnswer = q9mq::LoginAnswer::Refused; }), kPassword, false,
+         "earlier", 9, 0, false, "ROOT.tq4go_srv"},
+        {"wrong password", {}, "wrong", false, "earlier", 9, 0, false, "ROOT.tq4go_srv"},
+        {"malformed login text", {}, "a;b", false, "earlier", 9, 0, false, "ROOT.tq4go_srv"},
+        {"already logged in", with([](auto& o) { o.loginAnswer = q9mq::LoginAnswer::AlreadyLoggedIn; }), kPassword,
+         true, "earlier", 9, 1, true, "ROOT.GOSRV1.tq4go_srv"},
+        {"log out first, twice", with([](auto& o) {
+             o.loginAnswer = q9mq::LoginAnswer::LogoutFirst;
+             o.loginAnswerCount = 2;
+         }),
+         kPassword, true, "earlier", 9, 1, true, "ROOT.GOSRV1.tq4go_srv"},
+        {"foreign login id first", with([](auto& o) { o.foreignLoginId = true; }), kPassword, true, "earlier", 9, 1,
+         true, "ROOT.GOSRV1.tq4go_srv"},
+        {"late confirmation", with([](auto& o) { o.confirmDelayMs = 700; }), kPassword, true, "earlier", 9, 1, true,
+         "ROOT.GOSRV1.tq4go_srv"},
+        {"no confirmation", with([](auto& o) { o.skipConfirmation = true; }), kPassword, false, "Login failed",
+         Q9MQ_E_LOGIN_NOT_CONFIRMED, 0, false, "ROOT.tq4go_srv"},
+        {"unknown service", with([](auto& o) { o.unknownService = true; }), kPassword, true, "earlier", 9, 1, false,
+         "ROOT.tq4go_srv"},
+        {"address too long", with([&](auto& o) { o.serviceAddress = longAddress; }), kPassword, true, "earlier", 9, 1,
+         false, "ROOT.tq4go_srv"},
+        {"address beyond the first buffer", with([&](auto& o) { o.serviceAddress = hugeAddress; }), kPassword, true,
+         "earlier", 9, 1, false, "ROOT.tq4go_srv"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetOptions(c.options);
+        Reconnect();
+        client->SetLastError("earlier", 9);
+        EXPECT_EQ(client->Login(kUser, c.password), c.ok);
+        EXPECT_EQ(client->m_lastError, c.error);
+        EXPECT_EQ(client->m_lastErrorCode, c.code);
+        EXPECT_EQ(client->m_loggedIn, c.loggedIn);
+        EXPECT_EQ(client->m_timerId != 0, c.timer);
+        EXPECT_EQ(g_keepAliveClient == client.get(), c.timer);
+        EXPECT_EQ(std::string(client->m_serverAddress), c.address);
+    }
+    EXPECT_TRUE(OwnLogged("MQ: Service address of 300 characters is too long"));
+    EXPECT_TRUE(OwnLogged("MQ: Service address of 2000 characters is too long"));
+    EXPECT_EQ(EverythingWritten().find(kPassword), std::string::npos);
+}
+
+TEST_F(ClientTest, AFailedResolutionKeepsTheAddressOfAnEarlierLogin)
+{
+    Open();
+    client->Logout();
+    q9mq::RouterOptions o;
+    o.unknownService = true;
+    SetOptions(o);
+    ASSERT_TRUE(client->Login(nullptr, nullptr));
+    EXPECT_EQ(std::string(client->m_serverAddress), "ROOT.GOSRV1.tq4go_srv");
+}
+
+TEST_F(ClientTest, LogOutFirstForeverGivesUpAtTheBound)
+{
+    q9mq::RouterOptions o;
+    o.loginAnswer = q9mq::LoginAnswer::LogoutFirst;
+    StartRouter(o);
+    CreateFor(router.Port(), 500);
+    StartAndConnect();
+    Stopwatch watch;
+    EXPECT_FALSE(client->Login(kUser, kPassword));
+    EXPECT_GE(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) - 50);
+    EXPECT_LT(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) + 3000);
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGOUT_FIRST);
+    EXPECT_EQ(client->m_loggedIn, 0u);
+}
+
+TEST_F(ClientTest, ATimeOutBelowOneSecondEndsTheWaitInTheCurrentSecond)
+{
+    q9mq::RouterOptions o;
+    o.skipConfirmation = true;
+    StartRouter(o);
+    CreateFor(router.Port(), 300);
+    StartAndConnect();
+    Stopwatch watch;
+    EXPECT_FALSE(client->Login(kUser, kPassword));
+    EXPECT_LT(watch.Ms(), 2000);
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
+}
+
+TEST_F(ClientTest, ALinkLostDuringTheWaitFailsTheLogin)
+{
+    q9mq::RouterOptions o;
+    o.skipConfirmation = true;
+    StartRouter(o);
+    CreateFor(router.Port(), 20000);
+    StartAndConnect();
+    std::thread dropper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        router.DropAllClients();
+    });
+    Stopwatch watch;
+    const bool ok = client->Login(kUser, kPassword);
+    dropper.join();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(watch.Ms(), 5000);
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LINK_BROKEN);
+    EXPECT_EQ(client->m_loggedIn, 0u);
+    EXPECT_EQ(client->m_timerId, 0u);
+}
+
+TEST_F(ClientTest, OnlyAWholeConfirmationConfirms)
+{
+    ScriptedPeer peer;
+    CreateFor(peer.Port(), 1000);
+    const uint32_t id = ScriptedPeer::kLoginId;
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<Q9MsgImpl>()> messages;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the router's confirmation", [&] { return std::vector<Q9MsgImpl>{ScriptedPeer::SystemMessage(0x40000, id)}; },
+         true},
+        {"category without its NUL",
+         [&] {
+             Q9MsgImpl m = ScriptedPeer::SystemMessage(0x40000, id);
+             m.Set("Q9_Category", q9mq::FieldType::Binary, "Q9_System", 9);
+             return std::vector<Q9MsgImpl>{m};
+         },
+         false},
+        {"short category",
+         [&] {
+             Q9MsgImpl m = ScriptedPeer::SystemMessage(0x40000, id);
+             m.Set("Q9_Category", q9mq::FieldType::Binary, "Q9", 2);
+             return std::vector<Q9MsgImpl>{m};
+         },
+         false},
+        {"another state", [&] { return std::vector<Q9MsgImpl>{ScriptedPeer::SystemMessage(0x20000, id)}; }, false},
+        {"another login", [&] { return std::vector<Q9MsgImpl>{ScriptedPeer::SystemMessage(0x40000, id + 1)}; }, false},
+        {"type of two bytes",
+         [&] {
+             Q9MsgImpl m = ScriptedPeer::SystemMessage(0x40000, id);
+             m.Set("Q9_Type", q9mq::FieldType::Binary, "\x01\x00", 2);
+             return std::vector<Q9MsgImpl>{m};
+         },
+         false},
+        {"a notice, then the confirmation",
+         [&] {
+             Q9MsgImpl notice;
+             notice.SetText("Q9_Category", "Q9_System");
+             notice.SetUInt32("Q9_Type", 2);
+             return std::vector<Q9MsgImpl>{notice, ScriptedPeer::SystemMessage(0x40000, id)};
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        peer.Confirm([&](uint32_t) { return c.messages(); });
+        client = std::make_unique<CGoMQClient>();
+        StartAndConnect();
+        EXPECT_EQ(client->Login(kUser, kPassword), c.ok);
+        EXPECT_EQ(client->m_loggedIn, c.ok ? 1u : 0u);
+        if (!c.ok)
+        {
+            EXPECT_EQ(client->m_lastError, "Login failed");
+            EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
+        }
+    }
+}
+
+TEST_F(ClientTest, CredentialsTooLongAreRefusedNotCut)
+{
+    Open();
+    const std::string loginText = client->m_loginText;
+    // "USERNAME=" + user + ";PASSWORD=" + password must stay within 511.
+    const size_t room = 511 - std::strlen("USERNAME=;PASSWORD=") - std::strlen(kUser);
+    const std::string fits(room, 'p');
+    const std::string tooLong(room + 1, 'p');
+
+    EXPECT_FALSE(client->Login(kUser, tooLong.c_str()));
+    EXPECT_EQ(client->m_lastError, "User name and password are too long");
+    EXPECT_EQ(client->m_lastErrorCode, 2u);
+    EXPECT_EQ(std::string(client->m_loginText), loginText);
+
+    EXPECT_FALSE(client->Login(std::string(512, 'u').c_str(), nullptr));
+    EXPECT_EQ(client->m_lastErrorCode, 2u);
+    EXPECT_EQ(std::string(client->m_userName), kUser);
+
+    // The longest that fits goes to the router (which then refuses it).
+    client->Logout();
+    client->SetLastError("earlier", 9);
+    EXPECT_FALSE(client->Login(kUser, fits.c_str()));
+    EXPECT_EQ(client->m_lastError, "earlier");
+    EXPECT_EQ(std::string(client->m_loginText).size(), 511u);
+    EXPECT_TRUE(RouterLogged("refused: unknown user or wrong password"));
+    EXPECT_EQ(EverythingWritten().find(std::string(40, 'p')), std::string::npos);
+}
+
+TEST_F(ClientTest, LoginWithoutTextsUsesThoseOfThePreviousLogin)
+{
+    Open();
+    ASSERT_TRUE(client->Logout());
+    EXPECT_EQ(client->GetStatus(), 0);
+    ASSERT_TRUE(client->Login(nullptr, nullptr));
+    EXPECT_EQ(client->GetStatus(), 1);
+    client->SetLastError("earlier", 9);
+    EXPECT_FALSE(CGoMQClient().Login(kUser, kPassword)); // no connection
+}
+
+// ---- Status, logout, disconnect ----------------------------------------------------
+
+TEST_F(ClientTest, StatusFollowsTheRouter)
+{
+    EXPECT_EQ(client->GetStatus(), 0); // no connection
+    Open();
+    EXPECT_EQ(client->GetStatus(), 1);
+
+    ASSERT_TRUE(client->Logout());
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(client->m_loggedIn, 0u);
+    EXPECT_EQ(client->m_connected, 1u);
+
+    ASSERT_TRUE(client->Login(nullptr, nullptr));
+    EXPECT_EQ(client->GetStatus(), 1);
+    router.DropAllClients();
+    for (int i = 0; i < 200 && client->GetStatus() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(client->m_connected, 0u);
+    EXPECT_EQ(client->m_loggedIn, 1u); // a broken link leaves the login flag
+    EXPECT_FALSE(client->Logout());    // the link is down
+}
+
+TEST_F(ClientTest, LogoutSendsNothingWhenLoggedOutAndGivesUpAtTheBound)
+{
+    ScriptedPeer peer;
+    CreateFor(peer.Port(), 500);
+    StartAndConnect();
+    EXPECT_TRUE(client->Logout());
+    EXPECT_EQ(peer.Logouts(), 0);
+
+    ASSERT_TRUE(client->Login(kUser, kPassword));
+    EXPECT_EQ(std::string(client->m_serverAddress), kPeerAddress);
+    peer.ConfirmLogouts(false);
+    Stopwatch watch;
+    EXPECT_FALSE(client->Logout());
+    EXPECT_GE(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) - 50);
+    EXPECT_LT(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) + 3000);
+    EXPECT_GE(peer.Logouts(), 2);
+
+    peer.ConfirmLogouts(true);
+    EXPECT_TRUE(client->Logout());
+    EXPECT_EQ(client->m_loggedIn, 0u);
+}
+
+TEST_F(ClientTest, DisconnectStopsEverythingAndIsHarmlessWhenNothingIsOpen)
+{
+    client->Disconnect();
+    client->Disconnect();
+    EXPECT_EQ(client->m_connection, nullptr);
+    EXPECT_EQ(client->m_connected, 0u);
+
+    Open();
+    client->m_instrumentsLoaded = 1;
+    client->Disconnect();
+    EXPECT_EQ(client->m_connection, nullptr);
+    EXPECT_EQ(client->m_timerId, 0u);
+    EXPECT_EQ(g_keepAliveClient, nullptr);
+    EXPECT_EQ(client->m_instrumentsLoaded, 0);
+    EXPECT_EQ(client->m_connected, 0u);
+    EXPECT_EQ(client->m_loggedIn, 0u);
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_TRUE(RouterLogged("logged out"));
+    client->Disconnect();
+
+    // Started again on the same client.
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword));
+    EXPECT_EQ(client->GetStatus(), 1);
+}
+
+TEST_F(ClientTest, DestructionDisconnectsStopsTheKeepAliveAndWipesTheLoginText)
+{
+    Q9SetVirtualClock(1000000);
+    StartRouter();
+    CreateFor(router.Port());
+    alignas(CGoMQClient) unsigned char storage[sizeof(CGoMQClient)];
+    CGoMQClient* other = new (storage) CGoMQClient();
+    ASSERT_TRUE(other->Startup(iniPath.c_str(), &holder));
+    ASSERT_TRUE(other->Connect());
+    ASSERT_TRUE(other->Login(kUser, kPassword));
+    ASSERT_EQ(g_keepAliveClient, other);
+
+    other->~CGoMQClient();
+    EXPECT_EQ(g_keepAliveClient, nullptr);
+    const std::string bytes(reinterpret_cast<const char*>(storage), sizeof(storage));
+    EXPECT_EQ(bytes.find(kPassword), std::string::npos);
+    // The timer is gone: a tick due now finds nothing to run.
+    EXPECT_EQ(Tick(CGoMQClient::kKeepAlivePeriodMs), 0);
+    for (int i = 0; i < 200 && router.ClientCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(router.ClientCount(), 0u);
+}
+
+TEST_F(ClientTest, DestructionForgetsAKeepAliveWhoseTimerNeverStarted)
+{
+    // As after a SetTimer that failed: named, with no timer id.
+    g_keepAliveClient = client.get();
+    client->m_timerId = 0;
+    client.reset();
+    EXPECT_EQ(g_keepAliveClient, nullptr);
+}

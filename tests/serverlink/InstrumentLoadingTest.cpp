@@ -1,0 +1,362 @@
+// The instrument request: the reply's elements in the four instrument tables
+// with the conversion rules, plain and packed; the refusals and failed loads
+// that must leave the instruments held before.
+#include <string>
+#include <vector>
+
+#include "LinkFixture.h"
+#include "ScriptedPeer.h"
+#include "base/BCD.h"
+#include "base/Except.h"
+#include "base/OnlineTimer.h"
+
+using namespace serverlink_test;
+using dispatcher_test::DecText;
+
+namespace
+{
+
+// Every conversion rule once: letter case of element names, codes cut to 25
+// characters, integers in the field's width, saturated and cut at the first
+// other character, reals of letters, default EdgeCoeff and Lot, an
+// unparsable date, elements of other names skipped with their children.
+const char kInstruments[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+    "<Instruments>\r\n"
+    "  <BaseContract Code=\"BC-A\" CodeMCS=\"MCS-A\" VolatNum=\"3\" PointsNum=\"20\" SubRiskStep=\"0.5\" Is_pct=\"1\""
+    " Rate=\"0.05\" CurrVolat=\"0.3\" MSPType=\"1\" CurrencyRateCurvatureRadius=\"2.5\""
+    " ShortOptionMinimumCharge=\"7.25\" EdgeCoeff=\"0.4\"/>\r\n"
+    "  <basecontract Code=\"BC-B-123456789012345678901234\" VolatNum=\"300\" PointsNum=\"5\" SubRiskStep=\"1\"/>\r\n"
+    "  <BASECONTRACT Code=\"BC-C\" VolatNum=\"2\" PointsNum=\"2\" SubRiskStep=\"1\" EdgeCoeff=\"-0\"/>\r\n"
+    "  <Futures Code=\"FUT-A\" Isin=\"77\" CodeBC=\"BC-A\" Limit=\"5000\" CalcFutPrice=\"100000.12345\""
+    " SpreadAspect=\"1\" MinStepPrice=\"1\" ExpiredDate=\"2024/03/15/18/45/00/000\" Days_to_exp=\"30days\""
+    " MinStep=\"10\" Spot=\"0\" RealCalcPrice=\"99999.5\" SubRisk=\"1\"/>\r\n"
+    "  <Futures Code=\"SPOT-A\" CodeBC=\"BC-A\" Limit=\"abc\" MinStepPrice=\"1\" MinStep=\"1\" Spot=\"1\""
+    " Days_to_exp=\"99999999999\" ExpiredDate=\"garbage\"/>\r\n"
+    "  <futures Code=\"FUT-B\" CodeBC=\"BC-B\" MinStepPrice=\"0.5\" MinStep=\"1\" Lot=\"-99999999999\""
+    " Days_to_exp=\"  -12\"/>\r\n"
+    "  <VirtFutures Code=\"VF-A\" CodeRF=\"FUT-A\" NetPositive=\"1\" VolatRange=\"0.1\" SqrtT=\"0.29\""
+    " MaxAddRisk=\"0.01\" A=\"0.3\" B=\"0.1\" C=\"0.2\" D=\"0.3\" E=\"0.4\" S=\"100000\""
+    " ExpiredDate=\"2024/03/15/18/45/00/000\" Days_to_exp=\"30\" UseNullVolat=\"1\" FuturesType=\"2\"/>\r\n"
+    "  <Option Code=\"OPT-A-C\" Isin=\"2\" CodeVF=\"VF-A\" Strike=\"100000\" OptType=\"2\" "
+    "CalcOptPrice=\"1500.5\"/>\r\n"
+    "  <Option Code=\"OPT-A-P\" CodeVF=\"VF-A\" Strike=\"95000\" OptType=\"1\" CalcOptPrice=\"1450\"/>\r\n"
+    "  <Unknown Code=\"X\"><BaseContract Code=\"NESTED\" VolatNum=\"3\" PointsNum=\"3\" "
+    "SubRiskStep=\"1\"/></Unknown>\r\n"
+    "  <!-- the end -->\r\n"
+    "</Instruments>\r\n";
+
+class LoadingTest : public LinkTest
+{
+protected:
+    void OpenPeer(ScriptedPeer& peer, uint32_t timeoutMs = 1000)
+    {
+        CreateFor(peer.Port(), timeoutMs);
+        StartAndConnect();
+        ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    }
+
+    // The dispatcher's book (BC1, F1, VF1, O1 and participants) made before
+    // the client is opened on the router.
+    void OpenOnBook()
+    {
+        StartRouter();
+        CreateFor(router.Port());
+        AddBaseContract(dispatcher_test::BaseContractRecord("BC1"));
+        AddFutures(dispatcher_test::FuturesRecord("F1", "BC1"));
+        AddVirtFutures(dispatcher_test::VirtFuturesRecord("VF1", "F1"));
+        AddOption(dispatcher_test::OptionRecord("O1", "VF1"));
+        AddPart(dispatcher_test::FirmRecord("F01"));
+        AddPart(dispatcher_test::ClientRecord("C01", "F01"));
+        AddPart(dispatcher_test::ClientRecord("C02", "F01"));
+        StartAndConnect();
+        ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    }
+    // The book's instruments are all there, and nothing else.
+    void ExpectBookInstruments()
+    {
+        EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+        BaseContractRow("BC1");
+        FuturesRow("F1");
+        VirtFuturesRow("VF1");
+        OptionRow("O1");
+    }
+
+    // The rows kInstruments gives.
+    void ExpectLoaded()
+    {
+        EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{3, 3, 1, 2}));
+
+        const SBaseContractStruct a = BaseContractRow("BC-A");
+        EXPECT_EQ(GetTextField(a.CodeMCS), "MCS-A");
+        EXPECT_EQ(+a.VolatNum, 3);
+        EXPECT_EQ(+a.PointsNum, 20);
+        EXPECT_EQ(+a.SubRiskStep, 0.5);
+        EXPECT_EQ(+a.Is_pct, 1);
+        EXPECT_EQ(DecText(a.Rate), "0.05000");
+        EXPECT_EQ(DecText(a.CurrVolat), "0.30000");
+        EXPECT_EQ(+a.IsUSDContract, 1);
+        EXPECT_EQ(+a.USDRateCurvatureRadius, 2.5);
+        EXPECT_EQ(+a.ShortOptionMinimumCharge, 7.25);
+        EXPECT_EQ(+a.EdgeCoeff, 0.4);
+        EXPECT_EQ(DecText(a.Fut_nosys_feerate), "0.00000"); // not carried
+
+        const SBaseContractStruct b = BaseContractRow("BC-B-12345678901234567890");
+        EXPECT_EQ(+b.VolatNum, 44); // 300 in 8 bits
+        EXPECT_EQ(+b.EdgeCoeff, 0.25);
+        EXPECT_EQ(+BaseContractRow("BC-C").EdgeCoeff, 0.25);
+
+        // Numbered by the dispatcher in the order of insertion.
+        const SFuturesStruct f = FuturesRow("FUT-A");
+        EXPECT_EQ(+f.Isin, 1);
+        EXPECT_EQ(GetTextField(f.CodeBC), "BC-A");
+        EXPECT_EQ(+f.Limit, 5000.0);
+        EXPECT_EQ(DecText(f.CalcFutPrice), "100000.12345");
+        EXPECT_EQ(+f.SpreadAspect, 1);
+        EXPECT_EQ(+f.MinStepPrice, 1.0);
+        EXPECT_EQ(+f.ExpiredDate.year, 2024);
+        EXPECT_EQ(+f.ExpiredDate.month, 3);
+        EXPECT_EQ(+f.ExpiredDate.day, 15);
+        EXPECT_EQ(+f.ExpiredDate.hour, 18);
+        EXPECT_EQ(+f.ExpiredDate.min, 45);
+        EXPECT_EQ(+f.Days_to_exp, 30);
+        EXPECT_EQ(+f.MinStep, 10.0);
+        EXPECT_EQ(+f.Spot, 0);
+        EXPECT_EQ(DecText(f.RealCalcPrice), "99999.50000");
+        EXPECT_EQ(+f.SubRisk, 1);
+        EXPECT_EQ(+f.Lot, 1);
+
+        const SFuturesStruct spot = FuturesRow("SPOT-A");
+        EXPECT_EQ(+spot.Isin, 2);
+        EXPECT_EQ(+spot.Limit, 0.0);
+        EXPECT_EQ(+spot.Lot, 0);
+        EXPECT_EQ(+spot.Days_to_exp, 2147483647);
+        EXPECT_EQ(+spot.ExpiredDate.year, 0);
+        EXPECT_EQ(+spot.ExpiredDate.month, 0);
+
+        const SFuturesStruct fb = FuturesRow("FUT-B");
+        EXPECT_EQ(+fb.Isin, 3);
+        EXPECT_EQ(+fb.Lot, -2147483647 - 1);
+        EXPECT_EQ(+fb.Days_to_exp, -12);
+
+        const SVirtFuturesStruct vf = VirtFuturesRow("VF-A");
+        EXPECT_EQ(GetTextField(vf.CodeRF), "FUT-A");
+        EXPECT_EQ(+vf.NetPositive, 1);
+        EXPECT_EQ(+vf.VolatRange, 0.1);
+        EXPECT_EQ(+vf.SqrtT, 0.29);
+        EXPECT_EQ(+vf.MaxAddRisk, 0.01);
+        EXPECT_EQ(+vf.A, 0.3);
+        EXPECT_EQ(+vf.B, 0.1);
+        EXPECT_EQ(+vf.C, 0.2);
+        EXPECT_EQ(+vf.D, 0.3);
+        EXPECT_EQ(+vf.E, 0.4);
+        EXPECT_EQ(+vf.S, 100000.0);
+        EXPECT_EQ(+vf.ExpiredDate.year, 2024);
+        EXPECT_EQ(+vf.Days_to_exp, 30);
+        EXPECT_EQ(+vf.UseNullVolat, 1);
+        EXPECT_EQ(+vf.FuturesType, 2);
+
+        const SOptionStruct call = OptionRow("OPT-A-C");
+        EXPECT_EQ(+call.Isin, 4);
+        EXPECT_EQ(GetTextField(call.CodeVF), "VF-A");
+        EXPECT_EQ(DecText(call.Strike), "100000.00000");
+        EXPECT_EQ(+call.OptType, 2);
+        EXPECT_EQ(DecText(call.CalcOptPrice), "1500.50000");
+        EXPECT_EQ(DecText(call.BaseGOSell), "-1.00"); // the dispatcher's "not computed"
+        EXPECT_EQ(+OptionRow("OPT-A-P").Isin, 5);
+    }
+};
+
+} // namespace
+
+TEST_F(LoadingTest, PackedReplyFillsTheFourTables)
+{
+    StartRouter();
+    router.SetInstruments(kInstruments);
+    CreateFor(router.Port());
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword));
+
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+    ExpectLoaded();
+    EXPECT_TRUE(OwnLogged("RequestInstruments without datetime"));
+    EXPECT_TRUE(
+        OwnLogged("COleKavel::GetInstrumentParameters::decompressedSize - " + std::to_string(sizeof(kInstruments))));
+    EXPECT_TRUE(OwnLogged("COleKavel::GetInstrumentParameters::compressedSize - "));
+    // Both timers of the request were hit once.
+    OnlineTimer::DumpAll();
+    EXPECT_TRUE(OwnLogged("OnlineTimer COleKavel::GetInstrumentParameters: "));
+    EXPECT_TRUE(OwnLogged("OnlineTimer Q9MQSendMsg in COleKavel::GetInstrumentParameters: "));
+    for (const std::string& line : OwnLogTexts(0))
+    {
+        if (line.find("GetInstrumentParameters: ") != std::string::npos)
+        {
+            EXPECT_NE(line.find("HitCount:1,"), std::string::npos) << line;
+        }
+    }
+    // Committed: a rollback now has nothing to undo.
+    EXPECT_FALSE(holder.Rollback());
+    ExpectLoaded();
+}
+
+TEST_F(LoadingTest, PlainReplyFillsTheFourTablesAndTheRequestCarriesTheTime)
+{
+    ScriptedPeer peer;
+    peer.Respond(ReplyWith(110, kInstruments));
+    OpenPeer(peer);
+    CQ9DateTime at;
+    at.Set(2024, 3, 15, 10, 30, 0, 250);
+    ASSERT_TRUE(client->RequestInstruments(&at)) << client->m_lastError;
+    ExpectLoaded();
+    EXPECT_TRUE(OwnLogged("RequestInstruments with datetime: 2024/03/15 10:30:00"));
+    EXPECT_FALSE(OwnLogged("decompressedSize"));
+
+    const Q9MsgImpl request = peer.LastReceived(109);
+    uint32_t lzo = 0;
+    EXPECT_TRUE(request.GetUInt32("lzo_support", lzo));
+    EXPECT_EQ(lzo, 1u);
+    const std::string body(request.body.View());
+    EXPECT_NE(body.find("msg_type=\"103\""), std::string::npos);
+    EXPECT_NE(body.find("datetime=\"2024/03/15/10/30/00/250\""), std::string::npos);
+
+    // Once per connection: refused without a message sent.
+    EXPECT_FALSE(client->RequestInstruments(nullptr));
+    EXPECT_EQ(client->m_lastError, "Instruments have been already loaded");
+    EXPECT_EQ(client->m_lastErrorCode, 21u);
+    EXPECT_EQ(+peer.Received(109), 1);
+    ExpectLoaded();
+
+    // A new connection may load again.
+    client->Disconnect();
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword));
+    EXPECT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(+peer.Received(109), 2);
+}
+
+TEST_F(LoadingTest, ReplacesTheInstrumentsHeldAndGoesOnPastRefusedInserts)
+{
+    OpenOnBook();
+    router.SetInstruments("<root>"
+                          "<BaseContract Code=\"BC-N\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                          "<BaseContract Code=\"BC-N\" VolatNum=\"4\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                          "<BaseContract Code=\"BC-BAD\" VolatNum=\"1\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                          "<VirtFutures Code=\"VF-N\" CodeRF=\"F-N\" VolatRange=\"0.2\" SqrtT=\"0.5\"/>"
+                          "</root>");
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 0, 1, 0}));
+    EXPECT_EQ(+BaseContractRow("BC-N").VolatNum, 3);
+    EXPECT_EQ(+holder.m_lastErrorCode, 0u); // the commit's
+    EXPECT_EQ(Rows(TBL_PART), 3u);          // participants are not instruments
+}
+
+TEST_F(LoadingTest, ADocumentElementWithOtherChildrenEmptiesTheTables)
+{
+    OpenOnBook();
+    router.SetInstruments("<root><Something Code=\"X\"/></root>");
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{0, 0, 0, 0}));
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+}
+
+TEST_F(LoadingTest, AnEmptyDocumentElementChangesAndCommitsNothing)
+{
+    OpenOnBook();
+    router.SetInstruments("<root/>");
+    ASSERT_TRUE(holder.BeginTrans());
+    AddBaseContract(dispatcher_test::BaseContractRecord("BC-OPEN"));
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+    // The caller's transaction is still its own to roll back.
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    ExpectBookInstruments();
+}
+
+TEST_F(LoadingTest, RefusalsLeaveTheTablesAsTheyWere)
+{
+    OpenOnBook();
+    router.SetInstruments(kInstruments);
+
+    // Inside the caller's transaction.
+    ASSERT_TRUE(holder.BeginTrans());
+    client->SetLastError("earlier", 9);
+    EXPECT_FALSE(client->RequestInstruments(nullptr));
+    EXPECT_EQ(client->m_lastError, "GetInstrumentParameters could not be call inside transaction");
+    EXPECT_EQ(client->m_lastErrorCode, 21u);
+    EXPECT_EQ(client->m_instrumentsLoaded, 0);
+    ExpectBookInstruments();
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError; // still the caller's
+    ExpectBookInstruments();
+
+    // Already loaded on this connection.
+    client->m_instrumentsLoaded = 1;
+    EXPECT_FALSE(client->RequestInstruments(nullptr));
+    EXPECT_EQ(client->m_lastError, "Instruments have been already loaded");
+    ExpectBookInstruments();
+
+    // Not logged in.
+    client->m_instrumentsLoaded = 0;
+    ASSERT_TRUE(client->Logout());
+    EXPECT_FALSE(client->RequestInstruments(nullptr));
+    EXPECT_EQ(client->m_lastError, "System is not logged");
+    ExpectBookInstruments();
+}
+
+TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
+{
+    OpenOnBook();
+    double huge = 1e30;
+    std::string decimalError;
+    uint32_t decimalCode = 0;
+    try
+    {
+        BCDFromDouble16_5(huge);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        decimalError = e.what();
+        decimalCode = e.code;
+    }
+    ASSERT_NE(decimalCode, 0u);
+
+    const std::string first = "<root><BaseContract Code=\"BC-NEW\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                              "<Futures Code=\"F-NEW\" CodeBC=\"BC-NEW\" MinStepPrice=\"1\" MinStep=\"1\"/>";
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        bool parseError;
+    } cases[] = {
+        {"cut after two elements", first, true},
+        {"cut inside an element", first + "<Option Code=\"O-NEW\"", true},
+        {"a repeated attribute", first + "<Option Code=\"O-NEW\" Code=\"O-NEW\"/></root>", true},
+        {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        router.SetInstruments(c.reply);
+        EXPECT_FALSE(client->RequestInstruments(nullptr));
+        if (c.parseError)
+        {
+            EXPECT_EQ(client->m_lastError.rfind("Could not parse message from server. ", 0), 0u) << client->m_lastError;
+            EXPECT_EQ(client->m_lastErrorCode, 21u);
+        }
+        else
+        {
+            EXPECT_EQ(client->m_lastError, decimalError);
+            EXPECT_EQ(client->m_lastErrorCode, decimalCode);
+        }
+        EXPECT_EQ(client->m_instrumentsLoaded, 0);
+        ExpectBookInstruments();
+        // No transaction is left open.
+        ASSERT_TRUE(holder.BeginTrans()) << holder.m_lastError;
+        ASSERT_TRUE(holder.Rollback());
+    }
+    // The numbers the failed loads took are not given back, but the load
+    // that follows works.
+    router.SetInstruments(first + "</root>");
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 0, 0}));
+}
