@@ -123,12 +123,25 @@ void CInstrument::Prepare()
         while (m_optionRisks.size() < volatNum)
             m_optionRisks.emplace_back(m_factory);
     }
+    // The records first, then the arrays of those found in one walk (the
+    // option risks of an option are stored one after the other), then the
+    // missing ones computed, curve by curve: what Load does for each curve.
+    std::vector<COptionRisk*> found;
+    std::vector<bool> hasRecord(volatNum);
     for (unsigned k = 0; k < volatNum; ++k)
     {
         COptionRisk& risk = m_optionRisks[k];
         risk.Reset();
+        hasRecord[k] = risk.FindRecord(m_code, uint8_t(k));
+        if (hasRecord[k])
+            found.push_back(&risk);
+    }
+    COptionRisk::LoadArraysOf(m_factory, found.data(), found.size());
+    for (unsigned k = 0; k < volatNum; ++k)
+    {
+        COptionRisk& risk = m_optionRisks[k];
         m_optionRiskCount = k + 1;
-        if (!risk.Load(m_code, uint8_t(k)))
+        if (!hasRecord[k] || !risk.ArraysCover())
         {
             m_computedOptionRisks = true;
             risk.SetCode(m_code);

@@ -1,6 +1,7 @@
 #include "model/OptionRisk.h"
 
 #include <cstdint>
+#include <vector>
 
 COptionRisk::COptionRisk()
 {
@@ -58,11 +59,36 @@ void COptionRisk::LoadAllArrays()
     CRiskList::LoadArrays(m_factory, m_rec.replID, RISK_TYPE_ERISK, lists, counts, 4);
 }
 
-bool COptionRisk::Load(const std::string& code, uint8_t curve)
+bool COptionRisk::FindRecord(const std::string& code, uint8_t curve)
 {
     SetTextField(m_rec.Code, code);
     m_rec.Curve = curve;
-    if (!Get(IDXOptionRisk_CodeCurve))
+    return Get(IDXOptionRisk_CodeCurve);
+}
+
+void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
+{
+    std::vector<int64_t> owners(n);
+    std::vector<CRiskList*> lists(4 * n);
+    std::vector<uint8_t> counts(4 * n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        COptionRisk& r = *risks[k];
+        owners[k] = r.m_rec.replID;
+        CRiskList* const own[] = {&r.m_ERisk, &r.m_ESubRisk, &r.m_TPrice, &r.m_SubTPrice};
+        const uint8_t c[] = {r.m_rec.Count, r.m_rec.SubPointsCount, r.m_rec.Count, r.m_rec.SubPointsCount};
+        for (size_t t = 0; t < 4; ++t)
+        {
+            lists[4 * k + t] = own[t];
+            counts[4 * k + t] = c[t];
+        }
+    }
+    CRiskList::LoadArraysOfOwners(factory, owners.data(), n, RISK_TYPE_ERISK, 4, lists.data(), counts.data());
+}
+
+bool COptionRisk::Load(const std::string& code, uint8_t curve)
+{
+    if (!FindRecord(code, curve))
         return false;
     // The sub-point arrays are read even when the point arrays fall short:
     // the caller then recomputes and saves this record, and the save must

@@ -49,6 +49,14 @@ public:
     // Count of 0 included): the object then keeps the record's replID, so a
     // following Save rewrites that record and its rows.
     bool Load(const std::string& code, uint8_t curve);
+    // The two steps of Load: the record of (code, curve) (false when there
+    // is none), and whether the point arrays loaded cover Count.
+    bool FindRecord(const std::string& code, uint8_t curve);
+    bool ArraysCover() const { return m_ERisk.GetCount() != 0 && m_TPrice.GetCount() != 0; }
+    // The four arrays of each option risk of the list (records found, so
+    // their replIDs set), as Load loads them; the option risks of one option,
+    // stored one after the other, in one walk.
+    static void LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n);
     // The record of the replID set beforehand, with all four arrays,
     // whatever their counts; false when there is no record.
     bool LoadByID();

@@ -95,6 +95,13 @@ public:
     // reserves the rows its count occupies rather than Load's ten.
     static void LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
                            const uint8_t* counts, size_t n);
+    // The same for several owners: lists[o * types + t] (counts likewise) is
+    // owner o's array of type firstType + t. Owners whose ids lie close
+    // together are loaded in one walk over the span of their keys, which
+    // passes over the rows of other owners and types in it; otherwise owner
+    // by owner.
+    static void LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, size_t ownerCount, uint8_t firstType,
+                                   size_t types, CRiskList* const* lists, const uint8_t* counts);
 
     // Value i: row i / 40, slot i % 40. A row the list does not hold throws
     // CArgumentException "CRiskList::GetRisk index is out of range".

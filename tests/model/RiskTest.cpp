@@ -343,3 +343,52 @@ TEST_F(ModelTest, ArraysOfFollowingTypesLoadInOneWalkAsOneByOne)
             }
         }
 }
+
+TEST_F(ModelTest, ArraysOfSeveralOwnersLoadAsOwnerByOwner)
+{
+    // Owners 20 to 29 with arrays of every type, 1 to 3 rows each (ids close
+    // together: one walk), and owners 1000 and 5000 (far apart: owner by
+    // owner).
+    std::vector<int64_t> all;
+    for (int64_t owner = 20; owner < 30; ++owner)
+        all.push_back(owner);
+    all.push_back(1000);
+    all.push_back(5000);
+    for (int64_t owner : all)
+        for (uint8_t type = RISK_TYPE_RISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+        {
+            CRiskList list;
+            const uint8_t count = uint8_t((owner * 7 + type * 13) % 100);
+            list.SetCount(f, owner, type, count);
+            for (uint32_t i = 0; i < count; ++i)
+                list.PutRisk(f, uint8_t(i), owner * 1000 + type * 100 + i + 0.5);
+            list.Insert(owner);
+        }
+    const std::vector<std::vector<int64_t>> cases = {
+        {21, 23, 24, 27}, {29, 20}, {25}, {22, 1000}, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29}, {5000, 1000}};
+    for (const auto& owners : cases)
+        for (uint8_t first : {uint8_t(RISK_TYPE_RISK), uint8_t(RISK_TYPE_ERISK)})
+        {
+            const size_t types = first == RISK_TYPE_RISK ? 2 : 4;
+            std::vector<CRiskList> walked(owners.size() * types);
+            std::vector<CRiskList*> lists;
+            std::vector<uint8_t> counts;
+            for (size_t k = 0; k < walked.size(); ++k)
+            {
+                lists.push_back(&walked[k]);
+                counts.push_back(uint8_t(20 + 17 * k)); // some beyond the rows held
+            }
+            CRiskList::LoadArraysOfOwners(f, owners.data(), owners.size(), first, types, lists.data(), counts.data());
+            for (size_t o = 0; o < owners.size(); ++o)
+                for (size_t t = 0; t < types; ++t)
+                {
+                    const size_t k = o * types + t;
+                    CRiskList single;
+                    single.Load(f, owners[o], uint8_t(first + t), counts[k]);
+                    EXPECT_EQ(RowsOf(walked[k]), RowsOf(single)) << owners[o] << " " << int(first + t);
+                    EXPECT_EQ(walked[k].GetCount(), single.GetCount()) << owners[o] << " " << int(first + t);
+                    EXPECT_EQ(walked[k].GetOwnerID(), owners[o]);
+                    EXPECT_EQ(walked[k].GetType(), first + t);
+                }
+        }
+}
