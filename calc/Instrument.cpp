@@ -13,7 +13,7 @@ CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
       m_option(factory), m_optionRiskCount(0), m_computedOptionRisks(false), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0),
       m_stepPrice(0.0), m_calcFutPriceReady(false), m_calcFutPrice(0.0), m_realCalcPriceReady(false),
-      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0)
+      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0), m_cleared(true)
 {
 }
 
@@ -32,11 +32,14 @@ void CInstrument::Clear()
     m_realCalcPriceReady = false;
     m_strikeReady = false;
     m_subLowReady = false;
+    m_cleared = true;
 }
 
 void CInstrument::Load(const std::string& code)
 {
-    Clear();
+    if (!m_cleared)
+        Clear();
+    m_cleared = false;
     if (m_futures.FindByCode(code))
     {
         m_isFutures = 1;
@@ -64,7 +67,9 @@ void CInstrument::Load(const std::string& code)
 
 void CInstrument::LoadByIsin(int32_t isin)
 {
-    Clear();
+    if (!m_cleared)
+        Clear();
+    m_cleared = false;
     if (m_futures.FindByIsin(isin))
     {
         m_isFutures = 1;

@@ -47,7 +47,8 @@ public:
     // The derived grid values; for an option the option risks of every
     // curve, loaded or computed and stored.
     void Prepare();
-    // Empties the four records, the option risks and the code.
+    // Empties the four records, the option risks and the code. A load starts
+    // with it, except on a view that is still as built or cleared.
     void Clear();
 
     // The code under which a client's GO for this instrument is kept: the
@@ -165,4 +166,6 @@ private:
     double m_strike;
     bool m_subLowReady;
     int64_t m_subLow;
+    // True while the view is as built or as Clear left it.
+    bool m_cleared;
 };

@@ -43,8 +43,8 @@ class CRecalcWorkspace
 {
 public:
     explicit CRecalcWorkspace(ITblFactory* factory)
-        : m_factory(factory), m_view(factory), m_viewReusable(false), m_instrumentStage(factory),
-          m_spreadStage(factory), m_mcsStage(factory), m_totalStage(factory)
+        : m_factory(factory), m_view(factory), m_viewReusable(false), m_oldPos(factory), m_newPos(factory),
+          m_instrumentStage(factory), m_spreadStage(factory), m_mcsStage(factory), m_totalStage(factory)
     {
     }
 
@@ -85,6 +85,10 @@ private:
     CInstrument m_view;
     std::string m_viewCode;
     bool m_viewReusable;
+    // The old position stays cleared (the engine only reads it); the new one
+    // is read by its key for every position, which replaces its record.
+    CPosition m_oldPos;
+    CPosition m_newPos;
     std::vector<std::unique_ptr<SPointSlot>> m_curves;
     std::vector<IRisks*> m_curveRisks;
     SPointSlot m_instrumentStage;
@@ -157,8 +161,8 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     firmGO.Init(firmId, &view);
 
     // From no position to the stored one.
-    CPosition oldPos(factory);
-    CPosition newPos(factory);
+    CPosition& oldPos = m_oldPos;
+    CPosition& newPos = m_newPos;
     newPos.SetInstr(code);
     newPos.SetClientID(clientId);
     if (!newPos.Get(IDXPosition_ClientID_Instr))
@@ -326,12 +330,13 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
     CPositionList positions;
     positions.LoadByInstr(factory, instr);
     CRecalcWorkspace workspace(factory);
+    // Each look-up replaces the record (a failed one ends the calculation).
+    CPart client(factory);
     for (CPosition& pos : positions)
     {
         // A firm's own position is not a client's.
         if (pos.GetClientID() == pos.GetFirmID())
             continue;
-        CPart client(factory);
         if (!client.FindByCode(pos.GetCodeString()))
             TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", pos.GetCodeString().c_str());
         workspace.RecalcPosition(client, instr);
@@ -346,9 +351,10 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
 void CPreCalc::FastCalcBCAll(ITblFactory* factory, CPositionList& positions)
 {
     CRecalcWorkspace workspace(factory);
+    // Each look-up replaces the record (a failed one ends the calculation).
+    CPart client(factory);
     for (CPosition& pos : positions)
     {
-        CPart client(factory);
         if (!client.FindByID(pos.GetClientID()))
             TQ4_CALC_FAIL("FastCalcBCAll::Client [%" PRId64 "] is absent.", pos.GetClientID());
         workspace.RecalcPosition(client, pos.GetInstr());
