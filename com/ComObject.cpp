@@ -1,0 +1,7 @@
+#include "com/ComObject.h"
+
+CModuleLockCount& ComModuleLockCount()
+{
+    static CModuleLockCount count;
+    return count;
+}

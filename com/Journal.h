@@ -1,0 +1,107 @@
+// The call journal: one text line for every state-changing call of the main
+// interface, which the replay reads back and repeats.
+//
+// Line forms (each line ends with the bytes 0x0D 0x0D 0x0A on disk, which is
+// what the journal files of this system have always held; readers skip
+// whatever stands between lines, so any line end reads):
+//   [Method]                         a method without parameters
+//   [Method]=label:value;...         a method with plain parameters, each
+//                                    with its own literal line
+//   [Method]=Field:value;...         a method with a record: the record's
+//                                    fields in codec order
+//
+// Field codecs write (direction kJournalWrite) or read (kJournalRead) one
+// field "label:value;". Writing prints the value with a format made of the
+// label (a constant of this module, never a value) and the kind's tail:
+//   int64   ":%I64d;"            text   ":%s;" (the text as stored)
+//   date    ":%04u.%02u.%02u %02u:%02u:%02u;" (no milliseconds)
+//   u8      ":%u;"   i8 ":%d;"   u32 ":%u;"   i32 ":%d;"
+//   double  ":%lf;" (six fraction digits; NaN prints "nan")
+//   dec5 / dec2  the decimal's text with 5 / 2 fraction digits, as text
+// Reading an int64 or a date matches the label and the tail as one format:
+// a different label leaves the field unchanged. Every other kind skips as
+// many characters as the label has, plus the colon, without comparing them,
+// then reads its value. A text is read up to the next ';' (or the end of the
+// file), at most the field's width: the excess is read and dropped, so the
+// fields after it stay in place; the rest of the field is zero-filled. A
+// decimal's text (at most 63 characters) is parsed into the field, which a
+// text that is no number leaves unchanged. Numbers are written and read in
+// the "C" locale whatever the process locale.
+//
+// What the format cannot carry: a text holding ';' does not read back
+// unchanged (the reader stops at the first ';'), doubles keep six fraction
+// digits, and dates lose their milliseconds.
+//
+// Stream errors are ignored: journaling never changes a call's result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/DateTime.h"
+#include "storage/Records.h"
+
+constexpr int kJournalRead = 0;
+constexpr int kJournalWrite = 1;
+
+// The line end the journal writes.
+constexpr const char kJournalLineEnd[] = "\r\r\n";
+
+// Field codecs. field points at the field in its record (record fields may
+// stand unaligned: the codecs copy values in and out byte by byte); size is
+// the text field's size in bytes, its width plus the terminating zero.
+void SerializeInt64Field(FILE* stream, int direction, const char* label, void* field);
+void SerializeStringField(FILE* stream, int direction, const char* label, void* field, size_t size);
+void SerializeTimeField(FILE* stream, int direction, const char* label, void* field);
+void SerializeU8Field(FILE* stream, int direction, const char* label, void* field);
+void SerializeI8Field(FILE* stream, int direction, const char* label, void* field);
+void SerializeU32Field(FILE* stream, int direction, const char* label, void* field);
+void SerializeI32Field(FILE* stream, int direction, const char* label, void* field);
+void SerializeDoubleField(FILE* stream, int direction, const char* label, void* field);
+void SerializeBcdField5(FILE* stream, int direction, const char* label, Q9BCDII* field);
+void SerializeBcdField2(FILE* stream, int direction, const char* label, Q9BCDII* field);
+
+// Record codecs: every field of the record, in the journal's order.
+void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction);
+void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction);
+void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int direction);
+void SerializeOptionRecord(SOptionStruct* record, FILE* stream, int direction);
+void SerializePartRecord(SPartStruct* record, FILE* stream, int direction);
+void SerializeOrderRecord(SOrderStruct* record, FILE* stream, int direction);
+void SerializePositionRecord(SPositionStruct* record, FILE* stream, int direction);
+void SerializeOptionRiskRecord(SOptionRiskStruct* record, FILE* stream, int direction);
+void SerializePartRiskRecord(SPartRiskStruct* record, FILE* stream, int direction);
+void SerializeRiskRecord(SRiskStruct* record, FILE* stream, int direction);
+void SerializePartGORecord(SPartGOStruct* record, FILE* stream, int direction);
+
+// The lines of the journaled methods. Each writes one whole line and flushes
+// the stream; a null stream (no journal open) writes nothing.
+
+// "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,
+// PreCalcBCAll, FastCalcBCAll, PreCalcBCAllLite.
+void WriteJournalMethod(FILE* stream, const char* method);
+// "[Clear]=TblName:<name>;"
+void WriteJournalClear(FILE* stream, const char* tableName);
+// "[CalcGO]=code:<client>;instr:<instrument>;"
+void WriteJournalCalcGO(FILE* stream, const char* clientCode, const char* instrument);
+// "[PreCalcBC]=bc_code:<code>;"
+void WriteJournalPreCalcBC(FILE* stream, const char* bcCode);
+// "[CalcBC]=bc_code:<code>;"
+void WriteJournalCalcBC(FILE* stream, const char* bcCode);
+// "[ClearPoints]=Instr:<instrument>;"
+void WriteJournalClearPoints(FILE* stream, const char* instrument);
+// "[SetFutDiscount]=client:<client>;Flag:<flag>;"
+void WriteJournalSetFutDiscount(FILE* stream, const char* client, int32_t flag);
+// "[GetInstrumentParametersEx]=Datetime:<date>;"
+void WriteJournalGetInstrumentParametersEx(FILE* stream, const CQ9DateTime& time);
+// "[<method>]=<record fields>": the Insert, Update and Delete methods of
+// base contracts, futures, virtual futures, options, participants, orders
+// (InsertOrder_AsString under its own name) and positions.
+void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record);
+void WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record);

@@ -1,0 +1,173 @@
+// The frame of scripts/demo, run on the programs of this build against the
+// test module: the stand-in server started on a free port and stopped
+// however the run ends, the session's password handed over and never shown,
+// the private folder removed, the exit status following the script.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "Subprocess.h"
+
+namespace
+{
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Accepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class DemoScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string templ = ::testing::TempDir() + "demo_frame_XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+        m_tmp = m_dir + "/tmp";
+        m_out = m_dir + "/out";
+        std::filesystem::create_directory(m_tmp);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    ProgramResult Demo(std::vector<std::string> args, const std::string& build = BUILD_DIR, const std::string& cwd = "")
+    {
+        std::vector<std::string> all = {"--no-build", "--build-dir", build};
+        if (cwd.empty())
+            all.insert(all.end(), {"--out", m_out});
+        all.insert(all.end(), args.begin(), args.end());
+        // TMPDIR: the private folder of the session is made inside the test's.
+        return RunProgram(DEMO_SCRIPT, all, {{"TMPDIR", m_tmp}}, {"KAVEL_PASSWORD", "Q9_REGISTRY"}, cwd);
+    }
+    std::vector<std::string> TestModule(const std::string& script)
+    {
+        return {"--module", KAVEL_TEST_MODULE, "--progid", "KavelTest.Main.1", "--script", script};
+    }
+
+    // The port the demo printed, or 0.
+    static int Port(const std::string& out)
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("stand-in server on 127\\.0\\.0\\.1:([0-9]+)"))
+                   ? std::stoi(m[1].str())
+                   : 0;
+    }
+
+    void ExpectCleanEnd(const ProgramResult& r)
+    {
+        const int port = Port(r.out);
+        ASSERT_NE(port, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("stand-in server stopped"), std::string::npos) << r.out;
+        EXPECT_FALSE(Accepts(port)) << "the server is gone";
+        EXPECT_TRUE(std::filesystem::is_empty(m_tmp)) << "the private folder is removed";
+        EXPECT_EQ(r.out.find("PASSWORD="), std::string::npos);
+        EXPECT_EQ(r.err.find("PASSWORD="), std::string::npos);
+    }
+
+    std::string m_dir, m_tmp, m_out;
+};
+
+TEST_F(DemoScriptTest, RunsTheSessionAndStopsTheServer)
+{
+    const ProgramResult r = Demo(TestModule(TOOLS_TEST_DATA "/frame.kavel"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    ExpectCleanEnd(r);
+    EXPECT_NE(r.out.find("every call gave what the script expects"), std::string::npos) << r.out;
+
+    // The settings the session ran with, in the output folder.
+    const std::string ini = ReadText(m_out + "/kavel.ini");
+    EXPECT_NE(ini.find("[mq]\nport=" + std::to_string(Port(r.out)) + "\n"), std::string::npos) << ini;
+    for (const std::string& key :
+         {"[log]\nmainlog=" + m_out + "/log.ini", "xplog=" + m_out + "/session.xplog",
+          "OptionRisk=" + m_out + "/reports/OptionRisk.xml", "Risks=" + m_out + "/reports/Risks.xml",
+          "PartRisk=" + m_out + "/reports/PartRisk.xml", std::string("timeout=")})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+    EXPECT_NE(ReadText(m_out + "/log.ini").find("file=" + m_out + "/kavel.log"), std::string::npos);
+    EXPECT_EQ(ReadText(m_out + "/session.txt").find("[3] Length $PASSWORD"), 0u) << "the session's output is kept";
+    EXPECT_TRUE(std::filesystem::is_directory(m_out + "/csv"));
+}
+
+TEST_F(DemoScriptTest, EndsNonZeroWhenACallDiffers)
+{
+    Write("differs.kavel", "Add 1 2\nexpect S_OK \"3\"\nNotDone\n");
+    // Started in another folder, with paths relative to it.
+    std::vector<std::string> args = TestModule("differs.kavel");
+    args.insert(args.end(), {"--out", "out"});
+    const ProgramResult r = Demo(args, BUILD_DIR, m_dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    ExpectCleanEnd(r);
+    EXPECT_NE(r.err.find("calls differ from what the script expects"), std::string::npos) << r.err;
+    EXPECT_NE(ReadText(m_out + "/session.txt").find("[3] NotDone"), std::string::npos);
+}
+
+TEST_F(DemoScriptTest, FailsClearlyWithoutTheModule)
+{
+    // A build with the two programs and no module.
+    const std::string build = m_dir + "/build";
+    for (const char* program : {"tools/kavelctl/kavelctl", "tools/go_stub_server/go_stub_server"})
+    {
+        const std::filesystem::path link = std::filesystem::path(build) / program;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(std::filesystem::path(BUILD_DIR) / program, link);
+    }
+    const ProgramResult r = Demo({}, build);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    ExpectCleanEnd(r);
+    EXPECT_NE(r.err.find("libtq4ls_dll.so is not built"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("CMake target tq4ls_dll"), std::string::npos) << r.err;
+}
+
+TEST_F(DemoScriptTest, RefusesWhatCannotRun)
+{
+    // An instrument file the server refuses: it does not start.
+    const std::string bad = Write("bad.xml", std::string("<Instruments>\0</Instruments>", 28));
+    ProgramResult r = Demo({"--instruments", bad});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the stand-in server did not start"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(m_tmp));
+
+    r = Demo({"--journal", m_dir + "/missing.xplog"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+
+    r = Demo({"--frobnicate"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--instruments FILE"), std::string::npos) << "the usage is shown";
+}
+
+} // namespace
