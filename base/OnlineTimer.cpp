@@ -10,6 +10,8 @@
 
 OnlineTimer::CounterFn OnlineTimer::s_counter = &QueryPerformanceCounter;
 uint64_t OnlineTimer::s_frequency = 0;
+bool OnlineTimer::s_raw = false;
+uint64_t OnlineTimer::s_rawFrequency = 0;
 
 namespace
 {
@@ -61,6 +63,16 @@ OnlineTimer::OnlineTimer(const std::string& name_) : name(name_)
             FrequencyFailLine();
         }
         g_frequencyRead = true;
+        // With the performance counter itself as the source, the timers read
+        // its raw source where there is one.
+        s_raw = false;
+        LARGE_INTEGER raw;
+        if (s_counter == &QueryPerformanceCounter && g_frequencySource == &QueryPerformanceFrequency &&
+            QueryRawCounterFrequency(&raw) && raw.QuadPart > 0)
+        {
+            s_rawFrequency = static_cast<uint64_t>(raw.QuadPart);
+            s_raw = true;
+        }
     }
 }
 
@@ -84,9 +96,10 @@ std::atomic<uint32_t*> g_defaultDumpCell{nullptr};
 void OnlineTimer::Report(double& totalSec, double& mean, double& maxSec) const
 {
     totalSec = maxSec = mean = 0.0;
-    if (s_frequency != 0)
+    const uint64_t ticks = TickFrequency();
+    if (ticks != 0)
     {
-        const double f = static_cast<double>(s_frequency);
+        const double f = static_cast<double>(ticks);
         totalSec = static_cast<double>(total) / f;
         maxSec = static_cast<double>(max) / f;
         mean = hits != 0 ? totalSec / hits : 0.0;
@@ -148,6 +161,7 @@ void OnlineTimer::SetCounterSourceForTest(CounterFn counter, CounterFn frequency
     s_counter = counter ? counter : &QueryPerformanceCounter;
     g_frequencySource = frequency ? frequency : &QueryPerformanceFrequency;
     g_frequencyRead = false;
+    s_raw = false;
 }
 
 void OnlineTimer::ResetAllForTest()
@@ -164,6 +178,7 @@ void OnlineTimer::ResetAllForTest()
     g_frequencySource = &QueryPerformanceFrequency;
     g_frequencyRead = false;
     s_frequency = 0;
+    s_raw = false;
     g_dumpWord.store(0xFFFFFFFFu);
     g_defaultDumpCell.store(nullptr);
 }

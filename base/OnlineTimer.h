@@ -7,11 +7,18 @@
 // OnlineTimer::DumpAll writes every registered timer to the program's own
 // log as "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d,
 // MaxTime:%f, MaxTimeHitCount:%d" (seconds) and starts a new period.
+//
+// Where the TSC backs the performance counter, the timers read it raw (one
+// RDTSC, no scaling) and count in its ticks, the frequency being the TSC's
+// rate; the ticks become seconds only in the dump. Guards sit on the
+// hottest paths of the calculation, where the scaling of every reading was
+// a measurable part of the cost.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/Win32Time.h"
 #include "platform/win32/WinTypes.h"
 
 class OnlineTimer
@@ -31,11 +38,11 @@ public:
     void Start()
     {
         ++hits;
-        start = ReadCounter();
+        start = ReadTicks();
     }
     void Stop()
     {
-        uint64_t elapsed = ReadCounter() - start;
+        uint64_t elapsed = ReadTicks() - start;
         total += elapsed;
         if (elapsed > max)
         {
@@ -56,13 +63,23 @@ public:
     // 0.
     static void DumpAllDefaultLog();
 
-    // The counter reading; 1 when the counter cannot be read.
+    // The counter reading (the performance counter, or a test's source); 1
+    // when the counter cannot be read.
     static uint64_t ReadCounter()
     {
         LARGE_INTEGER v;
         return s_counter(&v) ? static_cast<uint64_t>(v.QuadPart) : 1u;
     }
+    // The counter's frequency, read at the first construction.
     static uint64_t Frequency() { return s_frequency; }
+
+    // What the timers measure in: the raw counter's ticks when it is in use
+    // (the performance counter's own source), else the counter's readings.
+    static uint64_t ReadTicks() { return s_raw ? ReadRawCounter() : ReadCounter(); }
+    // Ticks per second of ReadTicks: the unit of Total and Max.
+    static uint64_t TickFrequency() { return s_raw ? s_rawFrequency : s_frequency; }
+    // True when the timers count raw counter ticks.
+    static bool IsRaw() { return s_raw; }
 
     const std::string& Name() const { return name; }
     uint64_t Total() const { return total; }
@@ -72,7 +89,8 @@ public:
 
     // ---- Test support ----
     // Replaces the counter and the frequency source (null: the performance
-    // counter); the frequency is read again at the next construction.
+    // counter); the frequency is read again at the next construction, and a
+    // test's source is always read through its function.
     static void SetCounterSourceForTest(CounterFn counter, CounterFn frequency);
     // Zeroes every registered timer, forgets the frequency, restores the
     // performance counter, and lets the dump statement ask the log again.
@@ -93,6 +111,8 @@ private:
 
     static CounterFn s_counter;
     static uint64_t s_frequency;
+    static bool s_raw;
+    static uint64_t s_rawFrequency;
 };
 
 class OnlineTimerGuard

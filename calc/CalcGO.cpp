@@ -6,13 +6,27 @@
 #include <utility>
 
 #include "base/OnlineTimer.h"
+#include "calc/CalcGOKernels.h"
 
-CCalcGO::CCalcGO() : m_job(nullptr), m_PremiumSum(0.0) {}
+CCalcGO::CCalcGO() : m_job(nullptr), m_PremiumSum(0.0), m_kv(), m_pointPricesReady(false), m_subPointPricesReady(false)
+{
+}
 
 CCalcGO::~CCalcGO() {}
 
 namespace
 {
+// The longest run of values the passes take out of a set at once: counts
+// are 8-bit.
+constexpr unsigned kMaxRun = 256;
+
+// The minimum as MinRisks takes it: the target's value unless the source's
+// is greater (so a tie, or values that do not compare, give the source's).
+inline double MinOf(double source, double target)
+{
+    return source > target ? target : source;
+}
+
 // Both over-risk sums rebuilt from their parts and scaled by the edge
 // coefficients (the sets A and B carry the same treatment as the stage).
 void ApplyEdgeCoeffToScratch(CIntermediateRisks* r, IInstrument* instr)
@@ -29,6 +43,10 @@ void CCalcGO::CalcGO(SCalcGOJob* job)
     OnlineTimerGuard guard(timer);
 
     m_job = job;
+    m_kv.FutReady = false;
+    m_kv.OptReady = false;
+    m_pointPricesReady = false;
+    m_subPointPricesReady = false;
     IInstrument* instr = job->Instrument;
     IRisks* stage = job->InstrumentRisks;
 
@@ -57,8 +75,8 @@ void CCalcGO::CalcGO(SCalcGOJob* job)
     // B: the instrument level after the change.
     CopyRisks(b, stage);
 
-    FoldSubPoints(b, instr);
-    FoldSubPoints(a, instr);
+    FoldScratch(b, instr);
+    FoldScratch(a, instr);
 
     stage->ApplyEdgeCoeff(instr);
 
@@ -125,17 +143,28 @@ void CCalcGO::CalculateOptimaFutRisk(IInstrument* instr)
     {
         CalcFutSOMCRisk(r);
         x = instr->GetMinStep();
-        r->PutNULLRisk(r->GetNULLRisk() + CalculateFutRiskDelta(&x, false));
+        r->PutNULLRisk(r->GetNULLRisk() + FutRiskDelta(x, false));
         x = instr->GetLowerEdgePrice();
-        r->PutLoOverRiskFut(r->GetLoOverRiskFut() + CalculateFutRiskDelta(&x, false));
+        r->PutLoOverRiskFut(r->GetLoOverRiskFut() + FutRiskDelta(x, false));
     }
 
+    // The stage's points and sub-points are taken in one run each and put
+    // back in one run each when the stage holds them all (its values were
+    // read in full when A was taken, so the run cannot fail where the value
+    // by value walk would not); otherwise value by value.
+    double values[kMaxRun];
     unsigned n = instr->GetPointsNum();
+    const bool pointRun = n <= r->GetCount();
+    if (pointRun)
+        r->GetRisks(0, n, values);
+    const double* prices = PointPrices();
     for (unsigned i = 0; i < n; ++i)
     {
-        x = instr->GetPointPrice(i);
-        double d = CalculateFutRiskDelta(&x, true);
-        r->PutRisk(i, r->GetRisk(i) + d);
+        double d = FutRiskDelta(prices[i], true);
+        if (pointRun)
+            values[i] = values[i] + d;
+        else
+            r->PutRisk(i, r->GetRisk(i) + d);
         if (hasOptions)
         {
             // The edge covers: the change at the first (last) point, divided
@@ -146,18 +175,29 @@ void CCalcGO::CalculateOptimaFutRisk(IInstrument* instr)
                 r->PutHiEdgeFutRiskCover(r->GetHiEdgeFutRiskCover() + d / instr->GetHiEdgeCoeff());
         }
     }
+    if (pointRun)
+        r->PutRisks(0, n, values);
 
     unsigned m = instr->GetSubPointsCount();
+    const bool subRun = m <= r->GetSubPointsCount();
+    if (subRun)
+        r->GetSubRisks(0, m, values);
+    const double* subPrices = m ? SubPointPrices() : nullptr;
     for (unsigned j = 0; j < m; ++j)
     {
-        x = instr->GetSubPointPrice(j);
-        r->PutSubRisk(j, r->GetSubRisk(j) + CalculateFutRiskDelta(&x, true));
+        double d = FutRiskDelta(subPrices[j], true);
+        if (subRun)
+            values[j] = values[j] + d;
+        else
+            r->PutSubRisk(j, r->GetSubRisk(j) + d);
     }
+    if (subRun)
+        r->PutSubRisks(0, m, values);
 
     if (hasOptions)
     {
         x = instr->GetUpperEdgePrice();
-        r->PutHiOverRiskFut(r->GetHiOverRiskFut() + CalculateFutRiskDelta(&x, false));
+        r->PutHiOverRiskFut(r->GetHiOverRiskFut() + FutRiskDelta(x, false));
     }
 }
 
@@ -207,53 +247,229 @@ void CCalcGO::CalculateOptimaOptRisk(IInstrument* instr)
             ck->SetCount(n);
             ck->SetSubPointsCount(m);
         }
-        MinRisks(ck, x);
+        if (ck->GetCount() == n && ck->GetSubPointsCount() == m && xm == m)
+        {
+            CurveStep(instr, ck, k, n, m, hasOptions, nearRule);
+            continue;
+        }
 
+        // A curve set of another shape: value by value.
+        MinRisks(ck, x);
         IOptionRisk* ok = instr->GetOptionRisk(k);
         double t, e;
         if (hasOptions)
         {
             t = ok->GetNULLTPrice();
             e = ok->GetNULLRisk();
-            ck->PutNULLRisk(ck->GetNULLRisk() + CalculateOptRiskDelta(&t, &e, true));
+            ck->PutNULLRisk(ck->GetNULLRisk() + OptRiskDelta(t, e, true));
             t = ok->GetLoOverTPrice();
             e = ok->GetLoOverRisk();
-            ck->PutLoOverRiskOpt(ck->GetLoOverRiskOpt() + CalculateOptRiskDelta(&t, &e, true));
+            ck->PutLoOverRiskOpt(ck->GetLoOverRiskOpt() + OptRiskDelta(t, e, true));
         }
         for (unsigned i = 0; i < n; ++i)
         {
             bool full = nearRule ? !IsNearStrike(instr->GetPointPrice(i)) : true;
             t = ok->GetTPrice(i);
             e = ok->GetERisk(i);
-            ck->PutRisk(i, ck->GetRisk(i) + CalculateOptRiskDelta(&t, &e, full));
+            ck->PutRisk(i, ck->GetRisk(i) + OptRiskDelta(t, e, full));
         }
         for (unsigned j = 0; j < m; ++j)
         {
             bool full = nearRule ? !IsNearStrike(instr->GetSubPointPrice(j)) : true;
             t = ok->GetSubTPrice(j);
             e = ok->GetESubRisk(j);
-            ck->PutSubRisk(j, ck->GetSubRisk(j) + CalculateOptRiskDelta(&t, &e, full));
+            ck->PutSubRisk(j, ck->GetSubRisk(j) + OptRiskDelta(t, e, full));
         }
         if (hasOptions)
         {
             t = ok->GetHiOverTPrice();
             e = ok->GetHiOverRisk();
-            ck->PutHiOverRiskOpt(ck->GetHiOverRiskOpt() + CalculateOptRiskDelta(&t, &e, true));
+            ck->PutHiOverRiskOpt(ck->GetHiOverRiskOpt() + OptRiskDelta(t, e, true));
         }
         MinRisks(ck, y);
     }
 
     // The instrument level moves by the change of the worst curve's value.
+    // The stage's values were read in full when A was taken: where it holds
+    // every point (sub-point) of X, they are taken and put back in one run.
     if (hasOptions)
     {
         r->PutNULLRisk((r->GetNULLRisk() - x->GetNULLRisk()) + y->GetNULLRisk());
         r->PutLoOverRiskOpt((r->GetLoOverRiskOpt() - x->GetLoOverRiskOpt()) + y->GetLoOverRiskOpt());
     }
-    for (unsigned i = 0; i < n; ++i)
-        r->PutRisk(i, (r->GetRisk(i) - x->GetRisk(i)) + y->GetRisk(i));
+    double values[kMaxRun];
+    if (n <= r->GetCount())
+    {
+        r->GetRisks(0, n, values);
+        const double* xv = x->RiskData();
+        const double* yv = y->RiskData();
+        for (unsigned i = 0; i < n; ++i)
+            values[i] = (values[i] - xv[i]) + yv[i];
+        r->PutRisks(0, n, values);
+    }
+    else
+    {
+        for (unsigned i = 0; i < n; ++i)
+            r->PutRisk(i, (r->GetRisk(i) - x->GetRisk(i)) + y->GetRisk(i));
+    }
     uint64_t xs = x->GetSubPointsCount();
-    for (uint64_t j = 0; j < xs; ++j)
-        r->PutSubRisk(j, (r->GetSubRisk(j) - x->GetSubRisk(j)) + y->GetSubRisk(j));
+    if (xs <= r->GetSubPointsCount())
+    {
+        r->GetSubRisks(0, xs, values);
+        const double* xv = x->SubRiskData();
+        const double* yv = y->SubRiskData();
+        for (uint64_t j = 0; j < xs; ++j)
+            values[j] = (values[j] - xv[j]) + yv[j];
+        r->PutSubRisks(0, xs, values);
+    }
+    else
+    {
+        for (uint64_t j = 0; j < xs; ++j)
+            r->PutSubRisk(j, (r->GetSubRisk(j) - x->GetSubRisk(j)) + y->GetSubRisk(j));
+    }
     if (hasOptions)
         r->PutHiOverRiskOpt((r->GetHiOverRiskOpt() - x->GetHiOverRiskOpt()) + y->GetHiOverRiskOpt());
+}
+
+void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, unsigned m, bool hasOptions,
+                        bool nearRule)
+{
+    CIntermediateRisks* x = &m_setX;
+    CIntermediateRisks* y = &m_setY;
+
+    // The curve's values, read in the order MinRisks reads them.
+    double nul = ck->GetNULLRisk();
+    double lo = ck->GetLoOverRiskOpt();
+    double points[kMaxRun];
+    double subPoints[kMaxRun];
+    ck->GetRisks(0, n, points);
+    ck->GetSubRisks(0, m, subPoints);
+    double hi = ck->GetHiOverRiskOpt();
+
+    // X keeps the minimum before the change.
+    double* xp = x->RiskData();
+    double* xs = x->SubRiskData();
+    x->PutNULLRisk(MinOf(nul, x->GetNULLRisk()));
+    x->PutLoOverRiskOpt(MinOf(lo, x->GetLoOverRiskOpt()));
+    for (unsigned i = 0; i < n; ++i)
+        xp[i] = MinOf(points[i], xp[i]);
+    for (unsigned j = 0; j < m; ++j)
+        xs[j] = MinOf(subPoints[j], xs[j]);
+    x->PutHiOverRiskOpt(MinOf(hi, x->GetHiOverRiskOpt()));
+
+    IOptionRisk* ok = instr->GetOptionRisk(k);
+    if (hasOptions)
+    {
+        nul = nul + OptRiskDelta(ok->GetNULLTPrice(), ok->GetNULLRisk(), true);
+        ck->PutNULLRisk(nul);
+        lo = lo + OptRiskDelta(ok->GetLoOverTPrice(), ok->GetLoOverRisk(), true);
+        ck->PutLoOverRiskOpt(lo);
+    }
+
+    // Near the strike (the rule of curve 0) a scenario is valued without
+    // full valuation; the strike, Limit and type are those IsNearStrike reads.
+    double strike = 0.0, limit = 0.0;
+    bool call = false;
+    if (nearRule)
+    {
+        strike = instr->GetStrike();
+        limit = instr->GetLimit();
+        call = instr->GetOptType() == 2;
+    }
+    auto full = [&](double price) {
+        if (!nearRule)
+            return true;
+        bool near = call ? strike <= price && price <= strike + limit : strike - limit <= price && price <= strike;
+        return !near;
+    };
+
+    double t[kMaxRun];
+    double e[kMaxRun];
+    ok->GetTPrices(0, n, t);
+    ok->GetERisks(0, n, e);
+    const double* prices = nearRule ? PointPrices() : nullptr;
+    for (unsigned i = 0; i < n; ++i)
+        points[i] = points[i] + OptRiskDelta(t[i], e[i], nearRule ? full(prices[i]) : true);
+    if (m)
+    {
+        ok->GetSubTPrices(0, m, t);
+        ok->GetESubRisks(0, m, e);
+        const double* subPrices = nearRule ? SubPointPrices() : nullptr;
+        for (unsigned j = 0; j < m; ++j)
+            subPoints[j] = subPoints[j] + OptRiskDelta(t[j], e[j], nearRule ? full(subPrices[j]) : true);
+    }
+    if (hasOptions)
+        hi = hi + OptRiskDelta(ok->GetHiOverTPrice(), ok->GetHiOverRisk(), true);
+    ck->PutRisks(0, n, points);
+    ck->PutSubRisks(0, m, subPoints);
+    if (hasOptions)
+        ck->PutHiOverRiskOpt(hi);
+
+    // Y keeps the minimum after the change (the values just put, as the set
+    // gives them back).
+    double* yp = y->RiskData();
+    double* ys = y->SubRiskData();
+    y->PutNULLRisk(MinOf(nul, y->GetNULLRisk()));
+    y->PutLoOverRiskOpt(MinOf(lo, y->GetLoOverRiskOpt()));
+    for (unsigned i = 0; i < n; ++i)
+        yp[i] = MinOf(points[i], yp[i]);
+    for (unsigned j = 0; j < m; ++j)
+        ys[j] = MinOf(subPoints[j], ys[j]);
+    y->PutHiOverRiskOpt(MinOf(hi, y->GetHiOverRiskOpt()));
+}
+
+const double* CCalcGO::PointPrices()
+{
+    if (!m_pointPricesReady)
+    {
+        IInstrument* instr = m_job->Instrument;
+        unsigned n = instr->GetPointsNum();
+        m_pointPrices.resize(n);
+        for (unsigned i = 0; i < n; ++i)
+            m_pointPrices[i] = instr->GetPointPrice(i);
+        m_pointPricesReady = true;
+    }
+    return m_pointPrices.data();
+}
+
+const double* CCalcGO::SubPointPrices()
+{
+    if (!m_subPointPricesReady)
+    {
+        IInstrument* instr = m_job->Instrument;
+        unsigned m = instr->GetSubPointsCount();
+        m_subPointPrices.resize(m);
+        for (unsigned j = 0; j < m; ++j)
+            m_subPointPrices[j] = instr->GetSubPointPrice(j);
+        m_subPointPricesReady = true;
+    }
+    return m_subPointPrices.data();
+}
+
+void CCalcGO::FoldScratch(CIntermediateRisks* r, IInstrument* instr)
+{
+    int n = instr->GetPointsNum();
+    int m = instr->GetSubPointsCount();
+    // Half a point step.
+    double h = 2.0 * instr->GetLimit() / (n - 1);
+
+    int i = 0;
+    int j = 0;
+    if (n > 0 && m > 0)
+    {
+        const double* points = PointPrices();
+        const double* subPoints = SubPointPrices();
+        while (i < n && j < m)
+        {
+            double p = points[i];
+            double s = subPoints[j];
+            if (p - h <= s && s < p + h && r->GetRisk(uint64_t(i)) > r->GetSubRisk(uint64_t(j)))
+                r->PutRisk(uint64_t(i), r->GetSubRisk(uint64_t(j)));
+            if (s >= p + h)
+                ++i;
+            else
+                ++j;
+        }
+    }
+    r->SetSubPointsCount(0);
 }

@@ -165,10 +165,83 @@ public:
     void WriteGO(IGO* result, CIntermediateRisks* risks, bool mcs);
 
 private:
+    // What the scenario passes read again and again, taken from the job once
+    // per calculation. Each part is read where the engine first needs it, in
+    // the order the interface calls it replaces were made, so that a read
+    // that fails (a decimal that does not convert) fails at the same step.
+
+    // A level as the futures kernel uses it: the basis price and the change
+    // of quantity.
+    struct SFutLevel
+    {
+        double Basis;
+        double DeltaQuantity;
+    };
+    // A level as the option kernel uses it: the price and the changes of the
+    // closing and the opening part (as doubles, with their non-zero flags).
+    struct SOptLevel
+    {
+        double Price;
+        double DeltaClose;
+        double DeltaOpen;
+        bool HasClose;
+        bool HasOpen;
+    };
+    // A position: quantity, price and, for futures, the basis it is valued
+    // from (its price, or the less favourable of it and RealCalcPrice).
+    struct SPositionValues
+    {
+        int32_t Quantity;
+        double WAPrice;
+        double Basis;
+    };
+    struct SKernelValues
+    {
+        bool FutReady;
+        bool OptReady;
+        double StepPrice;
+        double NegDoubleLimit;
+        bool FuturesType;
+        SPositionValues New;
+        SPositionValues Old;
+    };
+
+    // The kernels of the passes: CalculateFutRiskDelta and
+    // CalculateOptRiskDelta on the values above, each call measured by the
+    // same timer as those two.
+    double FutRiskDelta(double x, bool bounded);
+    double OptRiskDelta(double t, double e, bool fullValuation);
+    void PrepareFutKernel();
+    void PrepareOptKernel();
+    double FutOrdersDelta(double x, double floor) const;
+    double OptOrdersDelta(double t, double e, bool fullValuation) const;
+    double OptPositionRisk(const SPositionValues& pos, double t, double e, bool fullValuation) const;
+
+    // The scenario prices of the running job (GetPointPrice for
+    // i < GetPointsNum, GetSubPointPrice for j < GetSubPointsCount), asked of
+    // the instrument at their first use.
+    const double* PointPrices();
+    const double* SubPointPrices();
+    // FoldSubPoints on a scratch set with the prices above.
+    void FoldScratch(CIntermediateRisks* risks, IInstrument* instr);
+    // The per-curve step of the option pass, on the curve's values copied
+    // out of its set and back in one run each.
+    void CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, unsigned m, bool hasOptions, bool nearRule);
+
     SCalcGOJob* m_job;
     std::vector<OrderLevel> m_sellLevels;
     std::vector<OrderLevel> m_buyLevels;
     double m_PremiumSum;
+
+    SKernelValues m_kv;
+    std::vector<SFutLevel> m_futSell;
+    std::vector<SFutLevel> m_futBuy;
+    std::vector<SOptLevel> m_optSell;
+    std::vector<SOptLevel> m_optBuy;
+    std::vector<double> m_pointPrices;
+    std::vector<double> m_subPointPrices;
+    bool m_pointPricesReady;
+    bool m_subPointPricesReady;
 
     // Scratch sets: the stage before (A) and after (B) the change, the copy
     // of a stage taken before it changes (C), and the minima over the curves

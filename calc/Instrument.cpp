@@ -11,7 +11,9 @@
 
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
-      m_option(factory), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0), m_stepPrice(0.0)
+      m_option(factory), m_optionRiskCount(0), m_computedOptionRisks(false), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0),
+      m_stepPrice(0.0), m_calcFutPriceReady(false), m_calcFutPrice(0.0), m_realCalcPriceReady(false),
+      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0), m_cleared(true)
 {
 }
 
@@ -23,13 +25,21 @@ void CInstrument::Clear()
     m_futures.SetRecord(SFuturesStruct());
     m_virtFutures.Clear();
     m_option.Clear();
-    m_optionRisks.clear();
+    m_optionRiskCount = 0;
+    m_computedOptionRisks = false;
     m_code.clear();
+    m_calcFutPriceReady = false;
+    m_realCalcPriceReady = false;
+    m_strikeReady = false;
+    m_subLowReady = false;
+    m_cleared = true;
 }
 
 void CInstrument::Load(const std::string& code)
 {
-    Clear();
+    if (!m_cleared)
+        Clear();
+    m_cleared = false;
     if (m_futures.FindByCode(code))
     {
         m_isFutures = 1;
@@ -57,7 +67,9 @@ void CInstrument::Load(const std::string& code)
 
 void CInstrument::LoadByIsin(int32_t isin)
 {
-    Clear();
+    if (!m_cleared)
+        Clear();
+    m_cleared = false;
     if (m_futures.FindByIsin(isin))
     {
         m_isFutures = 1;
@@ -90,6 +102,11 @@ void CInstrument::Prepare()
     // records; the values are derived as they stand.
     double limit = m_futures.GetLimit();
     double f = BCDToDouble(m_futures.GetCalcFutPrice());
+    m_calcFutPrice = f;
+    m_calcFutPriceReady = true;
+    m_realCalcPriceReady = false;
+    m_strikeReady = false;
+    m_subLowReady = false;
     int n = m_baseContract.GetPointsNum();
     m_pointStep = 4.0 * limit / double(n - 1);
     m_ZL = f - 2.0 * limit;
@@ -100,16 +117,38 @@ void CInstrument::Prepare()
         return;
 
     // One option risk per curve; a curve without a stored extra risk is
-    // computed now and stored for the next time.
+    // computed now and stored for the next time. Objects kept from an
+    // earlier load start again as new ones.
     unsigned volatNum = GetVolatNum();
-    m_optionRisks.clear();
-    m_optionRisks.reserve(volatNum);
+    m_optionRiskCount = 0;
+    m_computedOptionRisks = false;
+    if (m_optionRisks.size() < volatNum)
+    {
+        m_optionRisks.reserve(volatNum);
+        while (m_optionRisks.size() < volatNum)
+            m_optionRisks.emplace_back(m_factory);
+    }
+    // The records first, then the arrays of those found in one walk (the
+    // option risks of an option are stored one after the other), then the
+    // missing ones computed, curve by curve: what Load does for each curve.
+    std::vector<COptionRisk*> found;
+    std::vector<bool> hasRecord(volatNum);
     for (unsigned k = 0; k < volatNum; ++k)
     {
-        m_optionRisks.emplace_back(m_factory);
-        COptionRisk& risk = m_optionRisks.back();
-        if (!risk.Load(m_code, uint8_t(k)))
+        COptionRisk& risk = m_optionRisks[k];
+        risk.Reset();
+        hasRecord[k] = risk.FindRecord(m_code, uint8_t(k));
+        if (hasRecord[k])
+            found.push_back(&risk);
+    }
+    COptionRisk::LoadArraysOf(m_factory, found.data(), found.size());
+    for (unsigned k = 0; k < volatNum; ++k)
+    {
+        COptionRisk& risk = m_optionRisks[k];
+        m_optionRiskCount = k + 1;
+        if (!hasRecord[k] || !risk.ArraysCover())
         {
+            m_computedOptionRisks = true;
             risk.SetCode(m_code);
             risk.SetCurve(uint8_t(k));
             CalcExtraRisk(this, &risk, uint8_t(k));
@@ -140,31 +179,43 @@ int32_t CInstrument::GetIsin()
 
 COptionRisk& CInstrument::FindOptionRisk(uint64_t curve)
 {
-    if (curve >= m_optionRisks.size())
+    if (curve >= m_optionRiskCount)
         throw tq4base::CArgumentException("CInstrument::FindOptionRisk index is out of range");
     return m_optionRisks[curve];
 }
 
 IOptionRisk* CInstrument::GetOptionRisk(uint64_t k)
 {
-    if (k >= m_optionRisks.size())
+    if (k >= m_optionRiskCount)
         throw tq4base::CArgumentException("CInstrument::GetOptionRisk index is out of range");
     return &m_optionRisks[k];
 }
 
 double CInstrument::GetRealCalcPrice()
 {
-    return BCDToDouble(m_futures.GetRealCalcPrice());
+    if (!m_realCalcPriceReady)
+    {
+        m_realCalcPrice = BCDToDouble(m_futures.GetRealCalcPrice());
+        m_realCalcPriceReady = true;
+    }
+    return m_realCalcPrice;
 }
 
 double CInstrument::GetCalcFutPrice()
 {
-    return BCDToDouble(m_futures.GetCalcFutPrice());
+    if (!m_calcFutPriceReady)
+        return BCDToDouble(m_futures.GetCalcFutPrice());
+    return m_calcFutPrice;
 }
 
 double CInstrument::GetStrike()
 {
-    return BCDToDouble(m_option.GetStrike());
+    if (!m_strikeReady)
+    {
+        m_strike = BCDToDouble(m_option.GetStrike());
+        m_strikeReady = true;
+    }
+    return m_strike;
 }
 
 double CInstrument::GetLowerEdgePrice()
@@ -202,10 +253,14 @@ int64_t CInstrument::SubRiskSteps(double x)
 
 double CInstrument::GetSubPointPrice(uint32_t j)
 {
-    double f = GetCalcFutPrice();
-    double limit = m_futures.GetLimit();
-    int64_t lo = SubRiskSteps(f - 2.0 * limit);
-    return double(lo + 1 + int64_t(j)) * m_baseContract.GetSubRiskStep();
+    if (!m_subLowReady)
+    {
+        double f = GetCalcFutPrice();
+        double limit = m_futures.GetLimit();
+        m_subLow = SubRiskSteps(f - 2.0 * limit);
+        m_subLowReady = true;
+    }
+    return double(m_subLow + 1 + int64_t(j)) * m_baseContract.GetSubRiskStep();
 }
 
 uint8_t CInstrument::GetSubPointsCount()

@@ -14,7 +14,8 @@
 // SubRiskStep cut toward zero, their count t(ZR) - t(ZL).
 //
 // The view owns its entities and option risks; the tables belong to the
-// factory. After a failed load the view holds a partial join and must not be
+// factory. A view may be loaded again and again; it keeps the storage of its
+// option risks' rows from one load to the next. After a failed load the view holds a partial join and must not be
 // used for a calculation.
 
 #include <cstdint>
@@ -46,7 +47,8 @@ public:
     // The derived grid values; for an option the option risks of every
     // curve, loaded or computed and stored.
     void Prepare();
-    // Empties the four records, the option risks and the code.
+    // Empties the four records, the option risks and the code. A load starts
+    // with it, except on a view that is still as built or cleared.
     void Clear();
 
     // The code under which a client's GO for this instrument is kept: the
@@ -65,7 +67,13 @@ public:
     // The option risk of the curve; a curve at or above the number of option
     // risks throws CArgumentException.
     COptionRisk& FindOptionRisk(uint64_t curve);
-    size_t GetOptionRiskCount() const { return m_optionRisks.size(); }
+    size_t GetOptionRiskCount() const { return m_optionRiskCount; }
+
+    // True when the last load computed and stored an option risk that was
+    // missing (or filled the options report doing so): a load with an
+    // effect. A view loaded without one can stand for another load of the
+    // same code as long as the tables it read do not change.
+    bool ComputedOptionRisks() const { return m_computedOptionRisks; }
 
     double GetPointStep() const { return m_pointStep; }
     double GetZL() const { return m_ZL; }
@@ -135,10 +143,29 @@ private:
     CFutures m_futures;
     CVirtFutures m_virtFutures;
     COption m_option;
+    // The option risks: the first m_optionRiskCount are the view's, the
+    // others storage kept from an earlier load for the next one (a view
+    // loaded again and again reuses its rows' storage).
     std::vector<COptionRisk> m_optionRisks;
+    size_t m_optionRiskCount;
+    bool m_computedOptionRisks;
     std::string m_code;
     double m_pointStep;
     double m_ZR;
     double m_ZL;
     double m_stepPrice;
+
+    // Decimal fields as doubles and the low end of the sub-point grid,
+    // converted once per load: CalcFutPrice by Prepare, the others at their
+    // first request (a conversion that fails is tried again at the next).
+    bool m_calcFutPriceReady;
+    double m_calcFutPrice;
+    bool m_realCalcPriceReady;
+    double m_realCalcPrice;
+    bool m_strikeReady;
+    double m_strike;
+    bool m_subLowReady;
+    int64_t m_subLow;
+    // True while the view is as built or as Clear left it.
+    bool m_cleared;
 };

@@ -20,6 +20,23 @@ void CIntermediateRisks::IndexOutOfRange(const char* text)
 
 namespace
 {
+// The values of src into dst, value by value through both interfaces.
+void CopyValues(IRisks* dst, IRisks* src)
+{
+    for (uint64_t i = 0; i < dst->GetCount(); ++i)
+        dst->PutRisk(i, src->GetRisk(i));
+    for (uint64_t j = 0; j < dst->GetSubPointsCount(); ++j)
+        dst->PutSubRisk(j, src->GetSubRisk(j));
+}
+
+// Into a scratch set, which now holds exactly src's counts: src's values in
+// one run each, straight into the set's arrays.
+void CopyValues(CIntermediateRisks* dst, IRisks* src)
+{
+    src->GetRisks(0, dst->GetCount(), dst->RiskData());
+    src->GetSubRisks(0, dst->GetSubPointsCount(), dst->SubRiskData());
+}
+
 // One body for both overloads of CopyRisks: with a CIntermediateRisks
 // destination the calls on dst bind statically.
 template <class Dst>
@@ -29,10 +46,7 @@ IRisks* CopyRisksInto(Dst* dst, IRisks* src)
 
     dst->SetCount(src->GetCount());
     dst->SetSubPointsCount(src->GetSubPointsCount());
-    for (uint64_t i = 0; i < dst->GetCount(); ++i)
-        dst->PutRisk(i, src->GetRisk(i));
-    for (uint64_t j = 0; j < dst->GetSubPointsCount(); ++j)
-        dst->PutSubRisk(j, src->GetSubRisk(j));
+    CopyValues(dst, src);
 
     dst->PutDownRisk(src->GetDownRisk());
     dst->PutUpRisk(src->GetUpRisk());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "model/interfaces/IRisks.h"
@@ -88,12 +89,52 @@ public:
     void PutLoOverRiskSum(double v) override { m_LoOverRiskSum = v; }
     void PutHiOverRiskSum(double v) override { m_HiOverRiskSum = v; }
 
+    // Runs: a run that does not fit the array throws the exception of the
+    // single-value operation before anything moves.
+    void GetRisks(uint64_t first, uint64_t count, double* out) override
+    {
+        CopyOut(m_risk, first, count, out, "CIntermediateRisks::GetRisk index is out of range");
+    }
+    void PutRisks(uint64_t first, uint64_t count, const double* values) override
+    {
+        CopyIn(m_risk, first, count, values, "CIntermediateRisks::PutRisk index is out of range");
+    }
+    void GetSubRisks(uint64_t first, uint64_t count, double* out) override
+    {
+        CopyOut(m_subRisk, first, count, out, "CIntermediateRisks::GetSubRisk index is out of range");
+    }
+    void PutSubRisks(uint64_t first, uint64_t count, const double* values) override
+    {
+        CopyIn(m_subRisk, first, count, values, "CIntermediateRisks::PutSubRisk index is out of range");
+    }
+
+    // The arrays themselves, for the engine's passes over its scratch sets.
+    double* RiskData() { return m_risk.data(); }
+    double* SubRiskData() { return m_subRisk.data(); }
+
 private:
     // SetRisksMax and ScaleRisks work on the layout directly.
     friend class CCalcGO;
 
     // Throws tq4base::CArgumentException with the given text.
     [[noreturn]] static void IndexOutOfRange(const char* text);
+
+    static void CopyOut(const std::vector<double>& from, uint64_t first, uint64_t count, double* out, const char* error)
+    {
+        if (count == 0)
+            return;
+        if (first >= from.size() || count > from.size() - first)
+            IndexOutOfRange(error);
+        std::memcpy(out, from.data() + first, count * sizeof(double));
+    }
+    static void CopyIn(std::vector<double>& to, uint64_t first, uint64_t count, const double* values, const char* error)
+    {
+        if (count == 0)
+            return;
+        if (first >= to.size() || count > to.size() - first)
+            IndexOutOfRange(error);
+        std::memmove(to.data() + first, values, count * sizeof(double));
+    }
 
     std::vector<double> m_risk;
     std::vector<double> m_subRisk;

@@ -7,6 +7,7 @@
 
 #include "base/OnlineTimer.h"
 #include "calc/CalcGO.h"
+#include "calc/CalcGOKernels.h"
 
 namespace
 {
@@ -98,16 +99,79 @@ void CCalcGO::BuildOrderLevels()
 
 double CCalcGO::CalculateFutRiskDelta(double* price, bool bounded)
 {
-    static OnlineTimer timer("CCalcGO::CalculateFutRiskDelta");
-    OnlineTimerGuard guard(timer);
+    OnlineTimerGuard guard(calc_kernels::FutRiskDeltaTimer());
     return CalcFutOrdersRiskDelta(*price, bounded) + CalcFutPositionRiskDelta(*price, bounded);
 }
 
 double CCalcGO::CalculateOptRiskDelta(double* t, double* e, bool fullValuation)
 {
-    static OnlineTimer timer("CCalcGO::CalculateOptRiskDelta");
-    OnlineTimerGuard guard(timer);
+    OnlineTimerGuard guard(calc_kernels::OptRiskDeltaTimer());
     return CalcOptOrdersRiskDelta(*t, *e, fullValuation) + CalcOptPositionRiskDelta(*t, *e, fullValuation);
+}
+
+// The reads of the first CalculateFutRiskDelta of a calculation, in its
+// order: the instrument's values (RealCalcPrice only with NoFutDiscount),
+// then each position's quantity and, when it holds one, its price.
+void CCalcGO::PrepareFutKernel()
+{
+    IInstrument* instr = m_job->Instrument;
+    const bool discount = m_job->NoFutDiscount != 0;
+    m_kv.NegDoubleLimit = instr->GetNegDoubleLimit();
+    m_kv.StepPrice = instr->GetStepPrice();
+    const double r = discount ? instr->GetRealCalcPrice() : 0.0;
+
+    m_futBuy.clear();
+    m_futSell.clear();
+    for (const OrderLevel& l : m_buyLevels)
+        m_futBuy.push_back({discount ? Max(l.Price, r) : l.Price, double(l.Quantity - l.PrevQuantity)});
+    for (const OrderLevel& l : m_sellLevels)
+        m_futSell.push_back({discount ? Min(l.Price, r) : l.Price, double(l.Quantity - l.PrevQuantity)});
+
+    auto take = [&](IPosition* pos, SPositionValues& v) {
+        v.Quantity = pos->GetQuantity();
+        v.WAPrice = 0.0;
+        v.Basis = 0.0;
+        if (v.Quantity == 0)
+            return;
+        v.WAPrice = pos->GetWAPrice();
+        if (v.Quantity > 0)
+            v.Basis = discount ? Max(v.WAPrice, r) : v.WAPrice;
+        else
+            v.Basis = discount ? Min(v.WAPrice, r) : v.WAPrice;
+    };
+    take(m_job->NewPosition, m_kv.New);
+    take(m_job->OldPosition, m_kv.Old);
+    m_kv.FutReady = true;
+}
+
+// The reads of the first CalculateOptRiskDelta of a calculation, in its
+// order: the instrument's values, then the old position and the new one.
+void CCalcGO::PrepareOptKernel()
+{
+    IInstrument* instr = m_job->Instrument;
+    m_kv.StepPrice = instr->GetStepPrice();
+    m_kv.FuturesType = instr->GetFuturesType();
+
+    auto level = [](const OrderLevel& l) {
+        int64_t dClose = l.CloseQuantity - l.PrevCloseQuantity;
+        int64_t dOpen = (l.Quantity - l.CloseQuantity) - (l.PrevQuantity - l.PrevCloseQuantity);
+        return SOptLevel{l.Price, double(dClose), double(dOpen), dClose != 0, dOpen != 0};
+    };
+    m_optSell.clear();
+    m_optBuy.clear();
+    for (const OrderLevel& l : m_sellLevels)
+        m_optSell.push_back(level(l));
+    for (const OrderLevel& l : m_buyLevels)
+        m_optBuy.push_back(level(l));
+
+    auto take = [](IPosition* pos, SPositionValues& v) {
+        v.Quantity = pos->GetQuantity();
+        v.WAPrice = v.Quantity != 0 ? pos->GetWAPrice() : 0.0;
+        v.Basis = 0.0;
+    };
+    take(m_job->OldPosition, m_kv.Old);
+    take(m_job->NewPosition, m_kv.New);
+    m_kv.OptReady = true;
 }
 
 double CCalcGO::CalcFutPositionRiskDelta(double x, bool bounded)

@@ -54,12 +54,14 @@ void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lit
     CPosition oldPos(factory);
     BaseGOCalculator& calculator = GetBaseGOCalculator();
 
+    // One view for every futures: a view keeps its storage from one load to
+    // the next.
+    CInstrument view(factory);
     CFuturesList futures;
     futures.LoadByCodeBC(factory, bc.GetCodeString());
     for (CFutures& fut : futures)
     {
         {
-            CInstrument view(factory);
             view.Load(fut.GetCodeString());
             newPos.SetQuantity(1);
             BCDAssign(newPos.GetWAPriceDecimal(), fut.GetCalcFutPrice());
@@ -82,19 +84,24 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
     CPosition oldPos(factory);
     BaseGOCalculator& calculator = GetBaseGOCalculator();
 
+    // The views and the option risk are the same objects for every option
+    // and curve, each loaded anew (or reset to a new one's state): they keep
+    // the storage of their rows instead of freeing and taking it again.
+    CInstrument view(factory);
+    CInstrument futuresView(factory);
+    COptionRisk risk(factory);
     COptionList options;
     options.LoadByCodeVF(factory, vf.GetCodeString());
     for (COption& option : options)
     {
         std::string code = option.GetCodeString();
-        CInstrument view(factory);
         view.Load(code);
 
         // Every curve is recomputed and stored, whether it existed or not.
         unsigned volatNum = bc.GetVolatNum();
         for (unsigned c = 0; c < volatNum; ++c)
         {
-            COptionRisk risk(factory);
+            risk.Reset();
             risk.Load(code, uint8_t(c));
             risk.SetCode(code);
             risk.SetCurve(uint8_t(c));
@@ -123,7 +130,6 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
         newPos.SetQuantity(option.GetOptType() == 1 ? -1 : 1);
         BCDAssign(newPos.GetWAPriceDecimal(), view.GetFutures().GetCalcFutPrice());
         {
-            CInstrument futuresView(factory);
             futuresView.Load(view.GetFutures().GetCodeString());
             StoreGO(option.GetRecord().SynthBaseGO, calculator.CalcGO(&futuresView, &newPos, &oldPos));
             calculator.Rebuild();
@@ -161,6 +167,8 @@ void CPreCalc::PreCalcBCAllLite(ITblFactory* factory)
 
 void CPreCalc::CheckOptionSets(ITblFactory* factory)
 {
+    // One view for every option; it keeps its storage from load to load.
+    CInstrument view(factory);
     CBaseContractList bcs;
     bcs.LoadAll(factory);
     for (CBaseContract& bc : bcs)
@@ -179,7 +187,6 @@ void CPreCalc::CheckOptionSets(ITblFactory* factory)
                 {
                     // Loading the view proves the chain (and computes the
                     // extra risks that are not stored yet).
-                    CInstrument view(factory);
                     view.LoadByIsin(option.GetIsin());
                     if (!view.GetBaseContract().GetHasOptions())
                         TQ4_CALC_FAIL("There is no options can be set up for BC %s but it has %s",

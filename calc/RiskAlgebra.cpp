@@ -48,6 +48,10 @@ void CCalcGO::ScaleRisks(CIntermediateRisks* r, double k)
 
 namespace
 {
+// The longest run of values taken out of a set at once (counts are 8-bit;
+// longer in-memory sets go value by value).
+constexpr uint64_t kMaxRun = 256;
+
 // The target takes the source's value unless the source's is greater (so a
 // tie, or values that do not compare, give the source's).
 inline double MinOf(double source, double target)
@@ -110,6 +114,9 @@ void FoldSubPointsImpl(Set* r, IInstrument* instr)
 }
 
 template <class Change>
+void ApplyScalarChange(Change* o, Change* n, IRisks* t);
+
+template <class Change>
 void ApplyRiskChangeImpl(Change* o, Change* n, IRisks* t)
 {
     t->PutLoOverRiskSum(NegPartChange(t->GetLoOverRiskSum(), o->GetLoOverRiskSum(), n->GetLoOverRiskSum()));
@@ -119,6 +126,13 @@ void ApplyRiskChangeImpl(Change* o, Change* n, IRisks* t)
     uint64_t subCount = t->GetSubPointsCount();
     for (uint64_t j = 0; j < subCount; ++j)
         t->PutSubRisk(j, NegPartChange(t->GetSubRisk(j), o->GetSubRisk(j), n->GetSubRisk(j)));
+    ApplyScalarChange(o, n, t);
+}
+
+// The part of ApplyRiskChange after the sub-points.
+template <class Change>
+void ApplyScalarChange(Change* o, Change* n, IRisks* t)
+{
     t->PutHiOverRiskSum(NegPartChange(t->GetHiOverRiskSum(), o->GetHiOverRiskSum(), n->GetHiOverRiskSum()));
     t->PutNULLRisk(NegPartChange(t->GetNULLRisk(), o->GetNULLRisk(), n->GetNULLRisk()));
 
@@ -136,11 +150,26 @@ double CalcGOValueImpl(Set* r, bool isUSD, double radius, bool mcs)
 {
     double v = 0.0;
     uint64_t n = r->GetCount();
-    for (uint64_t i = 0; i < n; ++i)
+    if (n <= kMaxRun)
     {
-        double p = r->GetRisk(i);
-        if (v > p)
-            v = p;
+        // The points in one run.
+        double values[kMaxRun];
+        r->GetRisks(0, n, values);
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            double p = values[i];
+            if (v > p)
+                v = p;
+        }
+    }
+    else
+    {
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            double p = r->GetRisk(i);
+            if (v > p)
+                v = p;
+        }
     }
     double x = r->GetLoOverRiskSum();
     if (v > x)
@@ -167,7 +196,27 @@ void CCalcGO::MinRisks(IRisks* source, IRisks* target)
 
 void CCalcGO::MinRisks(IRisks* source, CIntermediateRisks* target)
 {
-    MinRisksImpl(source, target);
+    // When the target holds every value of the source, the source's values
+    // are taken in one run each (the target cannot fail first).
+    uint64_t n = source->GetCount();
+    uint64_t m = source->GetSubPointsCount();
+    if (n > target->GetCount() || m > target->GetSubPointsCount() || n > kMaxRun || m > kMaxRun)
+    {
+        MinRisksImpl(source, target);
+        return;
+    }
+    target->PutNULLRisk(MinOf(source->GetNULLRisk(), target->GetNULLRisk()));
+    target->PutLoOverRiskOpt(MinOf(source->GetLoOverRiskOpt(), target->GetLoOverRiskOpt()));
+    double values[kMaxRun];
+    source->GetRisks(0, n, values);
+    double* t = target->RiskData();
+    for (uint64_t i = 0; i < n; ++i)
+        t[i] = MinOf(values[i], t[i]);
+    source->GetSubRisks(0, m, values);
+    t = target->SubRiskData();
+    for (uint64_t j = 0; j < m; ++j)
+        t[j] = MinOf(values[j], t[j]);
+    target->PutHiOverRiskOpt(MinOf(source->GetHiOverRiskOpt(), target->GetHiOverRiskOpt()));
 }
 
 void CCalcGO::FoldSubPoints(IRisks* r, IInstrument* instr)
@@ -187,7 +236,32 @@ void CCalcGO::ApplyRiskChange(IRisks* o, IRisks* n, IRisks* t)
 
 void CCalcGO::ApplyRiskChange(CIntermediateRisks* o, CIntermediateRisks* n, IRisks* t)
 {
-    ApplyRiskChangeImpl(o, n, t);
+    // When both scratch sets hold every value of the target, the target's
+    // values are taken out and put back in one run each (only the target
+    // can fail, and it fails at the same value either way).
+    uint64_t count = t->GetCount();
+    uint64_t subCount = t->GetSubPointsCount();
+    if (count > o->GetCount() || count > n->GetCount() || subCount > o->GetSubPointsCount() ||
+        subCount > n->GetSubPointsCount() || count > kMaxRun || subCount > kMaxRun)
+    {
+        ApplyRiskChangeImpl(o, n, t);
+        return;
+    }
+    t->PutLoOverRiskSum(NegPartChange(t->GetLoOverRiskSum(), o->GetLoOverRiskSum(), n->GetLoOverRiskSum()));
+    double values[kMaxRun];
+    t->GetRisks(0, count, values);
+    const double* ov = o->RiskData();
+    const double* nv = n->RiskData();
+    for (uint64_t i = 0; i < count; ++i)
+        values[i] = NegPartChange(values[i], ov[i], nv[i]);
+    t->PutRisks(0, count, values);
+    t->GetSubRisks(0, subCount, values);
+    ov = o->SubRiskData();
+    nv = n->SubRiskData();
+    for (uint64_t j = 0; j < subCount; ++j)
+        values[j] = NegPartChange(values[j], ov[j], nv[j]);
+    t->PutSubRisks(0, subCount, values);
+    ApplyScalarChange(o, n, t);
 }
 
 double CCalcGO::CalcGOValue(IRisks* r, bool isUSD, double radius, bool mcs)

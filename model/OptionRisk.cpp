@@ -1,5 +1,8 @@
 #include "model/OptionRisk.h"
 
+#include <cstdint>
+#include <vector>
+
 COptionRisk::COptionRisk()
 {
     InitArrays();
@@ -45,25 +48,53 @@ void COptionRisk::InitArrays()
     m_SubTPrice.SetOwnerID(m_rec.replID);
 }
 
-void COptionRisk::LoadArray(CRiskList& list, uint8_t type, uint8_t count)
+void COptionRisk::LoadAllArrays()
 {
-    list.Load(m_factory, m_rec.replID, type, count);
+    // Types 3 to 6 follow each other: the four arrays in one walk.
+    static_assert(RISK_TYPE_ESUBRISK == RISK_TYPE_ERISK + 1 && RISK_TYPE_TPRICE == RISK_TYPE_ERISK + 2 &&
+                      RISK_TYPE_SUBTPRICE == RISK_TYPE_ERISK + 3,
+                  "the option risk's array types follow each other");
+    CRiskList* const lists[] = {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice};
+    const uint8_t counts[] = {m_rec.Count, m_rec.SubPointsCount, m_rec.Count, m_rec.SubPointsCount};
+    CRiskList::LoadArrays(m_factory, m_rec.replID, RISK_TYPE_ERISK, lists, counts, 4);
+}
+
+bool COptionRisk::FindRecord(const std::string& code, uint8_t curve)
+{
+    SetTextField(m_rec.Code, code);
+    m_rec.Curve = curve;
+    return Get(IDXOptionRisk_CodeCurve);
+}
+
+void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
+{
+    std::vector<int64_t> owners(n);
+    std::vector<CRiskList*> lists(4 * n);
+    std::vector<uint8_t> counts(4 * n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        COptionRisk& r = *risks[k];
+        owners[k] = r.m_rec.replID;
+        CRiskList* const own[] = {&r.m_ERisk, &r.m_ESubRisk, &r.m_TPrice, &r.m_SubTPrice};
+        const uint8_t c[] = {r.m_rec.Count, r.m_rec.SubPointsCount, r.m_rec.Count, r.m_rec.SubPointsCount};
+        for (size_t t = 0; t < 4; ++t)
+        {
+            lists[4 * k + t] = own[t];
+            counts[4 * k + t] = c[t];
+        }
+    }
+    CRiskList::LoadArraysOfOwners(factory, owners.data(), n, RISK_TYPE_ERISK, 4, lists.data(), counts.data());
 }
 
 bool COptionRisk::Load(const std::string& code, uint8_t curve)
 {
-    SetTextField(m_rec.Code, code);
-    m_rec.Curve = curve;
-    if (!Get(IDXOptionRisk_CodeCurve))
+    if (!FindRecord(code, curve))
         return false;
-    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
-    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
     // The sub-point arrays are read even when the point arrays fall short:
     // the caller then recomputes and saves this record, and the save must
     // rewrite the sub-point rows already stored rather than add second rows
     // under the same row numbers.
-    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
-    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    LoadAllArrays();
     if (m_ERisk.GetCount() == 0)
         return false;
     if (m_TPrice.GetCount() == 0)
@@ -75,10 +106,7 @@ bool COptionRisk::LoadByID()
 {
     if (!Get(IDXOptionRisk_ID_U))
         return false;
-    LoadArray(m_ERisk, RISK_TYPE_ERISK, m_rec.Count);
-    LoadArray(m_ESubRisk, RISK_TYPE_ESUBRISK, m_rec.SubPointsCount);
-    LoadArray(m_TPrice, RISK_TYPE_TPRICE, m_rec.Count);
-    LoadArray(m_SubTPrice, RISK_TYPE_SUBTPRICE, m_rec.SubPointsCount);
+    LoadAllArrays();
     return true;
 }
 
@@ -135,6 +163,14 @@ void COptionRisk::Delete()
         }
 }
 
+void COptionRisk::Reset()
+{
+    m_rec.Clear();
+    for (CRiskList* list : {&m_ERisk, &m_ESubRisk, &m_TPrice, &m_SubTPrice})
+        list->Reset();
+    InitArrays();
+}
+
 void COptionRisk::ZeroAll()
 {
     for (uint32_t i = 0; i < m_rec.Count; ++i)
@@ -181,6 +217,39 @@ double COptionRisk::GetESubRisk(uint64_t j)
     if (j >= m_rec.SubPointsCount)
         throw tq4base::CArgumentException("COptionRisk::GetESubRisk index is out of range");
     return m_ESubRisk.GetRisk(static_cast<uint8_t>(j));
+}
+
+void COptionRisk::GetRun(const CRiskList& list, uint64_t limit, uint64_t first, uint64_t count, double* out,
+                         const char* error)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = count > UINT64_MAX - first ? UINT64_MAX : first + count;
+    const uint64_t stop = end < limit ? end : limit;
+    if (first < stop)
+        list.GetValues(uint32_t(first), uint32_t(stop - first), out);
+    if (end > limit)
+        throw tq4base::CArgumentException(error);
+}
+
+void COptionRisk::GetTPrices(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_TPrice, m_rec.Count, first, count, out, "COptionRisk::GetTPrice index is out of range");
+}
+
+void COptionRisk::GetERisks(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_ERisk, m_rec.Count, first, count, out, "COptionRisk::GetERisk index is out of range");
+}
+
+void COptionRisk::GetSubTPrices(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_SubTPrice, m_rec.SubPointsCount, first, count, out, "COptionRisk::GetSubTPrice index is out of range");
+}
+
+void COptionRisk::GetESubRisks(uint64_t first, uint64_t count, double* out)
+{
+    GetRun(m_ESubRisk, m_rec.SubPointsCount, first, count, out, "COptionRisk::GetESubRisk index is out of range");
 }
 
 void COptionRisk::SetCount(uint64_t n)

@@ -49,6 +49,14 @@ public:
     // Count of 0 included): the object then keeps the record's replID, so a
     // following Save rewrites that record and its rows.
     bool Load(const std::string& code, uint8_t curve);
+    // The two steps of Load: the record of (code, curve) (false when there
+    // is none), and whether the point arrays loaded cover Count.
+    bool FindRecord(const std::string& code, uint8_t curve);
+    bool ArraysCover() const { return m_ERisk.GetCount() != 0 && m_TPrice.GetCount() != 0; }
+    // The four arrays of each option risk of the list (records found, so
+    // their replIDs set), as Load loads them; the option risks of one option,
+    // stored one after the other, in one walk.
+    static void LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n);
     // The record of the replID set beforehand, with all four arrays,
     // whatever their counts; false when there is no record.
     bool LoadByID();
@@ -65,6 +73,11 @@ public:
 
     // Puts 0.0 into every point and sub-point value and the six scalars.
     void ZeroAll();
+
+    // Back to the state of COptionRisk(factory) with this object's factory
+    // (zeroed record, empty arrays), keeping the storage of the arrays' rows
+    // for the next load.
+    void Reset();
 
     ITblFactory* GetFactory() const { return m_factory; }
     const CRiskList& GetERiskList() const { return m_ERisk; }
@@ -97,11 +110,24 @@ public:
     void PutTPrice(uint64_t i, double v) override;
     void PutESubRisk(uint64_t j, double v) override;
     void PutSubTPrice(uint64_t j, double v) override;
+    // Runs copied straight from the rows, with the count check of the
+    // single-value getter (and its exception) for the whole run.
+    void GetTPrices(uint64_t first, uint64_t count, double* out) override;
+    void GetERisks(uint64_t first, uint64_t count, double* out) override;
+    void GetSubTPrices(uint64_t first, uint64_t count, double* out) override;
+    void GetESubRisks(uint64_t first, uint64_t count, double* out) override;
 
 private:
     // Gives the arrays their types and the record's replID as owner.
     void InitArrays();
-    void LoadArray(CRiskList& list, uint8_t type, uint8_t count);
+    // The four arrays of the record's replID (ERisk and TPrice of Count
+    // values, ESubRisk and SubTPrice of SubPointsCount), as CRiskList::Load
+    // loads each.
+    void LoadAllArrays();
+    // The values below `limit` of the run, then the getter's exception when
+    // the run reaches it.
+    static void GetRun(const CRiskList& list, uint64_t limit, uint64_t first, uint64_t count, double* out,
+                       const char* error);
 
     ITblFactory* m_factory = nullptr;
     CRiskList m_ERisk;

@@ -1,5 +1,6 @@
 #include "model/PartRisk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -42,10 +43,21 @@ void CPartRisk::InitArrays()
     m_SubRisk.SetOwnerID(m_rec.replID);
 }
 
+void CPartRisk::Reset()
+{
+    m_rec.Clear();
+    m_Risk.Reset();
+    m_SubRisk.Reset();
+    InitArrays();
+}
+
 void CPartRisk::LoadArrays()
 {
-    m_Risk.Load(m_factory, m_rec.replID, RISK_TYPE_RISK, m_rec.Count);
-    m_SubRisk.Load(m_factory, m_rec.replID, RISK_TYPE_SUBRISK, m_rec.SubPointsCount);
+    // Types 1 and 2 follow each other: both arrays in one walk.
+    static_assert(RISK_TYPE_SUBRISK == RISK_TYPE_RISK + 1, "the point's array types follow each other");
+    CRiskList* const lists[] = {&m_Risk, &m_SubRisk};
+    const uint8_t counts[] = {m_rec.Count, m_rec.SubPointsCount};
+    CRiskList::LoadArrays(m_factory, m_rec.replID, RISK_TYPE_RISK, lists, counts, 2);
 }
 
 bool CPartRisk::FindByOwnerInstrCurve(int64_t owner, const std::string& instr, uint8_t curve)
@@ -247,6 +259,71 @@ void CPartRisk::PutSubRisk(uint64_t j, double v)
     if (j >= GetSubPointsCount())
         throw tq4base::CArgumentException("CPartRisk::PutSubRisk index is out of range");
     m_SubRisk.PutRisk(m_factory, static_cast<uint8_t>(j), v);
+}
+
+namespace
+{
+// The end of the run first .. first + count - 1, saturated.
+uint64_t RunEnd(uint64_t first, uint64_t count)
+{
+    return count > UINT64_MAX - first ? UINT64_MAX : first + count;
+}
+
+// The part of a run that lies below limit: [first, min(end, limit)).
+uint32_t RunBelow(uint64_t first, uint64_t end, uint64_t limit)
+{
+    const uint64_t stop = end < limit ? end : limit;
+    return first < stop ? uint32_t(stop - first) : 0u;
+}
+} // namespace
+
+// Each run operation does what the loop over its single-value operation
+// does: the values below the limit that operation checks are moved (rows
+// missing there fail as GetRisk fails), and a run that reaches the limit
+// then throws that operation's exception.
+
+void CPartRisk::GetRisks(uint64_t first, uint64_t count, double* out)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, 0x100))
+        m_Risk.GetValues(uint32_t(first), n, out);
+    if (end > 0x100)
+        throw tq4base::CArgumentException("CPartRisk::GetRisk index is out of range");
+}
+
+void CPartRisk::PutRisks(uint64_t first, uint64_t count, const double* values)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, 0x100))
+        m_Risk.PutValues(m_factory, uint32_t(first), n, values);
+    if (end > 0x100)
+        throw tq4base::CArgumentException("CPartRisk::PutRisk index is out of range");
+}
+
+void CPartRisk::GetSubRisks(uint64_t first, uint64_t count, double* out)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, GetSubPointsCount()))
+        m_SubRisk.GetValues(uint32_t(first), n, out);
+    if (end > GetSubPointsCount())
+        throw tq4base::CArgumentException("CPartRisk::GetSubRisk index is out of range");
+}
+
+void CPartRisk::PutSubRisks(uint64_t first, uint64_t count, const double* values)
+{
+    if (count == 0)
+        return;
+    const uint64_t end = RunEnd(first, count);
+    if (uint32_t n = RunBelow(first, end, GetSubPointsCount()))
+        m_SubRisk.PutValues(m_factory, uint32_t(first), n, values);
+    if (end > GetSubPointsCount())
+        throw tq4base::CArgumentException("CPartRisk::PutSubRisk index is out of range");
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,11 @@ public:
     // it in calc/ (calc/CalcTargets.cpp).
     void Init(const int64_t& owner, CInstrument* view, uint32_t kind, uint8_t curve, bool noSub);
 
+    // Back to the state of CPartRisk(factory) with this object's factory
+    // (zeroed record, empty arrays), keeping the storage of the arrays' rows
+    // for the next load.
+    void Reset();
+
     // Puts 0.0 into every value but the two over-risk sums (counts kept).
     void FillZero();
     // The same with the quiet NaN, or with the largest finite double.
@@ -126,6 +131,12 @@ public:
     double GetLoOverRiskSum() override { return m_rec.LoOverRiskSum; }
     void PutLoOverRiskSum(double v) override { m_rec.LoOverRiskSum = v; }
     void PutHiOverRiskSum(double v) override { m_rec.HiOverRiskSum = v; }
+    // Runs copied straight from and into the rows, with the checks of the
+    // single-value operations (and their exceptions) for the whole run.
+    void GetRisks(uint64_t first, uint64_t count, double* out) override;
+    void PutRisks(uint64_t first, uint64_t count, const double* values) override;
+    void GetSubRisks(uint64_t first, uint64_t count, double* out) override;
+    void PutSubRisks(uint64_t first, uint64_t count, const double* values) override;
 
 private:
     void InitArrays();

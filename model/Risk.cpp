@@ -1,5 +1,6 @@
 #include "model/Risk.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -130,6 +131,190 @@ void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t 
         m_count = 0;
 }
 
+namespace
+{
+// The walk of CRiskList::LoadArrays: each row goes to the list of its type.
+struct SArraysContext
+{
+    ITblFactory* factory;
+    CRiskList* const* lists;
+    uint8_t firstType;
+    size_t count;
+};
+
+// As CObjectList<CRisk>::enum_cb, for several lists at once.
+uint32_t ArraysCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    try
+    {
+        SArraysContext* ctx = static_cast<SArraysContext*>(context);
+        SRiskStruct rec;
+        std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
+        const size_t k = size_t(rec.Type) - ctx->firstType;
+        if (rec.Type < ctx->firstType || k >= ctx->count)
+            return 0; // outside the types asked for: the range holds none
+        ctx->lists[k]->Items().emplace_back(ctx->factory, rec);
+        return 0;
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return EnumFailureCode(e.code);
+    }
+    catch (const std::exception& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return 3;
+    }
+    catch (...)
+    {
+        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
+        return 3;
+    }
+}
+} // namespace
+
+void CRiskList::LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
+                           const uint8_t* counts, size_t n)
+{
+    if (n == 0)
+        return;
+    for (size_t k = 0; k < n; ++k)
+    {
+        CRiskList* list = lists[k];
+        list->m_ownerID = owner;
+        list->m_type = static_cast<uint8_t>(firstType + k);
+        list->m_count = counts[k];
+        list->Clear();
+        // Room for the rows an array of that count occupies (one more than
+        // its values need when they fill their last row): a list kept as
+        // loaded holds no storage beyond them.
+        list->Reserve(counts[k] / CRisk::kRowSize + 1);
+    }
+    SRiskStruct low;
+    SRiskStruct high;
+    low.OwnerID = owner;
+    low.Type = firstType;
+    low.RowNum = 0;
+    high.OwnerID = owner;
+    high.Type = static_cast<uint8_t>(firstType + n - 1);
+    high.RowNum = 255;
+    tq4tbl::CQ9TblTable<SRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_RISK));
+    SArraysContext ctx{factory, lists, firstType, n};
+    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, &ArraysCallback, &ctx);
+    table.Detach();
+    for (size_t k = 0; k < n; ++k)
+        if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
+            lists[k]->m_count = 0;
+}
+
+namespace
+{
+// The walk of CRiskList::LoadArraysOfOwners: each row of an owner asked for
+// goes to the list of its owner and type; other rows are passed over.
+struct SOwnersContext
+{
+    ITblFactory* factory;
+    const int64_t* owners;
+    size_t ownerCount;
+    uint8_t firstType;
+    size_t types;
+    CRiskList* const* lists;
+};
+
+uint32_t OwnersCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    try
+    {
+        SOwnersContext* ctx = static_cast<SOwnersContext*>(context);
+        int64_t owner;
+        uint8_t type;
+        std::memcpy(&owner, static_cast<const uint8_t*>(record) + offsetof(SRiskStruct, OwnerID), sizeof(owner));
+        std::memcpy(&type, static_cast<const uint8_t*>(record) + offsetof(SRiskStruct, Type), sizeof(type));
+        const size_t t = size_t(type) - ctx->firstType;
+        if (type < ctx->firstType || t >= ctx->types)
+            return 0;
+        for (size_t o = 0; o < ctx->ownerCount; ++o)
+        {
+            if (ctx->owners[o] != owner)
+                continue;
+            SRiskStruct rec;
+            std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
+            ctx->lists[o * ctx->types + t]->Items().emplace_back(ctx->factory, rec);
+            break;
+        }
+        return 0;
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return EnumFailureCode(e.code);
+    }
+    catch (const std::exception& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return 3;
+    }
+    catch (...)
+    {
+        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
+        return 3;
+    }
+}
+} // namespace
+
+void CRiskList::LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, size_t ownerCount, uint8_t firstType,
+                                   size_t types, CRiskList* const* lists, const uint8_t* counts)
+{
+    if (ownerCount == 0 || types == 0)
+        return;
+    int64_t low = owners[0];
+    int64_t high = owners[0];
+    for (size_t o = 1; o < ownerCount; ++o)
+    {
+        low = owners[o] < low ? owners[o] : low;
+        high = owners[o] > high ? owners[o] : high;
+    }
+    // Ids close together (the option risks of one option are stored one
+    // after the other): one walk. Other ids in the span belong to rows of
+    // other owners, a few for each id.
+    const bool together = high - low < int64_t(4 * ownerCount);
+    if (!together)
+    {
+        for (size_t o = 0; o < ownerCount; ++o)
+            LoadArrays(factory, owners[o], firstType, lists + o * types, counts + o * types, types);
+        return;
+    }
+    for (size_t o = 0; o < ownerCount; ++o)
+        for (size_t t = 0; t < types; ++t)
+        {
+            CRiskList* list = lists[o * types + t];
+            const uint8_t count = counts[o * types + t];
+            list->m_ownerID = owners[o];
+            list->m_type = static_cast<uint8_t>(firstType + t);
+            list->m_count = count;
+            list->Clear();
+            list->Reserve(count / CRisk::kRowSize + 1);
+        }
+    SRiskStruct lowKey;
+    SRiskStruct highKey;
+    lowKey.OwnerID = low;
+    lowKey.Type = firstType;
+    lowKey.RowNum = 0;
+    highKey.OwnerID = high;
+    highKey.Type = static_cast<uint8_t>(firstType + types - 1);
+    highKey.RowNum = 255;
+    tq4tbl::CQ9TblTable<SRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_RISK));
+    SOwnersContext ctx{factory, owners, ownerCount, firstType, types, lists};
+    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &lowKey, &highKey, &OwnersCallback, &ctx);
+    table.Detach();
+    for (size_t k = 0; k < ownerCount * types; ++k)
+        if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
+            lists[k]->m_count = 0;
+}
+
 void CRiskList::LoadAll(ITblFactory* factory)
 {
     LoadAllRecords(factory, 1000);
@@ -157,6 +342,48 @@ void CRiskList::PutRisk(ITblFactory* factory, uint8_t i, const double& v)
         m_items.push_back(r);
     }
     m_items[row].PutRisk(static_cast<uint8_t>(i % CRisk::kRowSize), v);
+}
+
+void CRiskList::GetValues(uint32_t first, uint32_t count, double* out) const
+{
+    const uint32_t end = first + count;
+    uint32_t i = first;
+    while (i < end)
+    {
+        const size_t row = i / CRisk::kRowSize;
+        if (row >= m_items.size())
+            throw tq4base::CArgumentException("CRiskList::GetRisk index is out of range");
+        const uint32_t slot = i % CRisk::kRowSize;
+        uint32_t run = CRisk::kRowSize - slot;
+        if (run > end - i)
+            run = end - i;
+        std::memcpy(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run * sizeof(double));
+        i += run;
+    }
+}
+
+void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values)
+{
+    const uint32_t end = first + count;
+    uint32_t i = first;
+    while (i < end)
+    {
+        const size_t row = i / CRisk::kRowSize;
+        while (m_items.size() <= row)
+        {
+            CRisk r(factory);
+            r.SetOwnerID(m_ownerID);
+            r.SetRowNum(static_cast<uint8_t>(m_items.size()));
+            r.SetType(m_type);
+            m_items.push_back(r);
+        }
+        const uint32_t slot = i % CRisk::kRowSize;
+        uint32_t run = CRisk::kRowSize - slot;
+        if (run > end - i)
+            run = end - i;
+        std::memcpy(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run * sizeof(double));
+        i += run;
+    }
 }
 
 void CRiskList::SetCount(ITblFactory* factory, int64_t owner, uint32_t type, uint8_t n)

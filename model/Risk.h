@@ -88,6 +88,20 @@ public:
     // Every row of the table, of every owner and type, in replID order;
     // Count, OwnerID and Type are left as they were.
     void LoadAll(ITblFactory* factory);
+    // The arrays of one owner whose types follow each other: lists[k] is
+    // loaded as Load(factory, owner, firstType + k, counts[k]) loads it, all
+    // of them in one walk of IDXRisk_OwnerIDTypeRowNum (the rows of those
+    // types lie together on it, type by type in row order). Each list
+    // reserves the rows its count occupies rather than Load's ten.
+    static void LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstType, CRiskList* const* lists,
+                           const uint8_t* counts, size_t n);
+    // The same for several owners: lists[o * types + t] (counts likewise) is
+    // owner o's array of type firstType + t. Owners whose ids lie close
+    // together are loaded in one walk over the span of their keys, which
+    // passes over the rows of other owners and types in it; otherwise owner
+    // by owner.
+    static void LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, size_t ownerCount, uint8_t firstType,
+                                   size_t types, CRiskList* const* lists, const uint8_t* counts);
 
     // Value i: row i / 40, slot i % 40. A row the list does not hold throws
     // CArgumentException "CRiskList::GetRisk index is out of range".
@@ -95,6 +109,13 @@ public:
     // Stores value i, appending rows (values 0.0, the list's owner and type,
     // their own row numbers) until row i / 40 exists. Count is unchanged.
     void PutRisk(ITblFactory* factory, uint8_t i, const double& v);
+    // Values first .. first + count - 1 (first + count <= 256) as GetRisk
+    // reads them one by one, copied row by row; a row the list does not hold
+    // throws as GetRisk does. Not timed: the copy of a whole run stands for
+    // no single GetRisk.
+    void GetValues(uint32_t first, uint32_t count, double* out) const;
+    // The same run stored as PutRisk stores it value by value.
+    void PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values);
     // Sizes the array for n values: records owner and type, appends the
     // missing rows of n / 40 + 1 (values 0.0); rows present are kept, values
     // included; Count = n.
@@ -106,6 +127,16 @@ public:
     // them so that rows it appends are stored under the right key).
     void SetOwnerID(int64_t owner) { m_ownerID = owner; }
     void SetType(uint8_t type) { m_type = type; }
+
+    // Back to the state of a new list (no rows, Count, OwnerID and Type 0),
+    // keeping the storage of the rows for the next load.
+    void Reset()
+    {
+        m_items.clear();
+        m_count = 0;
+        m_ownerID = 0;
+        m_type = 0;
+    }
 
     // Sets every value of every row.
     void FillZero();

@@ -2,17 +2,24 @@
 // contracts, each with 3 futures and 40 options on one virtual futures, 10
 // volatility curves, 41 price points and 40 sub-points:
 //  - PreCalcBCAll per option and curve, beside the bare pricing of the same
-//    scenarios (CalcExtraRisk into an in-memory set) in the same run;
+//    scenarios (CalcExtraRisk into an in-memory set) in the same run; every
+//    timed run of every repetition (each on a market built anew) is kept,
+//    and the spread of their ratios is printed;
 //  - FastCalcBCAll over 10^3, 10^4 and 10^5 client positions spread over the
-//    instruments, per position;
+//    instruments, per position, with the growth of the peak resident memory
+//    during the call per position (the peak is reset before the call);
 //  - one client calculation on stored rows (view load, targets, engine,
-//    saves) beside the same job on the in-memory engine.
+//    saves) beside the same job on the in-memory engine, for a futures and
+//    for an option position.
 // The ratios are printed after the runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,13 +195,37 @@ void AddPositions(ITblFactory* f, const std::vector<std::string>& instruments, i
         pos.SetFirmID(firms[c % 10]);
         pos.SetInstr(instruments[k % n]);
         pos.SetQuantity(int32_t((k % 7) - 3 == 0 ? 1 : (k % 7) - 3));
-        BCDAssign(pos.GetWAPriceDecimal(), BCDFromDouble16_5(k % n < kFuturesPerBC * kBaseContracts ? 100 : 3));
+        BCDAssign(pos.GetWAPriceDecimal(), BCDFromDouble16_5(instruments[k % n][0] == 'F' ? 100 : 3));
         pos.Insert();
     }
 }
 
 // Per-unit times of the runs, for the ratios printed at the end.
 std::map<std::string, double> g_perUnit;
+// Per-unit times of every timed run of a benchmark that keeps them all.
+std::map<std::string, std::vector<double>> g_everyRun;
+
+// A "Vm...:" line of /proc/self/status in kB (0 when it cannot be read).
+uint64_t StatusKB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t len = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, len, field) == 0)
+            return std::strtoull(line.c_str() + len, nullptr, 10);
+    return 0;
+}
+
+// Starts a new peak of the resident memory (the kernel's high-water mark) at
+// the present size; false when the kernel does not allow it.
+bool ResetPeakMemory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
 
 void Record(benchmark::State& state, const std::string& name, double seconds, double units)
 {
@@ -227,12 +258,14 @@ void BM_PreCalcBCAll(benchmark::State& state)
     {
         Clock::time_point start = Clock::now();
         CPreCalc::PreCalcBCAll(f);
-        seconds += Seconds(start);
+        const double run = Seconds(start);
+        g_everyRun["PreCalcBCAll"].push_back(run / kOptionCurves);
+        seconds += run;
         ++runs;
     }
     Record(state, "PreCalcBCAll", seconds, double(runs) * kOptionCurves);
 }
-BENCHMARK(BM_PreCalcBCAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreCalcBCAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // The bare pricing of the same scenarios: CalcExtraRisk of every option and
 // curve into an in-memory set, the views loaded beforehand.
@@ -279,26 +312,53 @@ void BM_FastCalcBCAll(benchmark::State& state)
     AddPositions(f, instruments, count);
     double seconds = 0;
     int64_t runs = 0;
+    double peakKB = 0;
     for (auto _ : state)
     {
         CPreCalc::ClearAllPoints(f);
         CPreCalc::ClearAllClientGOs(f);
         CPositionList positions;
         positions.LoadAll(f);
+        const bool peakReset = ResetPeakMemory();
+        const uint64_t before = StatusKB("VmRSS:");
         Clock::time_point start = Clock::now();
         CPreCalc::FastCalcBCAll(f, positions);
         seconds += Seconds(start);
+        const uint64_t peak = StatusKB("VmHWM:");
+        if (peakReset && peak > before)
+            peakKB = std::max(peakKB, double(peak - before));
         ++runs;
     }
     Record(state, "FastCalcBCAll/" + std::to_string(count), seconds, double(runs) * count);
+    state.counters["peak_kb_per_position"] = peakKB / count;
 }
 BENCHMARK(BM_FastCalcBCAll)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// One option position of one client, recalculated on the stored rows: the
+// The two client positions of the client calculations: position 1, two
+// futures F00_1 sold at 100, and position 35, three calls O00_32 sold at 3
+// (AddPositions: instrument k mod n of BuildMarket's list, which gives each
+// base contract's three futures and then its 40 options; quantity
+// (k mod 7) - 3, 1 for 0).
+enum ClientCase
+{
+    kClientFutures,
+    kClientOption,
+};
+int PositionOf(int clientCase)
+{
+    return clientCase == kClientFutures ? 1 : 35;
+}
+std::string ClientCaseName(int clientCase)
+{
+    return clientCase == kClientFutures ? "futures" : "option";
+}
+
+// One position of one client, recalculated on the stored rows: the
 // participant, the view, the target rows, the calc-orders, the engine and
 // the saves.
 void BM_ClientCalcStored(benchmark::State& state)
 {
+    const int clientCase = int(state.range(0));
     CPreCalc::ResetBaseGOCalculator();
     Storage storage;
     ITblFactory* f = storage.Factory();
@@ -308,7 +368,7 @@ void BM_ClientCalcStored(benchmark::State& state)
     CPositionList all;
     all.LoadAll(f);
     CPositionList one;
-    one.Add(all.At(kFuturesPerBC * kBaseContracts + 5)); // a sold option
+    one.Add(all.At(PositionOf(clientCase)));
     double seconds = 0;
     int64_t runs = 0;
     for (auto _ : state)
@@ -318,14 +378,20 @@ void BM_ClientCalcStored(benchmark::State& state)
         seconds += Seconds(start);
         ++runs;
     }
-    Record(state, "ClientCalcStored", seconds, double(runs));
+    Record(state, "ClientCalcStored/" + ClientCaseName(clientCase), seconds, double(runs));
 }
-BENCHMARK(BM_ClientCalcStored)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ClientCalcStored)
+    ->Arg(kClientFutures)
+    ->Arg(kClientOption)
+    ->ArgName("case")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The same job on the in-memory engine: the instrument's values copied into
 // in-memory stand-ins, in-memory risk sets and results.
 void BM_ClientCalcInMemory(benchmark::State& state)
 {
+    const int clientCase = int(state.range(0));
     CPreCalc::ResetBaseGOCalculator();
     CMemInstrument mem;
     {
@@ -333,8 +399,8 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         ITblFactory* f = storage.Factory();
         std::vector<std::string> instruments = BuildMarket(f);
         CInstrument view(f);
-        view.Load(instruments[kFuturesPerBC * kBaseContracts + 5]);
-        mem.Futures = false;
+        view.Load(instruments[PositionOf(clientCase) % instruments.size()]);
+        mem.Futures = view.IsFutures();
         mem.CalcFutPrice = view.GetCalcFutPrice();
         mem.RealCalcPrice = view.GetRealCalcPrice();
         mem.Limit = view.GetLimit();
@@ -354,11 +420,15 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         mem.OptType = view.GetOptType();
         mem.Strike = view.GetStrike();
         mem.SqrtT = view.GetSqrtT();
-        mem.OptionRisks.resize(mem.VolatNum);
-        for (uint8_t k = 0; k < mem.VolatNum; ++k)
-            CalcExtraRisk(&view, &mem.OptionRisks[k], k);
+        if (!mem.Futures)
+        {
+            mem.OptionRisks.resize(mem.VolatNum);
+            for (uint8_t k = 0; k < mem.VolatNum; ++k)
+                CalcExtraRisk(&view, &mem.OptionRisks[k], k);
+        }
     }
-    CMemPosition oldPos, newPos(-3, 3); // position 35: three sold
+    CMemPosition oldPos;
+    CMemPosition newPos = clientCase == kClientFutures ? CMemPosition(-2, 100) : CMemPosition(-3, 3);
     CMemOrderList sells, buys;
     CIntermediateRisks instrRisks, spread, mcs, total;
     std::vector<CIntermediateRisks> curves(mem.VolatNum);
@@ -380,9 +450,14 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         interGO.Calls.clear();
         totalGO.Calls.clear();
     }
-    Record(state, "ClientCalcInMemory", seconds, double(runs));
+    Record(state, "ClientCalcInMemory/" + ClientCaseName(clientCase), seconds, double(runs));
 }
-BENCHMARK(BM_ClientCalcInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ClientCalcInMemory)
+    ->Arg(kClientFutures)
+    ->Arg(kClientOption)
+    ->ArgName("case")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void PrintRatio(const char* what, const std::string& a, const std::string& b)
 {
@@ -391,6 +466,18 @@ void PrintRatio(const char* what, const std::string& a, const std::string& b)
     if (ia == g_perUnit.end() || ib == g_perUnit.end() || ib->second <= 0)
         return;
     std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), ia->second / ib->second);
+}
+
+// The lowest and highest ratio of every kept run of a against b.
+void PrintSpread(const char* what, const std::string& a, const std::string& b)
+{
+    auto ia = g_everyRun.find(a);
+    auto ib = g_perUnit.find(b);
+    if (ia == g_everyRun.end() || ia->second.empty() || ib == g_perUnit.end() || ib->second <= 0)
+        return;
+    auto [lo, hi] = std::minmax_element(ia->second.begin(), ia->second.end());
+    std::printf("%s: %s / %s over %zu runs = %.2f .. %.2f\n", what, a.c_str(), b.c_str(), ia->second.size(),
+                *lo / ib->second, *hi / ib->second);
 }
 
 } // namespace
@@ -403,9 +490,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    PrintRatio("pre-calculation per option and curve against bare pricing", "PreCalcBCAll", "CalcExtraRisk");
+    PrintSpread("pre-calculation per option and curve against bare pricing", "PreCalcBCAll", "CalcExtraRisk");
     PrintRatio("FastCalcBCAll per position, 10^4 against 10^3", "FastCalcBCAll/10000", "FastCalcBCAll/1000");
     PrintRatio("FastCalcBCAll per position, 10^5 against 10^3", "FastCalcBCAll/100000", "FastCalcBCAll/1000");
-    PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored", "ClientCalcInMemory");
+    PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored/futures",
+               "ClientCalcInMemory/futures");
+    PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored/option",
+               "ClientCalcInMemory/option");
     return 0;
 }

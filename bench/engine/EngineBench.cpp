@@ -1,11 +1,20 @@
 // Speed of the GO engine on in-memory sets, against a reference loop that
 // calls the same value kernels (with their timers) over the same scenarios
-// without the interfaces and the stage algebra; and the option price alone.
+// without the interfaces and the stage algebra, and, for the futures cases,
+// against a bare inlined loop that computes the same scenario values from
+// plain numbers (no interfaces, no kernels, no timers); and the option price
+// alone. The ratios are printed after the runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "base/OnlineTimer.h"
 #include "calc/CalcGO.h"
 #include "calc/OptionPricing.h"
 #include "tests/calc/InMemoryCalc.h"
@@ -102,15 +111,30 @@ struct Setup
     }
 };
 
+// Per-run times of the benchmarks, for the ratios printed at the end.
+std::map<std::string, double> g_perRun;
+
+using Clock = std::chrono::steady_clock;
+
+void Record(benchmark::State& state, const char* name, Clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_perRun[std::string(name) + "/" + std::to_string(state.range(0))] = seconds / double(state.iterations());
+}
+
 void BM_CalcGO(benchmark::State& state)
 {
     Setup s(Case(state.range(0)));
     CCalcGO engine;
+    Clock::time_point start = Clock::now();
     for (auto _ : state)
     {
         engine.CalcGO(&s.job);
         benchmark::DoNotOptimize(s.interGO.GO);
+        s.interGO.Calls.clear();
+        s.totalGO.Calls.clear();
     }
+    Record(state, "CalcGO", start);
 }
 
 // The reference: the same kernels over the same scenarios, prices and
@@ -150,6 +174,7 @@ void BM_KernelsReference(benchmark::State& state)
     }
 
     bool futures = s.instr.Futures;
+    Clock::time_point start = Clock::now();
     for (auto _ : state)
     {
         engine.BuildOrderLevels();
@@ -169,6 +194,78 @@ void BM_KernelsReference(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    Record(state, "KernelsReference", start);
+}
+
+// The engine with the timers' clock reads replaced by a constant (the
+// timers still count every call): what the engine costs beside its clock
+// reads, which are two RDTSC per timed call.
+BOOL ConstantCounter(LARGE_INTEGER* v)
+{
+    v->QuadPart = 1;
+    return TRUE;
+}
+
+void BM_CalcGOWithoutClock(benchmark::State& state)
+{
+    Setup s(Case(state.range(0)));
+    CCalcGO engine;
+    OnlineTimer::SetCounterSourceForTest(&ConstantCounter, nullptr);
+    {
+        OnlineTimer read("bench::constant clock"); // reads the frequency of the source set
+    }
+    Clock::time_point start = Clock::now();
+    for (auto _ : state)
+    {
+        engine.CalcGO(&s.job);
+        benchmark::DoNotOptimize(s.interGO.GO);
+        s.interGO.Calls.clear();
+        s.totalGO.Calls.clear();
+    }
+    Record(state, "CalcGOWithoutClock", start);
+    OnlineTimer::SetCounterSourceForTest(nullptr, nullptr);
+    OnlineTimer read("bench::performance counter"); // back to the raw counter
+}
+
+// The futures cases as a bare inlined loop: the change of value of the
+// job's position at every point and sub-point (bounded) and at the three
+// scenarios of a base contract with options (MinStep, the lower and the
+// upper edge price, unbounded), added into a plain array, from numbers taken
+// out of the job beforehand. The job has no orders and no old position, so
+// this is every value the engine's futures pass computes.
+void BM_BareLoop(benchmark::State& state)
+{
+    Setup s(Case(state.range(0)));
+    unsigned n = s.instr.GetPointsNum();
+    unsigned m = s.instr.GetSubPointsCount();
+    std::vector<double> prices;
+    for (unsigned i = 0; i < n; ++i)
+        prices.push_back(s.instr.GetPointPrice(i));
+    for (unsigned j = 0; j < m; ++j)
+        prices.push_back(s.instr.GetSubPointPrice(j));
+    const double edges[3] = {s.instr.MinStep, s.instr.LowerEdgePrice, s.instr.UpperEdgePrice};
+    std::vector<double> out(prices.size() + 3, 0.0);
+
+    // A long position valued from the less favourable of its price and
+    // RealCalcPrice (the job's NoFutDiscount is set).
+    const double q = s.newPos.Quantity;
+    const double basis = std::max(s.newPos.WAPrice, s.instr.RealCalcPrice);
+    const double sp = s.instr.StepPrice;
+    const double floor = -2.0 * s.instr.Limit;
+    Clock::time_point start = Clock::now();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < prices.size(); ++i)
+        {
+            double v = prices[i] - basis;
+            out[i] += (v > floor ? v : floor) * sp * q;
+        }
+        for (int k = 0; k < 3; ++k)
+            out[prices.size() + k] += (edges[k] - basis) * sp * q;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Record(state, "BareLoop", start);
 }
 
 void BM_TheoreticalPriceEx(benchmark::State& state)
@@ -185,7 +282,36 @@ void BM_TheoreticalPriceEx(benchmark::State& state)
 
 BENCHMARK(BM_CalcGO)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_KernelsReference)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
+BENCHMARK(BM_BareLoop)->Arg(kFutures)->Arg(kFuturesSub)->ArgName("case");
+BENCHMARK(BM_CalcGOWithoutClock)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_TheoreticalPriceEx);
+
+void PrintRatio(const char* what, const std::string& a, const std::string& b)
+{
+    auto ia = g_perRun.find(a);
+    auto ib = g_perRun.find(b);
+    if (ia == g_perRun.end() || ib == g_perRun.end() || ib->second <= 0)
+        return;
+    std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), ia->second / ib->second);
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (int c : {kFutures, kFuturesSub, kOption})
+        PrintRatio("engine against the reference loop", "CalcGO/" + std::to_string(c),
+                   "KernelsReference/" + std::to_string(c));
+    for (int c : {kFutures, kFuturesSub})
+    {
+        PrintRatio("engine against the bare loop", "CalcGO/" + std::to_string(c), "BareLoop/" + std::to_string(c));
+        PrintRatio("engine without its clock reads against the bare loop", "CalcGOWithoutClock/" + std::to_string(c),
+                   "BareLoop/" + std::to_string(c));
+    }
+    return 0;
+}

@@ -9,6 +9,12 @@
 //
 // Indexed operations reject an index at or above their array's count; the
 // implementation reports it by its own exception.
+//
+// The run getters (GetTPrices, GetERisks, GetSubTPrices, GetESubRisks) read
+// `count` consecutive values from index `first` in one call. Their bodies
+// here are loops over the single-value getters; an implementation may
+// override them with a direct copy that keeps the effect of the loop: the
+// same values, and for an index the loop would fail on, the same exception.
 class IOptionRisk
 {
 public:
@@ -40,4 +46,26 @@ public:
     virtual void PutTPrice(uint64_t i, double v) = 0;
     virtual void PutESubRisk(uint64_t j, double v) = 0;
     virtual void PutSubTPrice(uint64_t j, double v) = 0;
+
+    // Values first .. first + count - 1 into out[0 .. count - 1].
+    virtual void GetTPrices(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetTPrice(first + k);
+    }
+    virtual void GetERisks(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetERisk(first + k);
+    }
+    virtual void GetSubTPrices(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetSubTPrice(first + k);
+    }
+    virtual void GetESubRisks(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetESubRisk(first + k);
+    }
 };

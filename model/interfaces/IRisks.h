@@ -13,9 +13,18 @@
 // Counts are 8-bit quantities (0 to 255); counts and indexes are passed as
 // 64-bit values so that implementations can check the full value given.
 //
-// Only CalcOverRiskSum and ApplyEdgeCoeff have a body here; every
-// implementation inherits them unchanged. They work solely through the other
-// operations of the set and of the instrument.
+// CalcOverRiskSum and ApplyEdgeCoeff have a body here; every implementation
+// inherits them unchanged. They work solely through the other operations of
+// the set and of the instrument.
+//
+// The run operations (GetRisks, PutRisks, GetSubRisks, PutSubRisks) move
+// `count` consecutive values from index `first` in one call. Their bodies
+// here are loops over the single-value operations; an implementation may
+// override them with a direct copy, provided the effect stays that of the
+// loop: the same values, and for an index the loop would fail on, the same
+// exception (values before it may or may not have moved). The GO engine uses
+// them to take a stored set into its scratch sets once per pass instead of
+// value by value.
 class IRisks
 {
 public:
@@ -67,6 +76,30 @@ public:
     virtual double GetLoOverRiskSum() = 0;
     virtual void PutLoOverRiskSum(double v) = 0;
     virtual void PutHiOverRiskSum(double v) = 0;
+
+    // Point risks first .. first + count - 1 into out[0 .. count - 1].
+    virtual void GetRisks(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetRisk(first + k);
+    }
+    // values[0 .. count - 1] into point risks first .. first + count - 1.
+    virtual void PutRisks(uint64_t first, uint64_t count, const double* values)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            PutRisk(first + k, values[k]);
+    }
+    // The same for sub-point risks.
+    virtual void GetSubRisks(uint64_t first, uint64_t count, double* out)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            out[k] = GetSubRisk(first + k);
+    }
+    virtual void PutSubRisks(uint64_t first, uint64_t count, const double* values)
+    {
+        for (uint64_t k = 0; k < count; ++k)
+            PutSubRisk(first + k, values[k]);
+    }
 
     // Both over-risk sums from their parts: a negative futures over-risk is
     // limited from below by its edge cover (the cover is taken when the two

@@ -179,6 +179,22 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     return TRUE;
 }
 
+BOOL QueryRawCounterFrequency(LARGE_INTEGER* frequency)
+{
+    if (!frequency)
+        return FALSE;
+#if defined(__x86_64__)
+    const TscMap& m = Map();
+    if (m.mult != 0)
+    {
+        // mult is nanoseconds per tick * 2^32.
+        frequency->QuadPart = static_cast<LONGLONG>((static_cast<UInt128>(1000000000u) << 32) / m.mult);
+        return TRUE;
+    }
+#endif
+    return FALSE;
+}
+
 void GetLocalTime(SYSTEMTIME* time)
 {
     if (!time)

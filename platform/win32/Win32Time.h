@@ -1,6 +1,8 @@
 // Win32 clocks and local time.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32/WinTypes.h"
 
 // A monotonic counter in nanoseconds (frequency 10^9): the TSC scaled to
@@ -11,6 +13,23 @@
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
 // Always 10^9 (TRUE), FALSE for a null argument.
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
+// The performance counter unscaled: where the TSC backs it (x86-64 with an
+// invariant TSC), ReadRawCounter is one RDTSC and QueryRawCounterFrequency
+// gives the TSC's ticks per second, measured against CLOCK_MONOTONIC as the
+// performance counter's map is (TRUE). Elsewhere there is no raw counter:
+// QueryRawCounterFrequency gives FALSE and ReadRawCounter must not be used.
+// For measurements that are summed in ticks and turned into seconds only
+// when reported (the profiler's timers).
+BOOL QueryRawCounterFrequency(LARGE_INTEGER* frequency);
+inline uint64_t ReadRawCounter()
+{
+#if defined(__x86_64__)
+    return __builtin_ia32_rdtsc();
+#else
+    return 0;
+#endif
+}
 // The local time, to the millisecond, with the day of the week (0 = Sunday).
 void GetLocalTime(SYSTEMTIME* time);
 // Milliseconds of the monotonic clock, wrapping at 2^32 like the Windows tick

@@ -1,7 +1,9 @@
 #include "base/OnlineTimer.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,47 @@ TEST(OnlineTimerClock, PerformanceCounterIsMonotonicAtOneGigahertz)
     uint64_t b = OnlineTimer::ReadCounter();
     EXPECT_GE(b, a);
     EXPECT_GT(a, 1u);
+}
+
+TEST(OnlineTimerClock, TimersCountTicksThatTheDumpTurnsIntoSeconds)
+{
+    OnlineTimer::ResetAllForTest();
+    OnlineTimer t("T::ticks");
+    LARGE_INTEGER raw;
+    EXPECT_EQ(OnlineTimer::IsRaw(), QueryRawCounterFrequency(&raw) != 0);
+    EXPECT_EQ(OnlineTimer::TickFrequency(), OnlineTimer::IsRaw() ? uint64_t(raw.QuadPart) : OnlineTimer::Frequency());
+    {
+        OnlineTimerGuard g(t);
+        struct timespec pause = {0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    const double seconds = double(t.Total()) / double(OnlineTimer::TickFrequency());
+    EXPECT_GE(seconds, 0.016);
+    EXPECT_LT(seconds, 2.0);
+
+    LogCapture log;
+    OnlineTimer::DumpAll();
+    std::string line;
+    for (const auto& l : log.lines)
+        if (l.text.find("OnlineTimer T::ticks:") == 0)
+            line = l.text;
+    const size_t at = line.find("TotalTime:");
+    ASSERT_NE(at, std::string::npos) << line;
+    const double dumped = std::strtod(line.c_str() + at + 10, nullptr);
+    EXPECT_NEAR(dumped, seconds, 1e-6) << line;
+    OnlineTimer::ResetAllForTest();
+}
+
+TEST(OnlineTimerClock, ATestSourceIsReadThroughItsFunction)
+{
+    OnlineTimer::ResetAllForTest();
+    OnlineTimer::SetCounterSourceForTest(&FakeCounter, &FakeFrequency);
+    OnlineTimer t("T::fake");
+    EXPECT_FALSE(OnlineTimer::IsRaw());
+    EXPECT_EQ(OnlineTimer::TickFrequency(), 1000u);
+    g_now = 40;
+    EXPECT_EQ(OnlineTimer::ReadTicks(), 40u);
+    OnlineTimer::ResetAllForTest();
 }
 
 TEST_F(OnlineTimerTest, DefaultLogDumpAsksForItsCellFirstThenWrites)

@@ -109,3 +109,30 @@ TEST(PerformanceCounter, RunsAtTheMonotonicClockRate)
     EXPECT_GE(counted, inner - inner / 5) << "inner " << inner << " outer " << outer;
     EXPECT_LE(counted, outer + outer / 5) << "inner " << inner << " outer " << outer;
 }
+
+TEST(PerformanceCounter, RawCounterRunsAtItsStatedRate)
+{
+    EXPECT_FALSE(QueryRawCounterFrequency(nullptr));
+    LARGE_INTEGER f;
+    f.QuadPart = 0;
+    if (!QueryRawCounterFrequency(&f))
+        GTEST_SKIP() << "no raw counter on this machine";
+    ASSERT_GT(f.QuadPart, 0);
+    // As for the performance counter: the raw interval, in seconds at the
+    // stated rate, lies between the inner and the outer clock intervals (20%
+    // tolerance for a wrong rate).
+    uint64_t a = MonotonicNs();
+    uint64_t ra = ReadRawCounter();
+    uint64_t b = MonotonicNs();
+    struct timespec pause = {0, 50000000};
+    nanosleep(&pause, nullptr);
+    uint64_t c = MonotonicNs();
+    uint64_t rb = ReadRawCounter();
+    uint64_t d = MonotonicNs();
+    ASSERT_GT(rb, ra);
+    const double counted = double(rb - ra) / double(f.QuadPart) * 1e9;
+    const double inner = double(c - b);
+    const double outer = double(d - a);
+    EXPECT_GE(counted, inner * 0.8) << "inner " << inner << " outer " << outer;
+    EXPECT_LE(counted, outer * 1.2) << "inner " << inner << " outer " << outer;
+}

@@ -2,6 +2,7 @@
 // GO codes, the option risks and the errors of a missing link.
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -340,4 +341,54 @@ TEST_F(InstrumentView, CompleteIdsFromParticipantAndInstrument)
 }
 
 } // namespace
+} // namespace drivers_test
+
+namespace drivers_test
+{
+// A view loaded again and again: each load tells whether it computed an
+// option risk, and a reloaded view reads as a new one does.
+TEST_F(InstrumentView, ReloadedViewTellsWhetherItsLoadComputedAndReadsAsANewOne)
+{
+    AddDefaultMarket();
+    CInstrument view(F());
+    view.Load("C1");
+    EXPECT_TRUE(view.ComputedOptionRisks());
+    view.Load("P1");
+    EXPECT_TRUE(view.ComputedOptionRisks());
+    view.Load("C1");
+    EXPECT_FALSE(view.ComputedOptionRisks());
+    view.Load("F1");
+    EXPECT_FALSE(view.ComputedOptionRisks());
+    EXPECT_EQ(view.GetOptionRiskCount(), 0u);
+    EXPECT_THROW(view.GetOptionRisk(0), tq4base::CArgumentException);
+
+    for (const char* code : {"P1", "C1"})
+    {
+        view.Load(code);
+        CInstrument fresh(F());
+        fresh.Load(code);
+        ASSERT_EQ(view.GetOptionRiskCount(), fresh.GetOptionRiskCount());
+        for (uint64_t k = 0; k < fresh.GetOptionRiskCount(); ++k)
+        {
+            COptionRisk& a = view.FindOptionRisk(k);
+            COptionRisk& b = fresh.FindOptionRisk(k);
+            EXPECT_EQ(a.GetReplID(), b.GetReplID());
+            EXPECT_EQ(a.GetCodeString(), code);
+            EXPECT_EQ(a.GetCurve(), k);
+            for (const auto& lists : {std::make_pair(&a.GetERiskList(), &b.GetERiskList()),
+                                      std::make_pair(&a.GetESubRiskList(), &b.GetESubRiskList()),
+                                      std::make_pair(&a.GetTPriceList(), &b.GetTPriceList()),
+                                      std::make_pair(&a.GetSubTPriceList(), &b.GetSubTPriceList())})
+            {
+                ASSERT_EQ(lists.first->Count(), lists.second->Count());
+                EXPECT_EQ(lists.first->GetCount(), lists.second->GetCount());
+                EXPECT_EQ(lists.first->GetOwnerID(), lists.second->GetOwnerID());
+                for (size_t r = 0; r < lists.first->Count(); ++r)
+                    EXPECT_EQ(0, std::memcmp(&lists.first->At(r).GetRecord(), &lists.second->At(r).GetRecord(),
+                                             sizeof(SRiskStruct)));
+            }
+        }
+        EXPECT_EQ(view.GetOptionRisk(2)->GetTPrice(4), fresh.GetOptionRisk(2)->GetTPrice(4));
+    }
+}
 } // namespace drivers_test

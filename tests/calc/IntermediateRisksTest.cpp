@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "InMemoryCalc.h"
 #include "base/Except.h"
@@ -136,3 +137,40 @@ TEST(CopyRisks, SourceWithoutSubPointsLeavesNone)
     EXPECT_EQ(3u, dst.GetCount());
 }
 } // namespace
+
+TEST(IntermediateRisks, RunsMoveWholeRunsOrFailAsTheSingleValueOperations)
+{
+    CIntermediateRisks r;
+    r.SetCount(5);
+    r.SetSubPointsCount(3);
+    const double in[] = {1.5, -2.5, 3.5, -4.5, 5.5};
+    r.PutRisks(0, 5, in);
+    r.PutSubRisks(1, 2, in);
+    double out[6] = {0, 0, 0, 0, 0, 0};
+    r.GetRisks(1, 4, out);
+    EXPECT_EQ(std::vector<double>(out, out + 4), std::vector<double>(in + 1, in + 5));
+    EXPECT_EQ(r.GetSubRisk(0), 0.0);
+    EXPECT_EQ(r.GetSubRisk(2), -2.5);
+    r.GetSubRisks(0, 0, out); // an empty run touches nothing, even past the end
+    r.GetRisks(9, 0, out);
+
+    auto error = [](const std::function<void()>& fn) -> std::string {
+        try
+        {
+            fn();
+        }
+        catch (const tq4base::CArgumentException& e)
+        {
+            return e.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(error([&] { r.GetRisks(2, 4, out); }), error([&] { r.GetRisk(5); }));
+    EXPECT_EQ(error([&] { r.PutRisks(5, 1, in); }), error([&] { r.PutRisk(5, 0.0); }));
+    EXPECT_EQ(error([&] { r.GetSubRisks(0, 4, out); }), error([&] { r.GetSubRisk(3); }));
+    EXPECT_EQ(error([&] { r.PutSubRisks(3, 1, in); }), error([&] { r.PutSubRisk(3, 0.0); }));
+    EXPECT_NE(error([&] { r.GetRisks(2, 4, out); }), "");
+    // A run that does not fit moves nothing.
+    EXPECT_THROW(r.PutRisks(3, 3, in), tq4base::CArgumentException);
+    EXPECT_EQ(r.GetRisk(3), -4.5);
+}

@@ -3,6 +3,8 @@
 // positions, and the clearing of points, GO rows and extra risks.
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -417,4 +419,96 @@ TEST_F(Recalc, FuturesAndOptionRecordsWrittenBack)
 }
 
 } // namespace
+} // namespace drivers_test
+
+namespace drivers_test
+{
+namespace
+{
+// Every point row (by owner, code and curve: counts, every value and the
+// record's scalars, as bits) and every GO row (by participant and code).
+std::map<std::string, std::vector<uint64_t>> StoredResults(ITblFactory* f)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    };
+    std::map<std::string, std::vector<uint64_t>> out;
+    CPartRiskList points;
+    points.LoadAll(f);
+    for (CPartRisk& listed : points)
+    {
+        CPartRisk p(f);
+        EXPECT_TRUE(p.LoadByID(listed.GetReplID()));
+        std::vector<uint64_t>& v =
+            out["point " + std::to_string(p.GetOwnerID()) + " " + p.GetInstr() + " " + std::to_string(p.GetCurve())];
+        v = {p.GetCount(), p.GetSubPointsCount()};
+        for (uint64_t i = 0; i < p.GetCount(); ++i)
+            v.push_back(bits(p.GetRisk(i)));
+        for (uint64_t j = 0; j < p.GetSubPointsCount(); ++j)
+            v.push_back(bits(p.GetSubRisk(j)));
+        for (double x : {p.GetNULLRisk(), p.GetLoOverRiskSum(), p.GetHiOverRiskSum(), p.GetLoOverRiskFut(),
+                         p.GetHiOverRiskFut(), p.GetLoOverRiskOpt(), p.GetHiOverRiskOpt(), p.GetUpRisk(),
+                         p.GetDownRisk(), p.GetPremiumOrdReserv(), p.GetNegVMReserv()})
+            v.push_back(bits(x));
+    }
+    CPartGOList gos;
+    gos.LoadAll(f);
+    for (CPartGO& go : gos)
+    {
+        const SPartGOStruct& r = go.GetRecord();
+        out["go " + std::to_string(r.PartID) + " " + GetTextField(r.Instr)] = {
+            bits(r.GO), bits(r.RezervOrdPrem), bits(r.RezervOrdPremUSD), bits(r.RezervOrdVM), bits(r.RezervOrdVMUSD)};
+    }
+    return out;
+}
+} // namespace
+
+// A list of positions in a few instruments, calculated in one call (the
+// view and the row objects kept from position to position, the view loaded
+// once for positions in a row in one instrument, rows kept where the next
+// position wants them in the same role), leaves the same rows as the same
+// positions calculated one call each. The options' extra risks are not
+// stored beforehand: the first view of each option computes them. The
+// firm's own position makes its instrument and total stage one row.
+TEST_F(Recalc, OneCallOverAListLeavesWhatOneCallPerPositionLeaves)
+{
+    AddDefaultMarket();
+    const int64_t cl3 = AddClient("CL3", "FIRM", firm, 1);
+    const struct
+    {
+        const char* code;
+        int64_t id;
+        const char* instr;
+        int32_t q;
+        double price;
+    } positions[] = {{"CL1", cl1, "C1", -2, 4},    {"CL2", cl2, "C1", 4, 4},   {"CL3", cl3, "C1", -1, 4},
+                     {"CL2", cl2, "F1", 3, 101},   {"CL1", cl1, "F1", -1, 99}, {"CL3", cl3, "P1", 1, 4},
+                     {"CL1", cl1, "P1", 2, 4},     {"CL3", cl3, "F2", 2, 100}, {"CL2", cl2, "F2", -2, 100},
+                     {"FIRM", firm, "F2", 1, 100}, {"CL1", cl1, "F2", 1, 100}};
+    for (const auto& p : positions)
+        AddPosition(p.code, p.id, firm, p.instr, p.q, p.price);
+    AddMoneyCalcOrder(cl1, 2, 21, 3, 5);
+    AddMoneyCalcOrder(cl2, 1, 11, 2, 98);
+    ASSERT_EQ(OptionRiskRows(), 0u);
+
+    CPositionList all;
+    all.LoadAll(F());
+    CPreCalc::FastCalcBCAll(F(), all);
+    EXPECT_EQ(OptionRiskRows(), 6u); // two options, three curves
+    const auto together = StoredResults(F());
+    EXPECT_GT(together.size(), 10u);
+
+    CPreCalc::ClearAllPoints(F());
+    CPreCalc::ClearAllClientGOs(F());
+    for (CPosition& p : all)
+    {
+        CPositionList one;
+        one.Add(p);
+        CPreCalc::FastCalcBCAll(F(), one);
+    }
+    EXPECT_EQ(StoredResults(F()), together);
+    EXPECT_EQ(OrphanRiskRows(), 0u);
+}
 } // namespace drivers_test

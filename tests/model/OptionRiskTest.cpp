@@ -269,3 +269,35 @@ TEST_F(ModelTest, OptionRiskListsAndTheObjectWithoutTable)
 }
 
 } // namespace
+
+TEST_F(ModelTest, OptionRiskRunsReadAsTheGettersDo)
+{
+    COptionRisk r = SaveNew(f, "OPT", 0, 81, 40);
+    IOptionRisk* ir = &r;
+    using Getter = double (IOptionRisk::*)(uint64_t);
+    using RunGetter = void (IOptionRisk::*)(uint64_t, uint64_t, double*);
+    const std::pair<Getter, RunGetter> getters[] = {
+        {&IOptionRisk::GetTPrice, &IOptionRisk::GetTPrices},
+        {&IOptionRisk::GetERisk, &IOptionRisk::GetERisks},
+        {&IOptionRisk::GetSubTPrice, &IOptionRisk::GetSubTPrices},
+        {&IOptionRisk::GetESubRisk, &IOptionRisk::GetESubRisks},
+    };
+    const std::pair<uint64_t, uint64_t> runs[] = {
+        {0, 0}, {0, 81}, {0, 40}, {39, 3}, {80, 1}, {40, 2}, {70, 20}, {0, 82}, {0x100000000ull, 1}};
+    for (const auto& g : getters)
+        for (const auto& run : runs)
+        {
+            std::vector<double> byValue;
+            auto valueError = ErrorOf([&] {
+                for (uint64_t k = 0; k < run.second; ++k)
+                    byValue.push_back((ir->*g.first)(run.first + k));
+            });
+            std::vector<double> byRun(run.second);
+            auto runError = ErrorOf([&] { (ir->*g.second)(run.first, run.second, byRun.data()); });
+            EXPECT_EQ(runError, valueError) << run.first << "+" << run.second;
+            if (valueError.first.empty())
+            {
+                EXPECT_EQ(byRun, byValue) << run.first << "+" << run.second;
+            }
+        }
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -241,3 +242,154 @@ TEST_F(ModelTest, PointWithoutTable)
 }
 
 } // namespace
+
+namespace
+{
+// What a read of `count` values from `first` gives: the values' bits, or
+// the error it ends with (a run may stop anywhere before the failing value,
+// so only the error counts then).
+struct ReadOutcome
+{
+    std::vector<uint64_t> bits;
+    std::pair<std::string, uint32_t> error;
+    bool operator==(const ReadOutcome& o) const { return bits == o.bits && error == o.error; }
+};
+
+void PrintTo(const ReadOutcome& o, std::ostream* os)
+{
+    *os << o.bits.size() << " values, error \"" << o.error.first << "\"";
+}
+
+uint64_t BitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+template <class Get>
+ReadOutcome ReadValueByValue(uint64_t first, uint64_t count, Get get)
+{
+    ReadOutcome o;
+    o.error = ErrorOf([&] {
+        for (uint64_t k = 0; k < count; ++k)
+            o.bits.push_back(BitsOf(get(first + k)));
+    });
+    if (!o.error.first.empty())
+        o.bits.clear();
+    return o;
+}
+
+template <class GetRun>
+ReadOutcome ReadRun(uint64_t first, uint64_t count, GetRun getRun)
+{
+    ReadOutcome o;
+    std::vector<double> out(count);
+    o.error = ErrorOf([&] { getRun(first, count, out.data()); });
+    if (o.error.first.empty())
+        for (double v : out)
+            o.bits.push_back(BitsOf(v));
+    return o;
+}
+
+// Everything a point holds in its two arrays and its counts.
+std::vector<uint64_t> Contents(const CPartRisk& p)
+{
+    std::vector<uint64_t> c = {p.GetRecord().Count, p.GetRecord().SubPointsCount};
+    for (const CRiskList* list : {&p.GetRiskList(), &p.GetSubRiskList()})
+    {
+        c.push_back(list->Count());
+        for (const CRisk& r : *list)
+        {
+            c.push_back(r.GetRowNum());
+            c.push_back(r.GetType());
+            c.push_back(uint64_t(r.GetOwnerID()));
+            for (uint8_t s = 0; s < CRisk::kRowSize; ++s)
+                c.push_back(BitsOf(r.GetRisk(s)));
+        }
+    }
+    return c;
+}
+} // namespace
+
+TEST_F(ModelTest, PointRunsDoWhatTheValueByValueOperationsDo)
+{
+    CPartRisk stored = InsertPoint(f, 10, "FUT", 0, 90, 45);
+    CPartRisk full = InsertPoint(f, 13, "FUT", 0, 255, 0);
+    // A point whose record says 90 but whose rows hold only the first 40.
+    CPartRisk shortRows = InsertPoint(f, 11, "FUT", 0, 30, 0);
+    shortRows.GetRecord().Count = 90;
+    shortRows.CPartRiskBase::Update(0);
+    CPartRisk found(f);
+    ASSERT_TRUE(found.FindByOwnerInstrCurve(11, "FUT", 0));
+
+    const std::pair<uint64_t, uint64_t> runs[] = {{0, 0},   {0, 90},  {5, 60},  {39, 2},   {0, 45},  {44, 3},
+                                                  {0, 120}, {80, 50}, {250, 6}, {250, 10}, {300, 2}, {0, 300}};
+    for (CPartRisk* p : {&stored, &full, &found})
+    {
+        IRisks* r = p;
+        for (const auto& run : runs)
+        {
+            EXPECT_EQ(ReadRun(run.first, run.second, [&](uint64_t a, uint64_t n, double* o) { r->GetRisks(a, n, o); }),
+                      ReadValueByValue(run.first, run.second, [&](uint64_t i) { return r->GetRisk(i); }))
+                << run.first << "+" << run.second;
+            EXPECT_EQ(
+                ReadRun(run.first, run.second, [&](uint64_t a, uint64_t n, double* o) { r->GetSubRisks(a, n, o); }),
+                ReadValueByValue(run.first, run.second, [&](uint64_t j) { return r->GetSubRisk(j); }))
+                << run.first << "+" << run.second;
+        }
+    }
+
+    // Writes: the same rows, values and errors as one value at a time,
+    // rows appended beyond the ones held included.
+    for (const auto& run : runs)
+    {
+        std::vector<double> values;
+        for (uint64_t k = 0; k < run.second; ++k)
+            values.push_back(0.25 * k - 7);
+        for (bool sub : {false, true})
+        {
+            CPartRisk byRun(stored);
+            CPartRisk byValue(stored);
+            IRisks* a = &byRun;
+            IRisks* b = &byValue;
+            auto runError = ErrorOf([&] {
+                if (sub)
+                    a->PutSubRisks(run.first, run.second, values.data());
+                else
+                    a->PutRisks(run.first, run.second, values.data());
+            });
+            auto valueError = ErrorOf([&] {
+                for (uint64_t k = 0; k < run.second; ++k)
+                {
+                    if (sub)
+                        b->PutSubRisk(run.first + k, values[k]);
+                    else
+                        b->PutRisk(run.first + k, values[k]);
+                }
+            });
+            EXPECT_EQ(runError, valueError) << sub << " " << run.first << "+" << run.second;
+            if (runError.first.empty())
+            {
+                EXPECT_EQ(Contents(byRun), Contents(byValue)) << sub << " " << run.first << "+" << run.second;
+            }
+        }
+    }
+
+    // A run put into a point and saved is stored as the values put one by one.
+    CPartRisk p = InsertPoint(f, 12, "FUT", 0, 41, 40);
+    std::vector<double> values(41);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 1.0 / (i + 3);
+    IRisks* r = &p;
+    r->PutRisks(0, 41, values.data());
+    r->PutSubRisks(1, 39, values.data());
+    p.Save();
+    CPartRisk back(f);
+    ASSERT_TRUE(back.FindByOwnerInstrCurve(12, "FUT", 0));
+    for (uint64_t i = 0; i < 41; ++i)
+        EXPECT_EQ(BitsOf(back.GetRisk(i)), BitsOf(values[i])) << i;
+    EXPECT_EQ(back.GetSubRisk(0), 100.0);
+    for (uint64_t j = 1; j < 40; ++j)
+        EXPECT_EQ(BitsOf(back.GetSubRisk(j)), BitsOf(values[j - 1])) << j;
+}

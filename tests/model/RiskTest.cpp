@@ -248,3 +248,147 @@ TEST_F(ModelTest, DeleteRemovesOnlyItsOwnArray)
 }
 
 } // namespace
+
+namespace
+{
+// The rows of a list as (RowNum, Type, OwnerID, the 40 values' bits).
+std::vector<std::vector<uint64_t>> RowsOf(const CRiskList& list)
+{
+    std::vector<std::vector<uint64_t>> rows;
+    for (const CRisk& r : list)
+    {
+        std::vector<uint64_t> row = {r.GetRowNum(), r.GetType(), uint64_t(r.GetOwnerID())};
+        for (uint8_t s = 0; s < CRisk::kRowSize; ++s)
+            row.push_back(Bits(r.GetRisk(s)));
+        rows.push_back(row);
+    }
+    return rows;
+}
+} // namespace
+
+TEST(RiskArray, ValueRunsReadAndWriteAsValueByValue)
+{
+    CRiskList list;
+    list.SetCount(nullptr, 7, RISK_TYPE_SUBRISK, 90);
+    for (int i = 0; i < 120; ++i)
+        list.PutRisk(nullptr, static_cast<uint8_t>(i), i * 1.25 - 30);
+
+    // Runs inside a row, across rows and up to the last value held.
+    const std::pair<uint32_t, uint32_t> runs[] = {{0, 0}, {0, 1}, {3, 30}, {35, 10}, {0, 120}, {79, 41}, {119, 1}};
+    for (const auto& run : runs)
+    {
+        std::vector<double> out(run.second + 1, -99.0);
+        list.GetValues(run.first, run.second, out.data());
+        for (uint32_t k = 0; k < run.second; ++k)
+            ASSERT_EQ(Bits(out[k]), Bits(list.GetRisk(static_cast<uint8_t>(run.first + k)))) << run.first << "+" << k;
+        EXPECT_EQ(out[run.second], -99.0); // nothing beyond the run
+    }
+    // A run reaching a row the list does not hold fails as GetRisk does.
+    std::vector<double> out(200);
+    EXPECT_EQ(ErrorOf([&] { list.GetValues(100, 21, out.data()); }), ErrorOf([&] { list.GetRisk(120); }));
+    EXPECT_EQ(ErrorOf([&] { CRiskList().GetValues(0, 1, out.data()); }),
+              std::make_pair(std::string("CRiskList::GetRisk index is out of range - "), 2u));
+
+    // Writing a run: the same rows (appended with their numbers, type and
+    // owner) and the same values as PutRisk one value at a time.
+    for (const auto& run : {std::make_pair(0u, 40u), std::make_pair(37u, 5u), std::make_pair(100u, 100u),
+                            std::make_pair(200u, 56u), std::make_pair(255u, 1u)})
+    {
+        std::vector<double> values;
+        for (uint32_t k = 0; k < run.second; ++k)
+            values.push_back(k * -0.5 + run.first);
+        CRiskList byRun(list);
+        CRiskList byValue(list);
+        byRun.PutValues(nullptr, run.first, run.second, values.data());
+        for (uint32_t k = 0; k < run.second; ++k)
+            byValue.PutRisk(nullptr, static_cast<uint8_t>(run.first + k), values[k]);
+        EXPECT_EQ(RowsOf(byRun), RowsOf(byValue)) << run.first << "+" << run.second;
+        EXPECT_EQ(byRun.GetCount(), byValue.GetCount());
+    }
+}
+
+TEST_F(ModelTest, ArraysOfFollowingTypesLoadInOneWalkAsOneByOne)
+{
+    // Owners 6, 7 and 8 with arrays of every type; owner 7's arrays hold
+    // 1 to 3 rows, the others' one each.
+    for (int64_t owner : {6, 7, 8})
+        for (uint8_t type = RISK_TYPE_RISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+        {
+            CRiskList list;
+            const uint8_t count = owner == 7 ? uint8_t(type * 15) : 5;
+            list.SetCount(f, owner, type, count);
+            for (uint32_t i = 0; i < count; ++i)
+                list.PutRisk(f, uint8_t(i), owner * 1000 + type * 100 + i + 0.25);
+            list.Insert(owner);
+        }
+    // Counts as the owners' records would give them, one beyond the rows held.
+    const uint8_t counts[] = {30, 45, 200, 90, 75, 80};
+    for (uint8_t first = RISK_TYPE_RISK; first <= RISK_TYPE_SUBTPRICE; ++first)
+        for (size_t n = 1; first + n - 1 <= RISK_TYPE_SUBTPRICE; ++n)
+        {
+            std::vector<CRiskList> walked(n);
+            std::vector<CRiskList*> lists;
+            for (CRiskList& l : walked)
+                lists.push_back(&l);
+            CRiskList::LoadArrays(f, 7, first, lists.data(), counts + (first - 1), n);
+            for (size_t k = 0; k < n; ++k)
+            {
+                CRiskList single;
+                single.Load(f, 7, uint8_t(first + k), counts[first - 1 + k]);
+                EXPECT_EQ(RowsOf(walked[k]), RowsOf(single)) << int(first) << "+" << k;
+                EXPECT_EQ(walked[k].GetCount(), single.GetCount()) << int(first) << "+" << k;
+                EXPECT_EQ(walked[k].GetOwnerID(), 7);
+                EXPECT_EQ(walked[k].GetType(), first + k);
+                EXPECT_FALSE(walked[k].IsEmpty());
+            }
+        }
+}
+
+TEST_F(ModelTest, ArraysOfSeveralOwnersLoadAsOwnerByOwner)
+{
+    // Owners 20 to 29 with arrays of every type, 1 to 3 rows each (ids close
+    // together: one walk), and owners 1000 and 5000 (far apart: owner by
+    // owner).
+    std::vector<int64_t> all;
+    for (int64_t owner = 20; owner < 30; ++owner)
+        all.push_back(owner);
+    all.push_back(1000);
+    all.push_back(5000);
+    for (int64_t owner : all)
+        for (uint8_t type = RISK_TYPE_RISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+        {
+            CRiskList list;
+            const uint8_t count = uint8_t((owner * 7 + type * 13) % 100);
+            list.SetCount(f, owner, type, count);
+            for (uint32_t i = 0; i < count; ++i)
+                list.PutRisk(f, uint8_t(i), owner * 1000 + type * 100 + i + 0.5);
+            list.Insert(owner);
+        }
+    const std::vector<std::vector<int64_t>> cases = {
+        {21, 23, 24, 27}, {29, 20}, {25}, {22, 1000}, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29}, {5000, 1000}};
+    for (const auto& owners : cases)
+        for (uint8_t first : {uint8_t(RISK_TYPE_RISK), uint8_t(RISK_TYPE_ERISK)})
+        {
+            const size_t types = first == RISK_TYPE_RISK ? 2 : 4;
+            std::vector<CRiskList> walked(owners.size() * types);
+            std::vector<CRiskList*> lists;
+            std::vector<uint8_t> counts;
+            for (size_t k = 0; k < walked.size(); ++k)
+            {
+                lists.push_back(&walked[k]);
+                counts.push_back(uint8_t(20 + 17 * k)); // some beyond the rows held
+            }
+            CRiskList::LoadArraysOfOwners(f, owners.data(), owners.size(), first, types, lists.data(), counts.data());
+            for (size_t o = 0; o < owners.size(); ++o)
+                for (size_t t = 0; t < types; ++t)
+                {
+                    const size_t k = o * types + t;
+                    CRiskList single;
+                    single.Load(f, owners[o], uint8_t(first + t), counts[k]);
+                    EXPECT_EQ(RowsOf(walked[k]), RowsOf(single)) << owners[o] << " " << int(first + t);
+                    EXPECT_EQ(walked[k].GetCount(), single.GetCount()) << owners[o] << " " << int(first + t);
+                    EXPECT_EQ(walked[k].GetOwnerID(), owners[o]);
+                    EXPECT_EQ(walked[k].GetType(), first + t);
+                }
+        }
+}
