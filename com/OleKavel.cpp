@@ -1,103 +1,13 @@
+// The main object's life (Init, DeInit, GetConnectionStatus), its
+// connection check and its dispatch metadata.
 #include "com/OleKavel.h"
 
 #include <strings.h>
 
-#include <cinttypes>
-#include <cstring>
+#include <iterator>
 #include <string>
 
-#include "base/Log.h"
-#include "base/OnlineTimer.h"
-#include "com/ComConvert.h"
-#include "com/Journal.h"
-#include "com/KavelError.h"
-#include "platform/com/Bstr.h"
-#include "platform/win32/Win32Time.h"
-
-// ---- The frame's steps ---------------------------------------------------------
-//
-// Each method has log statements of its own (each with its own enable word),
-// so the steps that log are macros written into the method.
-
-// Step 1: the method's timer, created on its first call, measuring until the
-// method returns.
-#define KAVEL_TIMER(name)                                                                                              \
-    static OnlineTimer kavelTimer_("COleKavel::" name);                                                                \
-    OnlineTimerGuard kavelTimerGuard_(kavelTimer_)
-
-// Step 3: the thread line.
-#define KAVEL_THREAD_LINE(name) TQ4_LOG_INFO("COleKavel::" name " - ThreadId(%d)", ThreadIdForLog())
-
-// Step 4 without a format of its own: the method's name alone.
-#define KAVEL_NAME_LINE(name) TQ4_LOG_INFO("COleKavel::" name)
-
-// Steps 3 and 4: the thread line and the parameter line.
-#define KAVEL_LINES(name, ...)                                                                                         \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        KAVEL_THREAD_LINE(name);                                                                                       \
-        TQ4_LOG_INFO(__VA_ARGS__);                                                                                     \
-    } while (0)
-
-// A failure with error information and its log line.
-#define KAVEL_FAIL(name, text)                                                                                         \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        const std::string kavelError_ = (text);                                                                        \
-        TQ4_LOG_INFO("COleKavel::" name " error - %s", kavelError_.c_str());                                           \
-        return ReportKavelError(kavelError_.c_str());                                                                  \
-    } while (0)
-
-// Step 2, strict: a null text, or one that does not convert into the buffer,
-// is the input error.
-#define KAVEL_STRICT(name, text, buffer)                                                                               \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!ConvertStrict(text, buffer, sizeof(buffer)))                                                              \
-            KAVEL_FAIL(name, "Wrong input parameters: " + m_holder.m_lastError);                                       \
-    } while (0)
-
-// Step 5.
-#define KAVEL_CHECK_CONNECTION()                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!Connected())                                                                                              \
-            return NotConnected();                                                                                     \
-    } while (0)
-
-namespace
-{
-
-const char kNotConnected[] = "Connection status is invalid now";
-
-int ThreadIdForLog()
-{
-    return static_cast<int>(GetCurrentThreadId());
-}
-
-// The strict conversion: true with the text in the buffer; false for a null
-// text, a text of as many characters as the buffer has bytes or more, and a
-// text whose converted form does not fit.
-bool ConvertStrict(BSTR text, char* buffer, size_t size)
-{
-    std::memset(buffer, 0, size);
-    if (!text)
-        return false;
-    return BSTRToChar(nullptr, text, buffer, static_cast<int>(size)) == S_OK;
-}
-
-// The lenient conversion: the text in the buffer, or the empty text when it
-// is null, does not convert or is too long for the buffer (a text cut to the
-// buffer could name another client or instrument).
-[[maybe_unused]] void ConvertLenient(BSTR text, char* buffer, size_t size)
-{
-    if (BSTRToChar(nullptr, text, buffer, static_cast<int>(size)) != S_OK)
-        std::memset(buffer, 0, size);
-}
-
-int s_collectionFailures = 0;
-
-} // namespace
+#include "com/OleKavelFrame.h"
 
 // ---- Life ---------------------------------------------------------------------------
 
@@ -110,22 +20,6 @@ COleKavel::~COleKavel()
     m_journal = nullptr;
 }
 
-void COleKavel::FailCollectionsForTest(int n)
-{
-    s_collectionFailures = n;
-}
-
-template <class C>
-C* COleKavel::NewCollection()
-{
-    if (s_collectionFailures > 0)
-    {
-        --s_collectionFailures;
-        return nullptr;
-    }
-    return C::New();
-}
-
 bool COleKavel::Connected()
 {
     return m_client.GetStatus() != 0;
@@ -133,7 +27,7 @@ bool COleKavel::Connected()
 
 HRESULT COleKavel::NotConnected()
 {
-    return ReportKavelError(kNotConnected);
+    return ReportKavelError("Connection status is invalid now");
 }
 
 HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
