@@ -29,7 +29,7 @@
 #include "platform/win32/Win32Messages.h"
 #include "platform/win32/Win32Time.h"
 #include "tests/com/ComTestSupport.h"
-#include "tests/dispatcher/DispatcherFixture.h"
+#include "tests/dispatcher/BookFixture.h"
 
 namespace kavel_test
 {
