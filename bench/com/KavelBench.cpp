@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/BCD.h"
+#include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/Bstr.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -478,6 +479,23 @@ void BM_BeginRollback(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BeginRollback)->ArgName("facade")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two steps of the frame that reach the system: arg 0 the connection
+// check (the link's status, which polls the router's socket), arg 1 one
+// journal line written and flushed.
+void BM_FrameStep(benchmark::State& state)
+{
+    const bool journal = state.range(0) != 0;
+    COleKavel* kavel = GetSession().kavel;
+    for (auto _ : state)
+    {
+        if (journal)
+            WriteJournalMethod(kavel->m_journal, "Commit");
+        else
+            benchmark::DoNotOptimize(kavel->m_client.GetStatus());
+    }
+}
+BENCHMARK(BM_FrameStep)->ArgName("journal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void PrintRatio(const std::string& a, const std::string& b)
 {
