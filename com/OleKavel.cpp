@@ -2,7 +2,7 @@
 // connection check and its dispatch metadata.
 #include "com/OleKavel.h"
 
-#include <strings.h>
+#include <string.h>
 
 #include <iterator>
 #include <string>
@@ -40,11 +40,13 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     char iniFile[260];
     char userName[260];
     char password[260];
-    struct Wipe
+    // The password's copy is wiped whichever way Init ends.
+    struct SWipe
     {
         char* p;
-        ~Wipe() { explicit_bzero(p, 260); }
-    } wipePassword{password};
+        size_t n;
+        ~SWipe() { explicit_bzero(p, n); }
+    } wipePassword{password, sizeof password};
     KAVEL_STRICT("Init", IniFile, iniFile);
     KAVEL_STRICT("Init", UserName, userName);
     KAVEL_STRICT("Init", Password, password);

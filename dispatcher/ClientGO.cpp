@@ -36,15 +36,32 @@ std::string Cut(const std::string& text, size_t n)
     return std::string(text.c_str(), ::strnlen(text.c_str(), n));
 }
 
+// True when the order preparation merged the delta: the client's loaded
+// money calc-orders of its direction (1 the buys, any other value the sells)
+// hold one of the delta's ClientID, Isin, Direction, Status and Price.
+bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
+{
+    const CMoneyCalcOrderList& orders = delta.GetDirection() == 1 ? buyOrders : sellOrders;
+    for (const CMoneyCalcOrder& order : orders)
+        if (order.GetClientID() == delta.GetClientID() && order.GetIsin() == delta.GetIsin() &&
+            order.GetDirection() == delta.GetDirection() && order.GetStatus() == delta.GetStatus() &&
+            Q9BCDIICmp(&order.GetPrice(), &delta.GetPrice()) == 0)
+            return true;
+    return false;
+}
+
 // Takes out of the pending lists what one calculation consumed: the entries
-// of the client (clientId) in the instrument, and the deltas of the client
-// (deltaClientId, the id its orders were selected by) in the instrument's
-// Isin. Every other entry stays for its own calculation, or for Commit,
-// which would otherwise never apply those deltas. A consumed delta whose
-// stored money calc-order the merge left at quantity 0 takes that row with
-// it.
+// of the client (clientId) in the instrument, and the deltas it selected
+// (those of deltaClientId) that the order preparation merged into the
+// stored money calc-orders. Every other entry stays for its own calculation,
+// or for Commit, which would otherwise never apply those deltas: a delta
+// that this calculation could not merge (another client's, whose position
+// the client's code found; one of a direction the engine does not load) is
+// one of them. A consumed delta whose stored money calc-order the merge left
+// at quantity 0 takes that row with it.
 void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMoneyCalcOrderList& pendingDeltas,
-                    int64_t clientId, const std::string& instr, int64_t deltaClientId, int32_t isin)
+                    int64_t clientId, const std::string& instr, int64_t deltaClientId,
+                    const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
 {
     // One pass over each list: the lists can be long (every position and
     // order change since BeginTrans), and an element removed one at a time
@@ -59,7 +76,7 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
 
     std::vector<CMoneyCalcOrder>& deltas = pendingDeltas.Items();
     auto consumed = [&](const CMoneyCalcOrder& delta) {
-        return delta.GetRecord().ClientID == deltaClientId && delta.GetIsin() == isin;
+        return delta.GetRecord().ClientID == deltaClientId && Merged(delta, buyOrders, sellOrders);
     };
     for (const CMoneyCalcOrder& delta : deltas)
     {
@@ -116,9 +133,10 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
             newPosition.Clear();
     }
 
-    // The client's pending order deltas, merged into its stored money
-    // calc-orders of the instrument (a delta of another instrument finds no
-    // order there and is left out).
+    // The pending order deltas of the stored position's client, merged into
+    // the client's stored money calc-orders of the instrument (a delta of
+    // another instrument finds no order there, is left out and stays
+    // pending).
     const int64_t deltaClientId = newPosition.GetClientID();
     CMoneyCalcOrderList deltas;
     for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
@@ -201,5 +219,5 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     firmGO.Update(IDX_ID_U);
 
     ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, 25),
-                   deltaClientId, isin);
+                   deltaClientId, buyOrders, sellOrders);
 }

@@ -144,8 +144,9 @@ public:
     // The GO of one client in one instrument after a change of its position
     // or orders, and with it its firm's: the point and participant-GO rows
     // are stored, both totals replaced, and the client's pending entries of
-    // the instrument and its deltas of the instrument's Isin consumed. A code
-    // that no participant has succeeds without effect.
+    // the instrument and the deltas merged into its money calc-orders
+    // consumed (every other entry stays for its own calculation or Commit).
+    // A code that no participant has succeeds without effect.
     void CalcGO(const std::string& clientCode, const std::string& instrumentCode);
 
     // ---- Base-contract calculations and GO queries -----------------------

@@ -143,7 +143,9 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
     if (m_connection)
         Disconnect();
 
-    if (iniFile && *iniFile)
+    // A null name keeps the file of the previous Startup; an empty one
+    // means the default again.
+    if (iniFile)
         std::snprintf(m_iniFile, sizeof(m_iniFile), "%.*s", static_cast<int>(sizeof(m_iniFile) - 1), iniFile);
     if (m_iniFile[0] == '\0')
     {
@@ -175,6 +177,10 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
         SetLastError("Queue startup failed", started);
         return false;
     }
+    // Starts are counted by the platform and the destructor undoes one: a
+    // client started before keeps the one start it holds.
+    if (m_started)
+        Q9MQCleanup();
     TQ4_LOG_INFO("MQ: Startup complete");
     m_started = 1;
 

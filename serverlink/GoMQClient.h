@@ -96,7 +96,8 @@ public:
     // ---- Connection life --------------------------------------------------
 
     // Keeps the holder, takes the ini file (null: the one of the previous
-    // Startup; empty the first time: "kavel.ini" in the working directory),
+    // Startup, or the default when none; empty: "kavel.ini" in the working
+    // directory),
     // reads [mq] port and timeout (a missing key keeps the value held),
     // initialises LZO, starts the platform and creates the connection.
     bool Startup(const char* iniFile, CGoDispHolder* holder);

@@ -7,8 +7,10 @@
 // reply's document element is empty, the transaction is begun (refused
 // inside the caller's transaction), the four tables are emptied and each
 // element is inserted through the holder. A reply that cannot be read rolls
-// the transaction back, so the instruments held before survive; an insert
-// the dispatcher refuses leaves its error in the holder and the load goes on.
+// the transaction back, so the instruments held before survive, and so does
+// a commit the storage refuses (the load then fails with the holder's error);
+// an insert the dispatcher refuses leaves its error in the holder and the
+// load goes on.
 #include <string.h>
 
 #include "base/BCD.h"
@@ -247,7 +249,17 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
                     m_holder->Clear(table, 1, 0);
                 CGoDispHolder& holder = *m_holder;
                 ForEachChild(*reader, [&holder](xml_dom::XmlReader& r) { InsertElement(holder, r); });
-                m_holder->Commit();
+                if (!m_holder->Commit())
+                {
+                    // Nothing of the load is kept: the refused commit leaves
+                    // the transaction open, and its rollback brings the old
+                    // instruments back.
+                    const std::string error = m_holder->m_lastError;
+                    const uint32_t code = m_holder->m_lastErrorCode;
+                    m_holder->Rollback();
+                    SetLastError(error.c_str(), code);
+                    return false;
+                }
                 inTransaction = false;
             }
         }

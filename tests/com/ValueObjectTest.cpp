@@ -297,6 +297,55 @@ TEST_F(ValueObjectTest, FixedAnswersAndNullPointers)
     EXPECT_EQ(GetText(option.get(), &IOleOption::get_BaseGOSell), "250.50");
 }
 
+// Every <X>_AsString that shows a field shows the same field as X: with each
+// byte of the object's data different, the two read the same number.
+template <class T>
+void ExpectTwinsShowOneField(const char* coclass, int expectedPairs)
+{
+    SCOPED_TRACE(coclass);
+    Obj<T> o;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&o->GetData());
+    for (size_t i = 0; i < sizeof(typename T::Data); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+
+    int pairs = 0;
+    const std::string suffix = "_AsString";
+    for (const SPropertyRow& twin : T::kProperties)
+    {
+        const std::string name = twin.name;
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            twin.get.rule != EPropRule::Field)
+            continue;
+        const std::string base = name.substr(0, name.size() - suffix.size());
+        SCOPED_TRACE(name);
+        Var number;
+        Var text;
+        ASSERT_EQ(GetByName(o.get(), base.c_str(), &number.v).hr, S_OK);
+        ASSERT_EQ(GetByName(o.get(), name.c_str(), &text.v).hr, S_OK);
+        ASSERT_EQ(number.v.vt, VT_I8);
+        ASSERT_EQ(text.v.vt, VT_BSTR);
+        EXPECT_EQ(Take(SysAllocString(text.v.bstrVal)), std::to_string(number.v.llVal));
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, expectedPairs);
+}
+
+TEST_F(ValueObjectTest, EachAsStringTwinShowsItsNumbersField)
+{
+    // The three keys, and the classes' own 64-bit numbers.
+    ExpectTwinsShowOneField<COleBaseContract>("COleBaseContract", 3);
+    ExpectTwinsShowOneField<COleFutures>("COleFutures", 3);
+    ExpectTwinsShowOneField<COleVirtFutures>("COleVirtFutures", 3);
+    ExpectTwinsShowOneField<COleOption>("COleOption", 3);
+    ExpectTwinsShowOneField<COlePart>("COlePart", 4);
+    ExpectTwinsShowOneField<COleOrder>("COleOrder", 7);
+    ExpectTwinsShowOneField<COlePosition>("COlePosition", 8);
+    ExpectTwinsShowOneField<COleClientGO>("COleClientGO", 4);
+    ExpectTwinsShowOneField<COleGroupGO>("COleGroupGO", 4);
+    ExpectTwinsShowOneField<COlePoint>("COlePoint", 4);
+    ExpectTwinsShowOneField<COleRisk>("COleRisk", 4);
+}
+
 TEST_F(ValueObjectTest, ObjectsAnswerForTheirInterfacesAndErrorInfo)
 {
     for (const SComClassInfo& c : ComDataClasses())

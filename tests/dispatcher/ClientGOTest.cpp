@@ -7,6 +7,7 @@
 // 100 is worth [-10, -5, 0, 5, 10] * q at the points 90 .. 110; a client
 // stage takes the change of value, the firm's stage the change of its
 // negative part, and a GO is minus the lowest value (never below 0).
+#include "BookFixture.h"
 #include "StoredMarket.h"
 
 namespace
@@ -229,14 +230,60 @@ TEST_F(ClientGOTest, TwoClientsOrdersInOneTransactionAreEachCountedOnce)
     EXPECT_EQ(CalcOrderQuantity(row2), 1);
 }
 
+TEST_F(ClientGOTest, ADeltaTheMergeDidNotTakeStaysPendingForCommit)
+{
+    // Each case leaves an order's delta that the calculation selects but
+    // cannot merge into the calculated client's stored money calc-orders:
+    // it must neither be dropped nor take its row, or Commit never applies
+    // it and the order is lost.
+    struct Case
+    {
+        const char* name;
+        const char* positionCode; // Code of CL2's stored position in F1
+        uint8_t direction;        // of CL2's order
+        const char* calculated;   // the client calculated
+    };
+    const Case cases[] = {
+        // CL1 has no position of its own: its code finds CL2's row.
+        {"another client's position found by code", "CL1", 1, "CL1"},
+        // CL2's own calculation, with an order of a direction that is
+        // neither a buy (1) nor a sell (2).
+        {"a direction the engine does not load", "CL2", 3, "CL2"},
+    };
+    for (const Case& c : cases)
+    {
+        Create();
+        StoreMarket({});
+        SPositionStruct position = dispatcher_test::PositionRecord(c.positionCode, "F1", 0);
+        position.ClientID = cl2;
+        ASSERT_TRUE(holder.InsertPosition(&position)) << holder.m_lastError;
+        ASSERT_TRUE(holder.BeginTrans());
+        SOrderStruct order = dispatcher_test::OrderRecord("CL2", "F1", c.direction, 4, 98);
+        ASSERT_TRUE(holder.InsertOrder(&order)) << holder.m_lastError;
+        CMoneyCalcOrderList rows;
+        rows.LoadAll(Factory());
+        ASSERT_EQ(rows.Count(), 1u) << c.name;
+        const int64_t row = rows.At(0).GetReplID();
+
+        ASSERT_TRUE(holder.CalcGO(c.calculated, "F1")) << holder.m_lastError;
+        EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 1u) << c.name;
+        EXPECT_EQ(CalcOrderQuantity(row), 0) << c.name;
+
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        EXPECT_EQ(CalcOrderQuantity(row), 4) << c.name;
+    }
+}
+
 TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFailsBeforeWriting)
 {
     Create();
     StoreMarket({});
     StorePosition("CL1", cl1, "F1", 1, 2);
+    StoreCalcOrder(cl1, 1, 1, 99, 0);
     AddPendingPosition(cl1, "F1", 1);
-    AddDelta(cl1, 1, 1, 99, 2, 0);
+    AddDelta(cl1, 1, 1, 99, 2, 0); // merged and consumed by the calculation
     ASSERT_TRUE(holder.CalcGO("CL1", "F1"));
+    ASSERT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
     AddPendingPosition(cl1, "F1", 1);
     AddDelta(cl1, 1, 1, 99, 2, 0);
     const uint64_t points = Rows(TBL_PARTRISK);

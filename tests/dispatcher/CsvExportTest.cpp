@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -177,6 +180,45 @@ TEST_F(CsvExportTest, ACommaDecimalLocaleChangesNoByte)
     for (const char* file : kFiles)
         EXPECT_EQ(ReadFile(comma + "/" + file), ReadFile(plain + "/" + file)) << file;
     EXPECT_NE(ReadFile(comma + "/f.csv").find("100.000000;"), std::string::npos);
+}
+
+TEST_F(CsvExportTest, DoublesAreWrittenAsPrintfWritesThemInTheCLocale)
+{
+    // Every double column is "%f": the bytes must be those of printf in the
+    // "C" locale for every value: rounding of ties at the sixth digit,
+    // negative zero, values that round to a negative zero, the extremes, NaN
+    // and infinities with their signs.
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    const double values[] = {
+        0.0,        -0.0,     std::nan(""),      -std::nan(""), HUGE_VAL,       -HUGE_VAL,
+        DBL_MAX,    -DBL_MAX, DBL_MIN,           -DBL_TRUE_MIN,
+        0.0078125,  // 1/128: a tie at the sixth digit, kept even
+        0.0234375,  // 3/128: a tie, rounded up to even
+        -0.0078125, // the same below zero
+        0.5e-6,     -0.5e-6,
+        -1e-7, // rounds to a negative zero
+        2.5,        0.1,      1.0 / 3,           -2.0 / 3,      999999.9999995, 4503599627370495.5,
+        1e22,       1e23,     123456789.1234565, -98765.4321,
+    };
+    Create();
+    std::string expected;
+    int n = 0;
+    for (const double v : values)
+    {
+        SVirtFuturesStruct vf = dispatcher_test::VirtFuturesRecord("V" + std::to_string(++n), "NOFUT");
+        vf.SqrtT = vf.VolatRange = vf.A = vf.B = vf.C = vf.D = vf.E = vf.S = vf.MaxAddRisk = v;
+        StoreVirtFutures(vf);
+
+        char text[400];
+        ASSERT_LT(std::snprintf(text, sizeof text, "%f;", v), int(sizeof text));
+        std::string fields;
+        for (int i = 0; i < 8; ++i)
+            fields += text;
+        expected += "V" + std::to_string(n) + ";NOFUT;0;" + fields + "00-00-0000;0;" + text + "0.0;0\r\n";
+    }
+    const std::string out = Folder("out");
+    ASSERT_TRUE(holder.ExportToCSV(out.c_str())) << holder.m_lastError;
+    EXPECT_EQ(ReadFile(out + "/vf.csv"), expected);
 }
 
 TEST_F(CsvExportTest, CurrVolatIsTruncatedIntoTheIntegerRange)

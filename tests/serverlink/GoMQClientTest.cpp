@@ -123,6 +123,56 @@ TEST_F(ClientTest, NoIniNameMeansKavelIniInTheWorkingDirectory)
     EXPECT_EQ(client->m_timeout, 700u);
 }
 
+TEST_F(ClientTest, AnEmptyIniNameAfterAFileIsKavelIniAgainANullNameKeepsTheFile)
+{
+    const std::string before = WorkingDirectory();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    WriteFile("kavel.ini", "[mq]\nport=4321\ntimeout=700\n");
+    const std::string other = WriteFile("other.ini", "[mq]\nport=1234\ntimeout=900\n");
+    const std::string here = WorkingDirectory();
+
+    const struct
+    {
+        const char* name; // the name given to Startup
+        std::string file; // the file then read
+        uint16_t port;
+    } steps[] = {
+        {other.c_str(), other, 1234}, {nullptr, other, 1234},          {"", here + "/kavel.ini", 4321},
+        {other.c_str(), other, 1234}, {"", here + "/kavel.ini", 4321}, {nullptr, here + "/kavel.ini", 4321},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.name ? s.name : "(null)");
+        EXPECT_TRUE(client->Startup(s.name, &holder)) << client->m_lastError;
+        EXPECT_EQ(std::string(client->m_iniFile), s.file);
+        EXPECT_EQ(client->m_port, s.port);
+    }
+    EXPECT_EQ(::chdir(before.c_str()), 0);
+}
+
+TEST_F(ClientTest, StartingAgainHoldsOneStartOfThePlatform)
+{
+    // The starts the process holds: every one undone, then made again.
+    auto heldStarts = [] {
+        int n = 0;
+        while (Q9MQCleanup() == 0)
+            ++n;
+        for (int i = 0; i < n; ++i)
+            Q9MQStartup();
+        return n;
+    };
+    const int before = heldStarts();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder)) << client->m_lastError;
+        EXPECT_EQ(heldStarts(), before + 1);
+    }
+    client->Disconnect();
+    EXPECT_EQ(heldStarts(), before + 1); // the platform stays up until the end
+    client.reset();
+    EXPECT_EQ(heldStarts(), before);
+}
+
 TEST_F(ClientTest, VersionIsTheFileVersionOfTheRegisteredLibrary)
 {
     EXPECT_EQ(std::string(client->m_version), "0.0.0.0"); // nothing registered

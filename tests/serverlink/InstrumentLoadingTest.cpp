@@ -13,6 +13,35 @@
 using namespace serverlink_test;
 using dispatcher_test::DecText;
 
+// ---- Injected failures of the table platform's commit ------------------------------
+// On the test's own thread, the chosen call of Q9TBLCommit (counted from 1)
+// fails with the chosen result instead of committing.
+
+namespace
+{
+
+struct InjectedCommitFailure
+{
+    int call = 0; // 0: none
+    uint32_t result = 0;
+    int calls = 0;
+};
+thread_local InjectedCommitFailure t_commitFailure;
+
+} // namespace
+
+extern "C"
+{
+    uint32_t __real__Z11Q9TBLCommitP15Q9TblConnection(Q9TblConnection* connection);
+
+    uint32_t __wrap__Z11Q9TBLCommitP15Q9TblConnection(Q9TblConnection* connection)
+    {
+        if (t_commitFailure.call != 0 && ++t_commitFailure.calls == t_commitFailure.call)
+            return t_commitFailure.result;
+        return __real__Z11Q9TBLCommitP15Q9TblConnection(connection);
+    }
+}
+
 namespace
 {
 
@@ -359,4 +388,39 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
     router.SetInstruments(first + "</root>");
     ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 0, 0}));
+}
+
+TEST_F(LoadingTest, AFailedCommitFailsTheLoadAndTheOldInstrumentsSurvive)
+{
+    OpenOnBook();
+    router.SetInstruments(kInstruments);
+    // The load commits "tq4db_ex1" first, then "tq4db".
+    const struct
+    {
+        const char* name;
+        int call;
+        uint32_t result;
+    } cases[] = {
+        {"the first connection's commit", 1, 0x8005},
+        {"the second connection's commit", 2, 0x800A},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        client->SetLastError("earlier", 9);
+        t_commitFailure = InjectedCommitFailure{c.call, c.result, 0};
+        const bool loaded = client->RequestInstruments(nullptr);
+        t_commitFailure = InjectedCommitFailure();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(client->m_lastError, "Commit failed");
+        EXPECT_EQ(client->m_lastErrorCode, c.result);
+        EXPECT_EQ(client->m_instrumentsLoaded, 0);
+        ExpectBookInstruments();
+        // No transaction is left open.
+        ASSERT_TRUE(holder.BeginTrans()) << holder.m_lastError;
+        ASSERT_TRUE(holder.Rollback());
+    }
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{3, 3, 1, 2}));
 }
