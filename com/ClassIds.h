@@ -7,6 +7,11 @@
 // COleKavel, the main object ("tq4ls_dll.COleKavel"): its registered ProgID
 // is the source of the error information the module reports.
 extern const CLSID CLSID_COleKavel;
+// Its dual interface.
+extern const IID IID_IOleKavel;
+// The type library tq4ls_dll 3.0, and the module's AppID.
+extern const GUID LIBID_tq4ls_dll;
+extern const GUID APPID_tq4ls_dll;
 
 // Value objects and collections, in type-library order.
 extern const CLSID CLSID_COleDateCol;

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "com/ClassIds.h"
+#include "com/KavelError.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/ErrorInfo.h"
 #include "platform/win32/CodePage.h"
 
 namespace
@@ -102,7 +101,7 @@ HRESULT BSTRToCharForProperty(const char* property, BSTR text, char* dest, int n
     {
         const std::string message = std::string("Length of the '") + (property ? property : "") +
                                     "' property should be less then " + std::to_string(n) + ".";
-        return AtlReportError(CLSID_COleKavel, message.c_str(), GUID_NULL, DISP_E_EXCEPTION);
+        return ReportKavelError(message.c_str());
     }
     dest[0] = 0;
     if (Convert(text, dest, n))

@@ -1,0 +1,544 @@
+// Speed of the main interface as a caller drives it: the trading cycle of
+// bench_dispatcher (BeginTrans, InsertOrder, CalcGO of that client and
+// instrument, Commit) through IOleKavel, early-bound (vtable calls) and
+// late-bound (IDispatch::Invoke by DISPID, as a script host calls), with the
+// journal on, beside the same cycle through the dispatcher holder in the same
+// run and on the same market.
+//
+// The main object is Init'ed against the stand-in router and server, which
+// run on a background thread of this process (a user generated for the run).
+// The market is bench_dispatcher's: 10 base contracts, each with 3 futures
+// and 40 options on one virtual futures (10 volatility curves, 41 price
+// points, 40 sub-points), 10^4 clients in 100 firms, each with a futures and
+// an option position, pre-calculated with PreCalcBCAll. It is written
+// through the main object's holder.
+//
+// Arg 0 of each cycle: a futures; 1: an option. The value object and the
+// texts of a cycle are made before its timing starts, as a caller holds
+// them. BM_CyclesInTurn runs the three roads in turn, one cycle each, so that
+// they meet the same load of the machine: its ratios are the fair ones. The
+// ratios to the holder's cycle are printed after the runs.
+//
+// --market=small builds 2 base contracts with 8 options each and 100
+// clients in 10 firms, for the smoke run of the test suite.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/BCD.h"
+#include "com/Journal.h"
+#include "com/OleKavel.h"
+#include "platform/com/Bstr.h"
+#include "platform/q9mq/router/Q9MQRouter.h"
+
+namespace
+{
+
+struct MarketSize
+{
+    int baseContracts;
+    int optionsPerVF;
+    int firms;
+    int clients;
+};
+
+constexpr int kFuturesPerBC = 3;
+constexpr int kCurves = 10;
+constexpr int kPoints = 41;
+
+MarketSize g_size = {10, 40, 100, 10000};
+
+std::string Code(const char* format, int a, int b = 0)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& text)
+{
+    std::fprintf(stderr, "%s failed: %s\n", what, text.c_str());
+    std::exit(1);
+}
+
+// A BSTR of ASCII text.
+BSTR Wide(const std::string& text)
+{
+    std::u16string wide(text.begin(), text.end());
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+struct Client
+{
+    std::string code;
+    std::string futures;
+    std::string option;
+    BSTR codeText;
+    BSTR futuresText;
+    BSTR optionText;
+};
+
+// The router on a background thread, a main object Init'ed against it with
+// a journal, and the market in its tables.
+class Session
+{
+public:
+    Session()
+    {
+        char templ[] = "/tmp/q9kavelbench_XXXXXX";
+        m_dir = mkdtemp(templ);
+        setenv("Q9_REGISTRY", (m_dir + "/registry").c_str(), 1);
+
+        // A login made for this run only.
+        std::random_device random;
+        const std::string password = "bench-" + std::to_string(random()) + std::to_string(random());
+        router.SetUsers({{"bench", password}});
+        const std::string started = router.Start();
+        if (!started.empty())
+            Fail("Router", started);
+
+        std::ofstream(m_dir + "/log.ini") << "level=2\n";
+        std::ofstream(m_dir + "/kavel.ini") << "[log]\nmainlog=" << m_dir << "/log.ini\nxplog=" << m_dir
+                                            << "/journal.xplog\n[mq]\nport=" << router.Port() << "\ntimeout=5000\n";
+        kavel = COleKavel::New();
+        BSTR ini = Wide(m_dir + "/kavel.ini");
+        BSTR user = Wide("bench");
+        BSTR pw = Wide(password);
+        const HRESULT hr = kavel->Init(ini, user, pw);
+        SysFreeString(ini);
+        SysFreeString(user);
+        SysFreeString(pw);
+        if (hr != S_OK)
+            Fail("Init", kavel->m_client.m_lastError + kavel->m_holder.m_lastError);
+        Build();
+    }
+
+    ~Session()
+    {
+        for (Client& c : clients)
+        {
+            SysFreeString(c.codeText);
+            SysFreeString(c.futuresText);
+            SysFreeString(c.optionText);
+        }
+        kavel->DeInit();
+        kavel->Release();
+        router.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+        unsetenv("Q9_REGISTRY");
+    }
+
+    q9mq::Router router;
+    COleKavel* kavel = nullptr;
+    std::vector<std::string> futures;
+    std::vector<std::string> options;
+    std::vector<Client> clients;
+
+private:
+    CGoDispHolder& Holder() { return kavel->m_holder; }
+
+    void Build()
+    {
+        Check(Holder().BeginTrans(), "BeginTrans");
+        for (int b = 0; b < g_size.baseContracts; ++b)
+            AddBaseContract(b);
+        for (int i = 0; i < g_size.firms; ++i)
+        {
+            SPartStruct firm;
+            SetTextField(firm.Firm, Code("FM%02d", i));
+            SetTextField(firm.Code, Code("FM%02d", i));
+            Check(Holder().InsertPart(&firm), "InsertPart");
+        }
+        for (int c = 0; c < g_size.clients; ++c)
+        {
+            Client client{Code("C%05d", c),
+                          futures[size_t(c) % futures.size()],
+                          options[size_t(c) % options.size()],
+                          nullptr,
+                          nullptr,
+                          nullptr};
+            client.codeText = Wide(client.code);
+            client.futuresText = Wide(client.futures);
+            client.optionText = Wide(client.option);
+            SPartStruct part;
+            SetTextField(part.Firm, Code("FM%02d", c % g_size.firms));
+            SetTextField(part.Code, client.code);
+            part.No_FutDiscount = uint8_t(c % 2);
+            Check(Holder().InsertPart(&part), "InsertPart");
+            AddPosition(client.code, client.futures, 1 + c % 3, 100);
+            AddPosition(client.code, client.option, (c % 5) - 2 == 0 ? 1 : (c % 5) - 2, 3);
+            clients.push_back(client);
+        }
+        Check(Holder().Commit(), "Commit");
+        Check(Holder().PreCalcBCAll(), "PreCalcBCAll");
+        Check(Holder().BeginTrans(), "BeginTrans");
+        Check(Holder().Commit(), "Commit");
+    }
+
+    void AddBaseContract(int b)
+    {
+        SBaseContractStruct bc;
+        SetTextField(bc.Code, Code("BC%02d", b));
+        bc.VolatNum = kCurves;
+        bc.PointsNum = kPoints;
+        bc.SubRiskStep = 0.5;
+        bc.EdgeCoeff = 0.9;
+        bc.ShortOptionMinimumCharge = 0.5;
+        Check(Holder().InsertBaseContract(&bc), "InsertBaseContract");
+
+        for (int k = 0; k < kFuturesPerBC; ++k)
+        {
+            SFuturesStruct f;
+            SetTextField(f.Code, Code("F%02d_%d", b, k));
+            SetTextField(f.CodeBC, Code("BC%02d", b));
+            BCDAssign(f.CalcFutPrice, BCDFromDouble16_5(100));
+            BCDAssign(f.RealCalcPrice, BCDFromDouble16_5(100.5));
+            f.Limit = 5;
+            f.SubRisk = 1;
+            f.MinStep = 0.01;
+            f.MinStepPrice = 0.1;
+            f.Lot = 1;
+            Check(Holder().InsertFutures(&f), "InsertFutures");
+            futures.push_back(Code("F%02d_%d", b, k));
+        }
+
+        SVirtFuturesStruct vf;
+        SetTextField(vf.Code, Code("VF%02d", b));
+        SetTextField(vf.CodeRF, Code("F%02d_%d", b, 0));
+        vf.VolatRange = 0.5;
+        vf.SqrtT = 0.4;
+        vf.A = 25;
+        vf.B = 5;
+        vf.C = 2;
+        vf.D = -3;
+        vf.E = 1;
+        vf.MaxAddRisk = 50;
+        Check(Holder().InsertVirtFutures(&vf), "InsertVirtFutures");
+
+        for (int k = 0; k < g_size.optionsPerVF; ++k)
+        {
+            SOptionStruct o;
+            SetTextField(o.Code, Code("O%02d_%02d", b, k));
+            SetTextField(o.CodeVF, Code("VF%02d", b));
+            BCDAssign(o.Strike, BCDFromDouble16_5(80.0 + k * 40.0 / g_size.optionsPerVF));
+            o.OptType = uint8_t(k % 2 ? 1 : 2);
+            BCDAssign(o.CalcOptPrice, BCDFromDouble16_5(3));
+            Check(Holder().InsertOption(&o), "InsertOption");
+            options.push_back(Code("O%02d_%02d", b, k));
+        }
+    }
+
+    void AddPosition(const std::string& client, const std::string& instr, int32_t quantity, double price)
+    {
+        SPositionStruct p;
+        SetTextField(p.Code, client);
+        SetTextField(p.Instr, instr);
+        p.Quantity = quantity;
+        BCDAssign(p.WAPrice, BCDFromDouble16_5(price));
+        Check(Holder().InsertPosition(&p), "InsertPosition");
+    }
+
+    void Check(bool ok, const char* what)
+    {
+        if (!ok)
+            Fail(what, Holder().m_lastError);
+    }
+
+    std::string m_dir;
+};
+
+std::unique_ptr<Session> g_session;
+
+Session& GetSession()
+{
+    if (!g_session)
+        g_session = std::make_unique<Session>();
+    return *g_session;
+}
+
+// Per-iteration times of the runs, for the ratios printed at the end.
+std::map<std::string, double> g_perUnit;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The order of cycle i, as bench_dispatcher makes it.
+SOrderStruct CycleOrder(const Client& c, bool option, size_t i)
+{
+    SOrderStruct order;
+    SetTextField(order.Client, c.code);
+    SetTextField(order.Instr, option ? c.option : c.futures);
+    order.Direction = uint8_t(1 + i % 2);
+    order.Quantity = 1 + int32_t(i % 3);
+    const double price = option ? 1.0 + double(i % 8) * 0.25 : 95.0 + double(i % 10);
+    BCDAssign(order.Price, BCDFromDouble16_5(price));
+    return order;
+}
+
+enum class Road
+{
+    Holder,
+    EarlyBound,
+    LateBound,
+};
+
+// The DISPIDs of the cycle's methods, asked once as a script host does.
+struct CycleIds
+{
+    DISPID beginTrans, insertOrder, calcGO, commit;
+};
+
+DISPID IdOf(IDispatch* object, const char16_t* name)
+{
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID id = DISPID_UNKNOWN;
+    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    return id;
+}
+
+HRESULT Call(IDispatch* object, DISPID id, VARIANT* args, UINT count, VARIANT* result)
+{
+    DISPPARAMS params{args, nullptr, count, 0};
+    EXCEPINFO info{};
+    UINT argErr = 0;
+    const HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, &info, &argErr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    return hr;
+}
+
+bool LateBoundCycle(COleKavel* kavel, const CycleIds& ids, COleOrder* order, BSTR code, BSTR instr)
+{
+    VARIANT result;
+    VariantInit(&result);
+    if (Call(kavel, ids.beginTrans, nullptr, 0, nullptr) != S_OK)
+        return false;
+    VARIANT orderArg;
+    VariantInit(&orderArg);
+    orderArg.vt = VT_DISPATCH;
+    orderArg.pdispVal = static_cast<IOleOrder*>(order);
+    if (Call(kavel, ids.insertOrder, &orderArg, 1, &result) != S_OK)
+        return false;
+    VariantClear(&result);
+    VARIANT calcArgs[2]; // last argument first
+    VariantInit(&calcArgs[0]);
+    VariantInit(&calcArgs[1]);
+    calcArgs[0].vt = VT_BSTR;
+    calcArgs[0].bstrVal = instr;
+    calcArgs[1].vt = VT_BSTR;
+    calcArgs[1].bstrVal = code;
+    if (Call(kavel, ids.calcGO, calcArgs, 2, nullptr) != S_OK)
+        return false;
+    return Call(kavel, ids.commit, nullptr, 0, nullptr) == S_OK;
+}
+
+// One cycle on the road; false when a call failed.
+bool Cycle(Session& s, Road road, bool option, size_t i, double& seconds)
+{
+    COleKavel* kavel = s.kavel;
+    CGoDispHolder& h = kavel->m_holder;
+    static const CycleIds ids{IdOf(kavel, u"BeginTrans"), IdOf(kavel, u"InsertOrder"), IdOf(kavel, u"CalcGO"),
+                              IdOf(kavel, u"Commit")};
+    const Client& c = s.clients[i % s.clients.size()];
+    const std::string& instr = option ? c.option : c.futures;
+    BSTR instrText = option ? c.optionText : c.futuresText;
+    SOrderStruct order = CycleOrder(c, option, i);
+    COleOrder* orderObject = road == Road::Holder ? nullptr : COleOrder::NewWith(order);
+
+    bool ok = false;
+    const Clock::time_point start = Clock::now();
+    switch (road)
+    {
+    case Road::Holder:
+        ok = h.BeginTrans() && h.InsertOrder(&order) && h.CalcGO(c.code.c_str(), instr.c_str()) && h.Commit();
+        break;
+    case Road::EarlyBound: {
+        LONGLONG ordNum = 0;
+        ok = kavel->BeginTrans() == S_OK && kavel->InsertOrder(orderObject, &ordNum) == S_OK &&
+             kavel->CalcGO(c.codeText, instrText) == S_OK && kavel->Commit() == S_OK;
+        break;
+    }
+    case Road::LateBound:
+        ok = LateBoundCycle(kavel, ids, orderObject, c.codeText, instrText);
+        break;
+    }
+    seconds += Seconds(start);
+    if (orderObject)
+        orderObject->Release();
+    return ok;
+}
+
+// The next client of the cycles: every cycle of the run takes the next one,
+// so each road meets clients with as many orders as the others do.
+size_t g_nextClient = 0;
+
+void RunCycles(benchmark::State& state, Road road, const char* name)
+{
+    const bool option = state.range(0) != 0;
+    Session& s = GetSession();
+    double seconds = 0;
+    for (auto _ : state)
+    {
+        if (!Cycle(s, road, option, g_nextClient++, seconds))
+        {
+            state.SkipWithError(s.kavel->m_holder.m_lastError.c_str());
+            break;
+        }
+    }
+    if (state.iterations() > 0)
+        g_perUnit[std::string(name) + (option ? "/option" : "/futures")] = seconds / double(state.iterations());
+}
+
+void BM_CycleHolder(benchmark::State& state)
+{
+    RunCycles(state, Road::Holder, "Holder");
+}
+void BM_CycleEarlyBound(benchmark::State& state)
+{
+    RunCycles(state, Road::EarlyBound, "EarlyBound");
+}
+void BM_CycleLateBound(benchmark::State& state)
+{
+    RunCycles(state, Road::LateBound, "LateBound");
+}
+BENCHMARK(BM_CycleHolder)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CycleEarlyBound)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CycleLateBound)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The three roads in turn, one cycle each per iteration, so that they share
+// the machine's load and the market's state: the fair comparison. The mean
+// time of each road per cycle is reported as a counter (us) and kept for the
+// ratios.
+void BM_CyclesInTurn(benchmark::State& state)
+{
+    const bool option = state.range(0) != 0;
+    Session& s = GetSession();
+    double seconds[3] = {0, 0, 0};
+    for (auto _ : state)
+    {
+        for (Road road : {Road::Holder, Road::EarlyBound, Road::LateBound})
+        {
+            if (!Cycle(s, road, option, g_nextClient++, seconds[static_cast<int>(road)]))
+            {
+                state.SkipWithError(s.kavel->m_holder.m_lastError.c_str());
+                return;
+            }
+        }
+    }
+    const double n = double(state.iterations());
+    if (n <= 0)
+        return;
+    const char* names[] = {"InTurn/Holder", "InTurn/EarlyBound", "InTurn/LateBound"};
+    const char* counters[] = {"holder_us", "early_us", "late_us"};
+    for (int r = 0; r < 3; ++r)
+    {
+        g_perUnit[std::string(names[r]) + (option ? "/option" : "/futures")] = seconds[r] / n;
+        state.counters[counters[r]] = seconds[r] / n * 1e6;
+    }
+}
+BENCHMARK(BM_CyclesInTurn)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The frame's own cost: BeginTrans and Rollback, the cheapest journaled
+// calls, through the holder (arg 0) and through the main interface (arg 1:
+// two timers, four log statements, two connection checks, two journal lines
+// written and flushed).
+void BM_BeginRollback(benchmark::State& state)
+{
+    const bool facade = state.range(0) != 0;
+    Session& s = GetSession();
+    COleKavel* kavel = s.kavel;
+    CGoDispHolder& h = kavel->m_holder;
+    for (auto _ : state)
+    {
+        const bool ok =
+            facade ? kavel->BeginTrans() == S_OK && kavel->Rollback() == S_OK : h.BeginTrans() && h.Rollback();
+        if (!ok)
+        {
+            state.SkipWithError(h.m_lastError.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BeginRollback)->ArgName("facade")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two steps of the frame that reach the system: arg 0 the connection
+// check (the link's status, which polls the router's socket), arg 1 one
+// journal line written and flushed.
+void BM_FrameStep(benchmark::State& state)
+{
+    const bool journal = state.range(0) != 0;
+    COleKavel* kavel = GetSession().kavel;
+    for (auto _ : state)
+    {
+        if (journal)
+            WriteJournalMethod(kavel->m_journal, "Commit");
+        else
+            benchmark::DoNotOptimize(kavel->m_client.GetStatus());
+    }
+}
+BENCHMARK(BM_FrameStep)->ArgName("journal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void PrintRatio(const std::string& a, const std::string& b)
+{
+    auto ia = g_perUnit.find(a);
+    auto ib = g_perUnit.find(b);
+    if (ia == g_perUnit.end() || ib == g_perUnit.end() || ib->second <= 0)
+        return;
+    std::printf("%-28s %8.1f us   %-22s %8.1f us   ratio %.3f\n", a.c_str(), ia->second * 1e6, b.c_str(),
+                ib->second * 1e6, ia->second / ib->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our own flag goes before Google Benchmark sees the arguments.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--market=small") == 0)
+            g_size = {2, 8, 10, 100};
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("Trading cycle through the main interface against the holder's own cycle:\n");
+    for (const char* kind : {"/futures", "/option"})
+    {
+        PrintRatio(std::string("EarlyBound") + kind, std::string("Holder") + kind);
+        PrintRatio(std::string("LateBound") + kind, std::string("Holder") + kind);
+    }
+    std::printf("The same, the roads in turn:\n");
+    for (const char* kind : {"/futures", "/option"})
+    {
+        PrintRatio(std::string("InTurn/EarlyBound") + kind, std::string("InTurn/Holder") + kind);
+        PrintRatio(std::string("InTurn/LateBound") + kind, std::string("InTurn/Holder") + kind);
+    }
+    g_session.reset();
+    return 0;
+}

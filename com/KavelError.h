@@ -1,0 +1,20 @@
+// Error information of the main object: a failing method leaves an error
+// object for its caller, as an automation server does, and returns
+// DISP_E_EXCEPTION.
+//
+// The source of every error object is the main object's versioned ProgID,
+// compiled in: callers see the same source whether or not the module is
+// registered on this machine.
+#pragma once
+
+#include "platform/com/ComTypes.h"
+
+// The main object's ProgID, and the one its version-independent ProgID names.
+constexpr const char kMainObjectProgId[] = "tq4ls_dll.COleKavel.3";
+constexpr const char kMainObjectVersionIndependentProgId[] = "tq4ls_dll.COleKavel";
+
+// Makes the calling thread's error object: source kMainObjectProgId,
+// description the 8-bit text converted with the thread's ANSI code page
+// (null: empty), interface id GUID_NULL, help context 0, no help file.
+// Returns DISP_E_EXCEPTION.
+HRESULT ReportKavelError(const char* text);

@@ -1,0 +1,115 @@
+// The main object's life (Init, DeInit, GetConnectionStatus), its
+// connection check and its dispatch metadata.
+#include "com/OleKavel.h"
+
+#include <string.h>
+
+#include <iterator>
+#include <string>
+
+#include "com/OleKavelFrame.h"
+
+// ---- Life ---------------------------------------------------------------------------
+
+COleKavel::COleKavel() : m_journal(nullptr) {}
+
+COleKavel::~COleKavel()
+{
+    if (m_journal)
+        fclose(m_journal);
+    m_journal = nullptr;
+}
+
+bool COleKavel::Connected()
+{
+    return m_client.GetStatus() != 0;
+}
+
+HRESULT COleKavel::NotConnected()
+{
+    return ReportKavelError("Connection status is invalid now");
+}
+
+HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
+{
+    // The thread line comes before the timer, and no parameter line follows:
+    // none of the arguments reaches the log.
+    KAVEL_THREAD_LINE("Init");
+    KAVEL_TIMER("Init");
+
+    char iniFile[260];
+    char userName[260];
+    char password[260];
+    // The password's copy is wiped whichever way Init ends.
+    struct SWipe
+    {
+        char* p;
+        size_t n;
+        ~SWipe() { explicit_bzero(p, n); }
+    } wipePassword{password, sizeof password};
+    KAVEL_STRICT("Init", IniFile, iniFile);
+    KAVEL_STRICT("Init", UserName, userName);
+    KAVEL_STRICT("Init", Password, password);
+
+    m_client.Disconnect();
+    if (!m_holder.CreateDispatcher(iniFile))
+        KAVEL_FAIL("Init", "Initialize failed: " + m_holder.m_lastError);
+    if (!m_client.Startup(iniFile, &m_holder))
+        KAVEL_FAIL("Init", "Startup failed: " + m_client.m_lastError);
+    if (!m_client.Connect())
+        KAVEL_FAIL("Init", "Connect failed: " + m_client.m_lastError);
+    if (!m_client.Login(userName, password))
+        KAVEL_FAIL("Init", "Login failed: " + m_client.m_lastError);
+
+    // The journal: a new file for this session. The stream of an earlier
+    // session is closed first, also when the new file cannot be opened.
+    const std::string journalPath = m_holder.GetJournalPath();
+    if (!journalPath.empty())
+    {
+        if (m_journal)
+            fclose(m_journal);
+        m_journal = fopen(journalPath.c_str(), "w");
+    }
+    return S_OK;
+}
+
+HRESULT COleKavel::DeInit()
+{
+    KAVEL_TIMER("DeInit");
+    KAVEL_LINES("DeInit", "COleKavel::DeInit");
+    if (m_journal)
+    {
+        fclose(m_journal);
+        m_journal = nullptr;
+    }
+    m_holder.ReleaseDispatcher();
+    m_client.Disconnect();
+    return S_OK;
+}
+
+HRESULT COleKavel::GetConnectionStatus(LONG* IsConnected)
+{
+    KAVEL_TIMER("GetConnectionStatus");
+    KAVEL_LINES("GetConnectionStatus", "COleKavel::GetConnectionStatus");
+    if (!IsConnected)
+        return E_POINTER;
+    *IsConnected = m_client.GetStatus();
+    return S_OK;
+}
+
+// ---- Dispatch metadata ----------------------------------------------------------------
+
+#define TQ4_OLE_KAVEL_NAMES(name, dispid, params, ...)                                                                 \
+    static constexpr const char* kNames_##name[] = {__VA_ARGS__ __VA_OPT__(, ) nullptr};
+#define TQ4_OLE_KAVEL_MEMBER(name, dispid, params, ...)                                                                \
+    DispMember<&IOleKavel::name>(#name, dispid, DISPATCH_METHOD, kNames_##name),
+
+const SDispInterface& COleKavel::GetDispInterface()
+{
+    TQ4_OLE_KAVEL_METHODS(TQ4_OLE_KAVEL_NAMES)
+    static constexpr SDispMember kMembers[] = {TQ4_OLE_KAVEL_METHODS(TQ4_OLE_KAVEL_MEMBER)};
+    static_assert(std::size(kMembers) == 99, "IOleKavel has 99 methods, slots 7 to 105");
+    static constexpr SDispInterface kInterface{IOleKavel::kName, IOleKavel::kIid, kMembers, std::size(kMembers),
+                                               IOleKavel::kNonExtensible};
+    return kInterface;
+}

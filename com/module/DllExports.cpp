@@ -1,0 +1,49 @@
+// The five entry points of the module libtq4ls_dll.so, the only symbols it
+// exports (com/module/tq4ls_dll.map): what a COM runtime asks of an
+// in-process server.
+#include "com/ComModule.h"
+#include "platform/com/Registrar.h"
+
+#define TQ4_DLL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+
+// The full path of this module's file, for the registry; empty when it
+// cannot be found.
+std::string ModulePath()
+{
+    char path[4096];
+    const DWORD n = Q9GetModulePath(reinterpret_cast<const void*>(&ModulePath), path, sizeof path);
+    return n == 0 ? std::string() : std::string(path, n);
+}
+
+} // namespace
+
+TQ4_DLL_EXPORT HRESULT DllCanUnloadNow()
+{
+    return ComModuleCanUnloadNow();
+}
+
+TQ4_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object)
+{
+    return ComModuleGetClassObject(clsid, riid, object);
+}
+
+TQ4_DLL_EXPORT HRESULT DllRegisterServer()
+{
+    const std::string path = ModulePath();
+    return path.empty() ? E_UNEXPECTED : ComModuleRegister(path.c_str(), FALSE);
+}
+
+TQ4_DLL_EXPORT HRESULT DllUnregisterServer()
+{
+    const std::string path = ModulePath();
+    return path.empty() ? E_UNEXPECTED : ComModuleUnregister(path.c_str(), FALSE);
+}
+
+TQ4_DLL_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR commandLine)
+{
+    const std::string path = ModulePath();
+    return path.empty() ? E_UNEXPECTED : ComModuleInstall(path.c_str(), install, commandLine);
+}

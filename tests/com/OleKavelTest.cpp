@@ -1,0 +1,420 @@
+// The main object's life (Init, DeInit, GetConnectionStatus), its error
+// information and its journal stream.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
+
+#include "KavelFixture.h"
+#include "base/OnlineTimer.h"
+
+namespace
+{
+
+using namespace kavel_test;
+
+// Whether the process holds the file open (a descriptor of /proc/self/fd
+// names it).
+bool OpenInProcess(const std::string& path)
+{
+    const std::string target = std::filesystem::weakly_canonical(path).string();
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool found = false;
+    while (dirent* e = readdir(fds))
+    {
+        char link[PATH_MAX];
+        const std::string entry = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(entry.c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string(link, static_cast<size_t>(n)) == target)
+            found = true;
+    }
+    closedir(fds);
+    return found;
+}
+
+class OleKavelTest : public KavelTest
+{
+protected:
+    // The error source and description the calling thread holds.
+    static std::string ErrorSource()
+    {
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) != S_OK || !info)
+            return "<none>";
+        BSTR source = nullptr;
+        info->GetSource(&source);
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        GUID guid{};
+        info->GetGUID(&guid);
+        info->Release();
+        EXPECT_TRUE(IsEqualGUID(guid, GUID_NULL));
+        return Take(source) + " | " + Take(description);
+    }
+
+    // Every text the system wrote or holds: log lines of every log, both last
+    // errors and the journal.
+    std::string EverythingWritten() const
+    {
+        std::string all;
+        for (const dispatcher_test::LoggedLine& l : logged)
+            all += l.text + "\n";
+        return all + kavel->m_holder.m_lastError + "\n" + kavel->m_client.m_lastError + "\n" + JournalText();
+    }
+};
+
+TEST_F(OleKavelTest, InitConnectsAndDeInitDisconnects)
+{
+    LONG connected = -1;
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(kavel->GetConnectionStatus(nullptr), E_POINTER);
+
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 1);
+    EXPECT_NE(kavel->m_holder.m_disp, nullptr);
+    EXPECT_NE(kavel->m_journal, nullptr);
+
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+    EXPECT_EQ(kavel->m_journal, nullptr);
+    EXPECT_FALSE(OpenInProcess(journalPath));
+    // A second DeInit, like one before any Init, has nothing to close.
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+
+    // A later Init starts again, with its tables empty.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 1);
+}
+
+TEST_F(OleKavelTest, InitWritesNeitherItsArgumentsNorTheLoginAnywhere)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    // The own log is open now: a second Init's lines are seen.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(InitKavel("", kUser, "wrong-password-77"), DISP_E_EXCEPTION);
+    const std::string loginError = Error();
+    EXPECT_EQ(loginError.rfind("Login failed: ", 0), 0u) << loginError;
+    kavel->DeInit();
+
+    const std::string all = EverythingWritten() + loginError;
+    EXPECT_EQ(all.find(kPassword), std::string::npos);
+    EXPECT_EQ(all.find("wrong-password-77"), std::string::npos);
+    EXPECT_EQ(all.find(kUser), std::string::npos);
+    // Init writes its thread line, and no parameter line follows.
+    const std::vector<std::string> lines = KavelLogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ThreadLine("Init")), 2);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.rfind("COleKavel::Init:", 0), 0u) << line;
+}
+
+TEST_F(OleKavelTest, InputErrorsOfInitChangeNothing)
+{
+    const std::string tooLong(260, 'p');
+    struct Case
+    {
+        const char* what;
+        const char* ini;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"null ini file", nullptr, kUser, kPassword},
+        {"null user", "kavel.ini", nullptr, kPassword},
+        {"null password", "kavel.ini", kUser, nullptr},
+        {"password of 260 characters", "kavel.ini", kUser, tooLong.c_str()},
+        {"ini file of 260 characters", tooLong.c_str(), kUser, kPassword},
+    };
+    auto call = [&](const Case& c) {
+        const std::string ini = c.ini && std::string(c.ini) == "kavel.ini" ? kavelIni : (c.ini ? c.ini : "");
+        Bstr iniText(ini.c_str());
+        Bstr userText(c.user ? c.user : "");
+        Bstr passwordText(c.password ? c.password : "");
+        return kavel->Init(c.ini ? static_cast<BSTR>(iniText) : nullptr, c.user ? static_cast<BSTR>(userText) : nullptr,
+                           c.password ? static_cast<BSTR>(passwordText) : nullptr);
+    };
+
+    // Before any Init: nothing is started.
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(c), DISP_E_EXCEPTION);
+        EXPECT_EQ(Error(), "Wrong input parameters: ");
+        EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+        EXPECT_EQ(kavel->m_client.m_connection, nullptr);
+        EXPECT_EQ(kavel->m_client.m_started, 0);
+    }
+
+    // After an Init: the session stays as it was, and the error is logged.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    const COleGoDisp* disp = kavel->m_holder.m_disp.get();
+    FILE* journal = kavel->m_journal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(c), DISP_E_EXCEPTION);
+        EXPECT_EQ(Error(), "Wrong input parameters: ");
+        EXPECT_EQ(kavel->m_holder.m_disp.get(), disp);
+        EXPECT_EQ(kavel->m_journal, journal);
+        LONG connected = 0;
+        EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+        EXPECT_EQ(connected, 1);
+    }
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - Wrong input parameters: "), std::size(cases));
+    EXPECT_EQ(EverythingWritten().find(tooLong), std::string::npos);
+}
+
+TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
+{
+    // The ini file cannot be opened: no dispatcher.
+    EXPECT_EQ(InitKavel(dir.File("missing.ini")), DISP_E_EXCEPTION);
+    const std::string noIni = Error();
+    EXPECT_EQ(noIni.rfind("Initialize failed: Open ini file '", 0), 0u) << noIni;
+    EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+
+    // No router on the port: the dispatcher stays, the connection fails.
+    const std::string noRouter =
+        WriteFile("norouter.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\ntimeout=500\n");
+    EXPECT_EQ(InitKavel(noRouter), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connect failed: Connect to router failed");
+    EXPECT_NE(kavel->m_holder.m_disp, nullptr);
+
+    // A refused login: the connection stays without a login.
+    EXPECT_EQ(InitKavel("", kUser, "not-the-password"), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error().rfind("Login failed: ", 0), 0u);
+    LONG connected = -1;
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+
+    // (The failed creation closed the own log: its error line is not seen.)
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - Connect failed: Connect to router failed"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - Login failed: "), 1u);
+
+    // The next Init builds everything again.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 1);
+}
+
+TEST_F(OleKavelTest, ErrorsComeFromTheMainObjectsProgIdWithoutRegistration)
+{
+    // No registry entry names COleKavel here.
+    EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Connection status is invalid now");
+    EXPECT_EQ(kavel->CalcGO(nullptr, Bstr("F1")), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Wrong input parameters: ");
+
+    EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IOleKavel), S_OK);
+    EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+    EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+}
+
+TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
+{
+    for (const IID* iid : {&IID_IUnknown, &IID_IDispatch, &IID_IOleKavel, &IID_ISupportErrorInfo})
+    {
+        void* p = nullptr;
+        EXPECT_EQ(kavel->QueryInterface(*iid, &p), S_OK);
+        ASSERT_NE(p, nullptr);
+        static_cast<IUnknown*>(p)->Release();
+    }
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(kavel->QueryInterface(IID_IOleOrder, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+}
+
+// ---- The journal stream ----------------------------------------------------------------
+
+TEST_F(OleKavelTest, EachInitTruncatesTheJournal)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    ASSERT_EQ(kavel->Rollback(), S_OK);
+    EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[Commit]", "[Rollback]"}));
+
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(JournalText(), "");
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+}
+
+TEST_F(OleKavelTest, AnInitWithoutJournalAfterDeInitJournalsNothing)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+
+    const std::string plainIni = WriteIni(false, "", "plain.ini");
+    ASSERT_EQ(InitKavel(plainIni), S_OK) << Error();
+    EXPECT_EQ(kavel->m_journal, nullptr);
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    ASSERT_EQ(kavel->BeginTrans(), S_OK);
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+}
+
+TEST_F(OleKavelTest, AnInitOverAnOpenJournalClosesItFirst)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_TRUE(OpenInProcess(journalPath));
+
+    // A new journal: the old stream is closed.
+    const std::string otherJournal = dir.File("other.xplog");
+    const std::string otherIni =
+        WriteFile("other.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + otherJournal +
+                                   "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
+    ASSERT_EQ(InitKavel(otherIni), S_OK) << Error();
+    EXPECT_FALSE(OpenInProcess(journalPath));
+    EXPECT_TRUE(OpenInProcess(otherJournal));
+    ASSERT_EQ(kavel->Commit(), S_OK);
+
+    // A journal that cannot be opened: Init still succeeds, the old stream
+    // is closed all the same and nothing is journaled.
+    const std::string badIni =
+        WriteFile("bad.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + dir.File("no-such-folder/j.xplog") +
+                                 "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
+    ASSERT_EQ(InitKavel(badIni), S_OK) << Error();
+    EXPECT_EQ(kavel->m_journal, nullptr);
+    EXPECT_FALSE(OpenInProcess(otherJournal));
+    ASSERT_EQ(kavel->Rollback(), S_OK);
+
+    std::ifstream in(otherJournal, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[Commit]\r\r\n");
+    EXPECT_EQ(JournalText(), "");
+}
+
+TEST_F(OleKavelTest, ReleasingTheObjectClosesItsJournal)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    ASSERT_TRUE(OpenInProcess(journalPath));
+    kavel->Release();
+    kavel = nullptr;
+    EXPECT_FALSE(OpenInProcess(journalPath));
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+}
+
+// ---- The frame ----------------------------------------------------------------------------------
+
+TEST_F(OleKavelTest, MethodsWithoutALoginFailTheConnectionCheckAfterTheirLogLines)
+{
+    // Before any Init.
+    EXPECT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+
+    // A refused login leaves the dispatcher (and its log) without a link.
+    EXPECT_EQ(InitKavel("", kUser, "not-the-password"), DISP_E_EXCEPTION);
+    logged.clear();
+    EXPECT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+    EXPECT_EQ(kavel->BeginTrans(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+    IOlePartCol* parts = reinterpret_cast<IOlePartCol*>(0x1);
+    EXPECT_EQ(kavel->GetPartsAll(&parts), DISP_E_EXCEPTION);
+    EXPECT_EQ(parts, reinterpret_cast<IOlePartCol*>(0x1));
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+
+    // The log lines are written, no failed check is logged, nothing is
+    // journaled.
+    EXPECT_EQ(KavelLogLines(), (std::vector<std::string>{
+                                   ThreadLine("CalcGO"),
+                                   "COleKavel::CalcGO: Instr[F1], Client[CL1]",
+                                   ThreadLine("BeginTrans"),
+                                   "COleKavel::BeginTrans",
+                                   ThreadLine("GetPartsAll"),
+                                   "COleKavel::GetPartsAll",
+                               }));
+    EXPECT_EQ(JournalText(), "");
+}
+
+TEST_F(OleKavelTest, StrictConversionsFailBeforeAnythingElse)
+{
+    // Before Init too: the input error comes before the connection check.
+    EXPECT_EQ(kavel->Clear(Bstr(std::string(254, 'T').c_str())), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Wrong input parameters: ");
+
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    // The holder's last error, stale or not, follows the prefix.
+    EXPECT_EQ(kavel->PreCalcBC(Bstr("NOBC")), E_FAIL);
+    const std::string holderText = kavel->m_holder.m_lastError;
+    ASSERT_FALSE(holderText.empty());
+    logged.clear();
+
+    struct Case
+    {
+        const char* what;
+        std::function<HRESULT()> call;
+        const char* errorLine;
+    } cases[] = {
+        {"Clear, 254 characters", [&] { return kavel->Clear(Bstr(std::string(254, 'T').c_str())); },
+         "COleKavel::Clear error - "},
+        {"CalcGO, null code", [&] { return kavel->CalcGO(nullptr, Bstr("F1")); }, "COleKavel::CalcGO error - "},
+        {"CalcGO, code of 254", [&] { return kavel->CalcGO(Bstr(std::string(254, 'C').c_str()), Bstr("F1")); },
+         "COleKavel::CalcGO error - "},
+        {"CalcGO, null instrument", [&] { return kavel->CalcGO(Bstr("CL1"), nullptr); }, "COleKavel::CalcGO error - "},
+        {"PreCalcBC, 26 characters", [&] { return kavel->PreCalcBC(Bstr(std::string(26, 'B').c_str())); },
+         "COleKavel::PreCalcBC error - "},
+        {"CalcBC, null", [&] { return kavel->CalcBC(nullptr); }, "COleKavel::CalcBC error - "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        EXPECT_EQ(c.call(), DISP_E_EXCEPTION);
+        EXPECT_EQ(Error(), "Wrong input parameters: " + holderText);
+        // Nothing but the error line is logged.
+        EXPECT_EQ(KavelLogLines(),
+                  (std::vector<std::string>{c.errorLine + std::string("Wrong input parameters: ") + holderText}));
+    }
+    // Nothing journaled but the call before.
+    EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[PreCalcBC]=bc_code:NOBC;"}));
+
+    // The longest texts that fit are taken.
+    EXPECT_EQ(kavel->Clear(Bstr(std::string(253, 'T').c_str())), S_OK);
+    EXPECT_EQ(kavel->PreCalcBC(Bstr(std::string(25, 'B').c_str())), E_FAIL);
+    EXPECT_EQ(LoggedCount("COleKavel::Clear: Table[" + std::string(253, 'T') + "]"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::PreCalcBC: Instr[" + std::string(25, 'B') + "]"), 1u);
+}
+
+TEST_F(OleKavelTest, FrameLinesAndTimersOfAMethod)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    logged.clear();
+    EXPECT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), S_OK);
+    BSTR text = nullptr;
+    EXPECT_EQ(kavel->GetClientGO(&text), S_OK);
+    EXPECT_EQ(Take(text), "0.00");
+    IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrders(Bstr("F1"), Bstr("FIRM"), Bstr("CL1"), 2, &orders), S_OK);
+    orders->Release();
+    EXPECT_EQ(kavel->GetGroupGoSum(Bstr("CL1"), &text), S_OK);
+    EXPECT_EQ(Take(text), "0.00");
+
+    EXPECT_EQ(KavelLogLines(), (std::vector<std::string>{
+                                   ThreadLine("CalcGO"),
+                                   "COleKavel::CalcGO: Instr[F1], Client[CL1]",
+                                   "COleKavel::GetClientGO",
+                                   ThreadLine("GetOrders"),
+                                   "COleKavel::GetOrders: Instr[F1], Firm[FIRM], Client[CL1], Dir[Selling]",
+                                   "COleKavel::GetGroupGoSum",
+                               }));
+
+    // Each method has its own timer, dumped when the dispatcher is released.
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    for (const char* name : {"CalcGO", "GetClientGO", "GetOrders", "GetGroupGoSum", "Init"})
+        EXPECT_EQ(LoggedCount(std::string("OnlineTimer COleKavel::") + name + ": "), 1u) << name;
+}
+
+} // namespace
