@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "base/BCD.h"
+#include "bench/support/GeneratedMarket.h"
+#include "bench/support/MemInstrumentView.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
@@ -40,11 +42,12 @@
 namespace
 {
 
+using q9bench::Code;
+using q9bench::kCurves;
+using q9bench::kFuturesPerBC;
+
 constexpr int kBaseContracts = 10;
-constexpr int kFuturesPerBC = 3;
 constexpr int kOptionsPerVF = 40;
-constexpr int kCurves = 10;
-constexpr int kPoints = 41;
 constexpr int kOptionCurves = kBaseContracts * kOptionsPerVF * kCurves;
 
 // Scheme "tq4db" on an in-memory database, every table re-created, opened
@@ -84,13 +87,6 @@ private:
     CTblFactory m_factory;
 };
 
-std::string Code(const char* format, int a, int b = 0)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
-
 // The generated market; returns the instrument codes (futures, then options).
 std::vector<std::string> BuildMarket(ITblFactory* f)
 {
@@ -100,57 +96,30 @@ std::vector<std::string> BuildMarket(ITblFactory* f)
     {
         CBaseContract bc(f);
         SBaseContractStruct& r = bc.GetRecord();
-        SetTextField(r.Code, Code("BC%02d", b));
-        r.VolatNum = kCurves;
-        r.PointsNum = kPoints;
-        r.SubRiskStep = 0.5; // 40 sub-points over 90 .. 110
+        q9bench::FillBaseContract(r, b);
         r.HasOptions = 1;
-        r.EdgeCoeff = 0.9;
-        r.ShortOptionMinimumCharge = 0.5;
         bc.Insert();
 
         for (int k = 0; k < kFuturesPerBC; ++k)
         {
             CFutures fut(f);
             SFuturesStruct& fr = fut.GetRecord();
-            SetTextField(fr.Code, Code("F%02d_%d", b, k));
-            SetTextField(fr.CodeBC, Code("BC%02d", b));
+            q9bench::FillFutures(fr, b, k);
             fr.Isin = ++isin;
-            BCDAssign(fr.CalcFutPrice, BCDFromDouble16_5(100));
-            BCDAssign(fr.RealCalcPrice, BCDFromDouble16_5(100.5));
-            fr.Limit = 5;
-            fr.SubRisk = 1;
-            fr.MinStep = 0.01;
-            fr.MinStepPrice = 0.1;
-            fr.Lot = 1;
             fut.Insert();
             instruments.push_back(fut.GetCodeString());
         }
 
         CVirtFutures vf(f);
-        SVirtFuturesStruct& vr = vf.GetRecord();
-        SetTextField(vr.Code, Code("VF%02d", b));
-        SetTextField(vr.CodeRF, Code("F%02d_%d", b, 0));
-        vr.VolatRange = 0.5;
-        vr.SqrtT = 0.4;
-        vr.A = 25;
-        vr.B = 5;
-        vr.C = 2;
-        vr.D = -3;
-        vr.E = 1;
-        vr.MaxAddRisk = 50;
+        q9bench::FillVirtFutures(vf.GetRecord(), b);
         vf.Insert();
 
         for (int k = 0; k < kOptionsPerVF; ++k)
         {
             COption opt(f);
             SOptionStruct& orr = opt.GetRecord();
-            SetTextField(orr.Code, Code("O%02d_%02d", b, k));
-            SetTextField(orr.CodeVF, Code("VF%02d", b));
+            q9bench::FillOption(orr, b, k, kOptionsPerVF);
             orr.Isin = ++isin;
-            BCDAssign(orr.Strike, BCDFromDouble16_5(80.0 + k));
-            orr.OptType = uint8_t(k % 2 ? 1 : 2);
-            BCDAssign(orr.CalcOptPrice, BCDFromDouble16_5(3));
             opt.Insert();
             instruments.push_back(opt.GetCodeString());
         }
@@ -400,26 +369,9 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         std::vector<std::string> instruments = BuildMarket(f);
         CInstrument view(f);
         view.Load(instruments[PositionOf(clientCase) % instruments.size()]);
-        mem.Futures = view.IsFutures();
-        mem.CalcFutPrice = view.GetCalcFutPrice();
-        mem.RealCalcPrice = view.GetRealCalcPrice();
-        mem.Limit = view.GetLimit();
-        mem.MinStep = view.GetMinStep();
-        mem.StepPrice = view.GetStepPrice();
-        mem.Lot = view.GetLot();
-        mem.PointsNum = view.GetPointsNum();
-        mem.SubRiskOn = view.GetSubRisk();
-        mem.SubRiskStep = view.GetSubRiskStep();
-        mem.HasOptions = view.GetHasOptions();
-        mem.LowerEdgePrice = view.GetLowerEdgePrice();
-        mem.UpperEdgePrice = view.GetUpperEdgePrice();
-        mem.LoEdgeCoeff = view.GetLoEdgeCoeff();
-        mem.HiEdgeCoeff = view.GetHiEdgeCoeff();
-        mem.ShortOptionMinimumCharge = view.GetShortOptionMinimumCharge();
+        q9bench::CopyViewValues(view, mem);
         mem.VolatNum = view.GetVolatNum();
-        mem.OptType = view.GetOptType();
         mem.Strike = view.GetStrike();
-        mem.SqrtT = view.GetSqrtT();
         if (!mem.Futures)
         {
             mem.OptionRisks.resize(mem.VolatNum);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/BCD.h"
+#include "bench/support/HolderMarket.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/Bstr.h"
@@ -45,32 +46,9 @@
 namespace
 {
 
-struct MarketSize
-{
-    int baseContracts;
-    int optionsPerVF;
-    int firms;
-    int clients;
-};
+q9bench::MarketSize g_size = q9bench::kFullMarket;
 
-constexpr int kFuturesPerBC = 3;
-constexpr int kCurves = 10;
-constexpr int kPoints = 41;
-
-MarketSize g_size = {10, 40, 100, 10000};
-
-std::string Code(const char* format, int a, int b = 0)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
-
-[[noreturn]] void Fail(const char* what, const std::string& text)
-{
-    std::fprintf(stderr, "%s failed: %s\n", what, text.c_str());
-    std::exit(1);
-}
+using q9bench::Fail;
 
 // A BSTR of ASCII text.
 BSTR Wide(const std::string& text)
@@ -142,118 +120,15 @@ public:
 
     q9mq::Router router;
     COleKavel* kavel = nullptr;
-    std::vector<std::string> futures;
-    std::vector<std::string> options;
     std::vector<Client> clients;
 
 private:
-    CGoDispHolder& Holder() { return kavel->m_holder; }
-
+    // The market through the main object's holder, and the texts of each
+    // client as a caller holds them.
     void Build()
     {
-        Check(Holder().BeginTrans(), "BeginTrans");
-        for (int b = 0; b < g_size.baseContracts; ++b)
-            AddBaseContract(b);
-        for (int i = 0; i < g_size.firms; ++i)
-        {
-            SPartStruct firm;
-            SetTextField(firm.Firm, Code("FM%02d", i));
-            SetTextField(firm.Code, Code("FM%02d", i));
-            Check(Holder().InsertPart(&firm), "InsertPart");
-        }
-        for (int c = 0; c < g_size.clients; ++c)
-        {
-            Client client{Code("C%05d", c),
-                          futures[size_t(c) % futures.size()],
-                          options[size_t(c) % options.size()],
-                          nullptr,
-                          nullptr,
-                          nullptr};
-            client.codeText = Wide(client.code);
-            client.futuresText = Wide(client.futures);
-            client.optionText = Wide(client.option);
-            SPartStruct part;
-            SetTextField(part.Firm, Code("FM%02d", c % g_size.firms));
-            SetTextField(part.Code, client.code);
-            part.No_FutDiscount = uint8_t(c % 2);
-            Check(Holder().InsertPart(&part), "InsertPart");
-            AddPosition(client.code, client.futures, 1 + c % 3, 100);
-            AddPosition(client.code, client.option, (c % 5) - 2 == 0 ? 1 : (c % 5) - 2, 3);
-            clients.push_back(client);
-        }
-        Check(Holder().Commit(), "Commit");
-        Check(Holder().PreCalcBCAll(), "PreCalcBCAll");
-        Check(Holder().BeginTrans(), "BeginTrans");
-        Check(Holder().Commit(), "Commit");
-    }
-
-    void AddBaseContract(int b)
-    {
-        SBaseContractStruct bc;
-        SetTextField(bc.Code, Code("BC%02d", b));
-        bc.VolatNum = kCurves;
-        bc.PointsNum = kPoints;
-        bc.SubRiskStep = 0.5;
-        bc.EdgeCoeff = 0.9;
-        bc.ShortOptionMinimumCharge = 0.5;
-        Check(Holder().InsertBaseContract(&bc), "InsertBaseContract");
-
-        for (int k = 0; k < kFuturesPerBC; ++k)
-        {
-            SFuturesStruct f;
-            SetTextField(f.Code, Code("F%02d_%d", b, k));
-            SetTextField(f.CodeBC, Code("BC%02d", b));
-            BCDAssign(f.CalcFutPrice, BCDFromDouble16_5(100));
-            BCDAssign(f.RealCalcPrice, BCDFromDouble16_5(100.5));
-            f.Limit = 5;
-            f.SubRisk = 1;
-            f.MinStep = 0.01;
-            f.MinStepPrice = 0.1;
-            f.Lot = 1;
-            Check(Holder().InsertFutures(&f), "InsertFutures");
-            futures.push_back(Code("F%02d_%d", b, k));
-        }
-
-        SVirtFuturesStruct vf;
-        SetTextField(vf.Code, Code("VF%02d", b));
-        SetTextField(vf.CodeRF, Code("F%02d_%d", b, 0));
-        vf.VolatRange = 0.5;
-        vf.SqrtT = 0.4;
-        vf.A = 25;
-        vf.B = 5;
-        vf.C = 2;
-        vf.D = -3;
-        vf.E = 1;
-        vf.MaxAddRisk = 50;
-        Check(Holder().InsertVirtFutures(&vf), "InsertVirtFutures");
-
-        for (int k = 0; k < g_size.optionsPerVF; ++k)
-        {
-            SOptionStruct o;
-            SetTextField(o.Code, Code("O%02d_%02d", b, k));
-            SetTextField(o.CodeVF, Code("VF%02d", b));
-            BCDAssign(o.Strike, BCDFromDouble16_5(80.0 + k * 40.0 / g_size.optionsPerVF));
-            o.OptType = uint8_t(k % 2 ? 1 : 2);
-            BCDAssign(o.CalcOptPrice, BCDFromDouble16_5(3));
-            Check(Holder().InsertOption(&o), "InsertOption");
-            options.push_back(Code("O%02d_%02d", b, k));
-        }
-    }
-
-    void AddPosition(const std::string& client, const std::string& instr, int32_t quantity, double price)
-    {
-        SPositionStruct p;
-        SetTextField(p.Code, client);
-        SetTextField(p.Instr, instr);
-        p.Quantity = quantity;
-        BCDAssign(p.WAPrice, BCDFromDouble16_5(price));
-        Check(Holder().InsertPosition(&p), "InsertPosition");
-    }
-
-    void Check(bool ok, const char* what)
-    {
-        if (!ok)
-            Fail(what, Holder().m_lastError);
+        for (const q9bench::MarketClient& m : q9bench::HolderMarketBuilder(kavel->m_holder, g_size).Build())
+            clients.push_back({m.code, m.futures, m.option, Wide(m.code), Wide(m.futures), Wide(m.option)});
     }
 
     std::string m_dir;
@@ -512,15 +387,7 @@ void PrintRatio(const std::string& a, const std::string& b)
 int main(int argc, char** argv)
 {
     // Our own flag goes before Google Benchmark sees the arguments.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--market=small") == 0)
-            g_size = {2, 8, 10, 100};
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    g_size = q9bench::TakeMarketSize(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "base/BCD.h"
+#include "bench/support/HolderMarket.h"
+#include "bench/support/MemInstrumentView.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
@@ -41,40 +43,9 @@
 namespace
 {
 
-struct MarketSize
-{
-    int baseContracts;
-    int optionsPerVF;
-    int firms;
-    int clients;
-};
+using q9bench::MarketClient;
 
-constexpr int kFuturesPerBC = 3;
-constexpr int kCurves = 10;
-constexpr int kPoints = 41;
-
-MarketSize g_size = {10, 40, 100, 10000};
-
-std::string Code(const char* format, int a, int b = 0)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
-
-[[noreturn]] void Fail(const char* what, const CGoDispHolder& holder)
-{
-    std::fprintf(stderr, "%s failed: %s\n", what, holder.m_lastError.c_str());
-    std::exit(1);
-}
-
-struct Client
-{
-    std::string code;
-    std::string futures;
-    std::string option;
-    uint8_t noFutDiscount;
-};
+q9bench::MarketSize g_size = q9bench::kFullMarket;
 
 // The dispatcher on an in-memory database, created from an ini file of its
 // own folder, and the market written into it through the holder.
@@ -88,8 +59,8 @@ public:
         std::ofstream(m_dir + "/log.ini") << "level=2\n";
         std::ofstream(m_dir + "/go.ini") << "[log]\nmainlog=" << m_dir << "/log.ini\n";
         if (!holder.CreateDispatcher((m_dir + "/go.ini").c_str()))
-            Fail("CreateDispatcher", holder);
-        Build();
+            q9bench::Fail("CreateDispatcher", holder.m_lastError);
+        clients = q9bench::HolderMarketBuilder(holder, g_size).Build();
     }
     ~Market()
     {
@@ -99,113 +70,9 @@ public:
     }
 
     CGoDispHolder holder;
-    std::vector<std::string> futures;
-    std::vector<std::string> options;
-    std::vector<Client> clients;
+    std::vector<MarketClient> clients;
 
 private:
-    void Build()
-    {
-        Check(holder.BeginTrans(), "BeginTrans");
-        for (int b = 0; b < g_size.baseContracts; ++b)
-            AddBaseContract(b);
-        for (int i = 0; i < g_size.firms; ++i)
-        {
-            SPartStruct firm;
-            SetTextField(firm.Firm, Code("FM%02d", i));
-            SetTextField(firm.Code, Code("FM%02d", i));
-            Check(holder.InsertPart(&firm), "InsertPart");
-        }
-        for (int c = 0; c < g_size.clients; ++c)
-        {
-            Client client{Code("C%05d", c), futures[size_t(c) % futures.size()], options[size_t(c) % options.size()],
-                          uint8_t(c % 2)};
-            SPartStruct part;
-            SetTextField(part.Firm, Code("FM%02d", c % g_size.firms));
-            SetTextField(part.Code, client.code);
-            part.No_FutDiscount = client.noFutDiscount;
-            Check(holder.InsertPart(&part), "InsertPart");
-            AddPosition(client.code, client.futures, 1 + c % 3, 100);
-            AddPosition(client.code, client.option, (c % 5) - 2 == 0 ? 1 : (c % 5) - 2, 3);
-            clients.push_back(client);
-        }
-        Check(holder.Commit(), "Commit");
-        Check(holder.PreCalcBCAll(), "PreCalcBCAll");
-        // The pending entries of the inserts are not a change to calculate:
-        // the next unit of work, as a caller's would, starts without them.
-        Check(holder.BeginTrans(), "BeginTrans");
-        Check(holder.Commit(), "Commit");
-    }
-
-    void AddBaseContract(int b)
-    {
-        SBaseContractStruct bc;
-        SetTextField(bc.Code, Code("BC%02d", b));
-        bc.VolatNum = kCurves;
-        bc.PointsNum = kPoints;
-        bc.SubRiskStep = 0.5; // 40 sub-points over 90 .. 110
-        bc.EdgeCoeff = 0.9;
-        bc.ShortOptionMinimumCharge = 0.5;
-        Check(holder.InsertBaseContract(&bc), "InsertBaseContract");
-
-        for (int k = 0; k < kFuturesPerBC; ++k)
-        {
-            SFuturesStruct f;
-            SetTextField(f.Code, Code("F%02d_%d", b, k));
-            SetTextField(f.CodeBC, Code("BC%02d", b));
-            BCDAssign(f.CalcFutPrice, BCDFromDouble16_5(100));
-            BCDAssign(f.RealCalcPrice, BCDFromDouble16_5(100.5));
-            f.Limit = 5;
-            f.SubRisk = 1;
-            f.MinStep = 0.01;
-            f.MinStepPrice = 0.1;
-            f.Lot = 1;
-            Check(holder.InsertFutures(&f), "InsertFutures");
-            futures.push_back(Code("F%02d_%d", b, k));
-        }
-
-        SVirtFuturesStruct vf;
-        SetTextField(vf.Code, Code("VF%02d", b));
-        SetTextField(vf.CodeRF, Code("F%02d_%d", b, 0));
-        vf.VolatRange = 0.5;
-        vf.SqrtT = 0.4;
-        vf.A = 25;
-        vf.B = 5;
-        vf.C = 2;
-        vf.D = -3;
-        vf.E = 1;
-        vf.MaxAddRisk = 50;
-        Check(holder.InsertVirtFutures(&vf), "InsertVirtFutures");
-
-        for (int k = 0; k < g_size.optionsPerVF; ++k)
-        {
-            SOptionStruct o;
-            SetTextField(o.Code, Code("O%02d_%02d", b, k));
-            SetTextField(o.CodeVF, Code("VF%02d", b));
-            BCDAssign(o.Strike, BCDFromDouble16_5(80.0 + k * 40.0 / g_size.optionsPerVF));
-            o.OptType = uint8_t(k % 2 ? 1 : 2);
-            BCDAssign(o.CalcOptPrice, BCDFromDouble16_5(3));
-            Check(holder.InsertOption(&o), "InsertOption");
-            options.push_back(Code("O%02d_%02d", b, k));
-        }
-    }
-
-    void AddPosition(const std::string& client, const std::string& instr, int32_t quantity, double price)
-    {
-        SPositionStruct p;
-        SetTextField(p.Code, client);
-        SetTextField(p.Instr, instr);
-        p.Quantity = quantity;
-        BCDAssign(p.WAPrice, BCDFromDouble16_5(price));
-        Check(holder.InsertPosition(&p), "InsertPosition");
-    }
-
-    void Check(bool ok, const char* what)
-    {
-        if (!ok)
-            Fail(what, holder);
-    }
-
     std::string m_dir;
 };
 
@@ -237,7 +104,7 @@ double Seconds(Clock::time_point since)
 // The client of the calculation benchmarks, which run before the trading
 // cycles: its positions and no orders, through the holder and in memory
 // alike.
-const Client& CalcClient(bool option)
+const MarketClient& CalcClient(bool option)
 {
     Market& m = GetMarket();
     return m.clients[option ? 1 : 0];
@@ -251,7 +118,7 @@ void BM_ClientCalc(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
     CGoDispHolder& h = GetMarket().holder;
-    const Client& c = CalcClient(option);
+    const MarketClient& c = CalcClient(option);
     const std::string& instr = option ? c.option : c.futures;
     double seconds = 0;
     for (auto _ : state)
@@ -276,7 +143,7 @@ void BM_ClientCalcInMemory(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
     Market& m = GetMarket();
-    const Client& c = CalcClient(option);
+    const MarketClient& c = CalcClient(option);
     const std::string& instr = option ? c.option : c.futures;
     ITblFactory* f = &m.holder.m_disp->m_factory;
 
@@ -287,26 +154,9 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         FloatExceptionGuard guard;
         CInstrument view(f);
         view.Load(instr);
-        mem.Futures = view.IsFutures();
-        mem.CalcFutPrice = view.GetCalcFutPrice();
-        mem.RealCalcPrice = view.GetRealCalcPrice();
-        mem.Limit = view.GetLimit();
-        mem.MinStep = view.GetMinStep();
-        mem.StepPrice = view.GetStepPrice();
-        mem.Lot = view.GetLot();
-        mem.PointsNum = view.GetPointsNum();
-        mem.SubRiskOn = view.GetSubRisk();
-        mem.SubRiskStep = view.GetSubRiskStep();
-        mem.HasOptions = view.GetHasOptions();
-        mem.LowerEdgePrice = view.GetLowerEdgePrice();
-        mem.UpperEdgePrice = view.GetUpperEdgePrice();
-        mem.LoEdgeCoeff = view.GetLoEdgeCoeff();
-        mem.HiEdgeCoeff = view.GetHiEdgeCoeff();
-        mem.ShortOptionMinimumCharge = view.GetShortOptionMinimumCharge();
+        q9bench::CopyViewValues(view, mem);
         mem.VolatNum = option ? view.GetVolatNum() : 0;
-        mem.OptType = view.GetOptType();
         mem.Strike = option ? view.GetStrike() : 0;
-        mem.SqrtT = view.GetSqrtT();
         mem.OptionRisks.resize(mem.VolatNum);
         for (uint8_t k = 0; k < mem.VolatNum; ++k)
             CalcExtraRisk(&view, &mem.OptionRisks[k], k);
@@ -350,7 +200,7 @@ void BM_TradingCycle(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state)
     {
-        const Client& c = m.clients[i % m.clients.size()];
+        const MarketClient& c = m.clients[i % m.clients.size()];
         const std::string& instr = option ? c.option : c.futures;
         SOrderStruct order;
         SetTextField(order.Client, c.code);
@@ -403,15 +253,7 @@ void PrintRatio(const char* what, const std::string& a, const std::string& b)
 int main(int argc, char** argv)
 {
     // Our own flag goes before Google Benchmark sees the arguments.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--market=small") == 0)
-            g_size = {2, 8, 10, 100};
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    g_size = q9bench::TakeMarketSize(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
