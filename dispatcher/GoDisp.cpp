@@ -87,45 +87,9 @@ std::string COleGoDisp::GetIsamBackendName(int mode)
 
 bool COleGoDisp::ConfigureTableTypes()
 {
-    // The table names in the order they are configured, with their setters.
-    static const struct
-    {
-        const char* name;
-        void (*set)(const char* cacheType, const char* isamsmType);
-    } kTables[] = {
-        {"GOCalcOrder", SetGOCalcOrderStorageTypes},
-        {"MoneyCalcOrder", SetMoneyCalcOrderStorageTypes},
-        {"Order", SetOrderStorageTypes},
-        {"Trade", SetTradeStorageTypes},
-        {"BaseContract", SetBaseContractStorageTypes},
-        {"Pos", SetPosStorageTypes},
-        {"Futures", SetFuturesStorageTypes},
-        {"VirtFutures", SetVirtFuturesStorageTypes},
-        {"Option", SetOptionStorageTypes},
-        {"OptionRisk", SetOptionRiskStorageTypes},
-        {"PartRisk", SetPartRiskStorageTypes},
-        {"Risk", SetRiskStorageTypes},
-        {"PartGO", SetPartGOStorageTypes},
-        {"Part", SetPartStorageTypes},
-        {"Position", SetPositionStorageTypes},
-        {"RF", SetRFStorageTypes},
-        {"BrokerMoneyParams", SetBrokerMoneyParamsStorageTypes},
-        {"ClientMoneyParams", SetClientMoneyParamsStorageTypes},
-        {"OptFee", SetOptFeeStorageTypes},
-        {"OptFeeType3Reserve", SetOptFeeType3ReserveStorageTypes},
-        {"OrdersLog", SetOrdersLogStorageTypes},
-        {"REPOOrdersLog", SetREPOOrdersLogStorageTypes},
-        {"Registry", SetRegistryStorageTypes},
-        {"REPOOrder", SetREPOOrderStorageTypes},
-        {"HeartBeat", SetHeartBeatStorageTypes},
-        {"REPOTrade", SetREPOTradeStorageTypes},
-        {"TodaLaVida", SetTodaLaVidaStorageTypes},
-        {"SynchroEvent", SetSynchroEventStorageTypes},
-        {"SynchroEventEx1", SetSynchroEventEx1StorageTypes},
-    };
     try
     {
-        for (const auto& table : kTables)
+        for (const StorageTypeSetter& table : GetStorageTypeSetters())
         {
             const std::string cacheType = m_defaultIni.GetStr("cache_types", table.name, "");
             const std::string isamsmType = m_defaultIni.GetStr("isamsm_types", table.name, "");

@@ -146,3 +146,47 @@ uint32_t CreateEx1Scheme(Q9DBScheme** out)
         SetStorageTypes(g_##table##Slot, cacheType, isamsmType);                                                       \
     }
 #include "storage/tables/Tables.h"
+
+// Kept by hand: the dispatcher's order interleaves the tables of both schemes
+// (and REPOOrder) and follows neither list of the catalogue. A table added to
+// the catalogue gets its setter here as well.
+namespace
+{
+constexpr StorageTypeSetter kStorageTypeSetters[] = {
+    {"GOCalcOrder", SetGOCalcOrderStorageTypes},
+    {"MoneyCalcOrder", SetMoneyCalcOrderStorageTypes},
+    {"Order", SetOrderStorageTypes},
+    {"Trade", SetTradeStorageTypes},
+    {"BaseContract", SetBaseContractStorageTypes},
+    {"Pos", SetPosStorageTypes},
+    {"Futures", SetFuturesStorageTypes},
+    {"VirtFutures", SetVirtFuturesStorageTypes},
+    {"Option", SetOptionStorageTypes},
+    {"OptionRisk", SetOptionRiskStorageTypes},
+    {"PartRisk", SetPartRiskStorageTypes},
+    {"Risk", SetRiskStorageTypes},
+    {"PartGO", SetPartGOStorageTypes},
+    {"Part", SetPartStorageTypes},
+    {"Position", SetPositionStorageTypes},
+    {"RF", SetRFStorageTypes},
+    {"BrokerMoneyParams", SetBrokerMoneyParamsStorageTypes},
+    {"ClientMoneyParams", SetClientMoneyParamsStorageTypes},
+    {"OptFee", SetOptFeeStorageTypes},
+    {"OptFeeType3Reserve", SetOptFeeType3ReserveStorageTypes},
+    {"OrdersLog", SetOrdersLogStorageTypes},
+    {"REPOOrdersLog", SetREPOOrdersLogStorageTypes},
+    {"Registry", SetRegistryStorageTypes},
+    {"REPOOrder", SetREPOOrderStorageTypes},
+    {"HeartBeat", SetHeartBeatStorageTypes},
+    {"REPOTrade", SetREPOTradeStorageTypes},
+    {"TodaLaVida", SetTodaLaVidaStorageTypes},
+    {"SynchroEvent", SetSynchroEventStorageTypes},
+    {"SynchroEventEx1", SetSynchroEventEx1StorageTypes},
+};
+static_assert(std::size(kStorageTypeSetters) == std::size(g_slots));
+} // namespace
+
+std::span<const StorageTypeSetter> GetStorageTypeSetters()
+{
+    return kStorageTypeSetters;
+}

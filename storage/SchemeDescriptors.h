@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/q9sys/Q9Scheme.h"
 
@@ -77,3 +78,15 @@ void SetREPOTradeStorageTypes(const char* cacheType, const char* isamsmType);
 void SetTodaLaVidaStorageTypes(const char* cacheType, const char* isamsmType);
 void SetSynchroEventStorageTypes(const char* cacheType, const char* isamsmType);
 void SetSynchroEventEx1StorageTypes(const char* cacheType, const char* isamsmType);
+
+// A table's name, as the ini file's "cache_types" and "isamsm_types" keys
+// give it, with its storage-type setter.
+struct StorageTypeSetter
+{
+    const char* name;
+    void (*set)(const char* cacheType, const char* isamsmType);
+};
+
+// The 29 setters above, in the same order: the order in which the dispatcher
+// configures the tables at start-up, which is not the catalogue's.
+std::span<const StorageTypeSetter> GetStorageTypeSetters();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,37 @@ TEST_F(SchemeDescriptors, EverySetterReachesItsOwnTable)
             }
         EXPECT_EQ(changed, 1u) << s.section;
     }
+}
+
+// The list the dispatcher configures from: every table name once, each with
+// the setter of the table of that name.
+TEST_F(SchemeDescriptors, SetterListPairsEveryTableNameWithItsOwnSetter)
+{
+    std::set<std::string> names;
+    for (const StorageTypeSetter& s : GetStorageTypeSetters())
+    {
+        const std::string name = s.name;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        ResetStorageTypes();
+        s.set("Tagged", "");
+        std::vector<std::string> tagged;
+        for (const SchemeDescriptor* d : {GetMainSchemeDescriptor(), GetEx1SchemeDescriptor()})
+            for (const SchemeSection* sec = d->sections; sec->name != nullptr; ++sec)
+            {
+                const std::vector<std::string> cache = Values(sec->entries, "cache_type");
+                if (!cache.empty() && cache[0] == "Tagged")
+                    tagged.push_back(sec->name);
+            }
+        if (name == "REPOOrder")
+        {
+            EXPECT_TRUE(tagged.empty());
+            EXPECT_EQ(REPOOrderSettings().first, "Tagged");
+            continue;
+        }
+        ASSERT_EQ(tagged.size(), 1u) << name;
+        EXPECT_EQ(tagged[0].substr(tagged[0].rfind(':') + 1), name);
+    }
+    EXPECT_EQ(names.size(), 29u);
 }
 
 TEST_F(SchemeDescriptors, ResetRestoresTheBuiltInSettings)

@@ -24,46 +24,9 @@ using storage_test::StorageSession;
 using storage_test::StoredRows;
 using storage_test::TempDbFile;
 
-// The table names in the dispatcher's order, with their setters.
-const struct
-{
-    const char* name;
-    void (*set)(const char*, const char*);
-} kSetters[] = {
-    {"GOCalcOrder", SetGOCalcOrderStorageTypes},
-    {"MoneyCalcOrder", SetMoneyCalcOrderStorageTypes},
-    {"Order", SetOrderStorageTypes},
-    {"Trade", SetTradeStorageTypes},
-    {"BaseContract", SetBaseContractStorageTypes},
-    {"Pos", SetPosStorageTypes},
-    {"Futures", SetFuturesStorageTypes},
-    {"VirtFutures", SetVirtFuturesStorageTypes},
-    {"Option", SetOptionStorageTypes},
-    {"OptionRisk", SetOptionRiskStorageTypes},
-    {"PartRisk", SetPartRiskStorageTypes},
-    {"Risk", SetRiskStorageTypes},
-    {"PartGO", SetPartGOStorageTypes},
-    {"Part", SetPartStorageTypes},
-    {"Position", SetPositionStorageTypes},
-    {"RF", SetRFStorageTypes},
-    {"BrokerMoneyParams", SetBrokerMoneyParamsStorageTypes},
-    {"ClientMoneyParams", SetClientMoneyParamsStorageTypes},
-    {"OptFee", SetOptFeeStorageTypes},
-    {"OptFeeType3Reserve", SetOptFeeType3ReserveStorageTypes},
-    {"OrdersLog", SetOrdersLogStorageTypes},
-    {"REPOOrdersLog", SetREPOOrdersLogStorageTypes},
-    {"Registry", SetRegistryStorageTypes},
-    {"REPOOrder", SetREPOOrderStorageTypes},
-    {"HeartBeat", SetHeartBeatStorageTypes},
-    {"REPOTrade", SetREPOTradeStorageTypes},
-    {"TodaLaVida", SetTodaLaVidaStorageTypes},
-    {"SynchroEvent", SetSynchroEventStorageTypes},
-    {"SynchroEventEx1", SetSynchroEventEx1StorageTypes},
-};
-
 void ConfigureTableTypes(tq4base::CQ9Ini& ini)
 {
-    for (const auto& s : kSetters)
+    for (const StorageTypeSetter& s : GetStorageTypeSetters())
         s.set(ini.GetStr("cache_types", s.name, "").c_str(), ini.GetStr("isamsm_types", s.name, "").c_str());
 }
 
