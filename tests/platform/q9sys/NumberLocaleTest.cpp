@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "TempFile.h"
 #include "platform/q9sys/Q9BCDII.h"
 #include "platform/q9sys/Q9Format.h"
 #include "platform/q9sys/Q9Ini.h"
 #include "platform/q9sys/Q9Log.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/TempFile.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFile.h"
 #include "platform/q9sys/Q9Err.h"
+#include "tests/support/TempFile.h"
 
 namespace
 {

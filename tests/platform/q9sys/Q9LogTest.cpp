@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "TempFile.h"
 #include "platform/q9sys/Q9Err.h"
 #include "platform/q9sys/Q9Ini.h"
+#include "tests/support/TempFile.h"
 
 namespace
 {

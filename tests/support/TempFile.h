@@ -14,7 +14,7 @@ class TempFile
 public:
     explicit TempFile(const std::string& content, const char* suffix = ".ini")
     {
-        std::string templ = ::testing::TempDir() + "q9sys_XXXXXX" + suffix;
+        std::string templ = ::testing::TempDir() + "q9test_XXXXXX" + suffix;
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back(0);
         int fd = mkstemps(buf.data(), static_cast<int>(std::string(suffix).size()));
