@@ -132,6 +132,59 @@ protected:
         ASSERT_EQ(kavel->PreCalcBCAll(), S_OK) << kavel->m_holder.m_lastError;
     }
 
+    // A participant through InsertPart.
+    HRESULT AddPart(const SPartStruct& record)
+    {
+        COlePart* part = COlePart::NewWith(record);
+        const HRESULT hr = kavel->InsertPart(part);
+        part->Release();
+        return hr;
+    }
+
+    // A position through InsertPosition, filled through the object's puts.
+    HRESULT AddPosition(const char* client, const char* instr, LONG quantity, const char* waPrice)
+    {
+        COlePosition* position = COlePosition::New();
+        position->put_Code(Bstr(client));
+        position->put_Instr(Bstr(instr));
+        position->put_Quantity(quantity);
+        position->put_WAPrice(Bstr(waPrice));
+        const HRESULT hr = kavel->InsertPosition(position);
+        position->Release();
+        return hr;
+    }
+
+    // An order through InsertOrder, filled through the object's puts; its
+    // number in *ordNum.
+    HRESULT AddOrder(const char* firm, const char* client, const char* instr, BYTE direction, LONG quantity,
+                     const char* price, LONGLONG* ordNum)
+    {
+        COleOrder* order = COleOrder::New();
+        order->put_Firm(Bstr(firm));
+        order->put_Client(Bstr(client));
+        order->put_Instr(Bstr(instr));
+        order->put_Direction(direction);
+        order->put_Quantity(quantity);
+        order->put_Price(Bstr(price));
+        const HRESULT hr = kavel->InsertOrder(order, ordNum);
+        order->Release();
+        return hr;
+    }
+
+    // The figures of the last calculation.
+    std::string ClientGO()
+    {
+        BSTR text = nullptr;
+        EXPECT_EQ(kavel->GetClientGO(&text), S_OK);
+        return Take(text);
+    }
+    std::string FirmGO()
+    {
+        BSTR text = nullptr;
+        EXPECT_EQ(kavel->GetFirmGO(&text), S_OK);
+        return Take(text);
+    }
+
     // The journal file's text ("" when there is none).
     std::string JournalText() const
     {

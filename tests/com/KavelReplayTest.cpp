@@ -47,53 +47,14 @@ protected:
         return Replay(WriteFile(name, text));
     }
 
-    HRESULT AddPart(const SPartStruct& record)
-    {
-        COlePart* part = COlePart::NewWith(record);
-        const HRESULT hr = kavel->InsertPart(part);
-        part->Release();
-        return hr;
-    }
-
-    HRESULT AddPosition(const char* client, const char* instr, LONG quantity, const char* waPrice)
-    {
-        COlePosition* position = COlePosition::New();
-        position->put_Code(Bstr(client));
-        position->put_Instr(Bstr(instr));
-        position->put_Quantity(quantity);
-        position->put_WAPrice(Bstr(waPrice));
-        const HRESULT hr = kavel->InsertPosition(position);
-        position->Release();
-        return hr;
-    }
-
+    // An order of firm "FIRM", its number left out.
+    using KavelTest::AddOrder;
     HRESULT AddOrder(const char* client, const char* instr, BYTE direction, LONG quantity, const char* price)
     {
-        COleOrder* order = COleOrder::New();
-        order->put_Firm(Bstr("FIRM"));
-        order->put_Client(Bstr(client));
-        order->put_Instr(Bstr(instr));
-        order->put_Direction(direction);
-        order->put_Quantity(quantity);
-        order->put_Price(Bstr(price));
         LONGLONG number = 0;
-        const HRESULT hr = kavel->InsertOrder(order, &number);
-        order->Release();
-        return hr;
+        return AddOrder("FIRM", client, instr, direction, quantity, price, &number);
     }
 
-    std::string ClientGO()
-    {
-        BSTR text = nullptr;
-        EXPECT_EQ(kavel->GetClientGO(&text), S_OK);
-        return Take(text);
-    }
-    std::string FirmGO()
-    {
-        BSTR text = nullptr;
-        EXPECT_EQ(kavel->GetFirmGO(&text), S_OK);
-        return Take(text);
-    }
     std::string ClientGoSum(const char* client)
     {
         BSTR text = nullptr;
