@@ -8,6 +8,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/win32/Win32Messages.h"
+#include "tests/support/TestModuleFactory.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -139,18 +140,6 @@ protected:
 private:
     ULONG m_refs = 0;
 };
-
-template <typename T>
-HRESULT Create(REFIID riid, void** object)
-{
-    T* o = new (std::nothrow) T();
-    if (!o)
-        return E_OUTOFMEMORY;
-    o->AddRef();
-    const HRESULT hr = o->QueryInterface(riid, object);
-    o->Release();
-    return hr;
-}
 
 class CItem final : public CDispatch
 {
@@ -411,45 +400,8 @@ private:
     UINT_PTR m_timer = 0;
 };
 
-template <typename T>
-class CFactory final : public IClassFactory
-{
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory)
-        {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        return Create<T>(riid, object);
-    }
-    STDMETHOD(LockServer)(BOOL lock) override
-    {
-        if (lock)
-            g_lock.Lock();
-        else
-            g_lock.Unlock();
-        return S_OK;
-    }
-};
-
-CFactory<CMain> g_mainFactory;
-CFactory<CValue> g_valueFactory;
+testmodule::CStaticClassFactory<CMain> g_mainFactory(g_lock);
+testmodule::CStaticClassFactory<CValue> g_valueFactory(g_lock);
 
 const Q9RegEntry kEntries[] = {
     {"KavelTest.Main.1", nullptr, "Kavel test main object", 0},
@@ -512,6 +464,6 @@ EXPORT HRESULT DllUnregisterServer()
 
 EXPORT HRESULT DllInstall(BOOL install, LPCWSTR cmdLine)
 {
-    const bool user = cmdLine && SameName(cmdLine, "user");
+    const bool user = testmodule::IsUserInstall(cmdLine);
     return Register(install != FALSE, user ? TRUE : FALSE);
 }

@@ -1,9 +1,8 @@
 // A small in-process server: one class, its factory, registration through
 // the registrar with the module's own path, and the module lock count.
-#include <new>
-
 #include "platform/com/Com.h"
 #include "tests/platform/com/testmodule/TestCounter.h"
+#include "tests/support/TestModuleFactory.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -58,50 +57,7 @@ private:
     LONG m_value = 0;
 };
 
-class CCounterFactory final : public IClassFactory
-{
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory)
-        {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // One static factory: its references do not keep the module.
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        CCounter* counter = new (std::nothrow) CCounter();
-        if (!counter)
-            return E_OUTOFMEMORY;
-        counter->AddRef();
-        const HRESULT hr = counter->QueryInterface(riid, object);
-        counter->Release();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL lock) override
-    {
-        if (lock)
-            g_lock.Lock();
-        else
-            g_lock.Unlock();
-        return S_OK;
-    }
-};
-
-CCounterFactory g_factory;
+testmodule::CStaticClassFactory<CCounter> g_factory(g_lock);
 
 const Q9RegEntry kEntries[] = {
     {"Q9Test.Counter.1", nullptr, "Counter Class", 0},
@@ -160,15 +116,6 @@ EXPORT HRESULT DllUnregisterServer()
 // "user" (any case) registers in the current user's classes.
 EXPORT HRESULT DllInstall(BOOL install, LPCWSTR cmdLine)
 {
-    bool user = false;
-    if (cmdLine)
-    {
-        const char16_t word[] = u"user";
-        size_t i = 0;
-        for (; word[i] && cmdLine[i]; ++i)
-            if ((cmdLine[i] | 0x20) != word[i])
-                break;
-        user = word[i] == 0 && cmdLine[i] == 0;
-    }
+    const bool user = testmodule::IsUserInstall(cmdLine);
     return Register(install != FALSE, user ? TRUE : FALSE);
 }
