@@ -39,6 +39,35 @@ inline uint32_t EnumFailureCode(uint32_t code)
     return (code == 0 || code == tq4tbl::kTblEnumStop) ? 3u : code;
 }
 
+// Runs step(), the work of an enumeration callback on one record, and returns
+// its result; when it throws, the error is logged and the code that fails the
+// enumeration returned (the texts are CObjectList<T>::enum_cb's). Every
+// callback passes a lambda of its own, so each is a separate instantiation
+// with its own log statements.
+template <class Step>
+uint32_t GuardedEnumStep(Step&& step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return EnumFailureCode(e.code);
+    }
+    catch (const std::exception& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return 3;
+    }
+    catch (...)
+    {
+        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
+        return 3;
+    }
+}
+
 // Index-out-of-range exception of a list element access.
 [[noreturn]] void ThrowListIndexOutOfRange();
 
@@ -109,29 +138,13 @@ public:
     // Appends T(context.factory, record); 0 to go on, an error code to fail.
     static uint32_t enum_cb(void* /*platformArgument*/, const void* record, void* context)
     {
-        try
-        {
+        return GuardedEnumStep([&]() -> uint32_t {
             EnumContext* ctx = static_cast<EnumContext*>(context);
             Record rec;
             std::memcpy(static_cast<void*>(&rec), record, sizeof(Record));
             ctx->list->m_items.push_back(T(ctx->factory, rec));
             return 0;
-        }
-        catch (const tq4base::CQ9Error& e)
-        {
-            TQ4_LOG_ERROR("%s", e.what());
-            return EnumFailureCode(e.code);
-        }
-        catch (const std::exception& e)
-        {
-            TQ4_LOG_ERROR("%s", e.what());
-            return 3;
-        }
-        catch (...)
-        {
-            TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
-            return 3;
-        }
+        });
     }
 
     // The filtered form: an excluded record is skipped; after appending a

@@ -145,8 +145,7 @@ struct SArraysContext
 // As CObjectList<CRisk>::enum_cb, for several lists at once.
 uint32_t ArraysCallback(void* /*platformArgument*/, const void* record, void* context)
 {
-    try
-    {
+    return GuardedEnumStep([&]() -> uint32_t {
         SArraysContext* ctx = static_cast<SArraysContext*>(context);
         SRiskStruct rec;
         std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
@@ -155,22 +154,7 @@ uint32_t ArraysCallback(void* /*platformArgument*/, const void* record, void* co
             return 0; // outside the types asked for: the range holds none
         ctx->lists[k]->Items().emplace_back(ctx->factory, rec);
         return 0;
-    }
-    catch (const tq4base::CQ9Error& e)
-    {
-        TQ4_LOG_ERROR("%s", e.what());
-        return EnumFailureCode(e.code);
-    }
-    catch (const std::exception& e)
-    {
-        TQ4_LOG_ERROR("%s", e.what());
-        return 3;
-    }
-    catch (...)
-    {
-        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
-        return 3;
-    }
+    });
 }
 } // namespace
 
@@ -225,8 +209,7 @@ struct SOwnersContext
 
 uint32_t OwnersCallback(void* /*platformArgument*/, const void* record, void* context)
 {
-    try
-    {
+    return GuardedEnumStep([&]() -> uint32_t {
         SOwnersContext* ctx = static_cast<SOwnersContext*>(context);
         int64_t owner;
         uint8_t type;
@@ -245,22 +228,7 @@ uint32_t OwnersCallback(void* /*platformArgument*/, const void* record, void* co
             break;
         }
         return 0;
-    }
-    catch (const tq4base::CQ9Error& e)
-    {
-        TQ4_LOG_ERROR("%s", e.what());
-        return EnumFailureCode(e.code);
-    }
-    catch (const std::exception& e)
-    {
-        TQ4_LOG_ERROR("%s", e.what());
-        return 3;
-    }
-    catch (...)
-    {
-        TQ4_LOG_ERROR("Oops! 'catch(...)' occured in CObjectList<T>::enum_cb :(");
-        return 3;
-    }
+    });
 }
 } // namespace
 
