@@ -112,28 +112,13 @@ void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char
 bool CGoDispHolder::ReleaseDispatcher()
 {
     OnlineTimer::DumpAll();
-    m_lastError.clear();
-    m_lastErrorCode = 0;
-    if (!m_disp)
-        return true;
-    try
-    {
-        m_disp->DeInit();
+    // A failed DeInit keeps the dispatcher and leaves its error; the release
+    // itself always succeeds.
+    Guarded(false, [this](COleGoDisp& d) {
+        d.DeInit();
         m_disp.reset();
-    }
-    catch (const tq4base::CQ9Error& e)
-    {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
-        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
-        m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
-    }
-    catch (const std::exception& e)
-    {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
-        m_lastErrorCode = kDefaultErrorCode;
-    }
+        return true;
+    });
     return true;
 }
 
