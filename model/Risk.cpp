@@ -133,6 +133,25 @@ void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t 
 
 namespace
 {
+// Walks the rows of owners lowOwner .. highOwner and types firstType ..
+// lastType, every row number, on IDXRisk_OwnerIDTypeRowNum with the callback.
+void WalkArrays(ITblFactory* factory, int64_t lowOwner, int64_t highOwner, uint8_t firstType, uint8_t lastType,
+                Q9TBLEnumCallback callback, void* context)
+{
+    SRiskStruct low;
+    SRiskStruct high;
+    low.OwnerID = lowOwner;
+    low.Type = firstType;
+    low.RowNum = 0;
+    high.OwnerID = highOwner;
+    high.Type = lastType;
+    high.RowNum = 255;
+    tq4tbl::CQ9TblTable<SRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_RISK));
+    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, callback, context);
+    table.Detach();
+}
+
 // The walk of CRiskList::LoadArrays: each row goes to the list of its type.
 struct SArraysContext
 {
@@ -175,19 +194,8 @@ void CRiskList::LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstTyp
         // loaded holds no storage beyond them.
         list->Reserve(counts[k] / CRisk::kRowSize + 1);
     }
-    SRiskStruct low;
-    SRiskStruct high;
-    low.OwnerID = owner;
-    low.Type = firstType;
-    low.RowNum = 0;
-    high.OwnerID = owner;
-    high.Type = static_cast<uint8_t>(firstType + n - 1);
-    high.RowNum = 255;
-    tq4tbl::CQ9TblTable<SRiskStruct> table;
-    table.Attach(ModelTableOf(factory, TBL_RISK));
     SArraysContext ctx{factory, lists, firstType, n};
-    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, &ArraysCallback, &ctx);
-    table.Detach();
+    WalkArrays(factory, owner, owner, firstType, static_cast<uint8_t>(firstType + n - 1), &ArraysCallback, &ctx);
     for (size_t k = 0; k < n; ++k)
         if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
             lists[k]->m_count = 0;
@@ -265,19 +273,8 @@ void CRiskList::LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, 
             list->Clear();
             list->Reserve(count / CRisk::kRowSize + 1);
         }
-    SRiskStruct lowKey;
-    SRiskStruct highKey;
-    lowKey.OwnerID = low;
-    lowKey.Type = firstType;
-    lowKey.RowNum = 0;
-    highKey.OwnerID = high;
-    highKey.Type = static_cast<uint8_t>(firstType + types - 1);
-    highKey.RowNum = 255;
-    tq4tbl::CQ9TblTable<SRiskStruct> table;
-    table.Attach(ModelTableOf(factory, TBL_RISK));
     SOwnersContext ctx{factory, owners, ownerCount, firstType, types, lists};
-    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &lowKey, &highKey, &OwnersCallback, &ctx);
-    table.Detach();
+    WalkArrays(factory, low, high, firstType, static_cast<uint8_t>(firstType + types - 1), &OwnersCallback, &ctx);
     for (size_t k = 0; k < ownerCount * types; ++k)
         if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
             lists[k]->m_count = 0;
