@@ -7,7 +7,8 @@
 // Objects are apartment-threaded: the reference count is a plain counter.
 // They can be aggregated: an object made with an outer object hands every
 // IUnknown call of its interfaces to the outer one and gives the outer
-// object its own, non-delegating IUnknown. Every live object holds one lock
+// object its own, non-delegating IUnknown; a standalone object's identity
+// IUnknown is its interface I. Every live object holds one lock
 // on the module (ComModuleLockCount), so the module is not unloaded under it.
 #pragma once
 
@@ -106,7 +107,12 @@ private:
         {
             if (!object)
                 return E_POINTER;
-            if (IsEqualIID(riid, IID_IUnknown))
+            // A standalone object's identity is its interface part; an
+            // aggregated one gives its outer object this non-delegating
+            // IUnknown.
+            if (IsEqualIID(riid, IID_IUnknown) && m_owner->m_controlling == this)
+                *object = static_cast<IUnknown*>(static_cast<I*>(m_owner));
+            else if (IsEqualIID(riid, IID_IUnknown))
                 *object = static_cast<IUnknown*>(this);
             else if (IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, *ComIidOf<I>()))
                 *object = static_cast<I*>(m_owner);

@@ -229,6 +229,15 @@ TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
         ASSERT_NE(p, nullptr);
         static_cast<IUnknown*>(p)->Release();
     }
+    // The IOleKavel part is the object's identity, and its IDispatch.
+    void* identity = nullptr;
+    void* dispatch = nullptr;
+    ASSERT_EQ(kavel->QueryInterface(IID_IUnknown, &identity), S_OK);
+    ASSERT_EQ(kavel->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+    EXPECT_EQ(identity, static_cast<void*>(static_cast<IOleKavel*>(kavel)));
+    EXPECT_EQ(dispatch, identity);
+    static_cast<IUnknown*>(identity)->Release();
+    static_cast<IUnknown*>(dispatch)->Release();
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(kavel->QueryInterface(IID_IOleOrder, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
