@@ -1,6 +1,7 @@
 #include "base/DateTime.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/Except.h"
@@ -414,33 +415,43 @@ void CQ9DateTime::Add(int32_t unit, int32_t amount)
     day = static_cast<uint8_t>(d);
 }
 
+// Moves the value by a span's size in milliseconds, forward (sign 1) or back
+// (sign -1): whole days first, in steps that one Add takes, then hours,
+// minutes, seconds and milliseconds.
+void CQ9DateTime::Move(uint64_t ms, int32_t sign)
+{
+    const uint64_t kDay = static_cast<uint64_t>(kMsPerDay);
+    uint64_t days = ms / kDay;
+    ms %= kDay;
+    const uint64_t kStep = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    do
+    {
+        const uint64_t step = days < kStep ? days : kStep;
+        Add(0, sign * static_cast<int32_t>(step));
+        days -= step;
+    } while (days != 0);
+    Add(1, sign * static_cast<int32_t>(ms / 3600000));
+    Add(2, sign * static_cast<int32_t>(ms / 60000 % 60));
+    Add(3, sign * static_cast<int32_t>(ms / 1000 % 60));
+    Add(4, sign * static_cast<int32_t>(ms % 1000));
+}
+
+// The size of a span; the most negative one has no positive counterpart in
+// 64 bits, so the size is taken unsigned.
+static uint64_t SizeOf(int64_t ms)
+{
+    return ms < 0 ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
+}
+
 CQ9DateTime& CQ9DateTime::operator+=(const tq4base::CQ9TimeSpan& span)
 {
-    if (span.milliseconds < 0)
-        return *this -= tq4base::CQ9TimeSpan(-span.milliseconds);
-    int64_t ms = span.milliseconds;
-    const int64_t days = ms / kMsPerDay;
-    ms %= kMsPerDay;
-    Add(0, static_cast<int32_t>(days));
-    Add(1, static_cast<int32_t>(ms / 3600000));
-    Add(2, static_cast<int32_t>(ms / 60000 % 60));
-    Add(3, static_cast<int32_t>(ms / 1000 % 60));
-    Add(4, static_cast<int32_t>(ms % 1000));
+    Move(SizeOf(span.milliseconds), span.milliseconds < 0 ? -1 : 1);
     return *this;
 }
 
 CQ9DateTime& CQ9DateTime::operator-=(const tq4base::CQ9TimeSpan& span)
 {
-    if (span.milliseconds < 0)
-        return *this += tq4base::CQ9TimeSpan(-span.milliseconds);
-    int64_t ms = span.milliseconds;
-    const int64_t days = ms / kMsPerDay;
-    ms %= kMsPerDay;
-    Add(0, -static_cast<int32_t>(days));
-    Add(1, -static_cast<int32_t>(ms / 3600000));
-    Add(2, -static_cast<int32_t>(ms / 60000 % 60));
-    Add(3, -static_cast<int32_t>(ms / 1000 % 60));
-    Add(4, -static_cast<int32_t>(ms % 1000));
+    Move(SizeOf(span.milliseconds), span.milliseconds < 0 ? 1 : -1);
     return *this;
 }
 

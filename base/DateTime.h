@@ -125,6 +125,10 @@ public:
     // csec 0.
     void Parse(const std::string& format, const std::string& text);
 
+private:
+    void Move(uint64_t ms, int32_t sign);
+
+public:
     uint16_t year;
     uint8_t month;
     uint8_t day;

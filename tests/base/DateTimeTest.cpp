@@ -378,6 +378,37 @@ TEST(DateTime, DifferenceAddAndSpans)
     EXPECT_EQ(Text(t), "2024-02-28 22:00:00.000");
 }
 
+TEST(DateTime, SpansBeyondTheDaysOfOneAdd)
+{
+    // 14700 cycles of 400 years are more days than one Add takes: the span
+    // still moves by all of them (the year wraps in 16 bits).
+    const int64_t days = 146097LL * 14700;
+    ASSERT_GT(days, std::numeric_limits<int32_t>::max());
+    const tq4base::CQ9TimeSpan span(days * 86400000LL + 3600000);
+    CQ9DateTime t = Make(2000, 2, 29, 12);
+    t += span;
+    EXPECT_EQ(Text(t), "49296-02-29 13:00:00.000");
+    t -= span;
+    EXPECT_EQ(Text(t), "2000-02-29 12:00:00.000");
+
+    // The most negative span has no positive counterpart; it moves back by
+    // its full size, as the largest span and one millisecond do.
+    const int64_t lowest = std::numeric_limits<int64_t>::min();
+    const int64_t highest = std::numeric_limits<int64_t>::max();
+    CQ9DateTime a = Make(2000, 2, 29, 12);
+    CQ9DateTime b = a;
+    a += tq4base::CQ9TimeSpan(lowest);
+    b -= tq4base::CQ9TimeSpan(highest);
+    b -= tq4base::CQ9TimeSpan(1);
+    EXPECT_EQ(Text(a), Text(b));
+    CQ9DateTime c = Make(2000, 2, 29, 12);
+    CQ9DateTime d = c;
+    c -= tq4base::CQ9TimeSpan(lowest);
+    d += tq4base::CQ9TimeSpan(highest);
+    d += tq4base::CQ9TimeSpan(1);
+    EXPECT_EQ(Text(c), Text(d));
+}
+
 TEST(DateTime, TextsFormatAndParse)
 {
     const CQ9DateTime t = Make(2024, 3, 5, 7, 8, 9, 10);
