@@ -188,6 +188,7 @@ void COleGoDisp::Commit(bool commitTables)
         // The reverse of the order in which BeginTrans opened them.
         m_tblConnEx1.Commit();
         m_tblConn.Commit();
+        m_carriedMoneyCalcOrders.Clear();
     }
 }
 

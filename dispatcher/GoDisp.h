@@ -136,7 +136,8 @@ public:
 
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
     // and empties their list; with commitTables, then commits "tq4db_ex1"
-    // and "tq4db".
+    // and "tq4db" (once "tq4db" committed, no rollback can give the deltas
+    // carried into its transaction back).
     void Commit(bool commitTables);
 
     // ---- Client GO calculation -------------------------------------------
@@ -223,8 +224,14 @@ public:
     CPositionList m_pendingPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
     // Isin, Direction and Price, until Commit applies them or a calculation
-    // of that client and instrument consumes them.
+    // of that client and instrument consumes them. BeginTrans keeps them:
+    // deltas pending then come from orders changed with no transaction open,
+    // which no rollback undoes.
     CMoneyCalcOrderList m_pendingMoneyCalcOrders;
+    // The deltas pending when the open transaction on "tq4db" began: a
+    // rollback of "tq4db" undoes whatever the transaction applied of them to
+    // table MoneyCalcOrder, so they become pending again.
+    CMoneyCalcOrderList m_carriedMoneyCalcOrders;
     tq4tbl::CQ9TblConnection m_tblConn;    // scheme "tq4db"
     tq4tbl::CQ9TblConnection m_tblConnEx1; // scheme "tq4db_ex1"
     CTblFactory m_factory;

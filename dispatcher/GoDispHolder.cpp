@@ -141,9 +141,16 @@ bool CGoDispHolder::BeginTrans()
 {
     return Guarded(false, [](COleGoDisp& d) {
         d.m_tblConn.BeginTransaction();
+        // The money calc-order deltas pending now belong to order operations
+        // made with no transaction open (Commit applies the list, Rollback
+        // gives back what was pending at its BeginTrans): their orders stay
+        // whatever this transaction does, so the deltas stay pending for the
+        // next calculation of their client and instrument or the next Commit.
+        // Dropped, the level would miss the order, and its later withdrawal
+        // would take the level below 0.
+        d.m_carriedMoneyCalcOrders = d.m_pendingMoneyCalcOrders;
         d.m_tblConnEx1.BeginTransaction();
         d.m_pendingPositions.Clear();
-        d.m_pendingMoneyCalcOrders.Clear();
         return true;
     });
 }
@@ -160,11 +167,16 @@ bool CGoDispHolder::Rollback()
 {
     return Guarded(false, [](COleGoDisp& d) {
         d.m_tblConn.Rollback();
+        // Table MoneyCalcOrder is back as it stood at BeginTrans, and so are
+        // its pending deltas: those of the rolled-back work go, those carried
+        // into the transaction come back, whatever the transaction had
+        // applied of them.
+        d.m_pendingMoneyCalcOrders = d.m_carriedMoneyCalcOrders;
+        d.m_carriedMoneyCalcOrders.Clear();
         d.m_tblConnEx1.Rollback();
-        // The rolled-back work's pending changes must not reach the next
-        // calculation or commit.
+        // The rolled-back work's pending positions must not reach the next
+        // calculation.
         d.m_pendingPositions.Clear();
-        d.m_pendingMoneyCalcOrders.Clear();
         return true;
     });
 }

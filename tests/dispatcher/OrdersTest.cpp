@@ -274,7 +274,9 @@ TEST_F(OrdersTest, AnOrderThatIsNotStoredFailsBeforeAnythingChanges)
     EXPECT_EQ(after.BuyingOrdNum, before.BuyingOrdNum);
     EXPECT_EQ(+after.replRev, +before.replRev);
     EXPECT_EQ(PendingPositions().Count(), 0u);
-    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    // Only the placement's delta, carried into the transaction.
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    ExpectDelta(0, PartId("C01"), 1, "100.00000", 5, 0);
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 1u);
 }
 
@@ -294,7 +296,8 @@ TEST_F(OrdersTest, UpdateAndDeleteNeedAnExistingInstrument)
         ExpectOwnError(std::string("Instrument [") + instr + "] is absent.");
     }
     EXPECT_EQ(OrderRow(placed.OrdNum).Quantity, 5);
-    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    ExpectDelta(0, PartId("C01"), 1, "100.00000", 5, 0);
 }
 
 TEST_F(OrdersTest, UpdateWithoutAClientIdLeavesThePosition)
@@ -309,8 +312,10 @@ TEST_F(OrdersTest, UpdateWithoutAClientIdLeavesThePosition)
     EXPECT_EQ(OrderRow(placed.OrdNum).Quantity, 8);
     EXPECT_EQ(PositionRow(PartId("C01"), "F1").BuyingOrdNum, 5);
     EXPECT_EQ(PendingPositions().Count(), 0u);
-    // The level's row still holds 0: BeginTrans dropped the insert's delta.
-    ExpectDelta(0, PartId("C01"), 1, "100.00000", 3, 0);
+    // The level's row still holds 0; the placement's delta, carried into
+    // the transaction, and the change of 3 make one element.
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    ExpectDelta(0, PartId("C01"), 1, "100.00000", 8, 0);
 }
 
 TEST_F(OrdersTest, DeleteOfAnOrderWithoutAPositionStillDeletesAndRecordsTheDelta)

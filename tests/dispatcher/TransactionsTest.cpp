@@ -1,8 +1,11 @@
 // Transactions over both connections, with their codes, and Commit's
 // application of the pending money calc-order deltas.
 #include <climits>
+#include <map>
 #include <optional>
+#include <tuple>
 
+#include "BookFixture.h"
 #include "DispatcherFixture.h"
 #include "platform/q9tbl/Q9Tbl.h"
 
@@ -250,6 +253,210 @@ TEST_F(TransactionsTest, CommitWithoutCommittingTablesOnlyAppliesTheDeltas)
     EXPECT_EQ(Disp().m_tblConnEx1.GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(StoredQuantity(row), 1);
+}
+
+// ---- Deltas carried into a transaction ---------------------------------------
+//
+// Orders placed, changed or withdrawn with no transaction open leave their
+// deltas pending like any other; the transaction that follows keeps them for
+// its first calculation of that client and instrument, or for its Commit.
+//
+// Figures (the book of BookFixture.h: F1 at 100, Limit 5, scenario points 90,
+// 95, 100, 105, 110): an open buy of Q at p loses min(x - p, 0) * Q at the
+// point x, a sell min(p - x, 0) * Q; with no position the GO is the largest
+// loss. Buy 3 at 97: [-21, -6, 0, 0, 0], GO 21.
+
+using dispatcher_test::BookTest;
+using dispatcher_test::DecText;
+using dispatcher_test::OrderRecord;
+
+class CarriedDeltasTest : public BookTest
+{
+protected:
+    // The stored quantity of a client's level in F1 (status 0), nullopt when
+    // the level has no row.
+    std::optional<int32_t> Level(const std::string& client, uint8_t direction, double price)
+    {
+        SMoneyCalcOrderStruct row;
+        if (!FindMoneyCalcOrder(PartId(client), direction, FuturesRow("F1").Isin, price, 0, &row))
+            return std::nullopt;
+        return row.Quantity;
+    }
+
+    // The stored GO of a participant under "F1".
+    double GO(const std::string& code)
+    {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId(code), "F1")) << code;
+        return row.GetGO();
+    }
+
+    void Calc(const std::string& client) { ASSERT_TRUE(holder.CalcGO(client.c_str(), "F1")) << holder.m_lastError; }
+
+    // Every stored level is at least 0, and with its pending net change it
+    // holds exactly the open quantity of the stored orders at that level;
+    // every level of a stored order has its row.
+    void ExpectLevelsAgreeWithTheBook(const std::string& step)
+    {
+        using Key = std::tuple<int64_t, int32_t, uint8_t, std::string, uint32_t>;
+        std::map<Key, int64_t> open;
+        COrderList orders;
+        orders.LoadAll(FactoryEx1());
+        for (const COrder& o : orders)
+            open[Key(o.GetClientID(), o.GetIsin(), o.GetDirection(), DecText(o.GetPrice()), o.GetStatus())] +=
+                o.GetQuantity();
+        std::map<Key, int64_t> pending;
+        for (const CMoneyCalcOrder& d : PendingDeltas())
+            pending[Key(d.GetClientID(), d.GetIsin(), d.GetDirection(), DecText(d.GetPrice()), d.GetStatus())] +=
+                int64_t(d.GetQuantity()) - static_cast<int32_t>(d.m_prevQuantity);
+
+        CMoneyCalcOrderList levels;
+        levels.LoadAll(Factory());
+        std::map<Key, int64_t> stored;
+        for (const CMoneyCalcOrder& l : levels)
+        {
+            const Key key(l.GetClientID(), l.GetIsin(), l.GetDirection(), DecText(l.GetPrice()), l.GetStatus());
+            EXPECT_GE(l.GetQuantity(), 0) << step << ": level at " << std::get<3>(key);
+            stored[key] = l.GetQuantity();
+            EXPECT_EQ(l.GetQuantity() + pending[key], open[key]) << step << ": level at " << std::get<3>(key);
+        }
+        for (const auto& [key, quantity] : open)
+            EXPECT_TRUE(stored.count(key)) << step << ": no level at " << std::get<3>(key);
+    }
+};
+
+TEST_F(CarriedDeltasTest, AnOrderPlacedOutsideATransactionIsCountedByTheFirstCalculationInside)
+{
+    CreateBook();
+    SOrderStruct buy = PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
+    Begin();
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 21, 1e-9);
+    EXPECT_EQ(DecText(holder.GetClientGO()), "21.00");
+    EXPECT_EQ(Level("C01", 1, 97), 3);
+    // The whole book recalculated from the stored rows agrees.
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 21, 1e-9);
+    EXPECT_NEAR(GO("F01"), 21, 1e-9);
+
+    // Withdrawn: the loss goes back and the level, back at 0, goes.
+    ASSERT_TRUE(holder.DeleteOrder(&buy)) << holder.m_lastError;
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 0, 1e-9);
+    EXPECT_EQ(Level("C01", 1, 97), std::nullopt);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectLevelsAgreeWithTheBook("end");
+}
+
+TEST_F(CarriedDeltasTest, CommitAppliesTheDeltasCarriedIntoItsTransaction)
+{
+    CreateBook();
+    PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
+    Begin();
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    // The positions are still emptied.
+    EXPECT_EQ(PendingPositions().Count(), 0u);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_EQ(Level("C01", 1, 97), 3);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 21, 1e-9);
+    EXPECT_NEAR(GO("F01"), 21, 1e-9);
+}
+
+TEST_F(CarriedDeltasTest, RollbackGivesBackTheDeltasCarriedIntoItsTransaction)
+{
+    CreateBook();
+    PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
+    Begin();
+    // One more at the same level inside: 5 at 97, [-35, -10, 0, 0, 0].
+    PlaceOrder(OrderRecord("C01", "F1", 1, 2, 97));
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 35, 1e-9);
+    EXPECT_EQ(Level("C01", 1, 97), 5);
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+
+    // The order placed outside stays with its delta; the level row it made
+    // is back at 0.
+    EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 1u);
+    EXPECT_EQ(Level("C01", 1, 97), 0);
+    ASSERT_EQ(PendingDeltas().Count(), 1u);
+    EXPECT_EQ(PendingDeltas().At(0).GetQuantity(), 3);
+    EXPECT_EQ(PendingDeltas().At(0).m_prevQuantity, 0u);
+    EXPECT_EQ(PendingPositions().Count(), 0u);
+    ExpectLevelsAgreeWithTheBook("after the rollback");
+
+    Begin();
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 21, 1e-9);
+    EXPECT_EQ(Level("C01", 1, 97), 3);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+}
+
+TEST_F(CarriedDeltasTest, NoLevelGoesBelowZeroInADayMixingWorkInsideAndOutsideTransactions)
+{
+    CreateBook();
+    // Outside: C01 buys 3 at 97, C02 sells 2 at 102.
+    SOrderStruct a = PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
+    SOrderStruct b = PlaceOrder(OrderRecord("C02", "F1", 2, 2, 102));
+    ExpectLevelsAgreeWithTheBook("two orders outside");
+
+    // Inside: C01 buys 1 more at 97; its calculation counts all 4 (at 97:
+    // [-28, -8, 0, 0, 0]); C02's counts its sell 2 at 102 ([0, 0, 0, -6,
+    // -16]).
+    Begin();
+    SOrderStruct c = PlaceOrder(OrderRecord("C01", "F1", 1, 1, 97));
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 28, 1e-9);
+    Calc("C02");
+    EXPECT_NEAR(GO("C02"), 16, 1e-9);
+    EXPECT_NEAR(GO("F01"), 28, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectLevelsAgreeWithTheBook("first transaction");
+
+    // Outside: C01's first order grows to 5.
+    a.Quantity = 5;
+    ASSERT_TRUE(holder.UpdateOrder(&a)) << holder.m_lastError;
+    ExpectLevelsAgreeWithTheBook("update outside");
+
+    // Inside, abandoned: C01 withdraws its second order.
+    Begin();
+    ASSERT_TRUE(holder.DeleteOrder(&c)) << holder.m_lastError;
+    Calc("C01");
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    ExpectLevelsAgreeWithTheBook("abandoned transaction");
+
+    // Inside, with no calculation: Commit brings C01's change to its level.
+    Begin();
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_EQ(Level("C01", 1, 97), 6);
+    ExpectLevelsAgreeWithTheBook("second transaction");
+
+    // Outside: C01 withdraws its first order and is calculated at once.
+    ASSERT_TRUE(holder.DeleteOrder(&a)) << holder.m_lastError;
+    Calc("C01");
+    EXPECT_EQ(Level("C01", 1, 97), 1);
+    ExpectLevelsAgreeWithTheBook("withdrawal outside");
+
+    // Outside: C02 withdraws its order and buys 4 at 99; an empty
+    // transaction is rolled back, another committed.
+    ASSERT_TRUE(holder.DeleteOrder(&b)) << holder.m_lastError;
+    PlaceOrder(OrderRecord("C02", "F1", 1, 4, 99));
+    Begin();
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    ExpectLevelsAgreeWithTheBook("empty rollback");
+    Begin();
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_EQ(Level("C02", 2, 102), std::nullopt);
+    EXPECT_EQ(Level("C02", 1, 99), 4);
+    ExpectLevelsAgreeWithTheBook("end of day");
+
+    // The book recalculated: C01 buy 1 at 97, [-7, -2, 0, 0, 0]; C02 buy 4
+    // at 99, [-36, -16, 0, 0, 0].
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 7, 1e-9);
+    EXPECT_NEAR(GO("C02"), 36, 1e-9);
+    EXPECT_NEAR(GO("F01"), 43, 1e-9);
 }
 
 } // namespace
