@@ -23,13 +23,12 @@ std::u16string Widen(const char* text)
     return out;
 }
 
-} // namespace
-
-HRESULT ReportKavelError(const char* text)
+// Sets the calling thread's error object (see ReportKavelError).
+void SetKavelErrorInfo(const char* text)
 {
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)))
-        return DISP_E_EXCEPTION;
+        return;
     std::u16string description = Widen(text);
     std::u16string source = Widen(kMainObjectProgId);
     create->SetDescription(description.data());
@@ -43,5 +42,18 @@ HRESULT ReportKavelError(const char* text)
         info->Release();
     }
     create->Release();
+}
+
+} // namespace
+
+HRESULT ReportKavelError(const char* text)
+{
+    SetKavelErrorInfo(text);
     return DISP_E_EXCEPTION;
+}
+
+HRESULT ReportKavelFailure(const char* text)
+{
+    SetKavelErrorInfo(text);
+    return E_FAIL;
 }

@@ -18,3 +18,8 @@ constexpr const char kMainObjectVersionIndependentProgId[] = "tq4ls_dll.COleKave
 // (null: empty), interface id GUID_NULL, help context 0, no help file.
 // Returns DISP_E_EXCEPTION.
 HRESULT ReportKavelError(const char* text);
+
+// The same error object, for an operation whose failure is E_FAIL: a caller
+// that tests for E_FAIL sees it unchanged, and GetErrorInfo (or a late-bound
+// caller's EXCEPINFO) carries the reason. Returns E_FAIL.
+HRESULT ReportKavelFailure(const char* text);

@@ -30,6 +30,20 @@ HRESULT COleKavel::NotConnected()
     return ReportKavelError("Connection status is invalid now");
 }
 
+HRESULT COleKavel::HolderResult(bool succeeded)
+{
+    return succeeded ? S_OK : HolderFailed();
+}
+
+HRESULT COleKavel::HolderFailed()
+{
+    // The holder refuses an operation without a dispatcher and leaves no
+    // text then; the caller still learns why.
+    if (m_holder.m_lastError.empty() && !m_holder.m_disp)
+        return ReportKavelFailure("Dispatcher is not initialized");
+    return ReportKavelFailure(m_holder.m_lastError.c_str());
+}
+
 HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
 {
     // The thread line comes before the timer, and no parameter line follows:

@@ -21,9 +21,11 @@
 //      call that then fails is journaled too;
 //   7. one operation of the holder or of the server link;
 //   8. its result becomes the HRESULT: S_OK, E_FAIL for a failed operation
-//      (the holder keeps its last error text and code), DISP_E_EXCEPTION with
-//      error information for input, connection, Init, BeginTrans, InsertPart
-//      and instrument-request failures, E_POINTER for a null out pointer.
+//      (the holder keeps its last error text and code, and that text, or
+//      the link's for GetTradeInfo, is also left as error information),
+//      DISP_E_EXCEPTION with error information for input, connection, Init,
+//      BeginTrans, InsertPart and instrument-request failures, E_POINTER for
+//      a null out pointer.
 // Strict text conversions (Init, Clear, CalcGO, PreCalcBC, CalcBC) refuse a
 // null or over-long text with "Wrong input parameters: " and the holder's
 // last error text, before anything is logged. Lenient conversions (the
@@ -200,6 +202,14 @@ private:
     // The connection check: 1 from the link, or the connection error.
     bool Connected();
     static HRESULT NotConnected();
+
+    // Step 8 for a holder operation: S_OK when it succeeded, else
+    // HolderFailed().
+    HRESULT HolderResult(bool succeeded);
+    // E_FAIL after a failed holder operation, with the holder's last error
+    // text as the calling thread's error information, so that the reason
+    // reaches the caller and not only the log.
+    HRESULT HolderFailed();
 
     // The collections the methods return; null when one cannot be made.
     template <class C>

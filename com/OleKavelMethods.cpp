@@ -97,7 +97,7 @@ HRESULT COleKavel::SettingText(BSTR* out, Read read)
         return NotConnected();
     double value = 0;
     if (!read(&value))
-        return E_FAIL;
+        return HolderFailed();
     return DoubleToBSTR(out, &value);
 }
 
@@ -160,7 +160,7 @@ HRESULT COleKavel::CalcGO(BSTR Code, BSTR Instr)
     KAVEL_LINES("CalcGO", "COleKavel::CalcGO: Instr[%s], Client[%s]", instr, code);
     KAVEL_CHECK_CONNECTION();
     WriteJournalCalcGO(m_journal, code, instr);
-    return m_holder.CalcGO(code, instr) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.CalcGO(code, instr));
 }
 
 HRESULT COleKavel::PreCalcBC(BSTR BcCode)
@@ -171,7 +171,7 @@ HRESULT COleKavel::PreCalcBC(BSTR BcCode)
     KAVEL_LINES("PreCalcBC", "COleKavel::PreCalcBC: Instr[%s]", code);
     KAVEL_CHECK_CONNECTION();
     WriteJournalPreCalcBC(m_journal, code);
-    return m_holder.PreCalcBC(code) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.PreCalcBC(code));
 }
 
 HRESULT COleKavel::CalcBC(BSTR BcCode)
@@ -182,7 +182,7 @@ HRESULT COleKavel::CalcBC(BSTR BcCode)
     KAVEL_LINES("CalcBC", "COleKavel::CalcBC: Instr[%s]", code);
     KAVEL_CHECK_CONNECTION();
     WriteJournalCalcBC(m_journal, code);
-    return m_holder.CalcBC(code) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.CalcBC(code));
 }
 
 HRESULT COleKavel::PreCalcBCAll()
@@ -191,7 +191,7 @@ HRESULT COleKavel::PreCalcBCAll()
     KAVEL_LINES("PreCalcBCAll", "COleKavel::PreCalcBCAll");
     KAVEL_CHECK_CONNECTION();
     WriteJournalMethod(m_journal, "PreCalcBCAll");
-    return m_holder.PreCalcBCAll() ? S_OK : E_FAIL;
+    return HolderResult(m_holder.PreCalcBCAll());
 }
 
 HRESULT COleKavel::FastCalcBCAll()
@@ -200,7 +200,7 @@ HRESULT COleKavel::FastCalcBCAll()
     KAVEL_LINES("FastCalcBCAll", "COleKavel::FastCalcBCAll");
     KAVEL_CHECK_CONNECTION();
     WriteJournalMethod(m_journal, "FastCalcBCAll");
-    return m_holder.FastCalcBCAll() ? S_OK : E_FAIL;
+    return HolderResult(m_holder.FastCalcBCAll());
 }
 
 HRESULT COleKavel::PreCalcBCAllLite()
@@ -209,7 +209,7 @@ HRESULT COleKavel::PreCalcBCAllLite()
     KAVEL_LINES("PreCalcBCAllLite", "COleKavel::PreCalcBCAllLite");
     KAVEL_CHECK_CONNECTION();
     WriteJournalMethod(m_journal, "PreCalcBCAllLite");
-    return m_holder.PreCalcBCAllLite() ? S_OK : E_FAIL;
+    return HolderResult(m_holder.PreCalcBCAllLite());
 }
 
 HRESULT COleKavel::ClearPoints(BSTR Instr)
@@ -220,7 +220,7 @@ HRESULT COleKavel::ClearPoints(BSTR Instr)
     KAVEL_LINES("ClearPoints", "COleKavel::ClearPoints: Instr[%s]", instr);
     KAVEL_CHECK_CONNECTION();
     WriteJournalClearPoints(m_journal, instr);
-    return m_holder.ClearPoints(instr) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.ClearPoints(instr));
 }
 
 // ---- GO figures ---------------------------------------------------------------------------
@@ -331,8 +331,9 @@ HRESULT COleKavel::GetTradeInfo(BSTR* strXml)
     KAVEL_LINES("GetTradeInfo", "COleKavel::GetTradeInfo");
     KAVEL_CHECK_CONNECTION();
     std::string text;
+    // E_FAIL, with the link's reason as error information.
     if (!m_client.RequestTradeInfo(text))
-        return E_FAIL;
+        return ReportKavelFailure(m_client.m_lastError.c_str());
     return CharToBSTR(strXml, text.c_str());
 }
 
@@ -375,7 +376,7 @@ HRESULT COleKavel::InsertBaseContract(IOleBaseContract* pBaseContract)
         [](const SBaseContractStruct& r) {
             KAVEL_LINES("InsertBaseContract", "COleKavel::InsertBaseContract: Instr[%s]", r.Code);
         },
-        [this](SBaseContractStruct& r) { return m_holder.InsertBaseContract(&r) ? S_OK : E_FAIL; });
+        [this](SBaseContractStruct& r) { return HolderResult(m_holder.InsertBaseContract(&r)); });
 }
 
 HRESULT COleKavel::UpdateBaseContract(IOleBaseContract* pBaseContract)
@@ -386,7 +387,7 @@ HRESULT COleKavel::UpdateBaseContract(IOleBaseContract* pBaseContract)
         [](const SBaseContractStruct& r) {
             KAVEL_LINES("UpdateBaseContract", "COleKavel::UpdateBaseContract: Instr[%s]", r.Code);
         },
-        [this](SBaseContractStruct& r) { return m_holder.UpdateBaseContract(&r) ? S_OK : E_FAIL; });
+        [this](SBaseContractStruct& r) { return HolderResult(m_holder.UpdateBaseContract(&r)); });
 }
 
 HRESULT COleKavel::DeleteBaseContract(IOleBaseContract* pBaseContract)
@@ -397,7 +398,7 @@ HRESULT COleKavel::DeleteBaseContract(IOleBaseContract* pBaseContract)
         [](const SBaseContractStruct& r) {
             KAVEL_LINES("DeleteBaseContract", "COleKavel::DeleteBaseContract: Instr[%s]", r.Code);
         },
-        [this](SBaseContractStruct& r) { return m_holder.DeleteBaseContract(&r) ? S_OK : E_FAIL; });
+        [this](SBaseContractStruct& r) { return HolderResult(m_holder.DeleteBaseContract(&r)); });
 }
 
 HRESULT COleKavel::InsertFutures(IOleFutures* pFutures)
@@ -406,7 +407,7 @@ HRESULT COleKavel::InsertFutures(IOleFutures* pFutures)
     return RecordMethod(
         "InsertFutures", pFutures, ReadFuturesFromCom,
         [](const SFuturesStruct& r) { KAVEL_LINES("InsertFutures", "COleKavel::InsertFutures: Instr[%s]", r.Code); },
-        [this](SFuturesStruct& r) { return m_holder.InsertFutures(&r) ? S_OK : E_FAIL; });
+        [this](SFuturesStruct& r) { return HolderResult(m_holder.InsertFutures(&r)); });
 }
 
 HRESULT COleKavel::UpdateFutures(IOleFutures* pFutures)
@@ -415,7 +416,7 @@ HRESULT COleKavel::UpdateFutures(IOleFutures* pFutures)
     return RecordMethod(
         "UpdateFutures", pFutures, ReadFuturesFromCom,
         [](const SFuturesStruct& r) { KAVEL_LINES("UpdateFutures", "COleKavel::UpdateFutures: Instr[%s]", r.Code); },
-        [this](SFuturesStruct& r) { return m_holder.UpdateFutures(&r) ? S_OK : E_FAIL; });
+        [this](SFuturesStruct& r) { return HolderResult(m_holder.UpdateFutures(&r)); });
 }
 
 HRESULT COleKavel::DeleteFutures(IOleFutures* pFutures)
@@ -424,7 +425,7 @@ HRESULT COleKavel::DeleteFutures(IOleFutures* pFutures)
     return RecordMethod(
         "DeleteFutures", pFutures, ReadFuturesFromCom,
         [](const SFuturesStruct& r) { KAVEL_LINES("DeleteFutures", "COleKavel::DeleteFutures: Instr[%s]", r.Code); },
-        [this](SFuturesStruct& r) { return m_holder.DeleteFutures(&r) ? S_OK : E_FAIL; });
+        [this](SFuturesStruct& r) { return HolderResult(m_holder.DeleteFutures(&r)); });
 }
 
 HRESULT COleKavel::InsertVirtFutures(IOleVirtFutures* pVirtFutures)
@@ -435,7 +436,7 @@ HRESULT COleKavel::InsertVirtFutures(IOleVirtFutures* pVirtFutures)
         [](const SVirtFuturesStruct& r) {
             KAVEL_LINES("InsertVirtFutures", "COleKavel::InsertVirtFutures: Instr[%s]", r.Code);
         },
-        [this](SVirtFuturesStruct& r) { return m_holder.InsertVirtFutures(&r) ? S_OK : E_FAIL; });
+        [this](SVirtFuturesStruct& r) { return HolderResult(m_holder.InsertVirtFutures(&r)); });
 }
 
 HRESULT COleKavel::UpdateVirtFutures(IOleVirtFutures* pVirtFutures)
@@ -446,7 +447,7 @@ HRESULT COleKavel::UpdateVirtFutures(IOleVirtFutures* pVirtFutures)
         [](const SVirtFuturesStruct& r) {
             KAVEL_LINES("UpdateVirtFutures", "COleKavel::UpdateVirtFutures: Instr[%s]", r.Code);
         },
-        [this](SVirtFuturesStruct& r) { return m_holder.UpdateVirtFutures(&r) ? S_OK : E_FAIL; });
+        [this](SVirtFuturesStruct& r) { return HolderResult(m_holder.UpdateVirtFutures(&r)); });
 }
 
 HRESULT COleKavel::DeleteVirtFutures(IOleVirtFutures* pVirtFutures)
@@ -457,7 +458,7 @@ HRESULT COleKavel::DeleteVirtFutures(IOleVirtFutures* pVirtFutures)
         [](const SVirtFuturesStruct& r) {
             KAVEL_LINES("DeleteVirtFutures", "COleKavel::DeleteVirtFutures: Instr[%s]", r.Code);
         },
-        [this](SVirtFuturesStruct& r) { return m_holder.DeleteVirtFutures(&r) ? S_OK : E_FAIL; });
+        [this](SVirtFuturesStruct& r) { return HolderResult(m_holder.DeleteVirtFutures(&r)); });
 }
 
 HRESULT COleKavel::InsertOption(IOleOption* pOption)
@@ -466,7 +467,7 @@ HRESULT COleKavel::InsertOption(IOleOption* pOption)
     return RecordMethod(
         "InsertOption", pOption, ReadOptionFromCom,
         [](const SOptionStruct& r) { KAVEL_LINES("InsertOption", "COleKavel::InsertOption: Instr[%s]", r.Code); },
-        [this](SOptionStruct& r) { return m_holder.InsertOption(&r) ? S_OK : E_FAIL; });
+        [this](SOptionStruct& r) { return HolderResult(m_holder.InsertOption(&r)); });
 }
 
 HRESULT COleKavel::UpdateOption(IOleOption* pOption)
@@ -475,7 +476,7 @@ HRESULT COleKavel::UpdateOption(IOleOption* pOption)
     return RecordMethod(
         "UpdateOption", pOption, ReadOptionFromCom,
         [](const SOptionStruct& r) { KAVEL_LINES("UpdateOption", "COleKavel::UpdateOption: Instr[%s]", r.Code); },
-        [this](SOptionStruct& r) { return m_holder.UpdateOption(&r) ? S_OK : E_FAIL; });
+        [this](SOptionStruct& r) { return HolderResult(m_holder.UpdateOption(&r)); });
 }
 
 HRESULT COleKavel::DeleteOption(IOleOption* pOption)
@@ -484,7 +485,7 @@ HRESULT COleKavel::DeleteOption(IOleOption* pOption)
     return RecordMethod(
         "DeleteOption", pOption, ReadOptionFromCom,
         [](const SOptionStruct& r) { KAVEL_LINES("DeleteOption", "COleKavel::DeleteOption: Instr[%s]", r.Code); },
-        [this](SOptionStruct& r) { return m_holder.DeleteOption(&r) ? S_OK : E_FAIL; });
+        [this](SOptionStruct& r) { return HolderResult(m_holder.DeleteOption(&r)); });
 }
 
 HRESULT COleKavel::InsertPart(IOlePart* pPart)
@@ -507,7 +508,7 @@ HRESULT COleKavel::UpdatePart(IOlePart* pPart)
     return RecordMethod(
         "UpdatePart", pPart, ReadPartFromCom,
         [](const SPartStruct& r) { KAVEL_LINES("UpdatePart", "COleKavel::UpdatePart: Code[%s]", r.Code); },
-        [this](SPartStruct& r) { return m_holder.UpdatePart(&r) ? S_OK : E_FAIL; });
+        [this](SPartStruct& r) { return HolderResult(m_holder.UpdatePart(&r)); });
 }
 
 HRESULT COleKavel::DeletePart(IOlePart* pPart)
@@ -516,7 +517,7 @@ HRESULT COleKavel::DeletePart(IOlePart* pPart)
     return RecordMethod(
         "DeletePart", pPart, ReadPartFromCom,
         [](const SPartStruct& r) { KAVEL_LINES("DeletePart", "COleKavel::DeletePart: Code[%s]", r.Code); },
-        [this](SPartStruct& r) { return m_holder.DeletePart(&r) ? S_OK : E_FAIL; });
+        [this](SPartStruct& r) { return HolderResult(m_holder.DeletePart(&r)); });
 }
 
 HRESULT COleKavel::InsertOrder(IOleOrder* pOrder, LONGLONG* pVal)
@@ -528,7 +529,7 @@ HRESULT COleKavel::InsertOrder(IOleOrder* pOrder, LONGLONG* pVal)
         [this, pVal](SOrderStruct& r) -> HRESULT {
             // The holder writes the order as stored, with its number, back.
             if (!m_holder.InsertOrder(&r))
-                return E_FAIL;
+                return HolderFailed();
             if (!pVal)
                 return E_POINTER;
             *pVal = r.OrdNum;
@@ -546,7 +547,7 @@ HRESULT COleKavel::InsertOrder_AsString(IOleOrder* pOrder, BSTR* pVal)
         },
         [this, pVal](SOrderStruct& r) -> HRESULT {
             if (!m_holder.InsertOrder(&r))
-                return E_FAIL;
+                return HolderFailed();
             return CharToBSTR(pVal, Int64Text(r.OrdNum).c_str());
         });
 }
@@ -560,7 +561,7 @@ HRESULT COleKavel::UpdateOrder(IOleOrder* pOrder)
             const int64_t ordNum = r.OrdNum;
             KAVEL_LINES("UpdateOrder", "COleKavel::UpdateOrder: OrdNum[%" PRId64 "]", ordNum);
         },
-        [this](SOrderStruct& r) { return m_holder.UpdateOrder(&r) ? S_OK : E_FAIL; });
+        [this](SOrderStruct& r) { return HolderResult(m_holder.UpdateOrder(&r)); });
 }
 
 HRESULT COleKavel::DeleteOrder(IOleOrder* pOrder)
@@ -572,7 +573,7 @@ HRESULT COleKavel::DeleteOrder(IOleOrder* pOrder)
             const int64_t ordNum = r.OrdNum;
             KAVEL_LINES("DeleteOrder", "COleKavel::DeleteOrder: OrdNum[%" PRId64 "]", ordNum);
         },
-        [this](SOrderStruct& r) { return m_holder.DeleteOrder(&r) ? S_OK : E_FAIL; });
+        [this](SOrderStruct& r) { return HolderResult(m_holder.DeleteOrder(&r)); });
 }
 
 HRESULT COleKavel::InsertPosition(IOlePosition* pPosition)
@@ -583,7 +584,7 @@ HRESULT COleKavel::InsertPosition(IOlePosition* pPosition)
         [](const SPositionStruct& r) {
             KAVEL_LINES("InsertPosition", "COleKavel::InsertPosition: Instr[%s], Client[%s]", r.Instr, r.Code);
         },
-        [this](SPositionStruct& r) { return m_holder.InsertPosition(&r) ? S_OK : E_FAIL; });
+        [this](SPositionStruct& r) { return HolderResult(m_holder.InsertPosition(&r)); });
 }
 
 HRESULT COleKavel::UpdatePosition(IOlePosition* pPosition)
@@ -594,7 +595,7 @@ HRESULT COleKavel::UpdatePosition(IOlePosition* pPosition)
         [](const SPositionStruct& r) {
             KAVEL_LINES("UpdatePosition", "COleKavel::UpdatePosition: Instr[%s], Client[%s]", r.Instr, r.Code);
         },
-        [this](SPositionStruct& r) { return m_holder.UpdatePosition(&r) ? S_OK : E_FAIL; });
+        [this](SPositionStruct& r) { return HolderResult(m_holder.UpdatePosition(&r)); });
 }
 
 HRESULT COleKavel::DeletePosition(IOlePosition* pPosition)
@@ -605,7 +606,7 @@ HRESULT COleKavel::DeletePosition(IOlePosition* pPosition)
         [](const SPositionStruct& r) {
             KAVEL_LINES("DeletePosition", "COleKavel::DeletePosition: Instr[%s], Client[%s]", r.Instr, r.Code);
         },
-        [this](SPositionStruct& r) { return m_holder.DeletePosition(&r) ? S_OK : E_FAIL; });
+        [this](SPositionStruct& r) { return HolderResult(m_holder.DeletePosition(&r)); });
 }
 
 // ---- Participants' settings ------------------------------------------------------------
@@ -618,7 +619,7 @@ HRESULT COleKavel::SetFutDiscount(BSTR Client, LONG Flag)
     KAVEL_LINES("SetFutDiscount", "COleKavel::SetFutDiscount: Client[%s]", client);
     KAVEL_CHECK_CONNECTION();
     WriteJournalSetFutDiscount(m_journal, client, Flag);
-    return m_holder.SetFutDiscount(client, Flag) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.SetFutDiscount(client, Flag));
 }
 
 HRESULT COleKavel::GetFutDiscount(BSTR Client, LONG* pFlag)
@@ -631,7 +632,7 @@ HRESULT COleKavel::GetFutDiscount(BSTR Client, LONG* pFlag)
     if (!pFlag)
         return E_POINTER;
     // The flag is 1 or 0: the signed and the unsigned 32-bit view agree.
-    return m_holder.GetFutDiscount(client, reinterpret_cast<uint32_t*>(pFlag)) ? S_OK : E_FAIL;
+    return HolderResult(m_holder.GetFutDiscount(client, reinterpret_cast<uint32_t*>(pFlag)));
 }
 
 // ---- Settings read back ------------------------------------------------------------------
@@ -657,7 +658,7 @@ HRESULT COleKavel::GetShortOptionMinimumCharge(BSTR BcCode, BSTR* pVal)
         return E_FAIL;
     double value = 0;
     if (!m_holder.GetShortOptionMinimumCharge(code, &value))
-        return E_FAIL;
+        return HolderFailed();
     return DoubleToBSTR(pVal, &value);
 }
 

@@ -196,14 +196,42 @@ TEST_F(KavelDispatchTest, FailuresArriveInExcepInfo)
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(call.description, "Wrong input parameters: ");
 
-    // A plain failure carries its HRESULT and no description.
+    // A failed holder operation carries E_FAIL and the holder's reason.
     ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->GetInstrumentParameters(), S_OK) << Error();
     args = {Text("NOBC")};
     call = Invoke(kavel, IdOf(kavel, "PreCalcBC"), args);
     Clear(args);
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(call.scode, E_FAIL);
-    EXPECT_EQ(call.description, "");
+    EXPECT_EQ(call.source, "tq4ls_dll.COleKavel.3");
+    EXPECT_EQ(call.description, "Base contract [NOBC] is absent.");
+    EXPECT_EQ(call.description, kavel->m_holder.m_lastError);
+
+    // UpdateOrder of an order that is not stored.
+    SOrderStruct missing = dispatcher_test::OrderRecord("CL1", "F1", 1, 3, 99);
+    missing.OrdNum = 999;
+    COleOrder* order = COleOrder::NewWith(missing);
+    VARIANT orderArg;
+    VariantInit(&orderArg);
+    orderArg.vt = VT_DISPATCH;
+    orderArg.pdispVal = static_cast<IOleOrder*>(order);
+    call = Invoke(kavel, IdOf(kavel, "UpdateOrder"), {orderArg});
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(call.scode, E_FAIL);
+    EXPECT_EQ(call.source, "tq4ls_dll.COleKavel.3");
+    EXPECT_NE(call.description, "");
+    EXPECT_EQ(call.description, kavel->m_holder.m_lastError);
+
+    // An operation on a holder without a dispatcher.
+    kavel->m_holder.ReleaseDispatcher();
+    call = Invoke(kavel, IdOf(kavel, "UpdateOrder"), {orderArg});
+    order->Release();
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(call.scode, E_FAIL);
+    EXPECT_EQ(call.source, "tq4ls_dll.COleKavel.3");
+    EXPECT_EQ(call.description, "Dispatcher is not initialized");
+
     VARIANT none;
     VariantInit(&none);
     none.vt = VT_DISPATCH;

@@ -211,7 +211,8 @@ TEST_F(KavelMethodsTest, RecordMethodsJournalTheirRecordBeforeTheOperation)
     EXPECT_EQ(kavel->m_holder.m_lastErrorCode, 21u);
     EXPECT_EQ(Insert(&COleKavel::DeletePart, FirmRecord("FIRM")), E_FAIL);
     EXPECT_EQ(Insert(&COleKavel::DeletePosition, PositionRecord("CL1", "F1", 1)), E_FAIL);
-    EXPECT_EQ(Error(), "<none>") << "E_FAIL carries no error information";
+    // E_FAIL carries the holder's reason as error information.
+    EXPECT_EQ(Error(), "Procedure is not implement.");
 
     // A refused participant: DISP_E_EXCEPTION with the facade's own text.
     EXPECT_EQ(Insert(&COleKavel::InsertPart, ClientRecord("CL9", "NOFIRM")), DISP_E_EXCEPTION);
@@ -618,7 +619,8 @@ TEST_F(KavelMethodsTest, InstrumentChangesAndTradeInfo)
     EXPECT_EQ(Error(), "Get instruments failed: " + kavel->m_client.m_lastError);
     EXPECT_EQ(LoggedCount("COleKavel::GetInstrumentChanges error - Get instruments failed: "), 1u);
     EXPECT_EQ(TextOf([&](BSTR* out) { return kavel->GetTradeInfo(out); }, E_FAIL), "<null>");
-    EXPECT_EQ(Error(), "<none>");
+    EXPECT_NE(kavel->m_client.m_lastError, "");
+    EXPECT_EQ(Error(), kavel->m_client.m_lastError);
     EXPECT_EQ(kavel->GetInstrumentParameters(), DISP_E_EXCEPTION);
     EXPECT_EQ(Error(), "Get instruments failed: " + kavel->m_client.m_lastError);
 

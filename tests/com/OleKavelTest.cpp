@@ -190,7 +190,8 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
 
     // A refused login: the connection stays without a login.
     EXPECT_EQ(InitKavel("", kUser, "not-the-password"), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error().rfind("Login failed: ", 0), 0u);
+    // The link's own reason follows the prefix, whatever it is.
+    EXPECT_EQ(Error(), "Login failed: " + kavel->m_client.m_lastError);
     LONG connected = -1;
     EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
     EXPECT_EQ(connected, 0);
@@ -218,6 +219,53 @@ TEST_F(OleKavelTest, ErrorsComeFromTheMainObjectsProgIdWithoutRegistration)
     EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IOleKavel), S_OK);
     EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
     EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+}
+
+TEST_F(OleKavelTest, AFailedHolderOperationGivesEFailWithItsReasonAsErrorInformation)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->GetInstrumentParameters(), S_OK) << Error();
+    SOrderStruct missing = dispatcher_test::OrderRecord("CL1", "F1", 1, 3, 99);
+    missing.OrdNum = 999;
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT()> call;
+    } cases[] = {
+        {"UpdateOrder of an order not stored",
+         [&] {
+             COleOrder* order = COleOrder::NewWith(missing);
+             const HRESULT hr = kavel->UpdateOrder(order);
+             order->Release();
+             return hr;
+         }},
+        {"a delete the system does not provide",
+         [&] {
+             COleBaseContract* bc = COleBaseContract::NewWith(dispatcher_test::BaseContractRecord("BC1"));
+             const HRESULT hr = kavel->DeleteBaseContract(bc);
+             bc->Release();
+             return hr;
+         }},
+        {"a calculation", [&] { return kavel->PreCalcBC(Bstr("NOBC")); }},
+        {"a setting", [&] { return kavel->SetFutDiscount(Bstr("NOBODY"), 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SetErrorInfo(0, nullptr);
+        logged.clear();
+        EXPECT_EQ(c.call(), E_FAIL) << c.name;
+        const std::string reason = kavel->m_holder.m_lastError;
+        EXPECT_NE(reason, "") << c.name;
+        EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | " + reason) << c.name;
+        // This layer still logs no line for an E_FAIL.
+        EXPECT_EQ(LoggedCount(" error - "), 0u) << c.name;
+    }
+
+    // An operation the holder refuses for want of a dispatcher.
+    kavel->m_holder.ReleaseDispatcher();
+    EXPECT_EQ(kavel->FastCalcBCAll(), E_FAIL);
+    EXPECT_EQ(kavel->m_holder.m_lastError, "");
+    EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Dispatcher is not initialized");
 }
 
 TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
