@@ -87,7 +87,7 @@ void CCalcGO::CalcGO(SCalcGOJob* job)
     }
 
     bool mcs = false;
-    if (instr->GetSpreadAspect() & 2)
+    if (UsesSpreadStage(instr))
     {
         // Spread stage: A and B become the stage before and after the change.
         IRisks* spread = job->SpreadRisks;
@@ -98,8 +98,7 @@ void CCalcGO::CalcGO(SCalcGOJob* job)
         CopyRisks(b, spread);
         std::swap(a, c);
 
-        instr->GetCodeMCS(m_codeMCS);
-        if (!m_codeMCS.empty())
+        if (UsesMCSStage(instr, m_codeMCS))
         {
             mcs = true;
             // The USD factor is applied once: to the change carried into the

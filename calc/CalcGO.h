@@ -35,6 +35,25 @@ struct SCalcGOJob
     IRisks* TotalRisks;      // stage 3
 };
 
+// The stage rule: the stages above the instrument stage that a calculation in
+// an instrument carries its change through. The spread stage is used when the
+// instrument's SpreadAspect has the bit of value 2; the MCS stage when the
+// spread stage is used and the base contract has a CodeMCS as well. The
+// engine and the point rows it is handed (CStageRows) both follow it.
+constexpr uint8_t kSpreadAspectSpreadStage = 2;
+
+inline bool UsesSpreadStage(IInstrument* instrument)
+{
+    return (instrument->GetSpreadAspect() & kSpreadAspectSpreadStage) != 0;
+}
+
+// Asked only when the spread stage is used; codeMCS receives the CodeMCS.
+inline bool UsesMCSStage(IInstrument* instrument, std::string& codeMCS)
+{
+    instrument->GetCodeMCS(codeMCS);
+    return !codeMCS.empty();
+}
+
 // The job of one calculation, its fields given in their order; PremiumReserve
 // is 1 and Reserved 0, as in every calculation this system runs.
 inline SCalcGOJob MakeCalcGOJob(uint8_t noFutDiscount, IInstrument* instrument, IGO* intermediateGO, IGO* totalGO,

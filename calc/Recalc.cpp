@@ -4,16 +4,14 @@
 // through the GO engine again, from no position to the stored one.
 
 #include <cinttypes>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "calc/CalcFail.h"
 #include "calc/CalcGO.h"
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
 #include "calc/PreCalc.h"
+#include "calc/StageRows.h"
 #include "model/Part.h"
 #include "model/PartGO.h"
 
@@ -31,20 +29,14 @@ namespace
 // Views of other instruments are not kept: on a market of many instruments
 // they would take more memory, and fresh memory costs more than a load.
 //
-// Point rows: each role of a position (curve k, instrument, spread, MCS and
-// total stage) has its object, kept from position to position with the
-// storage of its arrays' rows. When the next position wants the same row
-// (owner, code and curve) in that role, and the object holds it exactly as
-// the last position saved it, the object stands for Init's look-up (which
-// would find that row and load it unchanged): no other object of the last
-// position held the row, and the object holds no array rows beyond those
-// stored. Otherwise the object starts as a new one and runs Init.
+// Point rows: one CStageRows, kept from position to position, so that a
+// row the next position wants in the same role is not looked up again.
 class CRecalcWorkspace
 {
 public:
     explicit CRecalcWorkspace(ITblFactory* factory)
         : m_factory(factory), m_view(factory), m_viewReusable(false), m_oldPos(factory), m_newPos(factory),
-          m_instrumentStage(factory), m_spreadStage(factory), m_mcsStage(factory), m_totalStage(factory)
+          m_rows(factory)
     {
     }
 
@@ -65,22 +57,6 @@ public:
     void RecalcPosition(CPart& client, const std::string& instr);
 
 private:
-    // The object of one role and whether it holds its row as stored.
-    struct SPointSlot
-    {
-        explicit SPointSlot(ITblFactory* factory) : point(factory) {}
-        CPartRisk point;
-        bool stored = false;
-    };
-
-    // The row (owner, the code of the kind, curve) into the slot: kept when
-    // the slot held it as stored, else found or prepared by Init.
-    void Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind, uint8_t curve,
-                bool noSub);
-    // After the saves of a position: which of its slots hold their rows as
-    // stored.
-    void MarkStored(const std::vector<SPointSlot*>& used);
-
     ITblFactory* m_factory;
     CInstrument m_view;
     std::string m_viewCode;
@@ -89,46 +65,8 @@ private:
     // is read by its key for every position, which replaces its record.
     CPosition m_oldPos;
     CPosition m_newPos;
-    std::vector<std::unique_ptr<SPointSlot>> m_curves;
-    std::vector<IRisks*> m_curveRisks;
-    SPointSlot m_instrumentStage;
-    SPointSlot m_spreadStage;
-    SPointSlot m_mcsStage;
-    SPointSlot m_totalStage;
+    CStageRows m_rows;
 };
-
-void CRecalcWorkspace::Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind,
-                              uint8_t curve, bool noSub)
-{
-    CPartRisk& p = slot.point;
-    if (wasStored && p.GetOwnerID() == owner && p.GetCurve() == curve)
-    {
-        // The code as Init would store it (cut to the field).
-        decltype(SPartRiskStruct::Instr) instr;
-        SetTextField(instr, PointCodeOfKind(&view, kind));
-        if (std::strcmp(instr, p.GetRecord().Instr) == 0)
-            return;
-    }
-    p.Reset();
-    p.Init(owner, &view, kind, curve, noSub);
-}
-
-void CRecalcWorkspace::MarkStored(const std::vector<SPointSlot*>& used)
-{
-    for (SPointSlot* slot : used)
-    {
-        const CPartRisk& p = slot->point;
-        // Rows beyond those the save kept are in memory only.
-        bool stored = p.GetRiskList().Count() <= size_t(p.GetRecord().Count) / CRisk::kRowSize + 1 &&
-                      p.GetSubRiskList().Count() <= size_t(p.GetRecord().SubPointsCount) / CRisk::kRowSize + 1;
-        for (SPointSlot* other : used)
-            if (other != slot && other->point.GetOwnerID() == p.GetOwnerID() &&
-                other->point.GetCurve() == p.GetCurve() &&
-                std::strcmp(other->point.GetRecord().Instr, p.GetRecord().Instr) == 0)
-                stored = false; // two objects saved one row: the table holds the last one
-        slot->stored = stored;
-    }
-}
 
 void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
 {
@@ -138,22 +76,6 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
 
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
-
-    // What the last position left; nothing holds as stored again until this
-    // position has saved its rows.
-    std::vector<bool> curveWasStored;
-    for (auto& slot : m_curves)
-    {
-        curveWasStored.push_back(slot->stored);
-        slot->stored = false;
-    }
-    bool stageWasStored[4];
-    SPointSlot* stages[4] = {&m_instrumentStage, &m_spreadStage, &m_mcsStage, &m_totalStage};
-    for (int k = 0; k < 4; ++k)
-    {
-        stageWasStored[k] = stages[k]->stored;
-        stages[k]->stored = false;
-    }
 
     CPartGO clientGO(factory);
     CPartGO firmGO(factory);
@@ -175,89 +97,30 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     sell.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 2);
     buy.LoadByClientDirIsin(factory, uint32_t(view.GetIsin()), clientId, 1);
 
-    // The per-curve points of an option; every object there is before the
-    // first is handed out, so that the addresses given to the engine stay
-    // valid.
-    std::vector<SPointSlot*> used;
-    unsigned volatNum = view.IsFutures() ? 0 : view.GetVolatNum();
-    while (m_curves.size() < volatNum)
-    {
-        m_curves.push_back(std::make_unique<SPointSlot>(factory));
-        curveWasStored.push_back(false);
-    }
-    m_curveRisks.clear();
-    for (unsigned c = 0; c < volatNum; ++c)
-    {
-        SPointSlot& slot = *m_curves[c];
-        Target(slot, curveWasStored[c], view, clientId, kPointKindCurve, uint8_t(c), false);
-        m_curveRisks.push_back(&slot.point);
-        used.push_back(&slot);
-    }
-
-    // The stage points; a stage that is not used stays an empty point that
-    // is neither read nor saved.
-    CPartRisk& instrumentStage = m_instrumentStage.point;
-    CPartRisk& spreadStage = m_spreadStage.point;
-    CPartRisk& mcsStage = m_mcsStage.point;
-    CPartRisk& totalStage = m_totalStage.point;
-    Target(m_instrumentStage, stageWasStored[0], view, clientId, kPointKindInstrument, 0, false);
-    used.push_back(&m_instrumentStage);
-    CPartRisk* highestStage = &instrumentStage;
-    uint32_t highest = kPointKindInstrument;
-    bool spreadUsed = false;
-    bool mcsUsed = false;
-    if (view.GetFutures().GetSpreadAspect() & 2)
-    {
-        Target(m_spreadStage, stageWasStored[1], view, clientId, kPointKindSpread, 0, false);
-        used.push_back(&m_spreadStage);
-        spreadUsed = true;
-        highestStage = &spreadStage;
-        highest = kPointKindSpread;
-        if (!view.GetBaseContract().GetCodeMCSOrCodeRF().empty())
-        {
-            Target(m_mcsStage, stageWasStored[2], view, clientId, kPointKindMCS, 0, false);
-            used.push_back(&m_mcsStage);
-            mcsUsed = true;
-            highestStage = &mcsStage;
-            highest = kPointKindMCS;
-        }
-    }
-    if (!spreadUsed)
-        spreadStage.Reset();
-    if (!mcsUsed)
-        mcsStage.Reset();
-    Target(m_totalStage, stageWasStored[3], view, firmId, highest, 0, true);
-    used.push_back(&m_totalStage);
+    m_rows.Prepare(clientId, firmId, view);
 
     // The total stage carries no sub-points: the engine folds them before it
     // carries the change up. A firm's own position makes its highest stage
     // and the firm's total stage one and the same row; under the futures
     // code with sub-points that row cannot serve both, and a total row left
     // with sub-points by such a position cannot serve the firm's clients.
-    const bool sameRow = totalStage.GetReplID() == highestStage->GetReplID();
+    CPartRisk& totalStage = m_rows.TotalStage();
+    const bool sameRow = totalStage.GetReplID() == m_rows.HighestStage().GetReplID();
     if (totalStage.GetSubPointsCount() != 0 ||
-        (sameRow && highest == kPointKindInstrument && view.GetSubPointsCount() != 0))
+        (sameRow && m_rows.HighestKind() == kPointKindInstrument && view.GetSubPointsCount() != 0))
         TQ4_CALC_FAIL("Firm [%s], instrument [%s]: the point row [%s] of the firm is both an instrument stage with "
                       "sub-points and the firm's total stage; it cannot serve both.",
                       client.GetFirmString().c_str(), code.c_str(), totalStage.GetInstr().c_str());
 
-    SCalcGOJob job = MakeCalcGOJob(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos,
-                                   &sell, &buy, &m_curveRisks, &instrumentStage, &spreadStage, &mcsStage, &totalStage);
+    SCalcGOJob job =
+        m_rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos, &sell, &buy);
 
     CCalcGO engine;
     engine.CalcGO(&job);
 
     clientGO.Update(IDXPartGO_ID_U);
     firmGO.Update(IDXPartGO_ID_U);
-    for (unsigned c = 0; c < volatNum; ++c)
-        m_curves[c]->point.Save();
-    instrumentStage.Save();
-    if (spreadUsed)
-        spreadStage.Save();
-    if (mcsUsed)
-        mcsStage.Save();
-    totalStage.Save();
-    MarkStored(used);
+    m_rows.Save();
 }
 } // namespace
 

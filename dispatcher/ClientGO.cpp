@@ -13,9 +13,9 @@
 
 #include "base/BCD.h"
 #include "calc/CalcGO.h"
-#include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
 #include "calc/PreCalc.h"
+#include "calc/StageRows.h"
 #include "dispatcher/GoDisp.h"
 
 namespace
@@ -29,6 +29,9 @@ void StoreTotal(Q9BCDII& total, double go)
     const Q9BCDII go26_2 = BCDCopy26_2(go16_5);
     BCDAssign(total, go26_2);
 }
+
+// The width of a position's instrument code.
+constexpr size_t kInstrWidth = sizeof(SPositionStruct::Instr) - 1;
 
 // At most n characters of the text, as a record's text field keeps it.
 std::string Cut(const std::string& text, size_t n)
@@ -153,63 +156,16 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     clientGO.Init(clientId, &view);
     firmGO.Init(firmId, &view);
 
-    // The point rows of every stage. The per-curve rows of an option get
-    // their room first, so that the addresses handed to the engine stay put.
-    std::vector<CPartRisk> curves;
-    std::vector<IRisks*> curveRisks;
-    if (!view.IsFutures())
-    {
-        const unsigned volatNum = view.GetBaseContract().GetVolatNum();
-        curves.reserve(volatNum);
-        curveRisks.reserve(volatNum);
-        for (unsigned curve = 0; curve < volatNum; ++curve)
-        {
-            curves.emplace_back(&m_factory);
-            curves.back().Init(clientId, &view, kPointKindCurve, static_cast<uint8_t>(curve), false);
-            curveRisks.push_back(&curves.back());
-        }
-    }
-    CPartRisk instrumentStage(&m_factory);
-    CPartRisk spreadStage(&m_factory);
-    CPartRisk mcsStage(&m_factory);
-    CPartRisk totalStage(&m_factory);
-    instrumentStage.Init(clientId, &view, kPointKindInstrument, 0, false);
-    const bool spreadUsed = (view.GetFutures().GetSpreadAspect() & 2) != 0;
-    const bool mcsUsed = spreadUsed && !view.GetBaseContract().GetCodeMCSOrCodeRF().empty();
-    if (spreadUsed)
-        spreadStage.Init(clientId, &view, kPointKindSpread, 0, false);
-    if (mcsUsed)
-        mcsStage.Init(clientId, &view, kPointKindMCS, 0, false);
-    const uint32_t totalKind = mcsUsed ? kPointKindMCS : spreadUsed ? kPointKindSpread : kPointKindInstrument;
-    totalStage.Init(firmId, &view, totalKind, 0, true);
+    // The point rows of every stage.
+    CStageRows rows(&m_factory);
+    rows.Prepare(clientId, firmId, view);
 
-    SCalcGOJob job;
-    job.NoFutDiscount = client.GetNoFutDiscount() != 0 ? 1 : 0;
-    job.PremiumReserve = 1;
-    job.Reserved = 0;
-    job.Instrument = &view;
-    job.IntermediateGO = &clientGO;
-    job.TotalGO = &firmGO;
-    job.OldPosition = &oldPosition;
-    job.NewPosition = &newPosition;
-    job.SellOrders = &sellOrders;
-    job.BuyOrders = &buyOrders;
-    job.CurveRisks = &curveRisks;
-    job.InstrumentRisks = &instrumentStage;
-    job.SpreadRisks = &spreadStage;
-    job.MCSRisks = &mcsStage;
-    job.TotalRisks = &totalStage;
+    SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
+                              &newPosition, &sellOrders, &buyOrders);
     CCalcGO engine;
     engine.CalcGO(&job);
 
-    for (CPartRisk& curve : curves)
-        curve.Save();
-    instrumentStage.Save();
-    if (spreadUsed)
-        spreadStage.Save();
-    if (mcsUsed)
-        mcsStage.Save();
-    totalStage.Save();
+    rows.Save();
 
     // The totals are this calculation's GO, never sums.
     StoreTotal(m_clientGO, clientGO.GetGO());
@@ -218,6 +174,6 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     clientGO.Update(IDX_ID_U);
     firmGO.Update(IDX_ID_U);
 
-    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, 25),
+    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, kInstrWidth),
                    deltaClientId, buyOrders, sellOrders);
 }

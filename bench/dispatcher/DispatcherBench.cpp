@@ -174,8 +174,8 @@ void BM_ClientCalcInMemory(benchmark::State& state)
     for (auto& curve : curves)
         curvePtrs.push_back(&curve);
     CMemGO interGO, totalGO;
-    SCalcGOJob job{c.noFutDiscount, 1,     0,          &mem,        &interGO, &totalGO, &oldPos, &newPos,
-                   &sells,          &buys, &curvePtrs, &instrRisks, &spread,  &mcs,     &total};
+    SCalcGOJob job = MakeCalcGOJob(c.noFutDiscount, &mem, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys,
+                                   &curvePtrs, &instrRisks, &spread, &mcs, &total);
     double seconds = 0;
     for (auto _ : state)
     {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/CalcGO.h"
+#include "model/PartRisk.h"
+
+class CInstrument;
+
+// The point rows one client calculation runs on: for an option one row per
+// volatility curve (kind 1), the instrument stage (kind 2), the spread stage
+// (kind 3) and the MCS stage (kind 4) when the stage rule uses them, all of
+// the client, and the firm's total stage, kept without sub-points under the
+// code of the client's highest stage. Prepare finds or inserts them, Job
+// hands them to the engine, Save writes them back. Both the dispatcher's
+// client calculation and the recalculation run on these rows, so the two
+// always agree on which rows a calculation has.
+//
+// The dispatcher makes one object per calculation. The recalculation keeps
+// one from position to position: each role (curve k, each stage) keeps its
+// object and the storage of its arrays' rows, and when the next position
+// wants the same row (owner, code and curve) in that role while the object
+// still holds it exactly as the last position saved it, the object stands
+// for Init's look-up, which would find that row and load it unchanged.
+class CStageRows
+{
+public:
+    explicit CStageRows(ITblFactory* factory);
+    CStageRows(const CStageRows&) = delete;
+    CStageRows& operator=(const CStageRows&) = delete;
+
+    // Finds or prepares (CPartRisk::Init) the rows of the client (clientId)
+    // and its firm (firmId) for the instrument, in this order: the curves,
+    // the instrument stage, the spread and MCS stages when used, the total
+    // stage. A stage that is not used stays an empty row that the engine
+    // does not touch and Save does not write. Every curve row has its place
+    // before the first is handed out, so the addresses the job holds stay
+    // valid.
+    void Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view);
+
+    // The job of the calculation on these rows (MakeCalcGOJob): the client's
+    // GO row receives the highest client stage, the firm's the total stage.
+    SCalcGOJob Job(uint8_t noFutDiscount, CInstrument* view, IGO* clientGO, IGO* firmGO, IPosition* oldPosition,
+                   IPosition* newPosition, IOrderList* sellOrders, IOrderList* buyOrders);
+
+    // Writes the rows the last Prepare used (CPartRisk::Save): the curves in
+    // curve order, the instrument stage, the spread and MCS stages when used,
+    // the total stage.
+    void Save();
+
+    // The kind of the client's highest stage (the total stage's kind) and
+    // the rows of that stage and of the total stage, as the last Prepare set
+    // them.
+    uint32_t HighestKind() const { return m_highestKind; }
+    CPartRisk& HighestStage() { return *m_highestStage; }
+    CPartRisk& TotalStage() { return m_totalStage.point; }
+
+private:
+    // The object of one role and whether it holds its row as stored.
+    struct SPointSlot
+    {
+        explicit SPointSlot(ITblFactory* factory) : point(factory) {}
+        CPartRisk point;
+        bool stored = false;
+    };
+
+    // The row (owner, the code of the kind, curve) into the slot: kept when
+    // the slot held it as stored, else found or prepared by Init.
+    void Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind, uint8_t curve,
+                bool noSub);
+    // After the saves: which of the used slots hold their rows as stored.
+    void MarkStored();
+
+    ITblFactory* m_factory;
+    std::vector<std::unique_ptr<SPointSlot>> m_curves;
+    std::vector<IRisks*> m_curveRisks;
+    SPointSlot m_instrumentStage;
+    SPointSlot m_spreadStage;
+    SPointSlot m_mcsStage;
+    SPointSlot m_totalStage;
+    // What the last Prepare used.
+    std::vector<SPointSlot*> m_used;
+    unsigned m_curveCount;
+    bool m_spreadUsed;
+    bool m_mcsUsed;
+    uint32_t m_highestKind;
+    CPartRisk* m_highestStage;
+    // The CodeMCS the stage rule reads.
+    std::string m_codeMCS;
+};
