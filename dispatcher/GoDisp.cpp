@@ -152,6 +152,21 @@ void COleGoDisp::OpenDatabases(const std::string& connectionString)
 
 // ---- Transactions -------------------------------------------------------------------
 
+void COleGoDisp::BeginTrans()
+{
+    m_tblConn.BeginTransaction();
+    // The money calc-order deltas pending now belong to order operations
+    // made with no transaction open (Commit applies the list, Rollback
+    // gives back what was pending at its BeginTrans): their orders stay
+    // whatever this transaction does, so the deltas stay pending for the
+    // next calculation of their client and instrument or the next Commit.
+    // Dropped, the level would miss the order, and its later withdrawal
+    // would take the level below 0.
+    m_carriedMoneyCalcOrders = m_pendingMoneyCalcOrders;
+    m_tblConnEx1.BeginTransaction();
+    m_pendingPositions.Clear();
+}
+
 void COleGoDisp::Commit(bool commitTables)
 {
     for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
@@ -190,6 +205,21 @@ void COleGoDisp::Commit(bool commitTables)
         m_tblConn.Commit();
         m_carriedMoneyCalcOrders.Clear();
     }
+}
+
+void COleGoDisp::Rollback()
+{
+    m_tblConn.Rollback();
+    // Table MoneyCalcOrder is back as it stood at BeginTrans, and so are
+    // its pending deltas: those of the rolled-back work go, those carried
+    // into the transaction come back, whatever the transaction had
+    // applied of them.
+    m_pendingMoneyCalcOrders = m_carriedMoneyCalcOrders;
+    m_carriedMoneyCalcOrders.Clear();
+    m_tblConnEx1.Rollback();
+    // The rolled-back work's pending positions must not reach the next
+    // calculation.
+    m_pendingPositions.Clear();
 }
 
 // ---- Deletes the system does not provide -------------------------------------------

@@ -15,9 +15,23 @@
 // tq4base::CQ9Error or as the exception of the service that failed; the
 // holder (CGoDispHolder) turns it into its last error.
 //
-// The object is used by one thread and takes no lock. Its members are open
-// to the holder, which begins and rolls back transactions on them directly,
-// and to tests.
+// The object is used by one thread and takes no lock. Its state is private:
+// the holder reaches it only through the operations below (transactions
+// included), and the test fixtures through COleGoDispTestAccess.
+//
+// Where each group of operations is defined:
+//   GoDisp.cpp            life cycle, storage settings and table creation,
+//                         transactions, the deletes not provided
+//   Instruments.cpp       instrument record maintenance
+//   Participants.cpp      participant maintenance
+//   ClearTables.cpp       clearing tables
+//   Positions.cpp         positions
+//   Orders.cpp            orders and their money calc-order deltas
+//                         (MergeMoneyCalcOrder)
+//   ClientGO.cpp          the client GO calculation
+//   BaseContractCalc.cpp  base-contract calculations and GO queries
+//   Queries.cpp           list queries
+//   CsvExport.cpp         CSV export
 #pragma once
 
 #include <cstdint>
@@ -134,11 +148,20 @@ public:
 
     // ---- Transactions ------------------------------------------------------
 
+    // Begins a transaction on "tq4db", then on "tq4db_ex1", and empties the
+    // pending positions. The pending money calc-order deltas stay (they come
+    // from orders changed with no transaction open) and are kept aside as
+    // those carried into the transaction.
+    void BeginTrans();
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
     // and empties their list; with commitTables, then commits "tq4db_ex1"
     // and "tq4db" (once "tq4db" committed, no rollback can give the deltas
     // carried into its transaction back).
     void Commit(bool commitTables);
+    // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
+    // pending deltas are those carried into the transaction; on success the
+    // pending positions are emptied, since the work they describe is undone.
+    void Rollback();
 
     // ---- Client GO calculation -------------------------------------------
 
@@ -199,6 +222,10 @@ public:
     CListHolder* GetPoints(const std::string& firm, const std::string& client, const std::string& instrumentCode);
     CListHolder* GetPartGOs(const std::string& firm, const std::string& client);
 
+    // The factory of scheme "tq4db", for the callers that hand it on (the
+    // CSV export).
+    ITblFactory* GetFactory() { return &m_factory; }
+
     // ---- CSV export --------------------------------------------------------
 
     // The six files "bc.csv", "vf.csv", "f.csv", "opt.csv", "clients.csv"
@@ -215,6 +242,10 @@ public:
     bool ExportOptionsToCSV(ITblFactory* factory, const char* folder);
     bool ExportPartsToCSV(ITblFactory* factory, const char* folder);
     bool ExportPositionsToCSV(ITblFactory* factory, const char* folder);
+
+private:
+    // Reaches the members below; defined only by the test fixtures.
+    friend class COleGoDispTestAccess;
 
     // ---- Members, in this order -------------------------------------------
 

@@ -140,17 +140,7 @@ bool CGoDispHolder::Clear(const char* tableName, uint32_t mode, int64_t revision
 bool CGoDispHolder::BeginTrans()
 {
     return Guarded(false, [](COleGoDisp& d) {
-        d.m_tblConn.BeginTransaction();
-        // The money calc-order deltas pending now belong to order operations
-        // made with no transaction open (Commit applies the list, Rollback
-        // gives back what was pending at its BeginTrans): their orders stay
-        // whatever this transaction does, so the deltas stay pending for the
-        // next calculation of their client and instrument or the next Commit.
-        // Dropped, the level would miss the order, and its later withdrawal
-        // would take the level below 0.
-        d.m_carriedMoneyCalcOrders = d.m_pendingMoneyCalcOrders;
-        d.m_tblConnEx1.BeginTransaction();
-        d.m_pendingPositions.Clear();
+        d.BeginTrans();
         return true;
     });
 }
@@ -166,17 +156,7 @@ bool CGoDispHolder::Commit()
 bool CGoDispHolder::Rollback()
 {
     return Guarded(false, [](COleGoDisp& d) {
-        d.m_tblConn.Rollback();
-        // Table MoneyCalcOrder is back as it stood at BeginTrans, and so are
-        // its pending deltas: those of the rolled-back work go, those carried
-        // into the transaction come back, whatever the transaction had
-        // applied of them.
-        d.m_pendingMoneyCalcOrders = d.m_carriedMoneyCalcOrders;
-        d.m_carriedMoneyCalcOrders.Clear();
-        d.m_tblConnEx1.Rollback();
-        // The rolled-back work's pending positions must not reach the next
-        // calculation.
-        d.m_pendingPositions.Clear();
+        d.Rollback();
         return true;
     });
 }
@@ -427,5 +407,5 @@ CListHolder* CGoDispHolder::GetOrders(const char* instrumentCode, const char* fi
 
 bool CGoDispHolder::ExportToCSV(const char* folder)
 {
-    return Guarded(false, [&](COleGoDisp& d) { return d.ExportToCSV(&d.m_factory, folder); });
+    return Guarded(false, [&](COleGoDisp& d) { return d.ExportToCSV(d.GetFactory(), folder); });
 }

@@ -145,7 +145,7 @@ void BM_ClientCalcInMemory(benchmark::State& state)
     Market& m = GetMarket();
     const MarketClient& c = CalcClient(option);
     const std::string& instr = option ? c.option : c.futures;
-    ITblFactory* f = &m.holder.m_disp->m_factory;
+    ITblFactory* f = m.holder.m_disp->GetFactory();
 
     CMemInstrument mem;
     CMemPosition oldPos;

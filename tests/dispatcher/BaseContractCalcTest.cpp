@@ -51,7 +51,7 @@ TEST_F(BaseContractCalcTest, ClientIdAndTheTwoTotals)
     EXPECT_EQ(Text(holder.GetFirmGO()), "0.00");
 
     // A copy carries the total's bytes, NaN included.
-    BCDSetNaN(Disp().m_firmGO);
+    BCDSetNaN(Access::FirmGO(Disp()));
     EXPECT_EQ(Text(holder.GetFirmGO()), "NaN");
 }
 

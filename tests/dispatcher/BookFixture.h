@@ -151,9 +151,6 @@ protected:
         EXPECT_EQ(holder.m_lastError, text);
         EXPECT_EQ(holder.m_lastErrorCode, CGoDispHolder::kDefaultErrorCode);
     }
-
-    CPositionList& PendingPositions() { return Disp().m_pendingPositions; }
-    CMoneyCalcOrderList& PendingDeltas() { return Disp().m_pendingMoneyCalcOrders; }
 };
 
 } // namespace dispatcher_test

@@ -181,11 +181,11 @@ TEST_F(ClientGOTest, OnlyTheCalculatedClientsEntriesOfTheInstrumentLeaveThePendi
     EXPECT_EQ(CalcOrderQuantity(otherIsin), 0);
     EXPECT_EQ(CalcOrderQuantity(otherClient), 0);
 
-    const CPositionList& positions = Disp().m_pendingPositions;
+    const CPositionList& positions = PendingPositions();
     ASSERT_EQ(positions.Count(), 2u);
     EXPECT_EQ(positions.At(0).GetClientID(), cl2);
     EXPECT_EQ(positions.At(1).GetInstr(), "F2");
-    const CMoneyCalcOrderList& deltas = Disp().m_pendingMoneyCalcOrders;
+    const CMoneyCalcOrderList& deltas = PendingDeltas();
     ASSERT_EQ(deltas.Count(), 2u);
     EXPECT_EQ(deltas.At(0).GetIsin(), 5);
     EXPECT_EQ(deltas.At(1).GetClientID(), cl2);
@@ -266,7 +266,7 @@ TEST_F(ClientGOTest, ADeltaTheMergeDidNotTakeStaysPendingForCommit)
         const int64_t row = rows.At(0).GetReplID();
 
         ASSERT_TRUE(holder.CalcGO(c.calculated, "F1")) << holder.m_lastError;
-        EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 1u) << c.name;
+        EXPECT_EQ(PendingDeltas().Count(), 1u) << c.name;
         EXPECT_EQ(CalcOrderQuantity(row), 0) << c.name;
 
         ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
@@ -283,7 +283,7 @@ TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFa
     AddPendingPosition(cl1, "F1", 1);
     AddDelta(cl1, 1, 1, 99, 2, 0); // merged and consumed by the calculation
     ASSERT_TRUE(holder.CalcGO("CL1", "F1"));
-    ASSERT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
+    ASSERT_EQ(PendingDeltas().Count(), 0u);
     AddPendingPosition(cl1, "F1", 1);
     AddDelta(cl1, 1, 1, 99, 2, 0);
     const uint64_t points = Rows(TBL_PARTRISK);
@@ -298,8 +298,8 @@ TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFa
 
     EXPECT_EQ(Rows(TBL_PARTRISK), points);
     EXPECT_EQ(Rows(TBL_PARTGO), gos);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
     EXPECT_EQ(Text(holder.GetClientGO()), clientGO);
     EXPECT_EQ(Text(holder.GetFirmGO()), firmGO);
 }

@@ -38,6 +38,26 @@
 #include "platform/q9sys/Q9Log.h"
 #include "storage/SchemeDescriptors.h"
 
+// The test fixtures' way into the dispatcher's private state (a friend of
+// COleGoDisp, defined only here).
+class COleGoDispTestAccess
+{
+public:
+    static CPositionList& PendingPositions(COleGoDisp& d) { return d.m_pendingPositions; }
+    static const CPositionList& PendingPositions(const COleGoDisp& d) { return d.m_pendingPositions; }
+    static CMoneyCalcOrderList& PendingDeltas(COleGoDisp& d) { return d.m_pendingMoneyCalcOrders; }
+    static const CMoneyCalcOrderList& PendingDeltas(const COleGoDisp& d) { return d.m_pendingMoneyCalcOrders; }
+    static tq4tbl::CQ9TblConnection& Connection(COleGoDisp& d) { return d.m_tblConn; }
+    static tq4tbl::CQ9TblConnection& ConnectionEx1(COleGoDisp& d) { return d.m_tblConnEx1; }
+    static CTblFactory& Factory(COleGoDisp& d) { return d.m_factory; }
+    static CTblFactoryEx1& FactoryEx1(COleGoDisp& d) { return d.m_factoryEx1; }
+    static const std::string& IniName(const COleGoDisp& d) { return d.m_iniName; }
+    static const Q9BCDII& ClientGO(const COleGoDisp& d) { return d.m_clientGO; }
+    static Q9BCDII& FirmGO(COleGoDisp& d) { return d.m_firmGO; }
+    static const Q9BCDII& FirmGO(const COleGoDisp& d) { return d.m_firmGO; }
+    static int64_t LastOrderNum(const COleGoDisp& d) { return d.m_lastOrderNum; }
+};
+
 namespace dispatcher_test
 {
 
@@ -216,8 +236,15 @@ protected:
     }
 
     COleGoDisp& Disp() { return *holder.m_disp; }
-    ITblFactory* Factory() { return &holder.m_disp->m_factory; }
-    ITblFactory* FactoryEx1() { return &holder.m_disp->m_factoryEx1; }
+    ITblFactory* Factory() { return &COleGoDispTestAccess::Factory(Disp()); }
+    ITblFactory* FactoryEx1() { return &COleGoDispTestAccess::FactoryEx1(Disp()); }
+
+    // The dispatcher's private state.
+    using Access = COleGoDispTestAccess;
+    CPositionList& PendingPositions() { return Access::PendingPositions(Disp()); }
+    CMoneyCalcOrderList& PendingDeltas() { return Access::PendingDeltas(Disp()); }
+    tq4tbl::CQ9TblConnection& Connection() { return Access::Connection(Disp()); }
+    tq4tbl::CQ9TblConnection& ConnectionEx1() { return Access::ConnectionEx1(Disp()); }
 
     // ---- Through the holder (the maintenance rules apply) -----------------
 

@@ -260,7 +260,7 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnything
     SPositionStruct before;
     SetTextField(before.Instr, "F1");
     before.ClientID = StorePart(client);
-    Disp().m_pendingPositions.Add(CPosition(Factory(), before));
+    PendingPositions().Add(CPosition(Factory(), before));
     feenableexcept(FE_INVALID);
     const int maskBefore = fegetexcept();
     const Handler handlerBefore = CurrentHandler();
@@ -275,7 +275,7 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnything
 
     EXPECT_EQ(Rows(TBL_PARTRISK), 0u);
     EXPECT_EQ(Rows(TBL_PARTGO), 0u);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
     EXPECT_EQ(BCDToString(holder.GetClientGO(), -1), "0.00");
 }
 

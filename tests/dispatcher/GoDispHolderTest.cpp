@@ -78,7 +78,7 @@ TEST_F(GoDispHolderTest, AnIniFileWithoutKeysGivesTheDefaults)
     EXPECT_EQ(out, "");
     EXPECT_EQ(holder.m_lastErrorCode, 0u);
     EXPECT_EQ(holder.GetJournalPath(), "");
-    EXPECT_EQ(Disp().m_iniName, "go.ini");
+    EXPECT_EQ(Access::IniName(Disp()), "go.ini");
 
     // The own log came from "log.ini" of the working folder.
     EXPECT_FALSE(tq4base::GetLog()->IsNull());
@@ -94,8 +94,8 @@ TEST_F(GoDispHolderTest, AnIniFileWithoutKeysGivesTheDefaults)
         EXPECT_EQ(Rows(id), 0u) << id;
     for (int id = 0; id < TBL_EX1_COUNT; ++id)
         EXPECT_EQ(RowsEx1(id), 0u) << id;
-    EXPECT_EQ(Disp().m_tblConn.GetOptions(), 0u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetOptions(), 0u);
+    EXPECT_EQ(Connection().GetOptions(), 0u);
+    EXPECT_EQ(ConnectionEx1().GetOptions(), 0u);
     StoreBaseContract(dispatcher_test::BaseContractRecord("BC1"));
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 1u);
 
@@ -115,15 +115,13 @@ TEST_F(GoDispHolderTest, TheIniFileSetsStorageOptionsReportsAndTheJournal)
            "[isamsm_types]\nOrder=WriteOnly\n");
     EXPECT_EQ(holder.GetJournalPath(), dir.File("journal.txt"));
     EXPECT_EQ(holder.m_journalPath, dir.File("journal.txt"));
-    EXPECT_EQ(Disp().m_tblConn.GetOptions(), 7u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetOptions(), 7u);
-    EXPECT_EQ(StorageTypes(Disp().m_tblConn, TBL_PART),
-              std::make_pair(std::string("WriteBack"), std::string("Common")));
-    EXPECT_EQ(StorageTypes(Disp().m_tblConn, TBL_RISK),
-              std::make_pair(std::string("NoCache"), std::string("MemoryOnly")));
-    EXPECT_EQ(StorageTypes(Disp().m_tblConnEx1, TBL_EX1_ORDER),
+    EXPECT_EQ(Connection().GetOptions(), 7u);
+    EXPECT_EQ(ConnectionEx1().GetOptions(), 7u);
+    EXPECT_EQ(StorageTypes(Connection(), TBL_PART), std::make_pair(std::string("WriteBack"), std::string("Common")));
+    EXPECT_EQ(StorageTypes(Connection(), TBL_RISK), std::make_pair(std::string("NoCache"), std::string("MemoryOnly")));
+    EXPECT_EQ(StorageTypes(ConnectionEx1(), TBL_EX1_ORDER),
               std::make_pair(std::string("CacheOnly"), std::string("WriteOnly")));
-    EXPECT_EQ(StorageTypes(Disp().m_tblConn, TBL_POSITION),
+    EXPECT_EQ(StorageTypes(Connection(), TBL_POSITION),
               std::make_pair(std::string("WriteBack"), std::string("Common")));
 
     EXPECT_TRUE(holder.ReleaseDispatcher());
@@ -135,11 +133,10 @@ TEST_F(GoDispHolderTest, TheIniFileSetsStorageOptionsReportsAndTheJournal)
     // A later initialisation whose ini file names no table keeps the
     // settings in force, and options fall back to 0.
     Create();
-    EXPECT_EQ(StorageTypes(Disp().m_tblConn, TBL_RISK),
-              std::make_pair(std::string("NoCache"), std::string("MemoryOnly")));
-    EXPECT_EQ(StorageTypes(Disp().m_tblConnEx1, TBL_EX1_ORDER),
+    EXPECT_EQ(StorageTypes(Connection(), TBL_RISK), std::make_pair(std::string("NoCache"), std::string("MemoryOnly")));
+    EXPECT_EQ(StorageTypes(ConnectionEx1(), TBL_EX1_ORDER),
               std::make_pair(std::string("CacheOnly"), std::string("WriteOnly")));
-    EXPECT_EQ(Disp().m_tblConn.GetOptions(), 0u);
+    EXPECT_EQ(Connection().GetOptions(), 0u);
     EXPECT_EQ(holder.GetJournalPath(), "");
 }
 
@@ -254,8 +251,8 @@ TEST_F(GoDispHolderTest, ADispatcherWhoseDeInitFailedIsKeptThenReplacedByANewOne
 {
     Create();
     // A connection already disconnected refuses to disconnect again.
-    Disp().m_factory.CloseAll();
-    Disp().m_tblConn.Disconnect();
+    Access::Factory(Disp()).CloseAll();
+    Connection().Disconnect();
 
     EXPECT_TRUE(holder.ReleaseDispatcher());
     EXPECT_NE(holder.m_disp, nullptr);
@@ -283,19 +280,19 @@ TEST_F(GoDispHolderTest, ADispatcherWhoseDeInitFailedIsKeptThenReplacedByANewOne
 
 TEST(COleGoDispConstruction, IniNameAndBackEnds)
 {
-    EXPECT_EQ(COleGoDisp(nullptr, 1).m_iniName, "go.ini");
-    EXPECT_EQ(COleGoDisp("", 1).m_iniName, "");
-    EXPECT_EQ(COleGoDisp("a/b.ini", 0).m_iniName, "a/b.ini");
+    EXPECT_EQ(COleGoDispTestAccess::IniName(COleGoDisp(nullptr, 1)), "go.ini");
+    EXPECT_EQ(COleGoDispTestAccess::IniName(COleGoDisp("", 1)), "");
+    EXPECT_EQ(COleGoDispTestAccess::IniName(COleGoDisp("a/b.ini", 0)), "a/b.ini");
     EXPECT_EQ(COleGoDisp::GetIsamBackendName(0), "q9isam64.dll");
     EXPECT_EQ(COleGoDisp::GetIsamBackendName(1), "q9isamcache64.dll");
     EXPECT_EQ(COleGoDisp::GetIsamBackendName(2), "q9isamsharedmem64.dll");
     EXPECT_EQ(COleGoDisp::GetIsamBackendName(-1), "q9isamsharedmem64.dll");
     const COleGoDisp d(nullptr, 7);
-    EXPECT_EQ(BCDToString(d.m_clientGO, -1), "0.00");
-    EXPECT_EQ(BCDToString(d.m_firmGO, -1), "0.00");
-    EXPECT_EQ(d.m_lastOrderNum, 0);
-    EXPECT_EQ(d.m_pendingPositions.Count(), 0u);
-    EXPECT_EQ(d.m_pendingMoneyCalcOrders.Count(), 0u);
+    EXPECT_EQ(BCDToString(COleGoDispTestAccess::ClientGO(d), -1), "0.00");
+    EXPECT_EQ(BCDToString(COleGoDispTestAccess::FirmGO(d), -1), "0.00");
+    EXPECT_EQ(COleGoDispTestAccess::LastOrderNum(d), 0);
+    EXPECT_EQ(COleGoDispTestAccess::PendingPositions(d).Count(), 0u);
+    EXPECT_EQ(COleGoDispTestAccess::PendingDeltas(d).Count(), 0u);
     EXPECT_EQ(EmptyDateTime.year, 0);
     EXPECT_EQ(EmptyDateTime.month, 1);
     EXPECT_EQ(EmptyDateTime.day, 1);

@@ -142,12 +142,12 @@ TEST_F(GuardedOperationsTest, OnClosedStorageEveryOperationFailsWithTheWorkersEr
     // Tables are out of reach: every worker meets a storage failure. The
     // connections stay connected, so the transactions are set up to fail
     // on their own rules instead: one is open already on "tq4db".
-    Disp().m_factory.CloseAll();
-    Disp().m_factoryEx1.CloseAll();
+    Access::Factory(Disp()).CloseAll();
+    Access::FactoryEx1(Disp()).CloseAll();
     for (const Operation& op : AllOperations())
     {
         if (std::string(op.name) == "BeginTrans")
-            Disp().m_tblConn.BeginTransaction();
+            Connection().BeginTransaction();
         logged.clear();
         EXPECT_TRUE(op.failed(holder, dir.Path())) << op.name;
         EXPECT_NE(holder.m_lastError, "") << op.name;

@@ -75,7 +75,7 @@ TEST_F(OrdersTest, OrderNumbersComeFromTheCounterAndTheLargestRecordNumber)
     given.replID = 500;
     EXPECT_EQ(+PlaceOrder(given).OrdNum, 200);
     EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 500);
-    EXPECT_EQ(Disp().m_lastOrderNum, 500);
+    EXPECT_EQ(Access::LastOrderNum(Disp()), 500);
     // The order just stored has record number 501 (after the given 500).
     EXPECT_EQ(+PlaceOrder(OrderRecord("C01", "F1", 1, 1, 100)).OrdNum, 501);
 
@@ -126,7 +126,7 @@ TEST_F(OrdersTest, InsertNeedsTheClientAndTheInstrument)
     ExpectOwnError("Instrument [X9] is absent.");
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 0u);
     EXPECT_EQ(Rows(TBL_POSITION), 0u);
-    EXPECT_EQ(Disp().m_lastOrderNum, 0);
+    EXPECT_EQ(Access::LastOrderNum(Disp()), 0);
 }
 
 TEST_F(OrdersTest, AnOrderWithoutAPositionMakesAnEmptyOneFirst)

@@ -124,7 +124,7 @@ TEST_F(ParticipantsTest, GetFutDiscountClearsTheFlagBeforeTheLookUp)
     CreateBook();
     // The participant table is out of reach: the look-up fails, after the
     // flag was set to 0.
-    Disp().m_factory.CloseAll();
+    Access::Factory(Disp()).CloseAll();
     uint32_t flag = 7;
     EXPECT_FALSE(holder.GetFutDiscount("C01", &flag));
     EXPECT_NE(holder.m_lastErrorCode, 0u);

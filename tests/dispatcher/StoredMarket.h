@@ -99,7 +99,7 @@ protected:
         r.FirmID = firmId;
         r.Quantity = quantity;
         BCDAssign(r.WAPrice, Dec(waPrice));
-        Disp().m_pendingPositions.Add(CPosition(Factory(), r));
+        PendingPositions().Add(CPosition(Factory(), r));
     }
 
     // A stored money calc-order of a client.
@@ -127,7 +127,7 @@ protected:
         delta.SetPrice(Dec(price));
         delta.SetQuantity(after);
         delta.m_prevQuantity = static_cast<uint32_t>(before);
-        Disp().m_pendingMoneyCalcOrders.Add(delta);
+        PendingDeltas().Add(delta);
     }
 
     // Quantity of a stored money calc-order, -1 when the row is gone.

@@ -45,7 +45,7 @@ protected:
         delta.SetQuantity(after);
         delta.SetStatus(status);
         delta.m_prevQuantity = static_cast<uint32_t>(before);
-        Disp().m_pendingMoneyCalcOrders.Add(delta);
+        PendingDeltas().Add(delta);
     }
 
     // The stored quantity of a calc-order row, or nullopt when it is gone.
@@ -58,7 +58,7 @@ protected:
         return row.GetQuantity();
     }
 
-    void AddPendingPosition() { Disp().m_pendingPositions.Add(CPosition(Factory())); }
+    void AddPendingPosition() { PendingPositions().Add(CPosition(Factory())); }
 
     void ExpectFailure(const char* text, uint32_t code)
     {
@@ -88,12 +88,12 @@ TEST_F(TransactionsTest, CommitAppliesTheDeltasInListOrderThenCommitsBothConnect
     EXPECT_EQ(StoredQuantity(negative), -3);
     EXPECT_EQ(StoredQuantity(untouched), 4);
     EXPECT_EQ(Rows(TBL_MONEYCALCORDER), 3u);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
     // Commit leaves the pending positions to the next calculation.
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
     // Both transactions ended: a rollback finds none.
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 0u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetDepth(), 0u);
+    EXPECT_EQ(Connection().GetDepth(), 0u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 0u);
     EXPECT_FALSE(holder.Rollback());
     // An empty list only commits the connections.
     ASSERT_TRUE(holder.BeginTrans());
@@ -121,22 +121,22 @@ TEST_F(TransactionsTest, BeginningTwiceFailsAndKeepsTheFirstTransactionWithItsPe
     AddDelta(1, 11, 100, 1, 0);
     EXPECT_FALSE(holder.BeginTrans());
     ExpectFailure("Begin transaction failed", tq4tbl::kTransactionOpen);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 1u);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 1u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetDepth(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    EXPECT_EQ(Connection().GetDepth(), 1u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
 }
 
 TEST_F(TransactionsTest, WhenOnlyTheSecondBeginFailsTheFirstConnectionKeepsItsTransaction)
 {
     Create();
-    Disp().m_tblConnEx1.BeginTransaction();
+    ConnectionEx1().BeginTransaction();
     AddPendingPosition();
     EXPECT_FALSE(holder.BeginTrans());
     ExpectFailure("Begin transaction failed", tq4tbl::kTransactionOpen);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 1u);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(Connection().GetDepth(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
     // Until it ends, every BeginTrans fails at its first step.
     EXPECT_FALSE(holder.BeginTrans());
     EXPECT_TRUE(holder.Rollback());
@@ -161,8 +161,8 @@ TEST_F(TransactionsTest, RollbackUndoesBothConnectionsAndEmptiesThePendingLists)
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 0u);
     EXPECT_EQ(StoredQuantity(row), std::nullopt);
     // The rolled-back deltas must not reach a later commit.
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 0u);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
+    EXPECT_EQ(PendingPositions().Count(), 0u);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
     const int64_t kept = StoreCalcOrder(1, 11, 100, 0);
     ASSERT_TRUE(holder.BeginTrans());
     EXPECT_TRUE(holder.Commit());
@@ -177,7 +177,7 @@ TEST_F(TransactionsTest, RollbackAndCommitWithoutATransactionFailWithTheirCodes)
     EXPECT_FALSE(holder.Rollback());
     ExpectFailure("Rollback failed", tq4tbl::kRollbackNoTransaction);
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 1u);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
 
     // Without a transaction the deltas are written at once, then the commit
     // of "tq4db_ex1" fails.
@@ -186,36 +186,36 @@ TEST_F(TransactionsTest, RollbackAndCommitWithoutATransactionFailWithTheirCodes)
     EXPECT_FALSE(holder.Commit());
     ExpectFailure("Commit failed", tq4tbl::kCommitNoTransaction);
     EXPECT_EQ(StoredQuantity(row), 5);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
 }
 
 TEST_F(TransactionsTest, WhenOnlyTheSecondRollbackFailsTheFirstIsAlreadyRolledBack)
 {
     Create();
-    Disp().m_tblConn.BeginTransaction();
+    Connection().BeginTransaction();
     StoreBaseContract(dispatcher_test::BaseContractRecord("BC1"));
     AddPendingPosition();
     EXPECT_FALSE(holder.Rollback());
     ExpectFailure("Rollback failed", tq4tbl::kRollbackNoTransaction);
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 0u);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 0u);
-    EXPECT_EQ(Disp().m_pendingPositions.Count(), 1u);
+    EXPECT_EQ(Connection().GetDepth(), 0u);
+    EXPECT_EQ(PendingPositions().Count(), 1u);
 }
 
 TEST_F(TransactionsTest, WhenTheFirstCommitFailsTheSecondConnectionIsNotCommitted)
 {
     Create();
-    Disp().m_tblConn.BeginTransaction();
+    Connection().BeginTransaction();
     const int64_t row = StoreCalcOrder(1, 11, 100, 1);
     AddDelta(1, 11, 100, 3, 1);
     EXPECT_FALSE(holder.Commit());
     ExpectFailure("Commit failed", tq4tbl::kCommitNoTransaction);
     // The deltas were applied and the list emptied; "tq4db" still holds its
     // transaction, so a rollback takes the change back.
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 1u);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    EXPECT_EQ(Connection().GetDepth(), 1u);
     EXPECT_EQ(StoredQuantity(row), 3);
-    Disp().m_tblConn.Rollback();
+    Connection().Rollback();
     EXPECT_EQ(StoredQuantity(row), std::nullopt);
 }
 
@@ -233,9 +233,9 @@ TEST_F(TransactionsTest, AFailingDeltaEndsCommitWithNothingCommittedAndTheListKe
     EXPECT_EQ(holder.m_lastErrorCode, 21u);
     EXPECT_EQ(StoredQuantity(first), 2);
     EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 2u);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 1u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetDepth(), 1u);
+    EXPECT_EQ(PendingDeltas().Count(), 2u);
+    EXPECT_EQ(Connection().GetDepth(), 1u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(StoredQuantity(first), 1);
 }
@@ -248,9 +248,9 @@ TEST_F(TransactionsTest, CommitWithoutCommittingTablesOnlyAppliesTheDeltas)
     AddDelta(2, 11, 100, 4, 1);
     Disp().Commit(false);
     EXPECT_EQ(StoredQuantity(row), 4);
-    EXPECT_EQ(Disp().m_pendingMoneyCalcOrders.Count(), 0u);
-    EXPECT_EQ(Disp().m_tblConn.GetDepth(), 1u);
-    EXPECT_EQ(Disp().m_tblConnEx1.GetDepth(), 1u);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    EXPECT_EQ(Connection().GetDepth(), 1u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(StoredQuantity(row), 1);
 }
