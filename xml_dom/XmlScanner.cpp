@@ -121,8 +121,8 @@ unsigned XmlScanner::CharClass(unsigned char c)
 }
 
 XmlScanner::XmlScanner()
-    : m_text(""), m_rawEnd(nullptr), m_position(m_text), m_mark(nullptr), m_line(1), m_column(1), m_state(1),
-      m_current(&m_token), m_pushedBack(nullptr), m_token{XTK_NONE, nullptr, 0}
+    : m_text(""), m_rawEnd(nullptr), m_position(m_text), m_mark(nullptr), m_line(1), m_column(1),
+      m_state(kStateContent), m_current(&m_token), m_pushedBack(nullptr), m_token{XTK_NONE, nullptr, 0}
 {
 }
 
@@ -134,7 +134,7 @@ void XmlScanner::Reset(const char* text)
     m_position = m_text;
     m_line = 1;
     m_column = 1;
-    m_state = 1;
+    m_state = kStateContent;
     m_rawEnd = nullptr;
     m_mark = nullptr;
     m_pushedBack = nullptr;
@@ -159,11 +159,11 @@ inline void XmlScanner::Consume()
     {
         switch (m_state)
         {
-        case 1:
-        case 2:
-        case 7:
-        case 20:
-        case 21:
+        case kStateContent:
+        case kStateContentBlanks:
+        case kStateCharData:
+        case kStateTag:
+        case kStateTagBlanks:
             ++m_line;
             m_column = 0;
             break;
@@ -186,7 +186,7 @@ XmlToken* XmlScanner::NextToken()
     m_current = &m_token;
     XmlToken& t = m_token;
     t.start = m_position;
-    if (m_state < 1 || m_state > 37)
+    if (m_state < kStateContent || m_state > kStateQuoteClose)
         BadToken();
 
     // Ends the call with a token of `kind`; the scan goes on in `next`.
@@ -207,328 +207,328 @@ XmlToken* XmlScanner::NextToken()
         const unsigned cls = kClass[c];
         switch (m_state)
         {
-        case 1: // between markup
+        case kStateContent: // between markup
             if (cls == C_END)
-                return emit(XTK_END, 1);
+                return emit(XTK_END, kStateContent);
             if (cls == C_BLANK)
-                go(2);
+                go(kStateContentBlanks);
             else if (cls == C_AMP)
-                go(8);
+                go(kStateContentAmp);
             else if (cls == C_LT)
-                go(3);
+                go(kStateLt);
             else
-                go(7);
+                go(kStateCharData);
             break;
-        case 2: // blank run in content
+        case kStateContentBlanks: // blank run in content
             if (cls == C_END)
-                return emit(XTK_BLANKS, 1);
+                return emit(XTK_BLANKS, kStateContent);
             if (cls == C_BLANK)
-                go(2);
+                go(kStateContentBlanks);
             else if (cls == C_AMP)
             {
-                emit(XTK_CHAR_DATA, 8);
+                emit(XTK_CHAR_DATA, kStateContentAmp);
                 Consume();
                 return &t;
             }
             else if (cls == C_LT)
-                return emit(XTK_BLANKS, 1);
+                return emit(XTK_BLANKS, kStateContent);
             else
-                go(7);
+                go(kStateCharData);
             break;
-        case 3: // after '<'
+        case kStateLt: // after '<'
             if (cls == C_EXCL)
-                go(11);
+                go(kStateLtExcl);
             else if (cls == C_QUEST)
-                go(4);
+                go(kStateLtQuest);
             else if (cls == C_SLASH)
             {
                 Consume();
-                return emit(XTK_END_TAG_OPEN, 20);
+                return emit(XTK_END_TAG_OPEN, kStateTag);
             }
             else
-                return emit(XTK_TAG_OPEN, 20);
+                return emit(XTK_TAG_OPEN, kStateTag);
             break;
-        case 4: // after "<?"
+        case kStateLtQuest: // after "<?"
             if (c == 'x' || c == 'X')
-                go(5);
+                go(kStateLtQuestX);
             else
-                return emit(XTK_PI_OPEN, 33);
+                return emit(XTK_PI_OPEN, kStatePiTargetStart);
             break;
-        case 5: // after "<?x"
+        case kStateLtQuestX: // after "<?x"
             if (c == 'm' || c == 'M')
-                go(6);
+                go(kStateLtQuestXm);
             else
             {
                 --m_position;
                 --m_column;
-                return emit(XTK_PI_OPEN, 33);
+                return emit(XTK_PI_OPEN, kStatePiTargetStart);
             }
             break;
-        case 6: // after "<?xm"
+        case kStateLtQuestXm: // after "<?xm"
             if (c == 'l' || c == 'L')
             {
                 Consume();
-                return emit(XTK_XML_DECL, 20);
+                return emit(XTK_XML_DECL, kStateTag);
             }
             m_position -= 2;
             m_column -= 2;
-            return emit(XTK_PI_OPEN, 33);
-        case 7: // character data
+            return emit(XTK_PI_OPEN, kStatePiTargetStart);
+        case kStateCharData: // character data
             if (cls == C_END)
-                return emit(XTK_CHAR_DATA, 1);
+                return emit(XTK_CHAR_DATA, kStateContent);
             if (cls == C_AMP)
             {
-                emit(XTK_CHAR_DATA, 8);
+                emit(XTK_CHAR_DATA, kStateContentAmp);
                 Consume();
                 return &t;
             }
             if (cls == C_LT)
-                return emit(XTK_CHAR_DATA, 1);
-            go(7);
+                return emit(XTK_CHAR_DATA, kStateContent);
+            go(kStateCharData);
             break;
-        case 8: // after '&' in content
+        case kStateContentAmp: // after '&' in content
             if (cls == C_LETTER)
             {
                 t.kind = XTK_ENTITY_REF;
                 t.start = m_position;
-                go(10);
+                go(kStateContentRef);
             }
             else if (cls == C_HASH)
             {
                 t.kind = XTK_CHAR_REF;
-                go(9);
+                go(kStateContentHash);
                 t.start = m_position;
             }
             else
                 BadToken();
             break;
-        case 9: // after "&#" in content
+        case kStateContentHash: // after "&#" in content
             if (IsHexDigit(c))
-                go(10);
+                go(kStateContentRef);
             else
                 BadToken();
             break;
-        case 10: // reference name in content
+        case kStateContentRef: // reference name in content
             if (cls == C_LETTER || cls == C_DIGIT)
-                go(10);
+                go(kStateContentRef);
             else if (cls == C_SEMI)
             {
-                emit(t.kind, 1);
+                emit(t.kind, kStateContent);
                 Consume();
-                m_state = kClass[static_cast<unsigned char>(*m_position)] == C_BLANK ? 7 : 1;
+                m_state = kClass[static_cast<unsigned char>(*m_position)] == C_BLANK ? kStateCharData : kStateContent;
                 return &t;
             }
             else
                 BadToken();
             break;
-        case 11: // after "<!"
+        case kStateLtExcl: // after "<!"
             if (cls == C_MINUS)
-                go(12);
+                go(kStateLtExclMinus);
             else if (cls == C_LBRACKET)
-                go(16);
+                go(kStateLtExclBracket);
             else
                 BadToken();
             break;
-        case 12: // after "<!-"
+        case kStateLtExclMinus: // after "<!-"
             if (cls == C_MINUS)
             {
-                go(13);
+                go(kStateComment);
                 t.start = m_position;
             }
             else
                 BadToken();
             break;
-        case 13: // comment
+        case kStateComment: // comment
             if (cls == C_END)
                 UnexpectedEnd();
-            go(cls == C_MINUS ? 14 : 13);
+            go(cls == C_MINUS ? kStateCommentMinus : kStateComment);
             break;
-        case 14: // comment after '-'
+        case kStateCommentMinus: // comment after '-'
             if (cls == C_END)
                 UnexpectedEnd();
-            go(cls == C_MINUS ? 15 : 13);
+            go(cls == C_MINUS ? kStateCommentMinusMinus : kStateComment);
             break;
-        case 15: // comment after "--"
+        case kStateCommentMinusMinus: // comment after "--"
             if (cls == C_END)
                 UnexpectedEnd();
             if (cls == C_GT)
             {
                 Consume();
-                emit(XTK_COMMENT, 1);
+                emit(XTK_COMMENT, kStateContent);
                 t.length -= 3;
                 return &t;
             }
-            go(13);
+            go(kStateComment);
             break;
-        case 16: { // after "<![": "CDATA[" must follow (compared up to the NUL)
+        case kStateLtExclBracket: { // after "<![": "CDATA[" must follow (compared up to the NUL)
             static const char kCData[] = "CDATA[";
             for (unsigned i = 0; i < 6; ++i)
                 if (m_position[i] != kCData[i])
                     BadToken();
             m_position += 5;
             m_column += 5;
-            go(17);
+            go(kStateCData);
             t.start = m_position;
             break;
         }
-        case 17: // CDATA content
+        case kStateCData: // CDATA content
             if (cls == C_END)
                 UnexpectedEnd();
-            go(cls == C_RBRACKET ? 18 : 17);
+            go(cls == C_RBRACKET ? kStateCDataBracket : kStateCData);
             break;
-        case 18: // CDATA after ']'
+        case kStateCDataBracket: // CDATA after ']'
             if (cls == C_END)
                 UnexpectedEnd();
-            go(cls == C_RBRACKET ? 19 : 17);
+            go(cls == C_RBRACKET ? kStateCDataBrackets : kStateCData);
             break;
-        case 19: // CDATA after "]]"
+        case kStateCDataBrackets: // CDATA after "]]"
             if (cls == C_END)
                 UnexpectedEnd();
             if (cls == C_GT)
             {
                 Consume();
-                emit(XTK_CDATA, 1);
+                emit(XTK_CDATA, kStateContent);
                 t.length -= 3;
                 return &t;
             }
             // "]]]>" ends the section too: a further ']' keeps the state.
-            go(cls == C_RBRACKET ? 19 : 17);
+            go(cls == C_RBRACKET ? kStateCDataBrackets : kStateCData);
             break;
-        case 20: // inside a tag
+        case kStateTag: // inside a tag
             switch (cls)
             {
             case C_END:
-                return emit(XTK_END, 20);
+                return emit(XTK_END, kStateTag);
             case C_BLANK:
-                go(21);
+                go(kStateTagBlanks);
                 break;
             case C_LETTER:
             case C_COLON:
             case C_UNDERSCORE:
-                go(32);
+                go(kStateTagName);
                 break;
             case C_QUEST:
-                go(23);
+                go(kStateTagQuest);
                 break;
             case C_DQUOTE:
                 Consume();
-                return emit(XTK_QUOTE_OPEN, 28);
+                return emit(XTK_QUOTE_OPEN, kStateDqValue);
             case C_SQUOTE:
                 Consume();
-                return emit(XTK_QUOTE_OPEN, 24);
+                return emit(XTK_QUOTE_OPEN, kStateSqValue);
             case C_SLASH:
-                go(22);
+                go(kStateTagSlash);
                 break;
             case C_EQ:
                 Consume();
-                return emit(XTK_EQUALS, 20);
+                return emit(XTK_EQUALS, kStateTag);
             case C_GT:
                 Consume();
-                return emit(XTK_TAG_CLOSE, 1);
+                return emit(XTK_TAG_CLOSE, kStateContent);
             default:
                 BadToken();
             }
             break;
-        case 21: // blank run in a tag
+        case kStateTagBlanks: // blank run in a tag
             if (cls == C_BLANK)
-                go(21);
+                go(kStateTagBlanks);
             else
-                return emit(XTK_BLANKS, 20);
+                return emit(XTK_BLANKS, kStateTag);
             break;
-        case 22: // after '/' in a tag
+        case kStateTagSlash: // after '/' in a tag
             if (cls == C_GT)
             {
                 Consume();
-                return emit(XTK_EMPTY_CLOSE, 1);
+                return emit(XTK_EMPTY_CLOSE, kStateContent);
             }
             BadToken();
-        case 23: // after '?' in a tag
+        case kStateTagQuest: // after '?' in a tag
             if (cls == C_GT)
             {
                 Consume();
-                return emit(XTK_PI_CLOSE, 1);
+                return emit(XTK_PI_CLOSE, kStateContent);
             }
             BadToken();
-        case 24:   // value in single quotes
-        case 28: { // value in double quotes
-            const bool single = m_state == 24;
+        case kStateSqValue:   // value in single quotes
+        case kStateDqValue: { // value in double quotes
+            const bool single = m_state == kStateSqValue;
             if (cls == C_END)
                 UnexpectedEnd();
             if (cls == (single ? C_SQUOTE : C_DQUOTE))
             {
                 if (m_position != t.start)
-                    return emit(XTK_VALUE_TEXT, 37);
+                    return emit(XTK_VALUE_TEXT, kStateQuoteClose);
                 Consume();
-                return emit(XTK_QUOTE_CLOSE, 20);
+                return emit(XTK_QUOTE_CLOSE, kStateTag);
             }
             if (cls == C_AMP)
             {
                 if (m_position != t.start)
                 {
-                    emit(XTK_VALUE_TEXT, single ? 25 : 29);
+                    emit(XTK_VALUE_TEXT, single ? kStateSqAmp : kStateDqAmp);
                     Consume();
                     return &t;
                 }
-                go(single ? 25 : 29);
+                go(single ? kStateSqAmp : kStateDqAmp);
             }
             else
                 go(m_state);
             break;
         }
-        case 25: // after '&' in single quotes
-        case 29: // after '&' in double quotes
+        case kStateSqAmp: // after '&' in single quotes
+        case kStateDqAmp: // after '&' in double quotes
             if (cls == C_LETTER)
             {
                 t.kind = XTK_ENTITY_REF;
                 t.start = m_position;
-                go(m_state + 2);
+                go(m_state == kStateSqAmp ? kStateSqRef : kStateDqRef);
             }
             else if (cls == C_HASH)
             {
                 t.kind = XTK_CHAR_REF;
-                go(m_state + 1);
+                go(m_state == kStateSqAmp ? kStateSqHash : kStateDqHash);
                 t.start = m_position;
             }
             else
                 BadToken();
             break;
-        case 26: // after "&#" in single quotes
-        case 30: // after "&#" in double quotes
+        case kStateSqHash: // after "&#" in single quotes
+        case kStateDqHash: // after "&#" in double quotes
             if (IsHexDigit(c))
-                go(m_state + 1);
+                go(m_state == kStateSqHash ? kStateSqRef : kStateDqRef);
             else
                 BadToken();
             break;
-        case 27: // reference in single quotes
-        case 31: // reference in double quotes
+        case kStateSqRef: // reference in single quotes
+        case kStateDqRef: // reference in double quotes
             if (cls == C_LETTER || cls == C_DIGIT)
                 go(m_state);
             else if (cls == C_SEMI)
             {
-                emit(t.kind, m_state == 27 ? 24 : 28);
+                emit(t.kind, m_state == kStateSqRef ? kStateSqValue : kStateDqValue);
                 Consume();
                 return &t;
             }
             else
                 BadToken();
             break;
-        case 32: // name inside a tag
+        case kStateTagName: // name inside a tag
             if (IsNameChar(cls))
-                go(32);
+                go(kStateTagName);
             else
-                return emit(XTK_NAME, 20);
+                return emit(XTK_NAME, kStateTag);
             break;
-        case 33: // processing-instruction target start
+        case kStatePiTargetStart: // processing-instruction target start
             if (cls == C_LETTER || cls == C_COLON || cls == C_UNDERSCORE)
-                go(34);
+                go(kStatePiTarget);
             else if (cls == C_QUEST)
-                go(36);
+                go(kStatePiQuest);
             else
                 BadToken();
             break;
-        case 34: // processing-instruction target
+        case kStatePiTarget: // processing-instruction target
             if (IsNameChar(cls))
-                go(34);
+                go(kStatePiTarget);
             else if (cls == C_BLANK)
             {
                 m_mark = m_position;
@@ -539,29 +539,29 @@ XmlToken* XmlScanner::NextToken()
                 }
                 t.kind = XTK_PI_TARGET;
                 t.length = static_cast<size_t>(m_mark - t.start);
-                m_state = 35;
+                m_state = kStatePiData;
                 return &t;
             }
             else
-                return emit(XTK_PI_TARGET, 35);
+                return emit(XTK_PI_TARGET, kStatePiData);
             break;
-        case 35: // processing-instruction data
+        case kStatePiData: // processing-instruction data
             if (cls == C_QUEST && m_position[1] == '>')
-                return emit(XTK_PI_DATA, 33);
+                return emit(XTK_PI_DATA, kStatePiTargetStart);
             if (cls == C_END)
                 UnexpectedEnd();
-            go(35);
+            go(kStatePiData);
             break;
-        case 36: // '?' closing a processing instruction
+        case kStatePiQuest: // '?' closing a processing instruction
             if (cls == C_GT)
             {
                 Consume();
-                return emit(XTK_PI_CLOSE, 1);
+                return emit(XTK_PI_CLOSE, kStateContent);
             }
             BadToken();
-        case 37: // closing quote after value text
+        case kStateQuoteClose: // closing quote after value text
             Consume();
-            return emit(XTK_QUOTE_CLOSE, 20);
+            return emit(XTK_QUOTE_CLOSE, kStateTag);
         default:
             BadToken();
         }
@@ -624,7 +624,7 @@ size_t XmlScanner::ReadRaw(const char* name, char* buffer, int offset, size_t co
 {
     if (m_rawEnd == m_position)
         return 0;
-    if (m_state == 1)
+    if (m_state == kStateContent)
     {
         m_rawEnd = FindRawEnd(name);
         m_state = kStateRaw;
@@ -637,7 +637,7 @@ size_t XmlScanner::ReadRaw(const char* name, char* buffer, int offset, size_t co
         std::memcpy(buffer + offset, m_position, n);
     m_position += n;
     if (remaining <= count)
-        m_state = 1;
+        m_state = kStateContent;
     return n;
 }
 
@@ -645,7 +645,7 @@ void XmlScanner::SkipRaw(const char* name)
 {
     if (m_rawEnd == m_position)
         return;
-    if (m_state != 1)
+    if (m_state != kStateContent)
         ThrowDOMException(701);
     m_rawEnd = FindRawEnd(name);
     m_position = m_rawEnd;

@@ -76,6 +76,48 @@ public:
 
     unsigned GetLine() const { return m_line; }
     unsigned GetColumn() const { return m_column; }
+    // The states of the scan, as GetState reports them.
+    enum EState : unsigned
+    {
+        kStateContent = 1,            // between markup
+        kStateContentBlanks = 2,      // blank run in content
+        kStateLt = 3,                 // after '<'
+        kStateLtQuest = 4,            // after "<?"
+        kStateLtQuestX = 5,           // after "<?x"
+        kStateLtQuestXm = 6,          // after "<?xm"
+        kStateCharData = 7,           // character data
+        kStateContentAmp = 8,         // after '&' in content
+        kStateContentHash = 9,        // after "&#" in content
+        kStateContentRef = 10,        // reference name in content
+        kStateLtExcl = 11,            // after "<!"
+        kStateLtExclMinus = 12,       // after "<!-"
+        kStateComment = 13,           // comment
+        kStateCommentMinus = 14,      // comment after '-'
+        kStateCommentMinusMinus = 15, // comment after "--"
+        kStateLtExclBracket = 16,     // after "<![": "CDATA[" must follow
+        kStateCData = 17,             // CDATA content
+        kStateCDataBracket = 18,      // CDATA after ']'
+        kStateCDataBrackets = 19,     // CDATA after "]]"
+        kStateTag = 20,               // inside a tag
+        kStateTagBlanks = 21,         // blank run in a tag
+        kStateTagSlash = 22,          // after '/' in a tag
+        kStateTagQuest = 23,          // after '?' in a tag
+        kStateSqValue = 24,           // value in single quotes
+        kStateSqAmp = 25,             // after '&' in single quotes
+        kStateSqHash = 26,            // after "&#" in single quotes
+        kStateSqRef = 27,             // reference in single quotes
+        kStateDqValue = 28,           // value in double quotes
+        kStateDqAmp = 29,             // after '&' in double quotes
+        kStateDqHash = 30,            // after "&#" in double quotes
+        kStateDqRef = 31,             // reference in double quotes
+        kStateTagName = 32,           // name inside a tag
+        kStatePiTargetStart = 33,     // processing-instruction target start
+        kStatePiTarget = 34,          // processing-instruction target
+        kStatePiData = 35,            // processing-instruction data
+        kStatePiQuest = 36,           // '?' closing a processing instruction
+        kStateQuoteClose = 37,        // closing quote after value text
+    };
+
     unsigned GetState() const { return m_state; }
     const char* GetPosition() const { return m_position; }
 
