@@ -47,17 +47,24 @@ std::string FormatBounded(const char* format, ...)
     return text;
 }
 
+// The buffers of the report's numbers: a 32-bit integer; a double with its
+// fraction digits (the text of a larger one is made whole by FormatBounded);
+// a date.
+constexpr size_t kIntegerBuffer = 16;
+constexpr size_t kDoubleBuffer = 112;
+constexpr size_t kDateBuffer = 64;
+
 } // namespace
 
 std::string UIntToString(uint64_t value)
 {
     const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return FormatBounded<16>("%d", low);
+    return FormatBounded<kIntegerBuffer>("%d", low);
 }
 
 std::string DoubleToString5(double value)
 {
-    std::string text = FormatBounded<112>("%.5f", value);
+    std::string text = FormatBounded<kDoubleBuffer>("%.5f", value);
     if (text == "-0.00000")
         text = "0.00000";
     return text;
@@ -65,13 +72,13 @@ std::string DoubleToString5(double value)
 
 std::string DoubleToString12(double value)
 {
-    return FormatBounded<112>("%.12f", value);
+    return FormatBounded<kDoubleBuffer>("%.12f", value);
 }
 
 std::string DateToString(const CQ9DateTime& value)
 {
-    return FormatBounded<64>("%02u-%02u-%04u", static_cast<unsigned>(value.day), static_cast<unsigned>(value.month),
-                             static_cast<unsigned>(value.year));
+    return FormatBounded<kDateBuffer>("%02u-%02u-%04u", static_cast<unsigned>(value.day),
+                                      static_cast<unsigned>(value.month), static_cast<unsigned>(value.year));
 }
 
 std::string BCDToString5(const Q9BCDII& value)

@@ -29,6 +29,13 @@ namespace
 
 // Room for a path, its terminating zero included.
 constexpr size_t kPathBufferSize = 260;
+// Room for the decimal text of any 64-bit integer, its sign included.
+constexpr size_t kIntegerBuffer = 24;
+// Room for any double in fixed notation with six fraction digits (at most
+// 309 digits before the point).
+constexpr size_t kFixedBuffer = 400;
+// Room for the decimal text of a 32-bit unsigned value.
+constexpr size_t kUnsignedBuffer = 16;
 
 // The file's path: the bare name for a null or empty folder (the working
 // directory), else folder and name joined by '/'; a folder that ends in '/'
@@ -98,7 +105,7 @@ public:
     }
     void Int(int64_t value)
     {
-        char buffer[24];
+        char buffer[kIntegerBuffer];
         const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
         m_line.append(buffer, r.ptr);
         m_line += ';';
@@ -107,7 +114,7 @@ public:
     // writes them).
     void Double(double value)
     {
-        char buffer[400];
+        char buffer[kFixedBuffer];
         const std::to_chars_result r =
             std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
         m_line.append(buffer, r.ptr);
@@ -150,7 +157,7 @@ public:
 private:
     void Padded(unsigned value, size_t width)
     {
-        char buffer[16];
+        char buffer[kUnsignedBuffer];
         const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
         const size_t length = static_cast<size_t>(r.ptr - buffer);
         if (length < width)

@@ -37,9 +37,13 @@ Q9BCDII Zero26_2()
     return zero;
 }
 
+// The longest full path reported: a path buffer of 260 characters less its
+// terminating zero.
+constexpr size_t kMaxFullPathLength = 259;
+
 // The path made absolute (relative to the working directory) and
-// normalised, without resolving links; cut to 259 characters; empty when no
-// full path can be formed.
+// normalised, without resolving links; cut to kMaxFullPathLength characters;
+// empty when no full path can be formed.
 std::string FullPathName(const char* path)
 {
     if (!path || !*path)
@@ -49,8 +53,8 @@ std::string FullPathName(const char* path)
     if (ec)
         return std::string();
     std::string text = full.lexically_normal().string();
-    if (text.size() > 259)
-        text.resize(259);
+    if (text.size() > kMaxFullPathLength)
+        text.resize(kMaxFullPathLength);
     return text;
 }
 
