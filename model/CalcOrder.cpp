@@ -11,22 +11,28 @@ void CMoneyCalcOrderBase::SetPrice(const Q9BCDII& price)
     BCDAssign(m_rec.Price, price);
 }
 
-CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const COrder& order) : CMoneyCalcOrderBase(factory)
+template <class Source>
+void CMoneyCalcOrder::CopyFields(const Source& source)
 {
-    const SOrderStruct& o = order.GetRecord();
+    const auto& o = source.GetRecord();
     m_rec.replID = o.replID;
     m_rec.replRev = o.replRev;
     m_rec.replAct = o.replAct;
     SetTextField(m_rec.Client, GetTextField(o.Client));
-    m_rec.ClientID = order.GetClientID();
+    m_rec.ClientID = source.GetClientID();
     m_rec.Direction = o.Direction;
     m_rec.Isin = o.Isin;
     BCDAssign(m_rec.Price, o.Price);
     m_rec.Quantity = o.Quantity;
     m_rec.Status = o.Status;
-    m_prevQuantity = order.m_prevQuantity;
-    m_pairFirst = order.m_pairFirst;
-    m_pairSecond = order.m_pairSecond;
+    m_prevQuantity = source.m_prevQuantity;
+    m_pairFirst = source.m_pairFirst;
+    m_pairSecond = source.m_pairSecond;
+}
+
+CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const COrder& order) : CMoneyCalcOrderBase(factory)
+{
+    CopyFields(order);
 }
 
 CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const SMoneyCalcOrderStruct& record, const COrder& prevFrom)
@@ -37,20 +43,7 @@ CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const SMoneyCalcOrderStru
 
 CMoneyCalcOrder::CMoneyCalcOrder(ITblFactory* factory, const CMoneyCalcOrder& other) : CMoneyCalcOrderBase(factory)
 {
-    const SMoneyCalcOrderStruct& o = other.GetRecord();
-    m_rec.replID = o.replID;
-    m_rec.replRev = o.replRev;
-    m_rec.replAct = o.replAct;
-    SetTextField(m_rec.Client, GetTextField(o.Client));
-    m_rec.ClientID = other.GetClientID();
-    m_rec.Direction = o.Direction;
-    m_rec.Isin = o.Isin;
-    BCDAssign(m_rec.Price, o.Price);
-    m_rec.Quantity = o.Quantity;
-    m_rec.Status = o.Status;
-    m_prevQuantity = other.m_prevQuantity;
-    m_pairFirst = other.m_pairFirst;
-    m_pairSecond = other.m_pairSecond;
+    CopyFields(other);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,12 @@ public:
     uint32_t m_prevQuantity = 0;
     uint32_t m_pairFirst = 0;
     uint32_t m_pairSecond = 0;
+
+private:
+    // The fields the two field-by-field constructors copy from an order or
+    // another calc-order.
+    template <class Source>
+    void CopyFields(const Source& source);
 };
 
 class CMoneyCalcOrderList : public CObjectList<CMoneyCalcOrder>, public IOrderList

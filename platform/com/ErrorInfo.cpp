@@ -117,6 +117,8 @@ struct ThreadError
 };
 thread_local ThreadError t_error;
 
+} // namespace
+
 std::u16string Widen(LPCSTR text)
 {
     std::u16string out;
@@ -130,8 +132,6 @@ std::u16string Widen(LPCSTR text)
     out.pop_back(); // the NUL
     return out;
 }
-
-} // namespace
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** errorInfo)
 {

@@ -3,7 +3,13 @@
 // on another.
 #pragma once
 
+#include <string>
+
 #include "platform/com/ComInterfaces.h"
+
+// The 8-bit text in UTF-16 through the thread's ANSI code page; empty for a
+// null or empty text, or one the code page cannot convert.
+std::u16string Widen(LPCSTR text);
 
 // A new, empty error object (reference count 1); it answers IErrorInfo and
 // ICreateErrorInfo. E_INVALIDARG for a null pointer.
