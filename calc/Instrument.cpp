@@ -7,6 +7,7 @@
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/CalcFail.h"
+#include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 
 CInstrument::CInstrument(ITblFactory* factory)
@@ -162,7 +163,8 @@ std::string CInstrument::GetGOCode()
     uint8_t aspect = m_futures.GetSpreadAspect();
     if (aspect == 0)
         return m_futures.GetCodeString();
-    if (aspect & 2)
+    // The spread stage used (the stage rule): the code of the highest stage.
+    if (aspect & kSpreadAspectSpreadStage)
     {
         std::string mcs = m_baseContract.GetCodeMCSOrCodeRF();
         if (!mcs.empty())
