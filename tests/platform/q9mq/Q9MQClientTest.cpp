@@ -296,6 +296,101 @@ TEST_F(MQTest, ForeignOnlyOrSkippedConfirmationLeavesTheLoginPending)
     }
 }
 
+// The router's system message about a login's state.
+std::vector<uint8_t> RouterStateFrame(uint32_t state, uint32_t loginId)
+{
+    Q9MsgImpl m;
+    m.SetText("Q9_To", "ROOT.tq4go.1");
+    m.SetText("Q9_From", "ROOT");
+    m.SetText("Q9_Category", "Q9_System");
+    m.SetUInt32("Q9_Type", 1);
+    m.SetUInt32("Q9_RouterState", state);
+    m.SetUInt32("Q9_LoginId", loginId);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(q9mq::EncodeMessage(bytes, m));
+    return bytes;
+}
+
+TEST_F(MQTest, AConfirmationCountsOnlyWhileItsLoginIsPending)
+{
+    // A login left pending, then withdrawn: logged out at once, and its
+    // confirmation, should it still come, is ignored.
+    q9mq::RouterOptions o;
+    o.skipConfirmation = true;
+    router.SetOptions(o);
+    ASSERT_EQ(Connect(), 0u);
+    uint32_t id = 0;
+    ASSERT_EQ(Q9MQLogin(conn, kLoginText, &id), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGIN_PENDING);
+    ASSERT_EQ(Q9MQLogout(conn), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    const std::vector<uint8_t> late = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, id);
+    ASSERT_EQ(Q9MQTestFeed(conn, late.data(), late.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    // The router ended the login: a message from this connection is dropped.
+    EXPECT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_OUT));
+
+    // A login confirmed and logged out: a second confirmation of it changes
+    // nothing either.
+    router.SetOptions(q9mq::RouterOptions());
+    uint32_t next = 0;
+    ASSERT_EQ(Q9MQLogin(conn, kLoginText, &next), 0u);
+    ASSERT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_IN));
+    ASSERT_EQ(Q9MQLogout(conn), 0u);
+    ASSERT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_OUT));
+    const std::vector<uint8_t> again = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, next);
+    ASSERT_EQ(Q9MQTestFeed(conn, again.data(), again.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    // Nor does one for no login at all.
+    const std::vector<uint8_t> none = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, 0);
+    ASSERT_EQ(Q9MQTestFeed(conn, none.data(), none.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+}
+
+TEST_F(MQTest, ARefusalCarriesTheRoutersReason)
+{
+    ASSERT_EQ(Connect(), 0u);
+    auto answerText = [this] {
+        uint64_t size = 0;
+        EXPECT_EQ(Q9MQGetLoginAnswerText(conn, nullptr, &size), Q9MQ_E_BUFFER_TOO_SMALL);
+        std::vector<char> buffer(size, 'x');
+        EXPECT_EQ(Q9MQGetLoginAnswerText(conn, buffer.data(), &size), 0u);
+        EXPECT_EQ(size, buffer.size());
+        return std::string(buffer.data());
+    };
+    EXPECT_EQ(answerText(), ""); // no login yet
+    const struct
+    {
+        const char* text;
+        uint32_t result;
+        const char* reason;
+    } cases[] = {
+        {"USERNAME=trader;PASSWORD=wrong", Q9MQ_E_LOGIN_REFUSED, "invalid user name or password"},
+        {"USERNAME=nobody;PASSWORD=s3cret-pw", Q9MQ_E_LOGIN_REFUSED, "invalid user name or password"},
+        {"USERNAME=trader", Q9MQ_E_BAD_LOGIN_TEXT, "malformed login text"},
+        {kLoginText, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        uint32_t id = 0;
+        EXPECT_EQ(Q9MQLogin(conn, c.text, &id), c.result);
+        EXPECT_EQ(answerText(), c.reason);
+    }
+    uint64_t size = 4;
+    EXPECT_EQ(Q9MQGetLoginAnswerText(conn, nullptr, &size), 2u);
+    EXPECT_EQ(Q9MQGetLoginAnswerText(nullptr, nullptr, &size), 2u);
+    // The router's log says which cause it was; the client is not told.
+    bool unknown = false, wrong = false;
+    for (const std::string& line : Log())
+    {
+        unknown = unknown || line.find("'nobody' refused: unknown user") != std::string::npos;
+        wrong = wrong || line.find("'trader' refused: wrong password") != std::string::npos;
+    }
+    EXPECT_TRUE(unknown);
+    EXPECT_TRUE(wrong);
+}
+
 TEST_F(MQTest, ServiceResolution)
 {
     ASSERT_EQ(Connect(), 0u);
