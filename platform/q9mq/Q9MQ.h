@@ -119,9 +119,15 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
 // Q9MQ_E_NOT_CONNECTED when there was no link (connected or broken).
 uint32_t Q9MQDisconnect(Q9MQConnImpl* conn);
 
-// Status bits of the connection into *status (0 before connecting). Reads
-// what the router sent meanwhile without waiting, so a closed link or a
-// router-state message shows at once. Always 0 for a valid connection.
+// Status bits of the connection into *status (0 before connecting). The
+// status is the one the connection keeps from its own I/O (a failed send or
+// receive, a link closed by the router, login answers, logouts, router-state
+// messages read by any call); it is refreshed from the socket, reading what
+// the router sent meanwhile without waiting, at most once per millisecond
+// (Q9MQ_STATUS_REFRESH_MS), so a closed link or a router-state message shows
+// within that time, and a burst of status queries costs no system call.
+// Always 0 for a valid connection.
+constexpr uint32_t Q9MQ_STATUS_REFRESH_MS = 1;
 uint32_t Q9MQGetStatus(Q9MQConnImpl* conn, uint32_t* status);
 
 // Logs in with loginText "USERNAME=<user>;PASSWORD=<password>" (neither

@@ -42,8 +42,10 @@ struct Q9MQConnImpl
     uint32_t nextMsgId = 1;
     q9mq::FrameReader reader;
     std::deque<std::unique_ptr<Q9MsgImpl>> queue;
-    uint64_t queuedBytes = 0;    // encoded sizes of the queued messages
-    std::string loginAnswerText; // the router's text with its answer to the last login
+    uint64_t queuedBytes = 0;                         // encoded sizes of the queued messages
+    std::string loginAnswerText;                      // the router's text with its answer to the last login
+    std::chrono::steady_clock::time_point statusRead; // last refresh of the status from the socket
+    uint64_t statusRefreshes = 0;                     // refreshes made, for tests
 };
 
 namespace
@@ -465,8 +467,19 @@ uint32_t Q9MQGetStatus(Q9MQConnImpl* conn, uint32_t* status)
     if (conn == nullptr || status == nullptr)
         return Q9ERR_INVALID_ARG;
     Q9MQConnImpl& c = *conn;
+    // Within the refresh interval the status kept from the connection's own
+    // I/O stands: the socket is read (a system call) at most once per
+    // interval, however often the status is asked.
     if (c.connected)
-        Guarded([&] { return Pump(c, Deadline::In(0), nullptr, false); });
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - c.statusRead >= std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS))
+        {
+            c.statusRead = now;
+            ++c.statusRefreshes;
+            Guarded([&] { return Pump(c, Deadline::In(0), nullptr, false); });
+        }
+    }
     *status = c.connected ? (Q9MQ_STATUS_CONNECTED | c.routerState) : (c.broken ? Q9MQ_STATUS_BROKEN : 0u);
     return 0;
 }
@@ -629,4 +642,9 @@ uint32_t Q9MQTestFeed(Q9MQConnImpl* conn, const void* data, size_t size)
         ProcessBuffered(*conn, nullptr);
         return conn->broken ? Q9MQ_E_LINK_BROKEN : 0;
     });
+}
+
+uint64_t Q9MQTestStatusRefreshes(const Q9MQConnImpl* conn)
+{
+    return conn != nullptr ? conn->statusRefreshes : 0;
 }

@@ -142,6 +142,9 @@ TEST_F(MQTest, StatusBitsThroughTheLifeOfAConnection)
     EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
 
     router.Stop();
+    // The status is read from the socket again once the refresh interval
+    // has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
     EXPECT_EQ(Status(), Q9MQ_STATUS_BROKEN);
     uint32_t again = 0;
     EXPECT_EQ(Q9MQLogin(conn, kLoginText, &again), Q9MQ_E_LINK_BROKEN);
@@ -389,6 +392,55 @@ TEST_F(MQTest, ARefusalCarriesTheRoutersReason)
     }
     EXPECT_TRUE(unknown);
     EXPECT_TRUE(wrong);
+}
+
+TEST_F(MQTest, AStatusBurstReadsTheSocketAtMostOncePerInterval)
+{
+    LogIn();
+    const uint64_t before = Q9MQTestStatusRefreshes(conn);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kCalls = 20000;
+    for (int i = 0; i < kCalls; ++i)
+    {
+        uint32_t s = 0;
+        Q9MQGetStatus(conn, &s);
+        ASSERT_EQ(s, Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_IN);
+    }
+    const auto intervals =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+        Q9MQ_STATUS_REFRESH_MS;
+    const uint64_t refreshes = Q9MQTestStatusRefreshes(conn) - before;
+    EXPECT_GE(refreshes, 1u);
+    EXPECT_LE(refreshes, static_cast<uint64_t>(intervals) + 1) << "in " << intervals << " intervals";
+    EXPECT_LT(refreshes, static_cast<uint64_t>(kCalls));
+}
+
+TEST_F(MQTest, APeerThatClosedIsSeenAfterTheRefreshInterval)
+{
+    LoopbackSocket peer(true);
+    ASSERT_EQ(Q9MQConnect(conn, "tq4go", peer.port, 1000, 0, 0, 0), 0u);
+    const int fd = ::accept(peer.fd, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    const uint64_t before = Q9MQTestStatusRefreshes(conn);
+    ::close(fd);
+    // Each query after the interval reads the socket again: the close shows
+    // at the first one that finds it there.
+    uint32_t status = 0;
+    for (int k = 0; k < 500 && status != Q9MQ_STATUS_BROKEN; ++k)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
+        const uint64_t refreshed = Q9MQTestStatusRefreshes(conn);
+        status = Status();
+        EXPECT_EQ(Q9MQTestStatusRefreshes(conn), refreshed + 1);
+    }
+    EXPECT_EQ(status, Q9MQ_STATUS_BROKEN);
+    EXPECT_GT(Q9MQTestStatusRefreshes(conn), before);
+    // Broken, the status needs the socket no more.
+    const uint64_t after = Q9MQTestStatusRefreshes(conn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
+    EXPECT_EQ(Status(), Q9MQ_STATUS_BROKEN);
+    EXPECT_EQ(Q9MQTestStatusRefreshes(conn), after);
 }
 
 TEST_F(MQTest, ServiceResolution)
