@@ -121,7 +121,9 @@ public:
     // confirmation did not come in time is withdrawn.
     bool Login(const char* userName, const char* password);
     // 1 when the connection is up and the router reports this client logged
-    // in, else 0; updates m_connected and m_loggedIn.
+    // in, else 0; updates m_connected and m_loggedIn. Cheap enough for every
+    // call of the facade: the connection keeps its status from its own I/O
+    // and reads the socket at most once per millisecond.
     int GetStatus();
     // Logs out and waits for the router's logged-out state, at most the
     // time-out (never less than kMinLoopBoundMs); true without a connection.
