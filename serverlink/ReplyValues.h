@@ -19,6 +19,18 @@ int32_t AttributeToLong(const char* text);
 // point whatever the process's locale); no number gives 0.0.
 double AttributeToReal(const char* text);
 
+// Checks of an attribute's text against what the conversions above make of
+// it, for the warnings of the instrument load (they change no value):
+// - the whole text is one integer as AttributeToLong reads it: an optional
+//   sign and at least one digit, white space allowed around;
+bool IsWholeInteger(const char* text);
+// - the whole text is one number as AttributeToReal reads it, white space
+//   allowed around;
+bool IsWholeReal(const char* text);
+// - the integer the text starts with, taken without the 32-bit limits, lies
+//   in [min, max].
+bool IntegerInRange(const char* text, int64_t min, int64_t max);
+
 // The value of the named attribute of the reader's current element; the
 // empty text when it has none.
 std::string GetXmlAttribute(const xml_dom::XmlReader& reader, const char* name);
