@@ -163,17 +163,38 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
 
     TQ4_LOG_INFO("Starting [ver %s] with file: %s", m_version, m_iniFile);
 
-    m_port = static_cast<uint16_t>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
-    m_timeout = GetPrivateProfileIntA("mq", "timeout", static_cast<INT>(m_timeout), m_iniFile);
+    // The profile reads a number as a signed int: a port outside 0..65535
+    // would wrap onto another port, so it is refused instead.
+    const INT port = static_cast<INT>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
+    if (port < 0 || port > 65535)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "[mq] port %d is out of range", port);
+        TQ4_LOG_ERROR("MQ: %s", text);
+        SetLastError(text, kCodeArgument);
+        return false;
+    }
+    m_port = static_cast<uint16_t>(port);
+    const INT timeout =
+        static_cast<INT>(GetPrivateProfileIntA("mq", "timeout", static_cast<INT>(m_timeout), m_iniFile));
     // A time-out of 0 would fail every request whose reply is not there
-    // already (and the first keep-alive tick would then empty the tables).
-    if (m_timeout == 0)
+    // already (and the first keep-alive tick would then empty the tables);
+    // a negative one would wait for weeks.
+    if (timeout == 0)
     {
         m_timeout = kDefaultTimeoutMs;
         TQ4_LOG_INFO("MQ: Timeout in use: %u ms (default: [mq] timeout missing or 0)", m_timeout);
     }
+    else if (timeout < 0)
+    {
+        m_timeout = kDefaultTimeoutMs;
+        TQ4_LOG_INFO("MQ: Timeout in use: %u ms (default: [mq] timeout %d is negative)", m_timeout, timeout);
+    }
     else
+    {
+        m_timeout = static_cast<uint32_t>(timeout);
         TQ4_LOG_INFO("MQ: Timeout in use: %u ms", m_timeout);
+    }
 
     if (lzo_init() != LZO_E_OK)
     {

@@ -121,6 +121,8 @@ TEST_F(ClientTest, AMissingOrZeroTimeOutIsTenSecondsLoggedOnceAtStartUp)
         {"no key", "[mq]\nport=1\n", 10000, "MQ: Timeout in use: 10000 ms (default: [mq] timeout missing or 0)"},
         {"zero", "[mq]\ntimeout=0\n", 10000, "MQ: Timeout in use: 10000 ms (default: [mq] timeout missing or 0)"},
         {"given", "[mq]\ntimeout=900\n", 900, "MQ: Timeout in use: 900 ms"},
+        {"negative", "[mq]\ntimeout=-5\n", 10000,
+         "MQ: Timeout in use: 10000 ms (default: [mq] timeout -5 is negative)"},
     };
     Create(); // the program's own log
     for (const auto& c : cases)
@@ -142,6 +144,22 @@ TEST_F(ClientTest, AMissingOrZeroTimeOutIsTenSecondsLoggedOnceAtStartUp)
         }
         EXPECT_EQ(lines, 1);
     }
+}
+
+TEST_F(ClientTest, APortOutsideItsRangeFailsStartUpInsteadOfWrapping)
+{
+    for (const char* port : {"70000", "65536", "-1"})
+    {
+        SCOPED_TRACE(port);
+        client = std::make_unique<CGoMQClient>();
+        const std::string path = WriteFile("port.ini", std::string("[mq]\nport=") + port + "\n");
+        EXPECT_FALSE(client->Startup(path.c_str(), &holder));
+        EXPECT_EQ(client->m_lastError, std::string("[mq] port ") + port + " is out of range");
+    }
+    client = std::make_unique<CGoMQClient>();
+    const std::string path = WriteFile("port.ini", "[mq]\nport=65535\n");
+    ASSERT_TRUE(client->Startup(path.c_str(), &holder)) << client->m_lastError;
+    EXPECT_EQ(client->m_port, 65535);
 }
 
 TEST_F(ClientTest, WithoutATimeOutInTheIniRequestsWaitForTheirReply)
