@@ -621,9 +621,13 @@ void XmlReaderImp::ReadEndTag()
     const char* name = t->start;
     const size_t nameLength = t->length;
     LeaveCurrent();
-    // An end tag must close an open element.
+    // An end tag must close the open element and name it: one that names
+    // another element (crossed nesting, an outer element's end) would else
+    // be taken for this element's end, and the elements after it for its
+    // parent's children.
     const XmlNodeRecord& open = m_nodes.back();
-    if (open.type != XNT_ELEMENT || open.empty)
+    if (open.type != XNT_ELEMENT || open.empty || open.nameLength != nameLength ||
+        std::memcmp(open.name, name, nameLength) != 0)
         Fail(701);
     PushRecord(XNT_END_ELEMENT, name, nameLength);
     --m_depth;

@@ -272,14 +272,33 @@ TEST(XmlReader, StructureErrors)
         unsigned short code;
         unsigned line, column;
     } cases[] = {
-        {"<a v='&ampx;'/>", 701, 1, 13}, {"<a v='&#65;'/>", 701, 1, 12},
-        {"<a>&#65;</a>", 701, 1, 9},     {"<a>x&foo;</a>", 701, 1, 10},
-        {"<a x='1' x='2'/>", 10, 1, 11}, {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
-        {"<a x/>", 701, 1, 7},           {"<a x=1/>", 601, 1, 6},
-        {"<a></a b>", 701, 1, 8},        {"</a>", 701, 1, 4},
-        {"<a/></b>", 701, 1, 8},         {"<a></a></b>", 701, 1, 11},
-        {"<\?\?>", 701, 1, 5},           {"<?pi?", 602, 0, 0},
+        {"<a v='&ampx;'/>", 701, 1, 13},
+        {"<a v='&#65;'/>", 701, 1, 12},
+        {"<a>&#65;</a>", 701, 1, 9},
+        {"<a>x&foo;</a>", 701, 1, 10},
+        {"<a x='1' x='2'/>", 10, 1, 11},
+        {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
+        {"<a x/>", 701, 1, 7},
+        {"<a x=1/>", 601, 1, 6},
+        {"<a></a b>", 701, 1, 8},
+        {"</a>", 701, 1, 4},
+        {"<a/></b>", 701, 1, 8},
+        {"<a></a></b>", 701, 1, 11},
+        {"<\?\?>", 701, 1, 5},
+        {"<?pi?", 602, 0, 0},
         {"<a>]]></a>", 0, 0, 0},
+        // An end tag must name the open element: crossed nesting, an outer
+        // element's end, names that differ in a prefix or in letter case.
+        {"<r><a><b></a></b></r>", 701, 1, 13},
+        {"<root><a x='1'/><Other><Futures/></Other></Futures><a x='2'/></root>", 701, 1, 51},
+        {"<r><a></r>", 701, 1, 10},
+        {"<r><a/><b>t</r>", 701, 1, 15},
+        {"<r><a><!--c--></r></a>", 701, 1, 18},
+        {"<ab></a>", 701, 1, 8},
+        {"<a></ab>", 701, 1, 8},
+        {"<a></A>", 701, 1, 7},
+        {"<r>\r\n <a>\r\n </r>\r\n</a>", 701, 3, 5},
+        {"<r><a></a><b></b></r>", 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -387,6 +406,47 @@ TEST(XmlReader, ReplyShapedDocument)
     EXPECT_EQ(r->GetElementCount("Futures"), 3u);
 }
 
+// The server link's loop over a reply whose nesting is crossed: the end tag
+// of an element that is not open stops the reading with its position, rather
+// than ending the document element and hiding the children after it.
+TEST(XmlReader, CrossedNestingStopsTheChildLoop)
+{
+    const char* reply = "<root>\r\n"
+                        "<BaseContract Code=\"A\"/>\r\n"
+                        "<Other><Futures/></Other></Futures>\r\n"
+                        "<BaseContract Code=\"B\"/>\r\n"
+                        "</root>\r\n";
+    ReaderPtr r = Open(reply);
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    ASSERT_TRUE(r->Read());
+    std::vector<std::string> seen;
+    const DOMException e = Thrown([&] {
+        while (r->GetNodeType() != 66)
+        {
+            seen.push_back(r->GetName());
+            r->Skip();
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"BaseContract", "Other"}));
+    // (The position is checked without a skip before it: a skip moves over
+    // its bytes without counting them.)
+    EXPECT_EQ(e.code, 701);
+    EXPECT_NE(e.line, 0u);
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR);
+    EXPECT_FALSE(r->Read());
+}
+
+// Elements of equal names nested in each other still close in order.
+TEST(XmlReader, NestedElementsOfOneName)
+{
+    ReaderPtr r = Open("<a><a><a/></a><a x='1'>t</a></a>");
+    std::vector<std::string> names;
+    while (r->Read())
+        names.push_back(std::to_string(r->GetNodeType()) + r->GetName() + std::to_string(r->GetDepth()));
+    EXPECT_EQ(names, (std::vector<std::string>{"1a0", "1a1", "1a2", "66a1", "1a1", "3#text2", "66a1", "66a0"}));
+    EXPECT_TRUE(r->IsEOF());
+}
+
 TEST(XmlReader, EmptyRootElement)
 {
     ReaderPtr r = Open("<?xml version=\"1.0\"?>\r\n<root/>\r\n");
@@ -431,10 +491,15 @@ TEST(XmlReader, ReadStringOnOtherNodes)
 
 TEST(XmlReader, EndElementMismatch)
 {
+    // The end tag that does not name b is refused as it is read, with its
+    // position.
     ReaderPtr r = Open("<a><b></c></a>");
     r->ReadStartElement("a");
-    r->Read();
-    EXPECT_EQ(Thrown([&] { r->ReadEndElement(); }).code, 701);
+    const DOMException e = Thrown([&] { r->ReadEndElement(); });
+    EXPECT_EQ(e.code, 701);
+    EXPECT_EQ(e.line, 1u);
+    EXPECT_EQ(e.column, 10u);
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR);
 
     ReaderPtr cut = Open("<a><b>");
     cut->ReadStartElement("a");
