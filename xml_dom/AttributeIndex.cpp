@@ -107,39 +107,15 @@ uint32_t AttributeIndex::Hash(const char* name, size_t length)
     return static_cast<uint32_t>(s.v0 ^ s.v1 ^ s.v2 ^ s.v3);
 }
 
-void AttributeIndex::Place(std::vector<Slot>& slots, uint32_t hash, const Slot& entry)
+void AttributeIndex::Resize(size_t slots)
 {
-    const size_t mask = slots.size() - 1;
-    size_t i = hash & mask;
-    while (slots[i].generation == entry.generation)
-        i = (i + 1) & mask;
-    slots[i] = entry;
-}
-
-std::vector<AttributeIndex::Slot> AttributeIndex::NewTable() const
-{
-    // A fresh table is filled at generation 1, so its zeroed slots are empty.
     try
     {
-        return std::vector<Slot>(m_slots.empty() ? 16 : m_slots.size() * 2, Slot{kNone, 0});
+        m_slots.assign(slots, kNone);
     }
     catch (const std::bad_alloc&)
     {
         ThrowDOMException(501);
-    }
-}
-
-void AttributeIndex::Clear()
-{
-    if (m_count == 0)
-        return;
-    m_count = 0;
-    if (++m_generation == 0)
-    {
-        // After 2^32 - 1 tags the generations start again from an empty table.
-        for (Slot& s : m_slots)
-            s.generation = 0;
-        m_generation = 1;
     }
 }
 

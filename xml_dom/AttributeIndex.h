@@ -11,13 +11,14 @@ namespace xml_dom
 // attribute record of a name, and so a repeated name, in constant time
 // however many attributes the tag has and however their names are ordered.
 //
-// Open addressing with linear probing over a power-of-two table, at most half
-// full. Names are hashed with SipHash-1-3 under a key drawn once per process,
-// so that a text cannot choose names that all fall into one probe run. The
-// caller keeps each entry's hash beside its record and tells it through the
-// hashOf and equal callbacks. Emptying the index for the next tag is one step
-// of a generation counter: a slot holds an entry only when it carries the
-// current generation. Allocation failure throws DOMException 501.
+// Open addressing with linear probing over a power-of-two table of record
+// indexes, at most half full. Names are hashed with SipHash-1-3 under a key
+// drawn once per process, so that a text cannot choose names that all fall
+// into one probe run. Each record keeps its name's hash (nameHash) and its
+// slot in the table (slot); a slot holds an entry only when the record it
+// names exists and names that slot back. So the index is empty as soon as
+// the records are, and nothing needs clearing between tags. Allocation
+// failure throws DOMException 501.
 class AttributeIndex
 {
 public:
@@ -25,61 +26,64 @@ public:
 
     static uint32_t Hash(const char* name, size_t length);
 
-    // The record index entered under `hash` for which equal(index) holds;
-    // kNone when there is none.
-    template <class Equal>
-    uint32_t Find(uint32_t hash, Equal&& equal) const
+    // The index of the record entered under `hash` for which equal(index)
+    // holds; kNone when there is none.
+    template <class Record, class Equal>
+    uint32_t Find(uint32_t hash, const std::vector<Record>& records, Equal&& equal) const
     {
         if (m_slots.empty())
             return kNone;
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask)
+        for (size_t s = hash & mask;; s = (s + 1) & mask)
         {
-            const Slot& s = m_slots[i];
-            if (s.generation != m_generation)
+            const uint32_t i = m_slots[s];
+            if (i >= records.size() || records[i].slot != s)
                 return kNone;
-            if (equal(s.index))
-                return s.index;
+            if (records[i].nameHash == hash && equal(i))
+                return i;
         }
     }
 
-    // Enters record `index` under `hash` (the caller has made sure that its
-    // name is not entered yet); hashOf(i) gives the hash of an entered record.
-    template <class HashOf>
-    void Insert(uint32_t hash, uint32_t index, HashOf&& hashOf)
+    // Enters the last record, whose name is not entered yet and whose slot
+    // field is kNone.
+    template <class Record>
+    void InsertLast(std::vector<Record>& records)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
+        if (records.size() * 2 > m_slots.size())
         {
-            std::vector<Slot> slots = NewTable();
-            for (const Slot& s : m_slots)
-            {
-                if (s.generation == m_generation)
-                    Place(slots, hashOf(s.index), Slot{s.index, 1});
-            }
-            m_slots.swap(slots);
-            m_generation = 1;
+            // A table of twice the size takes every record again.
+            Resize(m_slots.empty() ? 16 : m_slots.size() * 2);
+            for (size_t i = 0; i < records.size(); ++i)
+                Place(records, i);
         }
-        Place(m_slots, hash, Slot{index, m_generation});
-        ++m_count;
+        else
+        {
+            Place(records, records.size() - 1);
+        }
     }
-
-    // Forgets every entry.
-    void Clear();
 
 private:
-    struct Slot
+    // Enters record `index` at the first slot from its hash's on that holds
+    // no entry. A record not entered yet is taken for no entry on the way:
+    // no slot of a new table names it, and its slot field is kNone until then.
+    template <class Record>
+    void Place(std::vector<Record>& records, size_t index)
     {
-        uint32_t index;
-        uint32_t generation;
-    };
+        const size_t mask = m_slots.size() - 1;
+        size_t s = records[index].nameHash & mask;
+        for (;; s = (s + 1) & mask)
+        {
+            const uint32_t i = m_slots[s];
+            if (i >= records.size() || records[i].slot != s)
+                break;
+        }
+        m_slots[s] = static_cast<uint32_t>(index);
+        records[index].slot = static_cast<uint32_t>(s);
+    }
 
-    // An empty table of twice the size (16 slots at first).
-    std::vector<Slot> NewTable() const;
-    static void Place(std::vector<Slot>& slots, uint32_t hash, const Slot& entry);
+    void Resize(size_t slots);
 
-    std::vector<Slot> m_slots;
-    size_t m_count = 0;
-    uint32_t m_generation = 1;
+    std::vector<uint32_t> m_slots;
 };
 
 } // namespace xml_dom

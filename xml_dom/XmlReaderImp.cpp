@@ -65,7 +65,7 @@ XmlReaderImp::XmlReaderImp(const char* text)
     {
         m_nodes.reserve(16);
         m_attrs.reserve(128);
-        m_nodes.push_back(XmlNodeRecord{XNT_NONE, 0, kEmpty, 0, kEmpty, 0, false});
+        m_nodes.push_back(XmlNodeRecord{XNT_NONE, 0, kEmpty, 0, kEmpty, 0, false, kNone});
     }
     catch (const std::bad_alloc&)
     {
@@ -174,9 +174,9 @@ void XmlReaderImp::Unsupported()
 // attribute found is the one of that name.
 uint32_t XmlReaderImp::FindAttribute(const char* name, size_t length, uint32_t hash) const
 {
-    return m_attrIndex.Find(hash, [&](uint32_t i) {
+    return m_attrIndex.Find(hash, m_attrs, [&](uint32_t i) {
         const XmlNodeRecord& r = m_attrs[i];
-        return r.nameHash == hash && r.nameLength == length && std::memcmp(r.name, name, length) == 0;
+        return r.nameLength == length && std::memcmp(r.name, name, length) == 0;
     });
 }
 
@@ -268,8 +268,7 @@ void XmlReaderImp::ReleaseAttributes()
     if (!m_attrs.empty())
     {
         m_pool.ReleaseTo(m_attrs.front().name);
-        m_attrs.clear();
-        m_attrIndex.Clear();
+        m_attrs.clear(); // and so the index of their names
     }
     m_currentAttr = kNone;
 }
@@ -318,7 +317,7 @@ void XmlReaderImp::PushRecord(unsigned type, const char* name, size_t nameLength
     const char* stored = m_pool.Store(name, nameLength, &length);
     try
     {
-        m_nodes.push_back(XmlNodeRecord{type, 0, stored, length, kEmpty, 0, false});
+        m_nodes.push_back(XmlNodeRecord{type, 0, stored, length, kEmpty, 0, false, kNone});
     }
     catch (const std::bad_alloc&)
     {
@@ -524,7 +523,7 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     if (t->kind != XTK_QUOTE_OPEN)
         Fail(701);
 
-    XmlNodeRecord r{XNT_ATTRIBUTE, hash, nullptr, 0, nullptr, 0, false};
+    XmlNodeRecord r{XNT_ATTRIBUTE, hash, nullptr, 0, nullptr, 0, false, kNone};
     r.name = m_pool.Store(name, nameLength, &r.nameLength);
     m_pool.Begin();
     for (;;)
@@ -541,7 +540,6 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     }
     r.value = m_pool.End(&r.valueLength);
 
-    const uint32_t index = static_cast<uint32_t>(m_attrs.size());
     try
     {
         m_attrs.push_back(r);
@@ -550,7 +548,7 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     {
         ThrowDOMException(501);
     }
-    m_attrIndex.Insert(hash, index, [this](uint32_t i) { return m_attrs[i].nameHash; });
+    m_attrIndex.InsertLast(m_attrs);
 }
 
 void XmlReaderImp::ReadDeclaration()

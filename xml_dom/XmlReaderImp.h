@@ -16,13 +16,18 @@ namespace xml_dom
 struct XmlNodeRecord
 {
     unsigned type;
-    uint32_t nameHash; // of an attribute's name, for the index of the tag's attributes
+    // An attribute's entry in the index of its tag's names: the hash of its
+    // name and its slot (kNone elsewhere). Set in the room that the
+    // alignment of the other fields leaves.
+    uint32_t nameHash;
     const char* name;
     size_t nameLength;
     const char* value;
     size_t valueLength;
     bool empty;
+    uint32_t slot;
 };
+static_assert(sizeof(XmlNodeRecord) <= 48);
 
 class XmlReaderImp : public XmlReader
 {
