@@ -326,7 +326,8 @@ TEST(XmlReader, AttributesOfManyTagsInTurn)
             text += " n" + std::to_string(i) + "='" + std::to_string(tag * 1000 + i) + "'";
         text += "/>";
     }
-    text += "</r>";
+    // After them a tag that repeats a name, at the column after the repeat.
+    text += "<g n1='1' n7='2' n1='3'/></r>";
     ReaderPtr r = Open(text.c_str());
     ASSERT_TRUE(r->Read());
     for (int tag = 0; tag < 300; ++tag)
@@ -337,6 +338,9 @@ TEST(XmlReader, AttributesOfManyTagsInTurn)
             ASSERT_EQ(r->GetAttributeInt("n" + std::to_string(i)), tag * 1000 + i) << tag;
         ASSERT_EQ(r->GetAttribute("n" + std::to_string(tag + 1)), nullptr) << tag;
     }
+    const DOMException e = Thrown([&] { r->Read(); });
+    EXPECT_EQ(e.code, 10);
+    EXPECT_EQ(e.column, text.size() - std::string("='3'/></r>").size() + 1);
 }
 
 TEST(XmlReader, AttributeConversions)
