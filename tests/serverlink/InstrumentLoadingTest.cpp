@@ -363,6 +363,11 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
         {"cut after two elements", first, true},
         {"cut inside an element", first + "<Option Code=\"O-NEW\"", true},
         {"a repeated attribute", first + "<Option Code=\"O-NEW\" Code=\"O-NEW\"/></root>", true},
+        {"crossed nesting",
+         "<root><BaseContract Code=\"BC-A\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+         "<Other><Futures/></Other></Futures>"
+         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>",
+         true},
         {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
     };
     for (const auto& c : cases)
