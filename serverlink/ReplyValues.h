@@ -38,12 +38,24 @@ std::string GetXmlAttribute(const xml_dom::XmlReader& reader, const char* name);
 // True when a and b are equal without regard to the case of ASCII letters.
 bool EqualsNoCase(const char* a, const char* b);
 
+// True when the text holds nothing but spaces, tabs and line ends.
+inline bool IsWhiteSpace(const char* text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    return true;
+}
+
 // Reads into the document element the reader stands on (MoveToContent done,
 // not an empty element) and calls onChild(reader) for each node directly
 // below it, then moves past that node with its children. Ends at the
 // element's end; the end of the text before it raises
 // xml_dom::DOMException 602, so a cut document can neither keep the loop
-// going nor be taken for a whole one.
+// going nor be taken for a whole one. After the element's end only
+// comments, processing instructions and white space may follow: an element
+// or text there raises 701 with its position, so nothing of the reply is
+// dropped unseen.
 template <class OnChild>
 void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
 {
@@ -55,9 +67,20 @@ void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
         if (!more || reader.IsEOF() || reader.GetNodeType() == xml_dom::XNT_NONE)
             xml_dom::ThrowDOMException(602);
         if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
-            return;
+            break;
         onChild(reader);
         reader.Skip();
         more = reader.GetReadState() == xml_dom::XRS_READING;
+    }
+    while (reader.Read() && !reader.IsEOF())
+    {
+        const unsigned type = reader.GetNodeType();
+        if (type == xml_dom::XNT_COMMENT || type == xml_dom::XNT_PI)
+            continue;
+        if (type == xml_dom::XNT_TEXT && IsWhiteSpace(reader.GetValue()))
+            continue;
+        if (type == xml_dom::XNT_NONE)
+            break;
+        xml_dom::ThrowDOMException(701, reader.GetLineNumber(), reader.GetLinePosition());
     }
 }
