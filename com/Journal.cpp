@@ -49,6 +49,9 @@ private:
     char m_text[1024];
 };
 
+// The fault of a field whose label leaves the reading out of step.
+constexpr char kOutOfStep[] = "another label, the line is read out of step";
+
 // The reading of one field, with its checks when check is set; without,
 // it is the codecs' own reading, which checks nothing. Both read the same
 // characters and store the same values.
@@ -81,6 +84,10 @@ public:
         {
             const long now = std::ftell(m_stream);
             OtherLabel(now < 0 ? -1 : now - static_cast<long>(n), read.substr(0, read.find(':')));
+            // Another label of the same length leaves the value in its
+            // place; any other one, the value read is not this field's.
+            if (read[n - 1] != ':')
+                Fault(kOutOfStep);
         }
         return true;
     }
@@ -105,6 +112,9 @@ public:
                     const long now = std::ftell(m_stream);
                     const long start = now < 0 ? -1 : now - static_cast<long>(i);
                     OtherLabel(start, LabelAt(start, std::string(m_label, i) + static_cast<char>(c)));
+                    // The value is not read, and the reading goes on from
+                    // inside the label.
+                    Fault(kOutOfStep);
                 }
                 return false;
             }

@@ -116,6 +116,11 @@ struct SJournalCheck
     // "<label>: <why>" for the first field whose value the line does not
     // give as one its field holds; empty when every field read does. Why:
     //   "the file ends before it"                  any kind
+    //   "another label, the line is read out of step"
+    //                                              an int64 or date field
+    //                                              under another label, or
+    //                                              another field under one
+    //                                              of another length
     //   "a text longer than its field"             text
     //   "a text holding a zero byte"               text
     //   "a text the code page does not carry"      text, see textCarried
@@ -132,10 +137,12 @@ struct SJournalCheck
     //                                              decimal parser refuses,
     //                                              or one beyond its range
     // A number or date must be followed by its ';' (or the end of the file).
-    // Other labels are no fault: int64 and date fields under another label
-    // keep their value and the reading goes on where the label stopped
-    // matching, the other kinds read their value after a label of the same
-    // length as if it matched.
+    // Int64 and date fields under another label keep their value and the
+    // reading goes on where the label stopped matching; the other kinds
+    // read their value after as many characters as their label has, which
+    // is the field's own value only when the label found has the same
+    // length (no fault then: a text holding ';', for one, leaves the next
+    // label out of step).
     std::string fault;
 
     // When set, a text it refuses is a fault (the replay hands texts to its

@@ -27,8 +27,10 @@
 //   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
 //   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped
 // the last one after STOP, or before the error line of an unknown method. A
-// label that differs is no reason to skip: the line is read as it stands
-// (com/Journal.h says how).
+// label that differs is logged and the line read as it stands (com/Journal.h
+// says how); the call is skipped when that label leaves the reading out of
+// step, as a text holding ';' does to the label after it: the text read is
+// then cut at the ';'.
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay

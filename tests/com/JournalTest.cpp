@@ -463,6 +463,7 @@ TEST(JournalTest, CheckedReadingFindsOtherLabelsWhereTheyStand)
     EXPECT_EQ(check.labels[0].position, 0);
     EXPECT_EQ(check.labels[0].expected, "replID");
     EXPECT_EQ(check.labels[0].found, "replXD");
+    EXPECT_EQ(check.fault, "replID: another label, the line is read out of step");
 
     Stream t("Kode:AB;Time:2024.01.02 03:04:05;Limix:7;");
     check = SJournalCheck();
@@ -493,6 +494,15 @@ TEST(JournalTest, CheckedReadingFindsOtherLabelsWhereTheyStand)
     EXPECT_EQ(u.Rest(), "\tte:2024.01.02 03:04:05;");
     ASSERT_EQ(check.labels.size(), 1u);
     EXPECT_EQ(check.labels[0].found, "Da?te");
+    EXPECT_EQ(check.fault, "Date: another label, the line is read out of step");
+
+    // A counted label of another length leaves the value out of its place.
+    Stream v("Lim:5;Spot:1;");
+    check = SJournalCheck();
+    ReadJournalField(v, EJournalKind::Double, "Limit", &limit, 0, check);
+    ASSERT_EQ(check.labels.size(), 1u);
+    EXPECT_EQ(check.labels[0].found, "Lim");
+    EXPECT_EQ(check.fault, "Limit: another label, the line is read out of step");
 }
 
 // Every record read checked takes the same values and leaves the same rest

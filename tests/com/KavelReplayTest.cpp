@@ -584,7 +584,9 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
     const std::vector<std::string> lines = ReplayLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], "COleKavel::Serialize: line 2 [InsertOrder] label 'OrdNo' where 'OrdNum' was expected");
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - "), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - OrdNum: another label, the line is "
+                          "read out of step"),
+              1u);
     EXPECT_EQ(lines.back(), "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped");
     EXPECT_EQ(OrderCount(), 0);
 
@@ -595,8 +597,8 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
                                  "COleKavel::Serialize START",
                                  "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] label 'Datetame' where "
                                  "'Datetime' was expected",
-                                 "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] skipped - Datetime: no "
-                                 "valid date-time",
+                                 "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] skipped - Datetime: "
+                                 "another label, the line is read out of step",
                                  "COleKavel::Serialize STOP",
                                  "COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped",
                              }));
@@ -630,6 +632,27 @@ TEST_F(KavelReplayTest, TextsTheCodePageWouldChangeSkipTheirCall)
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 3 [CalcGO] skipped - code: a text the code page does not "
                           "carry"),
               1u);
+}
+
+TEST_F(KavelReplayTest, ATextHoldingASemicolonIsNotCutIntoAnotherCode)
+{
+    OpenBook();
+    // A client code with ';' is journaled as it stands; read back, it stops
+    // at the ';' and would name client C1, and the label after it is out of
+    // step.
+    const std::string line = WithValue(RecordLine("InsertOrder", Order()), "Client", "C1;X");
+    ASSERT_NE(line.find(";Client:C1;X;ClientMevoCode:;"), std::string::npos) << line;
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + line + "[Commit]\r\r\n"), S_OK) << Error();
+    EXPECT_EQ(OrderCount(), 0);
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] label 'X;ClientMevoCod' where "
+                                 "'ClientMevoCode' was expected",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] skipped - ClientMevoCode: another "
+                                 "label, the line is read out of step",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped",
+                             }));
 }
 
 } // namespace
