@@ -568,6 +568,13 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
     const std::vector<std::string> journal = JournalLines();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "[SetFutDiscount]=client:C1;Flag:1;"), journal.end());
     EXPECT_EQ(Orders(), std::vector<std::string>{"CLIENT7 1 4 98.00000"});
+
+    // Lines far into a file are counted as well.
+    logged.clear();
+    EXPECT_EQ(ReplayText(std::string(40000, '\n') + "[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n\n[SetEdgeCoeff]=EdgeCoeff:3;"),
+              S_OK);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40001 [SetEdgeCoeff] failed - 0x80004001"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40003 [SetEdgeCoeff] failed - 0x80004001"), 1u);
 }
 
 TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
