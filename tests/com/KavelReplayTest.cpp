@@ -575,6 +575,15 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
               S_OK);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40001 [SetEdgeCoeff] failed - 0x80004001"), 1u);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40003 [SetEdgeCoeff] failed - 0x80004001"), 1u);
+
+    // A replay that stops at an unknown method counts what it did before.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Commit]\r\r\n[Nope]"), DISP_E_EXCEPTION);
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped",
+                                 "COleKavel::Serialize error - Wrong method [Nope]",
+                             }));
 }
 
 TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
