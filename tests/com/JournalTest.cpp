@@ -529,12 +529,13 @@ void ExpectCheckedReadsAsTheCodec(void (*codec)(R*, FILE*, int), const char* nam
     }
     // Each value replaced with texts of other kinds, each label changed,
     // and the line cut short.
+    const std::string values[] = {"x", "", "-1", "300", "2025.02.30 10:00:00", "1e999", std::string(70, '7')};
     std::vector<std::string> variants;
     std::vector<std::string> cut;
     for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1))
     {
         const size_t end = text.find(';', colon);
-        for (const char* value : {"x", "", "-1", "300", "2025.02.30 10:00:00", "1e999", std::string(70, '7').c_str()})
+        for (const std::string& value : values)
             variants.push_back(text.substr(0, colon + 1) + value + text.substr(end));
         const size_t start = text.rfind(';', colon) == std::string::npos ? 0 : text.rfind(';', colon) + 1;
         variants.push_back(text.substr(0, start) + "Q" + text.substr(start + 1));
