@@ -29,6 +29,7 @@
 #include "platform/com/Com.h"
 #include "platform/win32/FileVersion.h"
 #include "platform/win32/Registry.h"
+#include "tq4ls/Kavel.h"
 
 extern char** environ;
 
@@ -418,14 +419,20 @@ protected:
     }
 
     // The stand-in server and an ini file naming its port, the module's own
-    // log and a journal; Init through late binding.
-    void InitMain(IDispatch* main)
+    // log and a journal.
+    void StartSession()
     {
         ASSERT_TRUE(m_server.Start(m_dir, "trader", m_password));
         std::ofstream(m_dir + "/log.ini") << "file=" << m_dir << "/kavel.log\nappend=0\n";
         m_ini = m_dir + "/kavel.ini";
         std::ofstream(m_ini) << "[log]\nmainlog=" << m_dir << "/log.ini\nxplog=" << Journal()
                              << "\n[mq]\nport=" << m_server.Port() << "\ntimeout=5000\n";
+    }
+
+    // A session, and Init through late binding.
+    void InitMain(IDispatch* main)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSession());
         // Arguments last first: Password, UserName, IniFile.
         const SInvoke init = Call(main, "Init", {Text(m_password), Text("trader"), Text(m_ini)});
         ASSERT_EQ(init.hr, S_OK) << std::string(init.description.begin(), init.description.end());
@@ -604,10 +611,17 @@ TEST_F(ModuleTest, EveryClassIsMadeByItsProgIdAndAnswersItsInterfaces)
         void* other = reinterpret_cast<void*>(1);
         EXPECT_EQ(object->QueryInterface(IID_IClassFactory, &other), E_NOINTERFACE);
         EXPECT_EQ(other, nullptr);
-        // The dispatch metadata is the member table itself.
+        // The interface's type information.
         UINT typeInfos = 7;
         EXPECT_EQ(dispatch->GetTypeInfoCount(&typeInfos), S_OK);
-        EXPECT_EQ(typeInfos, 0u);
+        EXPECT_EQ(typeInfos, 1u);
+        ITypeInfo* typeInfo = nullptr;
+        ASSERT_EQ(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &typeInfo), S_OK);
+        BSTR typeName = nullptr;
+        ASSERT_EQ(typeInfo->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Take(typeName), c.interfaceName);
+        typeInfo->Release();
+        EXPECT_EQ(dispatch->GetTypeInfo(1, LOCALE_USER_DEFAULT, &typeInfo), DISP_E_BADINDEX);
 
         support->Release();
         identity->Release();
@@ -723,6 +737,210 @@ TEST_F(ModuleTest, ACollectionStillHeldKeepsTheModule)
     VariantClear(&item.result);
 
     VariantClear(&futures.result);
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Type information and the typed header ------------------------------------------
+
+// The text of a BSTR, freed.
+std::string Name(BSTR b)
+{
+    return Take(b);
+}
+
+// A member's DISPID as the object's own IDispatch gives it for the name.
+DISPID DispatchIdOf(IDispatch* object, BSTR name)
+{
+    LPOLESTR names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    return id;
+}
+
+TEST_F(ModuleTest, TheRegisteredTypeLibraryListsEveryMemberAsTheObjectsDispatchThem)
+{
+    const GUID libid = Guid(kLibId);
+    ITypeLib* lib = reinterpret_cast<ITypeLib*>(1);
+    EXPECT_EQ(LoadRegTypeLib(libid, 3, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(lib, nullptr);
+
+    Register();
+    BSTR path = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(libid, 3, 0, 0, &path), S_OK);
+    EXPECT_EQ(Take(path), Module().path);
+    EXPECT_EQ(LoadRegTypeLib(libid, 4, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
+    ASSERT_EQ(LoadRegTypeLib(libid, 3, 0, 0x419, &lib), S_OK);
+    EXPECT_EQ(Module().canUnloadNow(), S_FALSE) << "the library holds the module";
+    BSTR doc = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Take(doc), "tq4ls_dll 3.0 Type Library");
+    EXPECT_EQ(lib->GetTypeInfoCount(), 2 * std::size(kClasses));
+
+    size_t mainMethods = 0;
+    for (const SClass& c : kClasses)
+    {
+        SCOPED_TRACE(c.name);
+        // The class: its help string, and an object made through it.
+        ITypeInfo* coclass = nullptr;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(Guid(c.clsid), &coclass), S_OK);
+        ASSERT_EQ(coclass->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Take(doc), std::string(c.name + 1) + " Class");
+        IDispatch* object = nullptr;
+        ASSERT_EQ(coclass->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+        coclass->Release();
+
+        // The interface: every function's name gives its DISPID through the
+        // object's IDispatch.
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(Guid(c.iid), &info), S_OK);
+        BSTR name = nullptr;
+        ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Name(name), c.interfaceName);
+        EXPECT_EQ(Take(doc), std::string(c.interfaceName) + " Interface");
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        const WORD functions = attr->cFuncs;
+        info->ReleaseTypeAttr(attr);
+        EXPECT_GT(functions, 0);
+        for (UINT i = 0; i < functions; ++i)
+        {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+            BSTR names[8] = {};
+            UINT count = 0;
+            ASSERT_EQ(info->GetNames(f->memid, names, 8, &count), S_OK);
+            ASSERT_GE(count, 1u);
+            EXPECT_EQ(DispatchIdOf(object, names[0]), f->memid) << Take(SysAllocString(names[0]));
+            BSTR help = nullptr;
+            ASSERT_EQ(info->GetDocumentation(f->memid, nullptr, &help, nullptr, nullptr), S_OK);
+            const std::string kind = f->invkind == INVOKE_FUNC ? "method " : "property ";
+            EXPECT_EQ(Take(help), kind + Take(SysAllocString(names[0])));
+            for (UINT n = 0; n < count; ++n)
+                SysFreeString(names[n]);
+            info->ReleaseFuncDesc(f);
+        }
+        if (std::string(c.interfaceName) == "IOleKavel")
+            mainMethods = functions;
+        info->Release();
+        object->Release();
+    }
+    EXPECT_EQ(mainMethods, 99u);
+    lib->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindingGives)
+{
+    Register();
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(tq4ls::ProgID_COleKavel, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(clsid, tq4ls::CLSID_COleKavel));
+    tq4ls::IOleKavel* kavel = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &kavel), S_OK);
+    ASSERT_NE(kavel, nullptr);
+    IDispatch* late = kavel; // the dual interface is its IDispatch
+
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    BSTR ini = SysAllocString(Wide(m_ini).c_str());
+    BSTR user = SysAllocString(u"trader");
+    BSTR password = SysAllocString(Wide(m_password).c_str());
+    ASSERT_EQ(kavel->Init(ini, user, password), S_OK);
+    SysFreeString(ini);
+    SysFreeString(user);
+    SysFreeString(password);
+    LONG connected = 0;
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, tq4ls::Flag_Yes);
+    EXPECT_EQ(Call(late, "GetConnectionStatus", {}).result.lVal, connected);
+    ASSERT_EQ(kavel->GetInstrumentParameters(), S_OK);
+
+    // A collection and its items, both ways.
+    tq4ls::IOleFuturesCol* futures = nullptr;
+    ASSERT_EQ(kavel->GetFutures(&futures), S_OK);
+    ASSERT_NE(futures, nullptr);
+    LONG count = 0;
+    ASSERT_EQ(futures->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(Call(futures, "Count", {}).result.lVal, count);
+    for (LONG i = 0; i < count; ++i)
+    {
+        tq4ls::IOleFutures* one = nullptr;
+        ASSERT_EQ(futures->get_Item(i, &one), S_OK);
+        BSTR code = nullptr;
+        ASSERT_EQ(one->get_Code(&code), S_OK);
+        BYTE aspect = 9;
+        ASSERT_EQ(one->get_SpreadAspect(&aspect), S_OK);
+        EXPECT_EQ(Take(code), Take(Call(one, "Code", {}).result.bstrVal));
+        EXPECT_EQ(aspect, Call(one, "SpreadAspect", {}).result.bVal);
+        one->Release();
+    }
+    futures->Release();
+
+    // A firm, its client and a buy order made and passed early-bound.
+    auto part = [&](const char16_t* firm, const char16_t* code) {
+        tq4ls::IOlePart* p = nullptr;
+        EXPECT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COlePart, &p), S_OK);
+        BSTR f = SysAllocString(firm);
+        BSTR c = SysAllocString(code);
+        EXPECT_EQ(p->put_Firm(f), S_OK);
+        EXPECT_EQ(p->put_Code(c), S_OK);
+        EXPECT_EQ(kavel->InsertPart(p), S_OK);
+        SysFreeString(f);
+        SysFreeString(c);
+        p->Release();
+    };
+    part(u"FA01", u"FA01");
+    part(u"FA01", u"A001");
+    tq4ls::IOleOrder* order = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COleOrder, &order), S_OK);
+    BSTR firm = SysAllocString(u"FA01");
+    BSTR client = SysAllocString(u"A001");
+    BSTR instr = SysAllocString(u"MTL-6.25");
+    BSTR price = SysAllocString(u"2340.5");
+    EXPECT_EQ(order->put_Firm(firm), S_OK);
+    EXPECT_EQ(order->put_Client(client), S_OK);
+    EXPECT_EQ(order->put_Instr(instr), S_OK);
+    EXPECT_EQ(order->put_Direction(tq4ls::Direction_Buy), S_OK);
+    EXPECT_EQ(order->put_Quantity(10), S_OK);
+    EXPECT_EQ(order->put_Price(price), S_OK);
+    LONGLONG number = 0;
+    ASSERT_EQ(kavel->InsertOrder(order, &number), S_OK);
+    EXPECT_GT(number, 0);
+    order->Release();
+    ASSERT_EQ(kavel->CalcGO(client, instr), S_OK);
+
+    // The figures both ways.
+    BSTR go = nullptr;
+    ASSERT_EQ(kavel->GetClientGO(&go), S_OK);
+    const std::string clientGO = Take(go);
+    EXPECT_EQ(clientGO, Take(Call(late, "GetClientGO", {}).result.bstrVal));
+    EXPECT_NE(clientGO, "0.00") << "the order needs margin";
+    ASSERT_EQ(kavel->GetClientGoSum(client, &go), S_OK);
+    EXPECT_EQ(Take(go), Take(Call(late, "GetClientGoSum", {Text("A001")}).result.bstrVal));
+    LONGLONG id = 0;
+    ASSERT_EQ(kavel->GetClientId(client, &id), S_OK);
+    EXPECT_EQ(id, Call(late, "GetClientId", {Text("A001")}).result.llVal);
+    tq4ls::IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrders(instr, firm, client, tq4ls::Direction_Buy, &orders), S_OK);
+    ASSERT_EQ(orders->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    tq4ls::IOleOrder* stored = nullptr;
+    ASSERT_EQ(orders->get_Item(0, &stored), S_OK);
+    LONGLONG storedNumber = 0;
+    BYTE direction = 0;
+    EXPECT_EQ(stored->get_OrdNum(&storedNumber), S_OK);
+    EXPECT_EQ(stored->get_Direction(&direction), S_OK);
+    EXPECT_EQ(storedNumber, number);
+    EXPECT_EQ(direction, tq4ls::Direction_Buy);
+    stored->Release();
+    orders->Release();
+    SysFreeString(firm);
+    SysFreeString(client);
+    SysFreeString(instr);
+    SysFreeString(price);
+
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+    kavel->Release();
     EXPECT_EQ(Module().canUnloadNow(), S_OK);
 }
 
