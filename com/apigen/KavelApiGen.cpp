@@ -232,7 +232,8 @@ std::string Header()
            "//   "
         << kRegenerate
         << "\n"
-           "// after a change of the interfaces. docs/API.md tells what each member does.\n"
+           "// after a change of the interfaces. docs/API.md lists the same members with\n"
+           "// their types, the value objects' get and put rules, and the codes.\n"
            "//\n"
            "// It needs only the runtime's COM headers. Every interface is dual: the\n"
            "// methods below are its vtable from slot 7 on, after IUnknown and IDispatch,\n"
