@@ -6,6 +6,8 @@
 //
 //   kavel_apigen --header FILE --docs FILE            write the files
 //   kavel_apigen --check --header FILE --docs FILE    compare, change nothing
+//   kavel_apigen --members FILE                       the member list of the
+//                                                     host test (tests/module)
 //
 // --check fails (exit 1) naming each file that differs from what would be
 // written, and says how to regenerate it.
@@ -196,7 +198,7 @@ void HeaderInterface(std::ostringstream& out, const SComClassInfo& c)
     const SDispInterface& itf = c.dispInterface();
     out << "\n// " << itf.name << ", the interface of " << c.name << " (slots 7 to " << 6 + itf.memberCount << ").\n";
     out << "struct " << itf.name << " : public IDispatch\n{\n";
-    out << "    static constexpr const IID* kIid = &IID_" << itf.name << ";\n\n";
+    out << "    static constexpr const IID* kIid = &tq4ls::IID_" << itf.name << ";\n\n";
     DISPID last = DISPID_UNKNOWN;
     for (size_t i = 0; i < itf.memberCount; ++i)
     {
@@ -235,23 +237,28 @@ std::string Header()
            "// after a change of the interfaces. docs/API.md lists the same members with\n"
            "// their types, the value objects' get and put rules, and the codes.\n"
            "//\n"
-           "// It needs only the runtime's COM headers. Every interface is dual: the\n"
-           "// methods below are its vtable from slot 7 on, after IUnknown and IDispatch,\n"
-           "// and a property X is get_X and put_X. A method returns an HRESULT; its last\n"
-           "// parameter, when it is a pointer, is the result. Doubles and decimals travel\n"
-           "// as text (BSTR), 64-bit integers as LONGLONG with an _AsString text twin.\n"
+           "// It needs only the runtime's COM headers. The interfaces carry the module's\n"
+           "// own names, in the global namespace as the module declares them, so that\n"
+           "// they are the same types on both sides of the module's boundary (what the\n"
+           "// compiler's type information and sanitizers see); the header's constants,\n"
+           "// codes and helpers are in namespace tq4ls. A host includes this header and\n"
+           "// never the module's own: a program that also links the system's code holds\n"
+           "// the module's definitions of the same interfaces.\n"
            "//\n"
-           "//   tq4ls::IOleKavel* kavel = nullptr;\n"
+           "// Every interface is dual: the methods below are its vtable from slot 7 on,\n"
+           "// after IUnknown and IDispatch, and a property X is get_X and put_X. A method\n"
+           "// returns an HRESULT; its last parameter, when it is a pointer, is the result.\n"
+           "// Doubles and decimals travel as text (BSTR), 64-bit integers as LONGLONG with\n"
+           "// an _AsString text twin.\n"
+           "//\n"
+           "//   IOleKavel* kavel = nullptr;\n"
            "//   CLSID clsid;\n"
            "//   CLSIDFromProgID(tq4ls::ProgID_COleKavel, &clsid);\n"
            "//   tq4ls::CreateObject(clsid, &kavel);\n"
            "//   kavel->Init(iniFile, userName, password);\n"
            "#pragma once\n\n"
            "#include \"platform/com/Com.h\"\n\n"
-           "namespace tq4ls\n{\n\n";
-
-    for (const SComClassInfo& c : Classes())
-        out << "struct " << c.dispInterface().name << ";\n";
+           "namespace tq4ls\n{\n";
 
     out << "\n// ---- The type library ----------------------------------------------------------\n\n";
     GuidConstant(out, "GUID", std::string("LIBID_") + lib.name, *lib.libid);
@@ -283,12 +290,16 @@ std::string Header()
             out << "    " << set.name << "_" << code.name << " = " << code.value << ",\n";
         out << "};\n";
     }
+    out << "\n} // namespace tq4ls\n";
 
-    out << "\n// ---- Interfaces ------------------------------------------------------------------\n";
+    out << "\n// ---- Interfaces ------------------------------------------------------------------\n\n";
+    for (const SComClassInfo& c : Classes())
+        out << "struct " << c.dispInterface().name << ";\n";
     for (const SComClassInfo& c : Classes())
         HeaderInterface(out, c);
 
-    out << "\n// A new object of the class (registered, in-process), asked for interface I.\n"
+    out << "\nnamespace tq4ls\n{\n\n"
+           "// A new object of the class (registered, in-process), asked for interface I.\n"
            "template <class I>\n"
            "inline HRESULT CreateObject(REFCLSID clsid, I** object)\n"
            "{\n"
@@ -296,6 +307,40 @@ std::string Header()
            "reinterpret_cast<void**>(object));\n"
            "}\n\n"
            "} // namespace tq4ls\n";
+    return out.str();
+}
+
+// The member list of the host test (tests/module): one line per member,
+//   TQ4_METHOD(Interface, name, DISPID)
+//   TQ4_PROPERTY(Class, Interface, name, DISPID, type)       get and put
+//   TQ4_PROPERTY_GET(Class, Interface, name, DISPID, type)   get only
+//   TQ4_COLLECTION(Interface)                                 Item and Count
+std::string Members()
+{
+    std::ostringstream out;
+    out << "// Generated by kavel_apigen: the members of the typed header's interfaces.\n";
+    for (const SComClassInfo& c : Classes())
+    {
+        const SDispInterface& itf = c.dispInterface();
+        if (RowsFor(itf.name))
+        {
+            for (size_t i = 0; i < itf.memberCount; ++i)
+            {
+                const SDispMember& m = itf.members[i];
+                if (m.kind != DISPATCH_PROPERTYGET)
+                    continue;
+                const bool hasPut = i + 1 < itf.memberCount && itf.members[i + 1].dispid == m.dispid;
+                out << (hasPut ? "TQ4_PROPERTY(" : "TQ4_PROPERTY_GET(") << c.name << ", " << itf.name << ", " << m.name
+                    << ", " << Hex(m.dispid) << ", " << ValueType(m.params[0]) << ")\n";
+            }
+        }
+        else if (IsCollection(itf))
+            out << "TQ4_COLLECTION(" << itf.name << ")\n";
+        else
+            for (size_t i = 0; i < itf.memberCount; ++i)
+                out << "TQ4_METHOD(" << itf.name << ", " << itf.members[i].name << ", " << Hex(itf.members[i].dispid)
+                    << ")\n";
+    }
     return out.str();
 }
 
@@ -483,8 +528,9 @@ std::string Docs()
         << lib.name << "` " << lib.majorVersion << "." << lib.minorVersion << " (\"" << lib.helpString << "\", LIBID `"
         << GuidText(*lib.libid) << "`) with " << lib.classes.size()
         << " creatable classes, each with one dual interface derived from `IDispatch`.\n\n"
-        << "- Early-bound hosts include the typed header `tq4ls/Kavel.h` (namespace `tq4ls`): the interfaces in slot "
-           "order, the class and interface ids, the ProgIDs and the codes below as enums.\n"
+        << "- Early-bound hosts include the typed header `tq4ls/Kavel.h`: the interfaces under their own names in "
+           "slot order, and in namespace `tq4ls` the class and interface ids, the ProgIDs, `CreateObject` and the "
+           "codes below as enums.\n"
         << "- Late-bound hosts call `GetIDsOfNames` and `Invoke`; `Invoke` takes the arguments in reverse order "
            "(the last one first) and gives the result in its `VARIANT`.\n"
         << "- Type information: `IDispatch::GetTypeInfo` gives each interface's `ITypeInfo` (names, DISPIDs, "
@@ -584,7 +630,7 @@ bool WriteFile(const std::string& path, const std::string& text)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kavel_apigen [--check] [--header FILE] [--docs FILE]\n");
+    std::fprintf(stderr, "usage: kavel_apigen [--check] [--header FILE] [--docs FILE] [--members FILE]\n");
     return 2;
 }
 
@@ -599,8 +645,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--check")
             check = true;
-        else if ((arg == "--header" || arg == "--docs") && i + 1 < argc)
-            files.emplace_back(argv[++i], arg == "--header" ? "header" : "docs");
+        else if ((arg == "--header" || arg == "--docs" || arg == "--members") && i + 1 < argc)
+            files.emplace_back(argv[++i], arg.substr(2));
         else
             return Usage();
     }
@@ -610,10 +656,11 @@ int main(int argc, char** argv)
         return 1;
     const std::string header = Header();
     const std::string docs = Docs();
+    const std::string members = Members();
     int status = 0;
     for (const auto& [path, kind] : files)
     {
-        const std::string& text = kind == "header" ? header : docs;
+        const std::string& text = kind == "header" ? header : kind == "docs" ? docs : members;
         if (check)
         {
             bool exists = false;

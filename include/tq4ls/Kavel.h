@@ -7,13 +7,21 @@
 // after a change of the interfaces. docs/API.md lists the same members with
 // their types, the value objects' get and put rules, and the codes.
 //
-// It needs only the runtime's COM headers. Every interface is dual: the
-// methods below are its vtable from slot 7 on, after IUnknown and IDispatch,
-// and a property X is get_X and put_X. A method returns an HRESULT; its last
-// parameter, when it is a pointer, is the result. Doubles and decimals travel
-// as text (BSTR), 64-bit integers as LONGLONG with an _AsString text twin.
+// It needs only the runtime's COM headers. The interfaces carry the module's
+// own names, in the global namespace as the module declares them, so that
+// they are the same types on both sides of the module's boundary (what the
+// compiler's type information and sanitizers see); the header's constants,
+// codes and helpers are in namespace tq4ls. A host includes this header and
+// never the module's own: a program that also links the system's code holds
+// the module's definitions of the same interfaces.
 //
-//   tq4ls::IOleKavel* kavel = nullptr;
+// Every interface is dual: the methods below are its vtable from slot 7 on,
+// after IUnknown and IDispatch, and a property X is get_X and put_X. A method
+// returns an HRESULT; its last parameter, when it is a pointer, is the result.
+// Doubles and decimals travel as text (BSTR), 64-bit integers as LONGLONG with
+// an _AsString text twin.
+//
+//   IOleKavel* kavel = nullptr;
 //   CLSID clsid;
 //   CLSIDFromProgID(tq4ls::ProgID_COleKavel, &clsid);
 //   tq4ls::CreateObject(clsid, &kavel);
@@ -24,35 +32,6 @@
 
 namespace tq4ls
 {
-
-struct IOleDateCol;
-struct IOleBaseContract;
-struct IOleBaseContractCol;
-struct IOleClientGO;
-struct IOleClientGOCol;
-struct IOleEdgeGO;
-struct IOleEdgeGOCol;
-struct IOleExtraRisk;
-struct IOleExtraRiskCol;
-struct IOleOrder;
-struct IOleOrderCol;
-struct IOlePart;
-struct IOlePartCol;
-struct IOlePoint;
-struct IOlePointCol;
-struct IOlePosition;
-struct IOlePositionCol;
-struct IOleFutures;
-struct IOleFuturesCol;
-struct IOleVirtFutures;
-struct IOleVirtFuturesCol;
-struct IOleOption;
-struct IOleOptionCol;
-struct IOleGroupGO;
-struct IOleGroupGOCol;
-struct IOleRisk;
-struct IOleRiskCol;
-struct IOleKavel;
 
 // ---- The type library ----------------------------------------------------------
 
@@ -390,12 +369,43 @@ enum EFlag : LONG
     Flag_Yes = 1,
 };
 
+} // namespace tq4ls
+
 // ---- Interfaces ------------------------------------------------------------------
+
+struct IOleDateCol;
+struct IOleBaseContract;
+struct IOleBaseContractCol;
+struct IOleClientGO;
+struct IOleClientGOCol;
+struct IOleEdgeGO;
+struct IOleEdgeGOCol;
+struct IOleExtraRisk;
+struct IOleExtraRiskCol;
+struct IOleOrder;
+struct IOleOrderCol;
+struct IOlePart;
+struct IOlePartCol;
+struct IOlePoint;
+struct IOlePointCol;
+struct IOlePosition;
+struct IOlePositionCol;
+struct IOleFutures;
+struct IOleFuturesCol;
+struct IOleVirtFutures;
+struct IOleVirtFuturesCol;
+struct IOleOption;
+struct IOleOptionCol;
+struct IOleGroupGO;
+struct IOleGroupGOCol;
+struct IOleRisk;
+struct IOleRiskCol;
+struct IOleKavel;
 
 // IOleDateCol, the interface of COleDateCol (slots 7 to 8).
 struct IOleDateCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleDateCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleDateCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, DATE* pVal) = 0;
@@ -409,7 +419,7 @@ protected:
 // IOleBaseContract, the interface of COleBaseContract (slots 7 to 53).
 struct IOleBaseContract : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleBaseContract;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleBaseContract;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -491,7 +501,7 @@ protected:
 // IOleBaseContractCol, the interface of COleBaseContractCol (slots 7 to 8).
 struct IOleBaseContractCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleBaseContractCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleBaseContractCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleBaseContract** pVal) = 0;
@@ -505,7 +515,7 @@ protected:
 // IOleClientGO, the interface of COleClientGO (slots 7 to 30).
 struct IOleClientGO : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleClientGO;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleClientGO;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -551,7 +561,7 @@ protected:
 // IOleClientGOCol, the interface of COleClientGOCol (slots 7 to 8).
 struct IOleClientGOCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleClientGOCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleClientGOCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleClientGO** pVal) = 0;
@@ -565,7 +575,7 @@ protected:
 // IOleEdgeGO, the interface of COleEdgeGO (slots 7 to 32).
 struct IOleEdgeGO : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleEdgeGO;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleEdgeGO;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -614,7 +624,7 @@ protected:
 // IOleEdgeGOCol, the interface of COleEdgeGOCol (slots 7 to 8).
 struct IOleEdgeGOCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleEdgeGOCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleEdgeGOCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleEdgeGO** pVal) = 0;
@@ -628,7 +638,7 @@ protected:
 // IOleExtraRisk, the interface of COleExtraRisk (slots 7 to 34).
 struct IOleExtraRisk : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleExtraRisk;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleExtraRisk;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -680,7 +690,7 @@ protected:
 // IOleExtraRiskCol, the interface of COleExtraRiskCol (slots 7 to 8).
 struct IOleExtraRiskCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleExtraRiskCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleExtraRiskCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleExtraRisk** pVal) = 0;
@@ -694,7 +704,7 @@ protected:
 // IOleOrder, the interface of COleOrder (slots 7 to 72).
 struct IOleOrder : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleOrder;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleOrder;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -803,7 +813,7 @@ protected:
 // IOleOrderCol, the interface of COleOrderCol (slots 7 to 8).
 struct IOleOrderCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleOrderCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleOrderCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleOrder** pVal) = 0;
@@ -817,7 +827,7 @@ protected:
 // IOlePart, the interface of COlePart (slots 7 to 34).
 struct IOlePart : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePart;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePart;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -869,7 +879,7 @@ protected:
 // IOlePartCol, the interface of COlePartCol (slots 7 to 8).
 struct IOlePartCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePartCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePartCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOlePart** pVal) = 0;
@@ -883,7 +893,7 @@ protected:
 // IOlePoint, the interface of COlePoint (slots 7 to 42).
 struct IOlePoint : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePoint;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePoint;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -947,7 +957,7 @@ protected:
 // IOlePointCol, the interface of COlePointCol (slots 7 to 8).
 struct IOlePointCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePointCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePointCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOlePoint** pVal) = 0;
@@ -961,7 +971,7 @@ protected:
 // IOlePosition, the interface of COlePosition (slots 7 to 56).
 struct IOlePosition : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePosition;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePosition;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1046,7 +1056,7 @@ protected:
 // IOlePositionCol, the interface of COlePositionCol (slots 7 to 8).
 struct IOlePositionCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOlePositionCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOlePositionCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOlePosition** pVal) = 0;
@@ -1060,7 +1070,7 @@ protected:
 // IOleFutures, the interface of COleFutures (slots 7 to 44).
 struct IOleFutures : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleFutures;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleFutures;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1127,7 +1137,7 @@ protected:
 // IOleFuturesCol, the interface of COleFuturesCol (slots 7 to 8).
 struct IOleFuturesCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleFuturesCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleFuturesCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleFutures** pVal) = 0;
@@ -1141,7 +1151,7 @@ protected:
 // IOleVirtFutures, the interface of COleVirtFutures (slots 7 to 54).
 struct IOleVirtFutures : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleVirtFutures;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleVirtFutures;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1223,7 +1233,7 @@ protected:
 // IOleVirtFuturesCol, the interface of COleVirtFuturesCol (slots 7 to 8).
 struct IOleVirtFuturesCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleVirtFuturesCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleVirtFuturesCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleVirtFutures** pVal) = 0;
@@ -1237,7 +1247,7 @@ protected:
 // IOleOption, the interface of COleOption (slots 7 to 40).
 struct IOleOption : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleOption;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleOption;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1298,7 +1308,7 @@ protected:
 // IOleOptionCol, the interface of COleOptionCol (slots 7 to 8).
 struct IOleOptionCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleOptionCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleOptionCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleOption** pVal) = 0;
@@ -1312,7 +1322,7 @@ protected:
 // IOleGroupGO, the interface of COleGroupGO (slots 7 to 30).
 struct IOleGroupGO : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleGroupGO;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleGroupGO;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1358,7 +1368,7 @@ protected:
 // IOleGroupGOCol, the interface of COleGroupGOCol (slots 7 to 8).
 struct IOleGroupGOCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleGroupGOCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleGroupGOCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleGroupGO** pVal) = 0;
@@ -1372,7 +1382,7 @@ protected:
 // IOleRisk, the interface of COleRisk (slots 7 to 28).
 struct IOleRisk : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleRisk;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleRisk;
 
     // property repl_id, DISPID 0x1
     STDMETHOD(get_repl_id)(LONGLONG* pVal) = 0;
@@ -1415,7 +1425,7 @@ protected:
 // IOleRiskCol, the interface of COleRiskCol (slots 7 to 8).
 struct IOleRiskCol : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleRiskCol;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleRiskCol;
 
     // property Item, DISPID 0x1
     STDMETHOD(get_Item)(LONG Index, IOleRisk** pVal) = 0;
@@ -1429,7 +1439,7 @@ protected:
 // IOleKavel, the interface of COleKavel (slots 7 to 105).
 struct IOleKavel : public IDispatch
 {
-    static constexpr const IID* kIid = &IID_IOleKavel;
+    static constexpr const IID* kIid = &tq4ls::IID_IOleKavel;
 
     // method Init, DISPID 0x1
     STDMETHOD(Init)(BSTR IniFile, BSTR UserName, BSTR Password) = 0;
@@ -1633,6 +1643,9 @@ struct IOleKavel : public IDispatch
 protected:
     ~IOleKavel() = default;
 };
+
+namespace tq4ls
+{
 
 // A new object of the class (registered, in-process), asked for interface I.
 template <class I>

@@ -2,13 +2,18 @@
 // interface's type info, which lists the members of the dispatch tables
 // (names, DISPIDs, kinds, parameter names, types and counts, vtable offsets)
 // with the type library's help strings; the library names itself; a host
-// calls members by name through it.
+// calls members by name through it. The tables stand in vtable order, so
+// the type information and the typed header made from them describe the
+// objects' real vtables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "ComTestSupport.h"
 #include "com/ClassIds.h"
+#include "com/Collections.h"
 #include "com/ComModule.h"
 #include "com/ComTypeInfo.h"
 #include "com/OleKavel.h"
@@ -79,6 +84,77 @@ void ExpectSameParam(ITypeInfo* info, const ELEMDESC& e, const SDispParam& p)
     }
     else
         EXPECT_EQ(type->vt, p.vt);
+}
+
+// The vtable slot of a virtual member function (the pointer to member of the
+// x86-64 C++ ABI holds 1 + the slot's offset).
+template <class F>
+size_t SlotOf(F member)
+{
+    struct
+    {
+        uintptr_t ptr;
+        ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof raw == sizeof member);
+    std::memcpy(&raw, &member, sizeof raw);
+    EXPECT_EQ(raw.ptr & 1, 1u) << "a virtual member";
+    return (raw.ptr - 1) / sizeof(void*);
+}
+
+// The member of that name and kind stands in the table at its slot - 7, and
+// the table's entry takes the member's own parameters.
+template <auto Member>
+void ExpectInTableAtItsSlot(const SDispInterface& table, const char* name, WORD kind)
+{
+    SCOPED_TRACE(name);
+    size_t index = table.memberCount;
+    for (size_t i = 0; i < table.memberCount; ++i)
+        if (table.members[i].kind == kind && std::strcmp(table.members[i].name, name) == 0)
+            index = i;
+    ASSERT_LT(index, table.memberCount);
+    EXPECT_EQ(SlotOf(Member), 7 + index);
+    const SDispMember own = DispMember<Member>(name, 0, kind);
+    const SDispMember& entry = table.members[index];
+    ASSERT_EQ(entry.paramCount, own.paramCount);
+    for (unsigned p = 0; p < own.paramCount; ++p)
+    {
+        EXPECT_EQ(entry.params[p].vt, own.params[p].vt);
+        EXPECT_EQ(entry.params[p].flags, own.params[p].flags);
+        EXPECT_EQ(entry.params[p].iid, own.params[p].iid);
+    }
+}
+
+#define TQ4_SLOT_P(name, dispid, type, get, put)                                                                       \
+    ExpectInTableAtItsSlot<&I::get_##name>(table, #name, DISPATCH_PROPERTYGET);                                        \
+    ExpectInTableAtItsSlot<&I::put_##name>(table, #name, DISPATCH_PROPERTYPUT);
+#define TQ4_SLOT_G(name, dispid, type, get) ExpectInTableAtItsSlot<&I::get_##name>(table, #name, DISPATCH_PROPERTYGET);
+#define TQ4_SLOT_METHOD(name, dispid, params, ...) ExpectInTableAtItsSlot<&I::name>(table, #name, DISPATCH_METHOD);
+
+#define TQ4_SLOTS_OF_VALUE_OBJECT(Class, LIST)                                                                         \
+    {                                                                                                                  \
+        using I = Class::Interface;                                                                                    \
+        const SDispInterface& table = Class::GetDispInterface();                                                       \
+        EXPECT_EQ(table.memberCount,                                                                                   \
+                  static_cast<size_t>(2 * Class::kPropertyCount) - GetOnlyCount(Class::kProperties));                  \
+        LIST(TQ4_SLOT_P, TQ4_SLOT_G)                                                                                   \
+    }
+#define TQ4_SLOTS_OF_COLLECTION(Class)                                                                                 \
+    {                                                                                                                  \
+        using I = Class::Interface;                                                                                    \
+        const SDispInterface& table = Class::GetDispInterface();                                                       \
+        EXPECT_EQ(table.memberCount, 2u);                                                                              \
+        ExpectInTableAtItsSlot<&I::get_Item>(table, "Item", DISPATCH_PROPERTYGET);                                     \
+        ExpectInTableAtItsSlot<&I::get_Count>(table, "Count", DISPATCH_PROPERTYGET);                                   \
+    }
+
+template <size_t N>
+size_t GetOnlyCount(const SPropertyRow (&rows)[N])
+{
+    size_t n = 0;
+    for (const SPropertyRow& r : rows)
+        n += r.hasPut ? 0 : 1;
+    return n;
 }
 
 class TypeInfoTest : public ::testing::Test
@@ -181,6 +257,39 @@ TEST_F(TypeInfoTest, EveryInterfaceListsTheMembersOfItsDispatchTable)
         object->Release();
     }
     EXPECT_EQ(mainMethods, 99u);
+}
+
+TEST_F(TypeInfoTest, EveryMemberStandsInItsTableAtItsVtableSlot){{using I = IOleKavel;
+const SDispInterface& table = COleKavel::GetDispInterface();
+TQ4_OLE_KAVEL_METHODS(TQ4_SLOT_METHOD)
+} // namespace
+TQ4_SLOTS_OF_VALUE_OBJECT(COleBaseContract, TQ4_OLE_BASE_CONTRACT)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleFutures, TQ4_OLE_FUTURES)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleVirtFutures, TQ4_OLE_VIRT_FUTURES)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleOption, TQ4_OLE_OPTION)
+TQ4_SLOTS_OF_VALUE_OBJECT(COlePart, TQ4_OLE_PART)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleOrder, TQ4_OLE_ORDER)
+TQ4_SLOTS_OF_VALUE_OBJECT(COlePosition, TQ4_OLE_POSITION)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleClientGO, TQ4_OLE_CLIENT_GO)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleGroupGO, TQ4_OLE_GROUP_GO)
+TQ4_SLOTS_OF_VALUE_OBJECT(COlePoint, TQ4_OLE_POINT)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleRisk, TQ4_OLE_RISK)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleExtraRisk, TQ4_OLE_EXTRA_RISK)
+TQ4_SLOTS_OF_VALUE_OBJECT(COleEdgeGO, TQ4_OLE_EDGE_GO)
+TQ4_SLOTS_OF_COLLECTION(COleDateCol)
+TQ4_SLOTS_OF_COLLECTION(COleBaseContractCol)
+TQ4_SLOTS_OF_COLLECTION(COleClientGOCol)
+TQ4_SLOTS_OF_COLLECTION(COleEdgeGOCol)
+TQ4_SLOTS_OF_COLLECTION(COleExtraRiskCol)
+TQ4_SLOTS_OF_COLLECTION(COleOrderCol)
+TQ4_SLOTS_OF_COLLECTION(COlePartCol)
+TQ4_SLOTS_OF_COLLECTION(COlePointCol)
+TQ4_SLOTS_OF_COLLECTION(COlePositionCol)
+TQ4_SLOTS_OF_COLLECTION(COleFuturesCol)
+TQ4_SLOTS_OF_COLLECTION(COleVirtFuturesCol)
+TQ4_SLOTS_OF_COLLECTION(COleOptionCol)
+TQ4_SLOTS_OF_COLLECTION(COleGroupGOCol)
+TQ4_SLOTS_OF_COLLECTION(COleRiskCol)
 }
 
 TEST_F(TypeInfoTest, TheMainInterfaceListsItsNinetyNineMethodsWithTheirParameters)

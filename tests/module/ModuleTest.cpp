@@ -1,7 +1,8 @@
 // The module libtq4ls_dll.so as a host meets it: loaded by path, its
 // entry points, the keys its registration writes and removes, objects made
-// by ProgID through the registry, late binding, error information and the
-// module's lock count.
+// by ProgID through the registry, late binding, error information, the
+// module's lock count, its registered type library, and the typed header
+// tq4ls/Kavel.h called early-bound against late binding.
 //
 // This program links the runtime only: the system lives in the module, which
 // is loaded once for the whole program. The module's main object talks to a
@@ -18,12 +19,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/com/Com.h"
@@ -835,7 +839,7 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(tq4ls::ProgID_COleKavel, &clsid), S_OK);
     EXPECT_TRUE(IsEqualGUID(clsid, tq4ls::CLSID_COleKavel));
-    tq4ls::IOleKavel* kavel = nullptr;
+    IOleKavel* kavel = nullptr;
     ASSERT_EQ(tq4ls::CreateObject(clsid, &kavel), S_OK);
     ASSERT_NE(kavel, nullptr);
     IDispatch* late = kavel; // the dual interface is its IDispatch
@@ -855,7 +859,7 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
     ASSERT_EQ(kavel->GetInstrumentParameters(), S_OK);
 
     // A collection and its items, both ways.
-    tq4ls::IOleFuturesCol* futures = nullptr;
+    IOleFuturesCol* futures = nullptr;
     ASSERT_EQ(kavel->GetFutures(&futures), S_OK);
     ASSERT_NE(futures, nullptr);
     LONG count = 0;
@@ -864,7 +868,7 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
     EXPECT_EQ(Call(futures, "Count", {}).result.lVal, count);
     for (LONG i = 0; i < count; ++i)
     {
-        tq4ls::IOleFutures* one = nullptr;
+        IOleFutures* one = nullptr;
         ASSERT_EQ(futures->get_Item(i, &one), S_OK);
         BSTR code = nullptr;
         ASSERT_EQ(one->get_Code(&code), S_OK);
@@ -878,7 +882,7 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
 
     // A firm, its client and a buy order made and passed early-bound.
     auto part = [&](const char16_t* firm, const char16_t* code) {
-        tq4ls::IOlePart* p = nullptr;
+        IOlePart* p = nullptr;
         EXPECT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COlePart, &p), S_OK);
         BSTR f = SysAllocString(firm);
         BSTR c = SysAllocString(code);
@@ -891,7 +895,7 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
     };
     part(u"FA01", u"FA01");
     part(u"FA01", u"A001");
-    tq4ls::IOleOrder* order = nullptr;
+    IOleOrder* order = nullptr;
     ASSERT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COleOrder, &order), S_OK);
     BSTR firm = SysAllocString(u"FA01");
     BSTR client = SysAllocString(u"A001");
@@ -920,11 +924,11 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
     LONGLONG id = 0;
     ASSERT_EQ(kavel->GetClientId(client, &id), S_OK);
     EXPECT_EQ(id, Call(late, "GetClientId", {Text("A001")}).result.llVal);
-    tq4ls::IOleOrderCol* orders = nullptr;
+    IOleOrderCol* orders = nullptr;
     ASSERT_EQ(kavel->GetOrders(instr, firm, client, tq4ls::Direction_Buy, &orders), S_OK);
     ASSERT_EQ(orders->get_Count(&count), S_OK);
     EXPECT_EQ(count, 1);
-    tq4ls::IOleOrder* stored = nullptr;
+    IOleOrder* stored = nullptr;
     ASSERT_EQ(orders->get_Item(0, &stored), S_OK);
     LONGLONG storedNumber = 0;
     BYTE direction = 0;
@@ -941,6 +945,351 @@ TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindi
 
     EXPECT_EQ(kavel->DeInit(), S_OK);
     kavel->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Every member of the typed header ----------------------------------------------------
+
+// The vtable slot of a virtual member function (the pointer to member of the
+// x86-64 C++ ABI holds 1 + the slot's offset).
+template <class F>
+long SlotOf(F member)
+{
+    struct
+    {
+        uintptr_t ptr;
+        ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof raw == sizeof member);
+    std::memcpy(&raw, &member, sizeof raw);
+    return (raw.ptr & 1) ? static_cast<long>((raw.ptr - 1) / sizeof(void*)) : -1;
+}
+
+std::string GuidString(const GUID& guid)
+{
+    char text[39];
+    Q9GuidToText(guid, text);
+    return text;
+}
+
+// A parameter's type as text, from the C++ type of the header ...
+template <class T>
+std::string TypeText()
+{
+    if constexpr (std::is_same_v<T, LONGLONG>)
+        return "I8";
+    else if constexpr (std::is_same_v<T, LONG>)
+        return "I4";
+    else if constexpr (std::is_same_v<T, BYTE>)
+        return "UI1";
+    else if constexpr (std::is_same_v<T, BSTR>)
+        return "BSTR";
+    else if constexpr (std::is_same_v<T, DATE>)
+        return "DATE";
+    else if constexpr (std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>)
+        return "interface " + GuidString(*std::remove_pointer_t<T>::kIid);
+    else if constexpr (std::is_pointer_v<T>)
+        return "pointer to " + TypeText<std::remove_pointer_t<T>>();
+    else
+        return "?";
+}
+
+template <class I, class... A>
+std::vector<std::string> ParamTexts(HRESULT (I::*)(A...))
+{
+    return {TypeText<A>()...};
+}
+
+// ... and from the module's type information.
+std::string TypeText(ITypeInfo* info, const TYPEDESC& type)
+{
+    switch (type.vt)
+    {
+    case VT_I8:
+        return "I8";
+    case VT_I4:
+        return "I4";
+    case VT_UI1:
+        return "UI1";
+    case VT_BSTR:
+        return "BSTR";
+    case VT_DATE:
+        return "DATE";
+    case VT_PTR:
+        if (type.lptdesc->vt == VT_USERDEFINED)
+        {
+            ITypeInfo* referred = nullptr;
+            TYPEATTR* attr = nullptr;
+            if (info->GetRefTypeInfo(type.lptdesc->hreftype, &referred) != S_OK)
+                return "?";
+            referred->GetTypeAttr(&attr);
+            const std::string text = "interface " + GuidString(attr->guid);
+            referred->ReleaseTypeAttr(attr);
+            referred->Release();
+            return text;
+        }
+        return "pointer to " + TypeText(info, *type.lptdesc);
+    default:
+        return "?";
+    }
+}
+
+// The vtable views of the registered library's interfaces: slot and
+// parameter types of each function by name and kind.
+class CVtableViews
+{
+public:
+    explicit CVtableViews(ITypeLib* lib) : m_lib(lib) {}
+
+    struct SFunction
+    {
+        long slot = -1;
+        std::vector<std::string> params;
+    };
+
+    SFunction Find(const IID& iid, const char* name, INVOKEKIND kind)
+    {
+        SFunction found;
+        ITypeInfo* dispatch = nullptr;
+        HREFTYPE ref = 0;
+        ITypeInfo* info = nullptr;
+        if (m_lib->GetTypeInfoOfGuid(iid, &dispatch) != S_OK)
+            return found;
+        if (dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref) == S_OK)
+            dispatch->GetRefTypeInfo(ref, &info);
+        dispatch->Release();
+        if (!info)
+            return found;
+        TYPEATTR* attr = nullptr;
+        info->GetTypeAttr(&attr);
+        for (UINT i = 0; i < attr->cFuncs && found.slot < 0; ++i)
+        {
+            FUNCDESC* f = nullptr;
+            info->GetFuncDesc(i, &f);
+            BSTR names[1] = {};
+            UINT count = 0;
+            info->GetNames(f->memid, names, 1, &count);
+            if (f->invkind == kind && count == 1 && Take(names[0]) == name)
+            {
+                found.slot = f->oVft / static_cast<long>(sizeof(void*));
+                for (SHORT p = 0; p < f->cParams; ++p)
+                    found.params.push_back(TypeText(info, f->lprgelemdescParam[p].tdesc));
+            }
+            info->ReleaseFuncDesc(f);
+        }
+        info->ReleaseTypeAttr(attr);
+        info->Release();
+        return found;
+    }
+
+    template <class F>
+    void Expect(F member, const IID& iid, const std::string& name, INVOKEKIND kind)
+    {
+        SCOPED_TRACE(name);
+        const std::string bare = name.substr(name.rfind('.') + 1);
+        const std::string plain = kind == INVOKE_FUNC ? bare : bare.substr(4); // without get_ / put_
+        const SFunction f = Find(iid, plain.c_str(), kind);
+        EXPECT_EQ(SlotOf(member), f.slot);
+        EXPECT_EQ(ParamTexts(member), f.params);
+        ++m_checked;
+    }
+
+    int Checked() const { return m_checked; }
+
+private:
+    ITypeLib* m_lib;
+    int m_checked = 0;
+};
+
+TEST_F(ModuleTest, EveryMemberOfTheTypedHeaderStandsInTheModulesSlotWithItsParameters)
+{
+    Register();
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(tq4ls::LIBID_tq4ls_dll, tq4ls::kTypeLibMajorVersion, tq4ls::kTypeLibMinorVersion, 0, &lib),
+              S_OK);
+    CVtableViews views(lib);
+#define TQ4_METHOD(I, name, dispid) views.Expect(&I::name, *I::kIid, #I "." #name, INVOKE_FUNC);
+#define TQ4_PROPERTY(C, I, name, dispid, type)                                                                         \
+    views.Expect(&I::get_##name, *I::kIid, #I ".get_" #name, INVOKE_PROPERTYGET);                                      \
+    views.Expect(&I::put_##name, *I::kIid, #I ".put_" #name, INVOKE_PROPERTYPUT);
+#define TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                     \
+    views.Expect(&I::get_##name, *I::kIid, #I ".get_" #name, INVOKE_PROPERTYGET);
+#define TQ4_COLLECTION(I)                                                                                              \
+    views.Expect(&I::get_Item, *I::kIid, #I ".get_Item", INVOKE_PROPERTYGET);                                          \
+    views.Expect(&I::get_Count, *I::kIid, #I ".get_Count", INVOKE_PROPERTYGET);
+#include "KavelMembers.inc"
+#undef TQ4_METHOD
+#undef TQ4_PROPERTY
+#undef TQ4_PROPERTY_GET
+#undef TQ4_COLLECTION
+    // 99 methods, 14 collections of two, and the value objects' accessors.
+    EXPECT_GT(views.Checked(), 99 + 28);
+    lib->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Value objects early-bound and late-bound ---------------------------------------------
+
+template <class T>
+VARIANT Variant(T value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    if constexpr (std::is_same_v<T, LONGLONG>)
+    {
+        v.vt = VT_I8;
+        v.llVal = value;
+    }
+    else if constexpr (std::is_same_v<T, LONG>)
+    {
+        v.vt = VT_I4;
+        v.lVal = value;
+    }
+    else if constexpr (std::is_same_v<T, BYTE>)
+    {
+        v.vt = VT_UI1;
+        v.bVal = value;
+    }
+    else if constexpr (std::is_same_v<T, DATE>)
+    {
+        v.vt = VT_DATE;
+        v.date = value;
+    }
+    else
+    {
+        v.vt = VT_BSTR;
+        v.bstrVal = value ? SysAllocStringLen(value, SysStringLen(value)) : nullptr;
+    }
+    return v;
+}
+
+// A value as text, to compare the two paths.
+std::string ValueText(const VARIANT& v)
+{
+    if (v.vt == VT_BSTR && !v.bstrVal)
+        return "<null>";
+    VARIANT text;
+    VariantInit(&text);
+    if (VariantChangeType(&text, &v, 0, VT_BSTR) != S_OK)
+        return "<no text>";
+    return Take(text.bstrVal);
+}
+
+// A late-bound get or put; a failure gives the member's own HRESULT (the
+// scode of the exception), as the early-bound call returns it.
+HRESULT Late(IDispatch* object, DISPID dispid, WORD flags, VARIANT* arg, VARIANT* result)
+{
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS params{arg, put ? &named : nullptr, arg ? 1u : 0u, put ? 1u : 0u};
+    EXCEPINFO info{};
+    const HRESULT hr = object->Invoke(dispid, IID_NULL, 0, flags, &params, result, &info, nullptr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    SetErrorInfo(0, nullptr);
+    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+}
+
+// Every property of an object read late-bound, as text.
+std::vector<std::string> ReadAll(IDispatch* object)
+{
+    std::vector<std::string> values;
+    ITypeInfo* info = nullptr;
+    if (object->GetTypeInfo(0, 0, &info) != S_OK)
+        return values;
+    TYPEATTR* attr = nullptr;
+    info->GetTypeAttr(&attr);
+    for (UINT i = 0; i < attr->cFuncs; ++i)
+    {
+        FUNCDESC* f = nullptr;
+        info->GetFuncDesc(i, &f);
+        if (f->invkind == INVOKE_PROPERTYGET)
+        {
+            VARIANT v;
+            VariantInit(&v);
+            const HRESULT hr = Late(object, f->memid, DISPATCH_PROPERTYGET, nullptr, &v);
+            values.push_back(std::to_string(f->memid) + "=" + std::to_string(hr) + ":" + ValueText(v));
+            VariantClear(&v);
+        }
+        info->ReleaseFuncDesc(f);
+    }
+    info->ReleaseTypeAttr(attr);
+    info->Release();
+    return values;
+}
+
+template <class I, class T>
+void CompareGet(HRESULT (I::*get)(T*), const CLSID& clsid, DISPID dispid, const char* name)
+{
+    SCOPED_TRACE(name);
+    I* object = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &object), S_OK);
+    T early{};
+    const HRESULT earlyHr = (object->*get)(&early);
+    VARIANT late;
+    VariantInit(&late);
+    EXPECT_EQ(earlyHr, Late(object, dispid, DISPATCH_PROPERTYGET, nullptr, &late));
+    if (SUCCEEDED(earlyHr))
+    {
+        VARIANT e = Variant(early);
+        EXPECT_EQ(ValueText(e), ValueText(late));
+        VariantClear(&e);
+    }
+    if constexpr (std::is_same_v<T, BSTR>)
+        SysFreeString(early);
+    VariantClear(&late);
+    object->Release();
+}
+
+// One value put early-bound on one new object and late-bound on another
+// leaves the two alike, with the same result.
+template <class I, class T>
+void ComparePut(HRESULT (I::*put)(T), const CLSID& clsid, DISPID dispid, const char* name)
+{
+    SCOPED_TRACE(name);
+    I* early = nullptr;
+    I* late = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &early), S_OK);
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &late), S_OK);
+    T value{};
+    if constexpr (std::is_same_v<T, BSTR>)
+        value = SysAllocString(u"7");
+    else if constexpr (std::is_same_v<T, DATE>)
+        value = 45000.25;
+    else if constexpr (std::is_same_v<T, LONGLONG>)
+        value = 1234567890123LL;
+    else
+        value = 7;
+    const HRESULT earlyHr = (early->*put)(value);
+    VARIANT arg = Variant(value);
+    EXPECT_EQ(earlyHr, Late(late, dispid, DISPATCH_PROPERTYPUT, &arg, nullptr));
+    VariantClear(&arg);
+    if constexpr (std::is_same_v<T, BSTR>)
+        SysFreeString(value);
+    EXPECT_EQ(ReadAll(early), ReadAll(late));
+    early->Release();
+    late->Release();
+}
+
+TEST_F(ModuleTest, EveryValueObjectPropertyAnswersEarlyBoundAsItAnswersLateBound)
+{
+    Register();
+    int properties = 0;
+#define TQ4_METHOD(I, name, dispid)
+#define TQ4_COLLECTION(I)
+#define TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                     \
+    CompareGet(&I::get_##name, tq4ls::CLSID_##C, dispid, #I ".get_" #name);                                            \
+    ++properties;
+#define TQ4_PROPERTY(C, I, name, dispid, type)                                                                         \
+    TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                         \
+    ComparePut(&I::put_##name, tq4ls::CLSID_##C, dispid, #I ".put_" #name);
+#include "KavelMembers.inc"
+#undef TQ4_METHOD
+#undef TQ4_PROPERTY
+#undef TQ4_PROPERTY_GET
+#undef TQ4_COLLECTION
+    EXPECT_GT(properties, 13 * 6);
     EXPECT_EQ(Module().canUnloadNow(), S_OK);
 }
 

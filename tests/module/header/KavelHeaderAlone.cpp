@@ -1,8 +1,8 @@
 // The typed header alone, as a C++17 host with pedantic warnings includes it:
-// built with test_com, never run.
+// built with test_module, never run.
 #include "tq4ls/Kavel.h"
 
-HRESULT KavelHeaderAloneCompiles(tq4ls::IOleKavel* kavel, tq4ls::IOleOrder* order)
+HRESULT KavelHeaderAloneCompiles(IOleKavel* kavel, IOleOrder* order)
 {
     LONG connected = tq4ls::Flag_No;
     const HRESULT hr = kavel->GetConnectionStatus(&connected);
