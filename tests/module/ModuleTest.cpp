@@ -1069,7 +1069,8 @@ public:
             BSTR names[1] = {};
             UINT count = 0;
             info->GetNames(f->memid, names, 1, &count);
-            if (f->invkind == kind && count == 1 && Take(names[0]) == name)
+            const std::string first = count == 1 ? Take(names[0]) : std::string();
+            if (f->invkind == kind && first == name)
             {
                 found.slot = f->oVft / static_cast<long>(sizeof(void*));
                 for (SHORT p = 0; p < f->cParams; ++p)
