@@ -3,6 +3,20 @@
 # fuzz source. Sources are picked up by glob so that adding a file to a folder
 # needs no edit of a shared list.
 
+# The install layout (under the prefix): the runtime in lib/, the module in
+# lib/tq4ls/, the programs in bin/, the headers in include/tq4ls/, the demo's
+# data in share/tq4ls/demo/, the CMake package in lib/cmake/tq4ls/ and the
+# pkg-config file in lib/pkgconfig/. The programs and the module find the
+# runtime relative to their own folder, so the prefix can move.
+set(Q9_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/tq4ls)
+set(Q9_INSTALL_DEMODIR ${CMAKE_INSTALL_DATADIR}/tq4ls/demo)
+set(Q9_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tq4ls)
+file(RELATIVE_PATH q9_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH q9_module_to_lib /${Q9_INSTALL_MODULEDIR} /${CMAKE_INSTALL_LIBDIR})
+set(Q9_PROGRAM_RPATH "$ORIGIN/${q9_bin_to_lib}")
+string(REGEX REPLACE "/$" "" q9_module_to_lib "${q9_module_to_lib}")
+set(Q9_MODULE_RPATH "$ORIGIN/${q9_module_to_lib}")
+
 # q9_library(<name> [DEPS <targets>...])
 # Builds every *.cpp of the current folder into a static library <name>; a
 # folder with headers only becomes an INTERFACE library. Either is also
@@ -66,7 +80,7 @@ endfunction()
 function(q9_bench name)
   cmake_parse_arguments(A "" "" "DEPS;SMOKE_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs OR NOT Q9_BUILD_BENCH)
+  if(NOT srcs OR NOT Q9_WITH_BENCH)
     return()
   endif()
   add_executable(${name} ${srcs})
@@ -79,14 +93,30 @@ function(q9_bench name)
 endfunction()
 
 # q9_fuzz(<name> SOURCE <file> DEPS <targets>...)
-# A libFuzzer program; only built when the compiler is clang and Q9_FUZZ is on.
+# A libFuzzer program; only built when the compiler is clang and Q9_FUZZ is on
+# (with BUILD_TESTING).
 function(q9_fuzz name)
   cmake_parse_arguments(A "" "SOURCE" "DEPS" ${ARGN})
-  if(NOT Q9_FUZZ)
+  if(NOT Q9_WITH_FUZZ)
     return()
   endif()
   add_executable(${name} ${A_SOURCE})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# q9_public_headers(DESTINATION <folder under include/> FILES <header>...)
+# Installs headers that a host includes. Relative FILES are taken from the
+# current source folder. The package puts both include/ and include/tq4ls/ on
+# the include path, so that the runtime's headers, installed under
+# tq4ls/platform/, keep their "platform/com/Com.h" form, and headers installed
+# to tq4ls/ are included as <tq4ls/Name.h>. Every header installed this way is
+# compiled on its own by the install test.
+function(q9_public_headers)
+  cmake_parse_arguments(A "" "DESTINATION" "FILES" ${ARGN})
+  if(NOT A_DESTINATION OR NOT A_FILES)
+    message(FATAL_ERROR "q9_public_headers: DESTINATION and FILES are needed")
+  endif()
+  install(FILES ${A_FILES} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${A_DESTINATION} COMPONENT development)
 endfunction()

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -48,28 +49,173 @@ private:
     char m_text[1024];
 };
 
-// The decimal buffer: a decimal's text has at most 63 characters.
-constexpr size_t kDecimalText = 64;
+// The fault of a field whose label leaves the reading out of step.
+constexpr char kOutOfStep[] = "another label, the line is read out of step";
 
-// Reads and drops the label and its colon, without comparing them.
-void SkipLabel(FILE* stream, const char* label)
+// The reading of one field, with its checks when check is set; without,
+// it is the codecs' own reading, which checks nothing. Both read the same
+// characters and store the same values.
+class CFieldReader
 {
-    const size_t n = std::strlen(label) + 1;
-    for (size_t i = 0; i < n; ++i)
-        if (std::fgetc(stream) == EOF)
-            return;
-}
+public:
+    CFieldReader(FILE* stream, const char* label, SJournalCheck* check)
+        : m_stream(stream), m_label(label), m_check(check)
+    {
+    }
+
+    FILE* Stream() const { return m_stream; }
+
+    // Reads and drops as many characters as the label has, plus one for the
+    // colon, without letting them change the reading; false when the file
+    // ends first.
+    bool SkipLabel()
+    {
+        const size_t n = std::strlen(m_label) + 1;
+        std::string read;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int c = std::fgetc(m_stream);
+            if (c == EOF)
+                return Ended();
+            if (m_check)
+                read += static_cast<char>(c);
+        }
+        if (m_check && (read.compare(0, n - 1, m_label) != 0 || read[n - 1] != ':'))
+        {
+            const long now = std::ftell(m_stream);
+            OtherLabel(now < 0 ? -1 : now - static_cast<long>(n), read.substr(0, read.find(':')));
+            // Another label of the same length leaves the value in its
+            // place; any other one, the value read is not this field's.
+            if (read[n - 1] != ':')
+                Fault(kOutOfStep);
+        }
+        return true;
+    }
+
+    // Matches the label and its colon character by character, as a
+    // formatted read matches a literal: the first character that differs is
+    // left in the stream. False when it differs or the file ends.
+    bool MatchLabel()
+    {
+        const size_t n = std::strlen(m_label) + 1;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int c = std::fgetc(m_stream);
+            if (c == EOF)
+                return Ended();
+            const char expected = i + 1 < n ? m_label[i] : ':';
+            if (c != static_cast<unsigned char>(expected))
+            {
+                std::ungetc(c, m_stream);
+                if (m_check)
+                {
+                    const long now = std::ftell(m_stream);
+                    const long start = now < 0 ? -1 : now - static_cast<long>(i);
+                    OtherLabel(start, LabelAt(start, std::string(m_label, i) + static_cast<char>(c)));
+                    // The value is not read, and the reading goes on from
+                    // inside the label.
+                    Fault(kOutOfStep);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After a number or date: its ';' consumed, or the end of the file;
+    // false when another character follows, which stays in the stream.
+    bool Terminated()
+    {
+        const int c = std::fgetc(m_stream);
+        if (c == ';' || c == EOF)
+            return true;
+        std::ungetc(c, m_stream);
+        return false;
+    }
+
+    // A field the line does not give as the field holds it: the first one
+    // is kept.
+    void Fault(const char* why)
+    {
+        if (m_check && m_check->fault.empty())
+            m_check->fault = std::string(m_label) + ": " + why;
+    }
+
+    // A value that could not be read: at the end of the file, or not one of
+    // its kind.
+    void NotRead(const char* why)
+    {
+        if (std::feof(m_stream))
+            Ended();
+        else
+            Fault(why);
+    }
+
+    bool Carried(const char* text) const { return !m_check || !m_check->textCarried || m_check->textCarried(text); }
+
+private:
+    bool Ended()
+    {
+        Fault("the file ends before it");
+        return false;
+    }
+
+    void OtherLabel(long position, std::string found)
+    {
+        for (char& c : found)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = '?';
+        m_check->labels.push_back({position, m_label, std::move(found)});
+    }
+
+    // The label that stands at start: the characters up to a ':' (at most
+    // 63, stopping at ';', a line end or the end of the file); the stream is
+    // left where it was. known: what to give when the stream cannot be read
+    // again.
+    std::string LabelAt(long start, std::string known)
+    {
+        const long now = std::ftell(m_stream);
+        if (start < 0 || now < 0 || std::fseek(m_stream, start, SEEK_SET) != 0)
+            return known;
+        std::string found;
+        for (int c = std::fgetc(m_stream);
+             c != EOF && c != ':' && c != ';' && c != '\n' && c != '\r' && found.size() < 63; c = std::fgetc(m_stream))
+            found += static_cast<char>(c);
+        if (std::fseek(m_stream, now, SEEK_SET) != 0)
+            return known;
+        return found;
+    }
+
+    FILE* m_stream;
+    const char* m_label;
+    SJournalCheck* m_check;
+};
+
+// What reading a text up to its ';' found.
+struct STextRead
+{
+    bool fits = true;     // no character was dropped
+    bool zeroFree = true; // no zero byte was read
+};
 
 // Reads characters up to ';' or the end of the file into text (size bytes):
 // at most size - 1 are kept, the rest is read and dropped; the ';' is
 // consumed and not kept. The whole buffer is zero-filled first.
-void ReadText(FILE* stream, char* text, size_t size)
+STextRead ReadText(FILE* stream, char* text, size_t size)
 {
     std::memset(text, 0, size);
+    STextRead r;
     size_t n = 0;
     for (int c = std::fgetc(stream); c != EOF && c != ';'; c = std::fgetc(stream))
+    {
+        if (c == 0)
+            r.zeroFree = false;
         if (n + 1 < size)
             text[n++] = static_cast<char>(c);
+        else
+            r.fits = false;
+    }
+    return r;
 }
 
 void WriteText(FILE* stream, const char* label, const char* text, size_t size)
@@ -94,44 +240,195 @@ void StoreField(void* field, const T& v)
     std::memcpy(field, &v, sizeof v);
 }
 
-// One number after a skipped label: "%u;", "%d;" or "%lf;" into T.
-template <class T>
-bool ReadNumber(FILE* stream, const char* label, const char* format, T* value)
+void ReadTextField(CFieldReader& r, char* text, size_t size)
 {
-    SkipLabel(stream, label);
-    return std::fscanf(stream, format, value) == 1;
+    if (!r.SkipLabel())
+    {
+        // What was read up to the end of the file: nothing.
+        std::memset(text, 0, size);
+        return;
+    }
+    const STextRead read = ReadText(r.Stream(), text, size);
+    if (!read.fits)
+        r.Fault("a text longer than its field");
+    else if (!read.zeroFree)
+        r.Fault("a text holding a zero byte");
+    else if (!r.Carried(text))
+        r.Fault("a text the code page does not carry");
+}
+
+// "%I64d;" after the matched label.
+void ReadInt64Field(CFieldReader& r, void* field)
+{
+    if (!r.MatchLabel())
+        return;
+    int64_t v = 0;
+    if (std::fscanf(r.Stream(), "%" SCNd64, &v) != 1)
+        return r.NotRead("not a number");
+    StoreField(field, v);
+    if (!r.Terminated())
+        r.Fault("not a number");
+}
+
+// Whether the six numbers are no date (all 0) or a date-time that converts
+// to a DATE and back unchanged, as every date a value object gives does.
+bool IsJournalDate(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned min, unsigned sec)
+{
+    if ((year | month | day | hour | min | sec) == 0)
+        return true;
+    if (year > 9999 || month > 99 || day > 99 || hour > 99 || min > 99 || sec > 99)
+        return false;
+    CQ9DateTime t;
+    t.year = static_cast<uint16_t>(year);
+    t.month = static_cast<uint8_t>(month);
+    t.day = static_cast<uint8_t>(day);
+    t.hour = static_cast<uint8_t>(hour);
+    t.min = static_cast<uint8_t>(min);
+    t.sec = static_cast<uint8_t>(sec);
+    t.csec = 0;
+    double date = 0;
+    CQ9DateTime back;
+    return Q9TimeToDate(t, date) && DateToQ9Time(date, back) && back.year == t.year && back.month == t.month &&
+           back.day == t.day && back.hour == t.hour && back.min == t.min && back.sec == t.sec;
+}
+
+// Six numbers after the matched label; stored only when all six were read.
+void ReadDateField(CFieldReader& r, void* field)
+{
+    if (!r.MatchLabel())
+        return;
+    unsigned year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0;
+    if (std::fscanf(r.Stream(), "%4u.%2u.%2u %2u:%2u:%2u", &year, &month, &day, &hour, &min, &sec) != 6)
+        return r.NotRead("not a date of six numbers");
+    CQ9DateTime t;
+    std::memcpy(static_cast<void*>(&t), field, sizeof t);
+    t.year = static_cast<uint16_t>(year);
+    t.month = static_cast<uint8_t>(month);
+    t.day = static_cast<uint8_t>(day);
+    t.hour = static_cast<uint8_t>(hour);
+    t.min = static_cast<uint8_t>(min);
+    t.sec = static_cast<uint8_t>(sec);
+    t.spare = 0;
+    t.csec = 0;
+    std::memcpy(field, &t, sizeof t);
+    if (!r.Terminated())
+        r.Fault("not a date of six numbers");
+    else if (!IsJournalDate(year, month, day, hour, min, sec))
+        r.Fault("no valid date-time");
+}
+
+// "%u;" into T: the number as strtoul reads it, its low bits stored; it
+// must be no negative number and at most max.
+template <class T>
+void ReadUnsignedField(CFieldReader& r, void* field, unsigned long max)
+{
+    if (!r.SkipLabel())
+        return;
+    // The blanks that the number's own reading would skip, to see its sign.
+    std::fscanf(r.Stream(), " ");
+    const int first = std::fgetc(r.Stream());
+    if (first != EOF)
+        std::ungetc(first, r.Stream());
+    unsigned long v = 0;
+    if (std::fscanf(r.Stream(), "%lu", &v) != 1)
+        return r.NotRead("not a number");
+    StoreField(field, static_cast<T>(v));
+    if (!r.Terminated())
+        r.Fault("not a number");
+    else if (v > max || (first == '-' && v != 0))
+        r.Fault("a number out of its field's range");
+}
+
+// "%d;" into T: the number as strtol reads it, its low bits stored; it must
+// lie from min to max.
+template <class T>
+void ReadSignedField(CFieldReader& r, void* field, long min, long max)
+{
+    if (!r.SkipLabel())
+        return;
+    long v = 0;
+    if (std::fscanf(r.Stream(), "%ld", &v) != 1)
+        return r.NotRead("not a number");
+    StoreField(field, static_cast<T>(static_cast<unsigned long>(v)));
+    if (!r.Terminated())
+        r.Fault("not a number");
+    else if (v < min || v > max)
+        r.Fault("a number out of its field's range");
+}
+
+void ReadDoubleField(CFieldReader& r, void* field)
+{
+    if (!r.SkipLabel())
+        return;
+    double v = 0.0;
+    if (std::fscanf(r.Stream(), "%lf", &v) != 1)
+        return r.NotRead("not a number");
+    StoreField(field, v);
+    if (!r.Terminated())
+        r.Fault("not a number");
+}
+
+// The decimal buffer: a decimal's text has at most 63 characters.
+constexpr size_t kDecimalText = 64;
+
+// The text (at most 63 characters kept) parsed into the decimal field, which
+// keeps its value when the parser refuses the text. Checked as a put of the
+// same text is: a text of 64 characters or more, or one the parser refuses
+// or finds beyond the field's range, is no decimal.
+void ReadBcdField(CFieldReader& r, Q9BCDII* field)
+{
+    if (!r.SkipLabel())
+        return;
+    char text[kDecimalText];
+    const STextRead read = ReadText(r.Stream(), text, sizeof text);
+    const int32_t status = Q9BCDIIGetFromStr(field, text);
+    if (!read.fits)
+        r.Fault("a decimal of more than 63 characters");
+    else if (!read.zeroFree || (status & ~Q9BCD_ST_HARMLESS) != 0)
+        r.Fault("a decimal that does not convert");
+}
+
+void ReadField(FILE* stream, EJournalKind kind, const char* label, void* field, size_t size, SJournalCheck* check)
+{
+    CLocaleScope locale;
+    CFieldReader r(stream, label, check);
+    switch (kind)
+    {
+    case EJournalKind::Int64:
+        return ReadInt64Field(r, field);
+    case EJournalKind::Text:
+        return ReadTextField(r, static_cast<char*>(field), size);
+    case EJournalKind::Date:
+        return ReadDateField(r, field);
+    case EJournalKind::U8:
+        return ReadUnsignedField<uint8_t>(r, field, UCHAR_MAX);
+    case EJournalKind::I8:
+        return ReadSignedField<uint8_t>(r, field, SCHAR_MIN, SCHAR_MAX);
+    case EJournalKind::U32:
+        return ReadUnsignedField<uint32_t>(r, field, UINT32_MAX);
+    case EJournalKind::I32:
+        return ReadSignedField<int32_t>(r, field, INT32_MIN, INT32_MAX);
+    case EJournalKind::Double:
+        return ReadDoubleField(r, field);
+    case EJournalKind::Dec5:
+    case EJournalKind::Dec2:
+        return ReadBcdField(r, static_cast<Q9BCDII*>(field));
+    }
 }
 
 void SerializeBcdField(FILE* stream, int direction, const char* label, Q9BCDII* field, int digits)
 {
-    char text[kDecimalText] = {};
     if (direction == kJournalWrite)
     {
+        char text[kDecimalText] = {};
         // A decimal that cannot be formatted is written as an empty text.
         if (Q9BCDIIFormat(text, field, digits, 0) != 0)
             text[0] = 0;
         WriteText(stream, label, text, sizeof text);
         return;
     }
-    SkipLabel(stream, label);
-    ReadText(stream, text, sizeof text);
-    Q9BCDIIGetFromStr(field, text);
+    ReadField(stream, EJournalKind::Dec5, label, field, 0, nullptr);
 }
-
-// The field kinds of the record codecs.
-enum class EJournalKind : uint8_t
-{
-    Int64,
-    Text,
-    Date,
-    U8,
-    I8,
-    U32,
-    I32,
-    Double,
-    Dec5,
-    Dec2,
-};
 
 struct SJournalField
 {
@@ -178,7 +475,10 @@ constexpr bool FieldsValid(const SJournalField (&fields)[N])
     return true;
 }
 
-void SerializeFields(const SJournalField* fields, size_t count, void* record, FILE* stream, int direction)
+// The fields of a record written or read; check, when set, checks what is
+// read.
+void SerializeFields(const SJournalField* fields, size_t count, void* record, FILE* stream, int direction,
+                     SJournalCheck* check)
 {
     CLocaleScope locale;
     unsigned char* base = static_cast<unsigned char*>(record);
@@ -186,6 +486,11 @@ void SerializeFields(const SJournalField* fields, size_t count, void* record, FI
     {
         const SJournalField& f = fields[i];
         void* field = base + f.offset;
+        if (direction != kJournalWrite)
+        {
+            ReadField(stream, f.kind, f.label, field, f.size, check);
+            continue;
+        }
         switch (f.kind)
         {
         case EJournalKind::Int64:
@@ -230,13 +535,6 @@ void SerializeFields(const SJournalField* fields, size_t count, void* record, FI
     }
 #define JOURNAL_KEYS JF(Int64, replID), JF(Int64, replRev), JF(Int64, replAct)
 
-template <class R, size_t N>
-void SerializeRecord(const SJournalField (&fields)[N], R* record, FILE* stream, int direction)
-{
-    if (record && stream)
-        SerializeFields(fields, N, static_cast<void*>(record), stream, direction);
-}
-
 // A text value of a line; null writes as the empty text.
 const char* Value(const char* text)
 {
@@ -270,9 +568,7 @@ void SerializeInt64Field(FILE* stream, int direction, const char* label, void* f
         std::fprintf(stream, CFieldFormat(label, ":%" PRId64 ";").Get(), LoadField<int64_t>(field));
         return;
     }
-    int64_t v = 0;
-    if (std::fscanf(stream, CFieldFormat(label, ":%" SCNd64 ";").Get(), &v) == 1)
-        StoreField(field, v);
+    ReadField(stream, EJournalKind::Int64, label, field, 0, nullptr);
 }
 
 void SerializeStringField(FILE* stream, int direction, const char* label, void* field, size_t size)
@@ -283,34 +579,21 @@ void SerializeStringField(FILE* stream, int direction, const char* label, void* 
         WriteText(stream, label, text, size);
         return;
     }
-    SkipLabel(stream, label);
-    ReadText(stream, text, size);
+    ReadField(stream, EJournalKind::Text, label, field, size, nullptr);
 }
 
 void SerializeTimeField(FILE* stream, int direction, const char* label, void* field)
 {
     CLocaleScope locale;
-    CQ9DateTime t;
-    std::memcpy(static_cast<void*>(&t), field, sizeof t);
     if (direction == kJournalWrite)
     {
+        CQ9DateTime t;
+        std::memcpy(static_cast<void*>(&t), field, sizeof t);
         std::fprintf(stream, CFieldFormat(label, ":%04u.%02u.%02u %02u:%02u:%02u;").Get(), unsigned(t.year),
                      unsigned(t.month), unsigned(t.day), unsigned(t.hour), unsigned(t.min), unsigned(t.sec));
         return;
     }
-    unsigned year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0;
-    if (std::fscanf(stream, CFieldFormat(label, ":%4u.%2u.%2u %2u:%2u:%2u;").Get(), &year, &month, &day, &hour, &min,
-                    &sec) != 6)
-        return;
-    t.year = static_cast<uint16_t>(year);
-    t.month = static_cast<uint8_t>(month);
-    t.day = static_cast<uint8_t>(day);
-    t.hour = static_cast<uint8_t>(hour);
-    t.min = static_cast<uint8_t>(min);
-    t.sec = static_cast<uint8_t>(sec);
-    t.spare = 0;
-    t.csec = 0;
-    std::memcpy(field, &t, sizeof t);
+    ReadField(stream, EJournalKind::Date, label, field, 0, nullptr);
 }
 
 void SerializeU8Field(FILE* stream, int direction, const char* label, void* field)
@@ -321,9 +604,7 @@ void SerializeU8Field(FILE* stream, int direction, const char* label, void* fiel
         std::fprintf(stream, CFieldFormat(label, ":%u;").Get(), unsigned(LoadField<uint8_t>(field)));
         return;
     }
-    unsigned v = 0;
-    if (ReadNumber(stream, label, "%u;", &v))
-        StoreField(field, static_cast<uint8_t>(v));
+    ReadField(stream, EJournalKind::U8, label, field, 0, nullptr);
 }
 
 void SerializeI8Field(FILE* stream, int direction, const char* label, void* field)
@@ -334,9 +615,7 @@ void SerializeI8Field(FILE* stream, int direction, const char* label, void* fiel
         std::fprintf(stream, CFieldFormat(label, ":%d;").Get(), int(LoadField<int8_t>(field)));
         return;
     }
-    int v = 0;
-    if (ReadNumber(stream, label, "%d;", &v))
-        StoreField(field, static_cast<uint8_t>(v));
+    ReadField(stream, EJournalKind::I8, label, field, 0, nullptr);
 }
 
 void SerializeU32Field(FILE* stream, int direction, const char* label, void* field)
@@ -347,9 +626,7 @@ void SerializeU32Field(FILE* stream, int direction, const char* label, void* fie
         std::fprintf(stream, CFieldFormat(label, ":%u;").Get(), LoadField<uint32_t>(field));
         return;
     }
-    uint32_t v = 0;
-    if (ReadNumber(stream, label, "%u;", &v))
-        StoreField(field, v);
+    ReadField(stream, EJournalKind::U32, label, field, 0, nullptr);
 }
 
 void SerializeI32Field(FILE* stream, int direction, const char* label, void* field)
@@ -360,9 +637,7 @@ void SerializeI32Field(FILE* stream, int direction, const char* label, void* fie
         std::fprintf(stream, CFieldFormat(label, ":%d;").Get(), LoadField<int32_t>(field));
         return;
     }
-    int32_t v = 0;
-    if (ReadNumber(stream, label, "%d;", &v))
-        StoreField(field, v);
+    ReadField(stream, EJournalKind::I32, label, field, 0, nullptr);
 }
 
 void SerializeDoubleField(FILE* stream, int direction, const char* label, void* field)
@@ -373,9 +648,13 @@ void SerializeDoubleField(FILE* stream, int direction, const char* label, void* 
         std::fprintf(stream, CFieldFormat(label, ":%lf;").Get(), LoadField<double>(field));
         return;
     }
-    double v = 0.0;
-    if (ReadNumber(stream, label, "%lf;", &v))
-        StoreField(field, v);
+    ReadField(stream, EJournalKind::Double, label, field, 0, nullptr);
+}
+
+void ReadJournalField(FILE* stream, EJournalKind kind, const char* label, void* field, size_t size,
+                      SJournalCheck& check)
+{
+    ReadField(stream, kind, label, field, size, &check);
 }
 
 void SerializeBcdField5(FILE* stream, int direction, const char* label, Q9BCDII* field)
@@ -388,7 +667,17 @@ void SerializeBcdField2(FILE* stream, int direction, const char* label, Q9BCDII*
     SerializeBcdField(stream, direction, label, field, 2);
 }
 
-void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction)
+namespace
+{
+
+// The fields of each record, in the journal's order.
+struct SFieldList
+{
+    const SJournalField* fields;
+    size_t count;
+};
+
+SFieldList FieldsOf(const SBaseContractStruct*)
 {
     typedef SBaseContractStruct R;
     static constexpr SJournalField kFields[] = {
@@ -420,10 +709,10 @@ void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int 
         JF(Dec5, BigNoSysFeerate),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SFuturesStruct*)
 {
     typedef SFuturesStruct R;
     static constexpr SJournalField kFields[] = {
@@ -449,10 +738,10 @@ void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction)
         JF(U32, Attribute),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SVirtFuturesStruct*)
 {
     typedef SVirtFuturesStruct R;
     static constexpr SJournalField kFields[] = {
@@ -463,10 +752,10 @@ void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int di
         JF(Double, S),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeOptionRecord(SOptionStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SOptionStruct*)
 {
     typedef SOptionStruct R;
     static constexpr SJournalField kFields[] = {
@@ -474,10 +763,10 @@ void SerializeOptionRecord(SOptionStruct* record, FILE* stream, int direction)
         JF(U8, OptType), JF(Dec5, CalcOptPrice), JF(Dec2, BaseGOSell), JF(Dec2, SynthBaseGO), JF(Dec2, BaseGOBuy),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializePartRecord(SPartStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SPartStruct*)
 {
     typedef SPartStruct R;
     static constexpr SJournalField kFields[] = {
@@ -526,10 +815,10 @@ void SerializePartRecord(SPartStruct* record, FILE* stream, int direction)
         JF(Date, Time),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeOrderRecord(SOrderStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SOrderStruct*)
 {
     typedef SOrderStruct R;
     static constexpr SJournalField kFields[] = {
@@ -568,10 +857,10 @@ void SerializeOrderRecord(SOrderStruct* record, FILE* stream, int direction)
         JF(Date, OrderTime),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializePositionRecord(SPositionStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SPositionStruct*)
 {
     typedef SPositionStruct R;
     static constexpr SJournalField kFields[] = {
@@ -616,10 +905,10 @@ void SerializePositionRecord(SPositionStruct* record, FILE* stream, int directio
         JF(I32, ActiveOrderCount),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeOptionRiskRecord(SOptionRiskStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SOptionRiskStruct*)
 {
     typedef SOptionRiskStruct R;
     static constexpr SJournalField kFields[] = {
@@ -636,10 +925,10 @@ void SerializeOptionRiskRecord(SOptionRiskStruct* record, FILE* stream, int dire
         JF(Double, HiOverTPrice),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializePartRiskRecord(SPartRiskStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SPartRiskStruct*)
 {
     typedef SPartRiskStruct R;
     static constexpr SJournalField kFields[] = {
@@ -666,10 +955,10 @@ void SerializePartRiskRecord(SPartRiskStruct* record, FILE* stream, int directio
         JF(Double, NegVMReservUSD),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializeRiskRecord(SRiskStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SRiskStruct*)
 {
     typedef SRiskStruct R;
     // The 320 bytes of the risk values travel as a text field.
@@ -677,10 +966,10 @@ void SerializeRiskRecord(SRiskStruct* record, FILE* stream, int direction)
         JOURNAL_KEYS, JF(Int64, OwnerID), JF(U8, RowNum), JF(U8, Type), JF(Text, Risk),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
 }
 
-void SerializePartGORecord(SPartGOStruct* record, FILE* stream, int direction)
+SFieldList FieldsOf(const SPartGOStruct*)
 {
     typedef SPartGOStruct R;
     static constexpr SJournalField kFields[] = {
@@ -694,7 +983,128 @@ void SerializePartGORecord(SPartGOStruct* record, FILE* stream, int direction)
         JF(Double, RezervOrdVMUSD),
     };
     static_assert(FieldsValid(kFields));
-    SerializeRecord(kFields, record, stream, direction);
+    return {kFields, std::size(kFields)};
+}
+
+template <class R>
+void SerializeRecord(R* record, FILE* stream, int direction, SJournalCheck* check)
+{
+    if (!record || !stream)
+        return;
+    const SFieldList list = FieldsOf(record);
+    SerializeFields(list.fields, list.count, static_cast<void*>(record), stream, direction, check);
+}
+
+} // namespace
+
+void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SBaseContractStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SFuturesStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SVirtFuturesStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeOptionRecord(SOptionStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SOptionStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializePartRecord(SPartStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SPartStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeOrderRecord(SOrderStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SOrderStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializePositionRecord(SPositionStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SPositionStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeOptionRiskRecord(SOptionRiskStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SOptionRiskStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializePartRiskRecord(SPartRiskStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SPartRiskStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializeRiskRecord(SRiskStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
+}
+
+void SerializePartGORecord(SPartGOStruct* record, FILE* stream, int direction)
+{
+    SerializeRecord(record, stream, direction, nullptr);
+}
+
+void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check)
+{
+    SerializeRecord(record, stream, kJournalRead, &check);
 }
 
 void WriteJournalMethod(FILE* stream, const char* method)

@@ -38,6 +38,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "storage/Records.h"
@@ -74,6 +76,97 @@ void SerializeOptionRiskRecord(SOptionRiskStruct* record, FILE* stream, int dire
 void SerializePartRiskRecord(SPartRiskStruct* record, FILE* stream, int direction);
 void SerializeRiskRecord(SRiskStruct* record, FILE* stream, int direction);
 void SerializePartGORecord(SPartGOStruct* record, FILE* stream, int direction);
+
+// ---- Checked reading ------------------------------------------------------
+//
+// The replay reads records and values exactly as the codecs above read them
+// (the same characters consumed, the same values stored) and learns besides
+// whether the line gave each field a value that the field holds as written,
+// so that it never makes a call with a record the line does not describe.
+
+// The field kinds of the journal.
+enum class EJournalKind : uint8_t
+{
+    Int64,
+    Text,
+    Date,
+    U8,
+    I8,
+    U32,
+    I32,
+    Double,
+    Dec5,
+    Dec2,
+};
+
+// What a checked reading found.
+struct SJournalCheck
+{
+    // A field whose label is not the one expected: the stream position
+    // where the field began, the label expected and the one found there
+    // (the characters that stand in its place, up to a ':').
+    struct SLabel
+    {
+        long position;
+        std::string expected;
+        std::string found;
+    };
+    std::vector<SLabel> labels;
+
+    // "<label>: <why>" for the first field whose value the line does not
+    // give as one its field holds; empty when every field read does. Why:
+    //   "the file ends before it"                  any kind
+    //   "another label, the line is read out of step"
+    //                                              an int64 or date field
+    //                                              under another label, or
+    //                                              another field under one
+    //                                              of another length
+    //   "a text longer than its field"             text
+    //   "a text holding a zero byte"               text
+    //   "a text the code page does not carry"      text, see textCarried
+    //   "not a date of six numbers"                date
+    //   "no valid date-time"                       date: six numbers that are
+    //                                              neither all 0 (no date)
+    //                                              nor a date-time that
+    //                                              converts to a DATE and back
+    //   "not a number"                             int64, u8, i8, u32, i32,
+    //                                              double
+    //   "a number out of its field's range"        u8, i8, u32, i32
+    //   "a decimal of more than 63 characters"     dec5, dec2
+    //   "a decimal that does not convert"          dec5, dec2: a text the
+    //                                              decimal parser refuses,
+    //                                              or one beyond its range
+    // A number or date must be followed by its ';' (or the end of the file).
+    // Int64 and date fields under another label keep their value and the
+    // reading goes on where the label stopped matching; the other kinds
+    // read their value after as many characters as their label has, which
+    // is the field's own value only when the label found has the same
+    // length (no fault then: a text holding ';', for one, leaves the next
+    // label out of step).
+    std::string fault;
+
+    // When set, a text it refuses is a fault (the replay hands texts to its
+    // calls through a code page, which must give them back unchanged).
+    bool (*textCarried)(const char* text) = nullptr;
+};
+
+// One field read as the codec of its kind reads it (size: the text field's
+// size, its width plus the zero), with the checks.
+void ReadJournalField(FILE* stream, EJournalKind kind, const char* label, void* field, size_t size,
+                      SJournalCheck& check);
+
+// A record read as its record codec reads it, with the checks.
+void ReadJournalRecord(FILE* stream, SBaseContractStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SFuturesStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SVirtFuturesStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SOptionStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SPartStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SOrderStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SPositionStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SOptionRiskStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SPartRiskStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check);
+void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check);
 
 // The lines of the journaled methods. Each writes one whole line and flushes
 // the stream; a null stream (no journal open) writes nothing.

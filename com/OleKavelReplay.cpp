@@ -8,12 +8,29 @@
 // open, its own journal line. The replay goes on whatever the replayed calls
 // return; it stops at the end of the file or at a method it does not know.
 //
-// Bounds: the file name has at most 1023 characters, a method name 80 (a
-// longer one is cut and is then no known name), and each plain value its own
-// buffer; a value longer than its buffer is not cut (a cut code could name
-// another client or instrument): the call of that line is skipped, as is a
-// GetInstrumentParametersEx whose date is no valid date-time. Record fields
-// are read as the record codecs read them.
+// A line is read exactly as the journal's codecs read it, and the call of a
+// line that does not give its arguments as they would reach the method from
+// a caller is skipped rather than made with something else: a value longer
+// than its field or buffer (a cut code could name another client or
+// instrument), a text holding a zero byte or one the code page would change
+// on its way to the method, a date that is neither six numbers of a valid
+// date-time nor no date (all 0), a decimal that a put of the same text
+// would refuse, a number that is none or out of its field's range. Bounds:
+// the file name has at most 1023 characters, a method name 80 (a longer one
+// is cut and is then no known name), each plain value its own buffer.
+//
+// Besides its START and STOP lines the replay writes to the program's own
+// log, at level 0 (N: the line of the file where the call's '[' stands,
+// counted from 1):
+//   COleKavel::Serialize: line N [Method] failed - 0x80004005
+//   COleKavel::Serialize: line N [Method] skipped - <label>: <why>
+//   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
+//   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped
+// the last one after STOP, or before the error line of an unknown method. A
+// label that differs is logged and the line read as it stands (com/Journal.h
+// says how); the call is skipped when that label leaves the reading out of
+// step, as a text holding ';' does to the label after it: the text read is
+// then cut at the ';'.
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
@@ -22,11 +39,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "com/Journal.h"
 #include "com/OleKavel.h"
@@ -53,9 +72,6 @@ constexpr size_t kMethodName = 80;
 constexpr size_t kLongValue = 256;  // Clear, ClearPoints, ClearClientGOs, ClearGroupGOs, CalcGO
 constexpr size_t kCodeValue = 32;   // PreCalcBC, CalcBC, SetShortOptionMinimumCharge
 constexpr size_t kClientValue = 64; // SetFutDiscount
-
-// Why the call of a line was skipped; null when it was made.
-typedef const char* SkipReason;
 
 // The file being replayed, closed on every way out.
 class CReplayFile
@@ -92,6 +108,7 @@ public:
     }
 
     FILE* Get() const { return m_file; }
+    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -99,33 +116,35 @@ private:
     struct stat m_stat = {};
 };
 
-// Reads and drops n characters: a value's label and colon.
-void Skip(FILE* in, int n)
+// The line of a position of the file (1 for the first line): the line feeds
+// before it, counted by reading the file again beside the stream being
+// replayed, which stays where it is. Positions are asked in increasing
+// order; an unknown one (-1) gives the line reached so far.
+class CLineCounter
 {
-    for (int i = 0; i < n; ++i)
-        if (std::fgetc(in) == EOF)
-            return;
-}
+public:
+    explicit CLineCounter(int fd) : m_fd(fd) {}
 
-// Reads a value up to ';' (consumed, not kept) or the end of the file into
-// the zeroed buffer; false when the value is longer than the buffer holds
-// (the rest of it is read and dropped).
-template <size_t N>
-bool ReadValue(FILE* in, int skip, char (&value)[N])
-{
-    Skip(in, skip);
-    std::memset(value, 0, N);
-    size_t n = 0;
-    bool fits = true;
-    for (int c = std::fgetc(in); c != EOF && c != ';'; c = std::fgetc(in))
+    unsigned long long LineAt(long position)
     {
-        if (n + 1 < N)
-            value[n++] = static_cast<char>(c);
-        else
-            fits = false;
+        char buffer[16384];
+        while (m_position < position)
+        {
+            const size_t want = std::min(sizeof buffer, static_cast<size_t>(position - m_position));
+            const ssize_t n = ::pread(m_fd, buffer, want, m_position);
+            if (n <= 0)
+                break;
+            m_line += static_cast<unsigned long long>(std::count(buffer, buffer + n, '\n'));
+            m_position += n;
+        }
+        return m_line;
     }
-    return fits;
-}
+
+private:
+    int m_fd;
+    off_t m_position = 0;
+    unsigned long long m_line = 1;
+};
 
 // A BSTR of 8-bit text, freed with the holder.
 class CText
@@ -141,6 +160,21 @@ private:
     BSTR m_text = nullptr;
 };
 
+// Whether a text of the file reaches a method as it stands: the methods take
+// texts as BSTRs made through the thread's code page and turn them back the
+// same way, which changes a text that the code page cannot hold (in UTF-8,
+// bytes that are no UTF-8 all become the same replacement character).
+bool TextCarried(const char* text)
+{
+    const size_t n = std::strlen(text);
+    if (std::all_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    CText wide(text);
+    std::string back(n + 1, '\0');
+    return BSTRToChar(nullptr, wide, back.data(), static_cast<int>(back.size())) == S_OK &&
+           std::strcmp(back.c_str(), text) == 0;
+}
+
 // A double as "%.17g" text, whatever the process locale.
 std::string DoubleText(double value)
 {
@@ -150,157 +184,212 @@ std::string DoubleText(double value)
     return text;
 }
 
-// A double after a label of skip - 1 characters, read as the journal reads
-// doubles ("%lf;"); 0 when it does not parse.
-double ReadDouble(FILE* in, int skip)
+// What the replay did.
+struct SReplayCounts
 {
-    // The label is only counted: any text of its length does.
-    const std::string label(static_cast<size_t>(skip - 1), '.');
-    double value = 0;
-    SerializeDoubleField(in, kJournalRead, label.c_str(), &value);
-    return value;
-}
+    unsigned long long made = 0;
+    unsigned long long failed = 0;
+    unsigned long long skipped = 0;
+};
+
+// One line being replayed: its arguments read as the journal reads them,
+// with the checks, then its call made, or skipped when the line does not
+// give the arguments as they would reach the method.
+class CReplayLine
+{
+public:
+    CReplayLine(FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
+                SReplayCounts& counts)
+        : m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
+          m_line(lines.LineAt(position))
+    {
+        m_check.textCarried = &TextCarried;
+    }
+
+    // A text value into its buffer.
+    template <size_t N>
+    void Text(const char* label, char (&value)[N])
+    {
+        ReadJournalField(m_in, EJournalKind::Text, label, value, N, m_check);
+    }
+    // A value of another kind.
+    void Value(EJournalKind kind, const char* label, void* value)
+    {
+        ReadJournalField(m_in, kind, label, value, 0, m_check);
+    }
+    template <class Record>
+    void ReadRecord(Record* record)
+    {
+        ReadJournalRecord(m_in, record, m_check);
+    }
+
+    // A reason of the replay's own not to make the call.
+    void Fault(const char* why)
+    {
+        if (m_check.fault.empty())
+            m_check.fault = why;
+    }
+
+    // After the arguments were read: logs the labels that differ; true when
+    // the call may be made, else logs and counts it as skipped.
+    bool MayCall()
+    {
+        if (m_labelsKnown)
+            for (const SJournalCheck::SLabel& l : m_check.labels)
+                TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] label '%s' where '%s' was expected",
+                             m_lines.LineAt(l.position), m_method, l.found.c_str(), l.expected.c_str());
+        if (m_check.fault.empty())
+            return true;
+        ++m_counts.skipped;
+        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] skipped - %s", m_line, m_method, m_check.fault.c_str());
+        return false;
+    }
+
+    // The result of the call made.
+    void Called(HRESULT hr)
+    {
+        ++m_counts.made;
+        if (SUCCEEDED(hr))
+            return;
+        ++m_counts.failed;
+        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] failed - 0x%08X", m_line, m_method,
+                     static_cast<unsigned>(hr));
+    }
+
+private:
+    FILE* m_in;
+    const char* m_method;
+    bool m_labelsKnown;
+    CLineCounter& m_lines;
+    SReplayCounts& m_counts;
+    unsigned long long m_line;
+    SJournalCheck m_check;
+};
 
 // ---- The lines with parameters ----------------------------------------------------
 
-typedef SkipReason (*ReplayFn)(IOleKavel* self, FILE* in);
+typedef void (*ReplayFn)(IOleKavel* self, CReplayLine& line);
 
-constexpr SkipReason kTooLong = "a value is longer than its buffer";
+// The labels of the values; those of the methods that are not journaled
+// are only counted.
+constexpr char kTblName[] = "TblName";
+constexpr char kInstr[] = "Instr";
+constexpr char kBcCode[] = "bc_code";
+constexpr char kUSDRateRadius[] = "USDRateRadius";
+constexpr char kEdgeCoeff[] = "EdgeCoeff";
 
-template <HRESULT (IOleKavel::*Method)(BSTR), size_t N, int SkipCount>
-SkipReason ReplayText(IOleKavel* self, FILE* in)
+template <HRESULT (IOleKavel::*Method)(BSTR), size_t N, const char* Label>
+void ReplayText(IOleKavel* self, CReplayLine& line)
 {
     char value[N];
-    if (!ReadValue(in, SkipCount, value))
-        return kTooLong;
-    (self->*Method)(CText(value));
-    return nullptr;
+    line.Text(Label, value);
+    if (line.MayCall())
+        line.Called((self->*Method)(CText(value)));
 }
 
-SkipReason ReplayCalcGO(IOleKavel* self, FILE* in)
+void ReplayCalcGO(IOleKavel* self, CReplayLine& line)
 {
     char code[kLongValue];
     char instr[kLongValue];
-    const bool codeFits = ReadValue(in, 5, code);   // "code:"
-    const bool instrFits = ReadValue(in, 6, instr); // "instr:"
-    if (!codeFits || !instrFits)
-        return kTooLong;
-    self->CalcGO(CText(code), CText(instr));
-    return nullptr;
+    line.Text("code", code);
+    line.Text("instr", instr);
+    if (line.MayCall())
+        line.Called(self->CalcGO(CText(code), CText(instr)));
 }
 
-SkipReason ReplayGetInstrumentParametersEx(IOleKavel* self, FILE* in)
+void ReplayGetInstrumentParametersEx(IOleKavel* self, CReplayLine& line)
 {
-    // A month of 0 marks a date that was not read (a different label, no
-    // six numbers).
+    // A month of 0 marks a date that was not read (another label).
     CQ9DateTime time;
     time.month = 0;
-    SerializeTimeField(in, kJournalRead, "Datetime", &time);
+    line.Value(EJournalKind::Date, "Datetime", &time);
     double date = 0;
     CQ9DateTime back;
     if (!Q9TimeToDate(time, date) || !DateToQ9Time(date, back))
-        return "the Datetime is no valid date-time";
-    self->GetInstrumentParametersEx(date);
-    return nullptr;
+        line.Fault("Datetime: no valid date-time");
+    if (line.MayCall())
+        line.Called(self->GetInstrumentParametersEx(date));
 }
 
-SkipReason ReplaySetFutDiscount(IOleKavel* self, FILE* in)
+void ReplaySetFutDiscount(IOleKavel* self, CReplayLine& line)
 {
     char client[kClientValue];
-    const bool fits = ReadValue(in, 7, client); // "client:"
-    uint32_t flag = 0;
-    SerializeU32Field(in, kJournalRead, "Flag", &flag);
-    if (!fits)
-        return kTooLong;
-    self->SetFutDiscount(CText(client), static_cast<LONG>(flag));
-    return nullptr;
+    line.Text("client", client);
+    // The flag as the journal writes it, a 32-bit signed number.
+    int32_t flag = 0;
+    line.Value(EJournalKind::I32, "Flag", &flag);
+    if (line.MayCall())
+        line.Called(self->SetFutDiscount(CText(client), flag));
 }
 
-template <HRESULT (IOleKavel::*Method)(BSTR), int SkipCount>
-SkipReason ReplayDouble(IOleKavel* self, FILE* in)
+template <HRESULT (IOleKavel::*Method)(BSTR), const char* Label>
+void ReplayDouble(IOleKavel* self, CReplayLine& line)
 {
-    const std::string value = DoubleText(ReadDouble(in, SkipCount));
-    (self->*Method)(CText(value.c_str()));
-    return nullptr;
+    double value = 0;
+    line.Value(EJournalKind::Double, Label, &value);
+    if (line.MayCall())
+        line.Called((self->*Method)(CText(DoubleText(value).c_str())));
 }
 
-SkipReason ReplaySetShortOptionMinimumCharge(IOleKavel* self, FILE* in)
+void ReplaySetShortOptionMinimumCharge(IOleKavel* self, CReplayLine& line)
 {
     char code[kCodeValue];
-    const bool fits = ReadValue(in, 7, code);
-    const std::string value = DoubleText(ReadDouble(in, 25));
-    if (!fits)
-        return kTooLong;
-    self->SetShortOptionMinimumCharge(CText(code), CText(value.c_str()));
-    return nullptr;
+    line.Text("BcCode", code);
+    double value = 0;
+    line.Value(EJournalKind::Double, "ShortOptionMinimumCharge", &value);
+    if (line.MayCall())
+        line.Called(self->SetShortOptionMinimumCharge(CText(code), CText(DoubleText(value).c_str())));
 }
 
 // A record line: a value object of the method's class, made for the call,
-// its record read by the codec and handed to the method.
-template <class Object>
-struct TRecordLine
+// its record read from the line and handed to the method by call. When no
+// object can be made the record is read and dropped, so the file stays in
+// step.
+template <class Object, class Call>
+void ReplayRecordWith(IOleKavel* self, CReplayLine& line, Call call)
 {
-    typedef typename Object::Record Record;
-
-    // The object with the record read into it; null when it cannot be made
-    // (the record is then read and dropped, so the file stays in step).
-    static Object* Read(FILE* in, void (*codec)(Record*, FILE*, int))
-    {
-        Object* object = Object::New();
-        if (!object)
-        {
-            Record dropped;
-            codec(&dropped, in, kJournalRead);
-            return nullptr;
-        }
-        codec(&object->GetRecord(), in, kJournalRead);
-        return object;
-    }
-};
-
-constexpr SkipReason kNoObject = "no value object could be made";
-
-template <class Object, void (*Codec)(typename Object::Record*, FILE*, int), auto Method>
-SkipReason ReplayRecord(IOleKavel* self, FILE* in)
-{
-    Object* object = TRecordLine<Object>::Read(in, Codec);
+    Object* object = Object::New();
+    typename Object::Record dropped;
+    line.ReadRecord(object ? &object->GetRecord() : &dropped);
     if (!object)
-        return kNoObject;
-    (self->*Method)(object);
-    object->Release();
-    return nullptr;
+        line.Fault("no value object could be made");
+    if (line.MayCall())
+        line.Called(call(self, object));
+    if (object)
+        object->Release();
 }
 
-SkipReason ReplayInsertOrder(IOleKavel* self, FILE* in)
+template <class Object, auto Method>
+void ReplayRecord(IOleKavel* self, CReplayLine& line)
 {
-    COleOrder* order = TRecordLine<COleOrder>::Read(in, &SerializeOrderRecord);
-    if (!order)
-        return kNoObject;
-    LONGLONG number = 0;
-    self->InsertOrder(order, &number);
-    order->Release();
-    return nullptr;
+    ReplayRecordWith<Object>(self, line, [](IOleKavel* s, Object* object) { return (s->*Method)(object); });
 }
 
-SkipReason ReplayInsertOrderAsString(IOleKavel* self, FILE* in)
+void ReplayInsertOrder(IOleKavel* self, CReplayLine& line)
 {
-    COleOrder* order = TRecordLine<COleOrder>::Read(in, &SerializeOrderRecord);
-    if (!order)
-        return kNoObject;
-    BSTR number = nullptr;
-    self->InsertOrder_AsString(order, &number);
-    SysFreeString(number);
-    order->Release();
-    return nullptr;
+    ReplayRecordWith<COleOrder>(self, line, [](IOleKavel* s, COleOrder* order) {
+        LONGLONG number = 0;
+        return s->InsertOrder(order, &number);
+    });
+}
+
+void ReplayInsertOrderAsString(IOleKavel* self, CReplayLine& line)
+{
+    ReplayRecordWith<COleOrder>(self, line, [](IOleKavel* s, COleOrder* order) {
+        BSTR number = nullptr;
+        const HRESULT hr = s->InsertOrder_AsString(order, &number);
+        SysFreeString(number);
+        return hr;
+    });
 }
 
 // ---- The lines without parameters ---------------------------------------------------
 
 template <HRESULT (IOleKavel::*Method)()>
-SkipReason ReplayPlain(IOleKavel* self, FILE*)
+void ReplayPlain(IOleKavel* self, CReplayLine& line)
 {
-    (self->*Method)();
-    return nullptr;
+    if (line.MayCall())
+        line.Called((self->*Method)());
 }
 
 struct SReplayMethod
@@ -308,43 +397,44 @@ struct SReplayMethod
     const char* name;
     bool withParameters; // the name is followed by '='
     ReplayFn replay;
+    bool labelsKnown = true; // false: the labels of its values are only counted
 };
 
-#define TQ4_REPLAY_RECORDS(Name, Object, Codec)                                                                        \
-    {"Insert" #Name, true, &ReplayRecord<Object, &Codec, &IOleKavel::Insert##Name>},                                   \
-        {"Update" #Name, true, &ReplayRecord<Object, &Codec, &IOleKavel::Update##Name>},                               \
+#define TQ4_REPLAY_RECORDS(Name, Object)                                                                               \
+    {"Insert" #Name, true, &ReplayRecord<Object, &IOleKavel::Insert##Name>},                                           \
+        {"Update" #Name, true, &ReplayRecord<Object, &IOleKavel::Update##Name>},                                       \
     {                                                                                                                  \
-        "Delete" #Name, true, &ReplayRecord<Object, &Codec, &IOleKavel::Delete##Name>                                  \
+        "Delete" #Name, true, &ReplayRecord<Object, &IOleKavel::Delete##Name>                                          \
     }
 
 const SReplayMethod kReplayMethods[] = {
     {"GetInstrumentParametersEx", true, &ReplayGetInstrumentParametersEx},
-    {"Clear", true, &ReplayText<&IOleKavel::Clear, kLongValue, 8>},                   // "TblName:"
-    {"ClearPoints", true, &ReplayText<&IOleKavel::ClearPoints, kLongValue, 6>},       // "Instr:"
-    {"ClearClientGOs", true, &ReplayText<&IOleKavel::ClearClientGOs, kLongValue, 6>}, // "Instr:"
-    {"ClearGroupGOs", true, &ReplayText<&IOleKavel::ClearGroupGOs, kLongValue, 6>},   // "Instr:"
+    {"Clear", true, &ReplayText<&IOleKavel::Clear, kLongValue, kTblName>},
+    {"ClearPoints", true, &ReplayText<&IOleKavel::ClearPoints, kLongValue, kInstr>},
+    {"ClearClientGOs", true, &ReplayText<&IOleKavel::ClearClientGOs, kLongValue, kInstr>, false},
+    {"ClearGroupGOs", true, &ReplayText<&IOleKavel::ClearGroupGOs, kLongValue, kInstr>, false},
     {"CalcGO", true, &ReplayCalcGO},
-    {"CalcBC", true, &ReplayText<&IOleKavel::CalcBC, kCodeValue, 8>},       // "bc_code:"
-    {"PreCalcBC", true, &ReplayText<&IOleKavel::PreCalcBC, kCodeValue, 8>}, // "bc_code:"
-    TQ4_REPLAY_RECORDS(Part, COlePart, SerializePartRecord),
-    TQ4_REPLAY_RECORDS(BaseContract, COleBaseContract, SerializeBaseContractRecord),
-    TQ4_REPLAY_RECORDS(Futures, COleFutures, SerializeFuturesRecord),
-    TQ4_REPLAY_RECORDS(VirtFutures, COleVirtFutures, SerializeVirtFuturesRecord),
-    TQ4_REPLAY_RECORDS(Option, COleOption, SerializeOptionRecord),
+    {"CalcBC", true, &ReplayText<&IOleKavel::CalcBC, kCodeValue, kBcCode>},
+    {"PreCalcBC", true, &ReplayText<&IOleKavel::PreCalcBC, kCodeValue, kBcCode>},
+    TQ4_REPLAY_RECORDS(Part, COlePart),
+    TQ4_REPLAY_RECORDS(BaseContract, COleBaseContract),
+    TQ4_REPLAY_RECORDS(Futures, COleFutures),
+    TQ4_REPLAY_RECORDS(VirtFutures, COleVirtFutures),
+    TQ4_REPLAY_RECORDS(Option, COleOption),
     {"InsertOrder", true, &ReplayInsertOrder},
-    {"UpdateOrder", true, &ReplayRecord<COleOrder, &SerializeOrderRecord, &IOleKavel::UpdateOrder>},
-    {"DeleteOrder", true, &ReplayRecord<COleOrder, &SerializeOrderRecord, &IOleKavel::DeleteOrder>},
+    {"UpdateOrder", true, &ReplayRecord<COleOrder, &IOleKavel::UpdateOrder>},
+    {"DeleteOrder", true, &ReplayRecord<COleOrder, &IOleKavel::DeleteOrder>},
     {"InsertOrder_AsString", true, &ReplayInsertOrderAsString},
-    TQ4_REPLAY_RECORDS(Position, COlePosition, SerializePositionRecord),
-    TQ4_REPLAY_RECORDS(ExtraRisk, COleExtraRisk, SerializeOptionRiskRecord),
-    TQ4_REPLAY_RECORDS(Point, COlePoint, SerializePartRiskRecord),
-    TQ4_REPLAY_RECORDS(Risk, COleRisk, SerializeRiskRecord),
-    TQ4_REPLAY_RECORDS(ClientGO, COleClientGO, SerializePartGORecord),
-    TQ4_REPLAY_RECORDS(GroupGO, COleGroupGO, SerializePartGORecord),
+    TQ4_REPLAY_RECORDS(Position, COlePosition),
+    TQ4_REPLAY_RECORDS(ExtraRisk, COleExtraRisk),
+    TQ4_REPLAY_RECORDS(Point, COlePoint),
+    TQ4_REPLAY_RECORDS(Risk, COleRisk),
+    TQ4_REPLAY_RECORDS(ClientGO, COleClientGO),
+    TQ4_REPLAY_RECORDS(GroupGO, COleGroupGO),
     {"SetFutDiscount", true, &ReplaySetFutDiscount},
-    {"SetUSDRateRadius", true, &ReplayDouble<&IOleKavel::SetUSDRateRadius, 14>},
-    {"SetShortOptionMinimumCharge", true, &ReplaySetShortOptionMinimumCharge},
-    {"SetEdgeCoeff", true, &ReplayDouble<&IOleKavel::SetEdgeCoeff, 10>},
+    {"SetUSDRateRadius", true, &ReplayDouble<&IOleKavel::SetUSDRateRadius, kUSDRateRadius>, false},
+    {"SetShortOptionMinimumCharge", true, &ReplaySetShortOptionMinimumCharge, false},
+    {"SetEdgeCoeff", true, &ReplayDouble<&IOleKavel::SetEdgeCoeff, kEdgeCoeff>, false},
     {"BeginTrans", false, &ReplayPlain<&IOleKavel::BeginTrans>},
     {"Commit", false, &ReplayPlain<&IOleKavel::Commit>},
     {"Rollback", false, &ReplayPlain<&IOleKavel::Rollback>},
@@ -356,14 +446,21 @@ const SReplayMethod kReplayMethods[] = {
 
 #undef TQ4_REPLAY_RECORDS
 
-// The method of that name (compared whole, case included) in the list of
-// methods with or without parameters; null when there is none.
-const SReplayMethod* FindReplayMethod(const char* name, bool withParameters)
+// The method of that name (compared whole, case included, so a name holding
+// a zero byte is none) in the list of methods with or without parameters;
+// null when there is none.
+const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters)
 {
     for (const SReplayMethod& m : kReplayMethods)
-        if (m.withParameters == withParameters && std::strcmp(m.name, name) == 0)
+        if (m.withParameters == withParameters && name == m.name)
             return &m;
     return nullptr;
+}
+
+void LogCounts(const SReplayCounts& counts)
+{
+    TQ4_LOG_INFO("COleKavel::Serialize: %llu calls made, %llu failed, %llu skipped", counts.made, counts.failed,
+                 counts.skipped);
 }
 
 } // namespace
@@ -392,6 +489,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     TQ4_LOG_INFO("COleKavel::Serialize START");
     FILE* in = replayed.Get();
     IOleKavel* self = this;
+    CLineCounter lines(replayed.Descriptor());
+    SReplayCounts counts;
     for (;;)
     {
         // Whatever stands before the next '[' (line ends, other text) is
@@ -402,6 +501,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         while (c != EOF && c != '[');
         if (c == EOF)
             break;
+        const long at = std::ftell(in);
+        const long bracket = at > 0 ? at - 1 : -1;
 
         char name[kMethodName + 1] = {};
         size_t n = 0;
@@ -417,15 +518,20 @@ HRESULT COleKavel::Serialize(BSTR sFile)
                 name[n++] = static_cast<char>(c);
         }
         // A name the file ends in, before its ']', is no method.
-        const SReplayMethod* method = closed ? FindReplayMethod(name, std::fgetc(in) == '=') : nullptr;
+        const SReplayMethod* method =
+            closed ? FindReplayMethod(std::string_view(name, n), std::fgetc(in) == '=') : nullptr;
         if (!method)
+        {
+            LogCounts(counts);
             KAVEL_FAIL("Serialize", std::string("Wrong method [") + name + "]");
+        }
 
-        if (SkipReason skipped = method->replay(self, in))
-            TQ4_LOG_INFO("COleKavel::Serialize: [%s] skipped - %s", name, skipped);
+        CReplayLine line(in, method->name, method->labelsKnown, bracket, lines, counts);
+        method->replay(self, line);
         if (std::feof(in))
             break;
     }
     TQ4_LOG_INFO("COleKavel::Serialize STOP");
+    LogCounts(counts);
     return S_OK;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/Log.h"
@@ -162,8 +163,38 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
 
     TQ4_LOG_INFO("Starting [ver %s] with file: %s", m_version, m_iniFile);
 
-    m_port = static_cast<uint16_t>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
-    m_timeout = GetPrivateProfileIntA("mq", "timeout", static_cast<INT>(m_timeout), m_iniFile);
+    // The profile reads a number as a signed int: a port outside 0..65535
+    // would wrap onto another port, so it is refused instead.
+    const INT port = static_cast<INT>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
+    if (port < 0 || port > 65535)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "[mq] port %d is out of range", port);
+        TQ4_LOG_ERROR("MQ: %s", text);
+        SetLastError(text, kCodeArgument);
+        return false;
+    }
+    m_port = static_cast<uint16_t>(port);
+    const INT timeout =
+        static_cast<INT>(GetPrivateProfileIntA("mq", "timeout", static_cast<INT>(m_timeout), m_iniFile));
+    // A time-out of 0 would fail every request whose reply is not there
+    // already (and the first keep-alive tick would then empty the tables);
+    // a negative one would wait for weeks.
+    if (timeout == 0)
+    {
+        m_timeout = kDefaultTimeoutMs;
+        TQ4_LOG_INFO("MQ: Timeout in use: %u ms (default: [mq] timeout missing or 0)", m_timeout);
+    }
+    else if (timeout < 0)
+    {
+        m_timeout = kDefaultTimeoutMs;
+        TQ4_LOG_INFO("MQ: Timeout in use: %u ms (default: [mq] timeout %d is negative)", m_timeout, timeout);
+    }
+    else
+    {
+        m_timeout = static_cast<uint32_t>(timeout);
+        TQ4_LOG_INFO("MQ: Timeout in use: %u ms", m_timeout);
+    }
 
     if (lzo_init() != LZO_E_OK)
     {
@@ -237,9 +268,11 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     }
 
     // "Log out and in again" is repeated while the router keeps asking for
-    // it, within the loop bound.
+    // it, within the loop bound, and never sooner than kLoginRetryMs after
+    // the login before: each login carries the password.
     const int64_t bound = NowMs() + std::max<int64_t>(m_timeout, kMinLoopBoundMs);
     uint32_t loginId = 0;
+    int64_t sentAt = NowMs();
     uint32_t result = Q9MQLogin(m_connection, m_loginText, &loginId);
     while (result == kLoginLogoutFirst)
     {
@@ -249,7 +282,16 @@ bool CGoMQClient::Login(const char* userName, const char* password)
             return false;
         }
         Logout();
+        const int64_t wait = sentAt + kLoginRetryMs - NowMs();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (NowMs() >= bound)
+        {
+            SetLastError("Login failed", kLoginLogoutFirst);
+            return false;
+        }
         loginId = 0;
+        sentAt = NowMs();
         result = Q9MQLogin(m_connection, m_loginText, &loginId);
     }
 
@@ -258,16 +300,25 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     case kLoginAlreadyLoggedIn:
         m_loggedIn = 1;
         break;
+    case kLoginRefused:
+    case kLoginTextRefused:
+        SetRefusal(result);
+        return false;
     case 1:
     case 2:
     case 24579: // not connected
-    case 24585: // refused
     case kLinkBroken:
-    case 24591: // malformed login text
+        SetLastError("Login failed", result);
         return false;
     default:
         if (!WaitForConfirmation(loginId))
+        {
+            // The login the router may still confirm is withdrawn, so that
+            // a late confirmation cannot turn this failure into a login.
+            if (m_connection)
+                Q9MQLogout(m_connection);
             return false;
+        }
         break;
     }
 
@@ -318,6 +369,30 @@ bool CGoMQClient::WaitForConfirmation(uint32_t loginId)
             return false;
         }
     }
+}
+
+void CGoMQClient::SetRefusal(uint32_t result)
+{
+    // The router's reason, cut and with control bytes replaced: it goes into
+    // error texts and log lines.
+    std::vector<char> buffer(256, '\0');
+    uint64_t size = buffer.size();
+    uint32_t read = Q9MQGetLoginAnswerText(m_connection, buffer.data(), &size);
+    if (read == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
+    {
+        buffer.assign(size, '\0');
+        read = Q9MQGetLoginAnswerText(m_connection, buffer.data(), &size);
+    }
+    std::string reason;
+    if (read == 0)
+    {
+        for (const char* p = buffer.data(); *p != '\0' && reason.size() < kMaxRefusalText; ++p)
+        {
+            const unsigned char ch = static_cast<unsigned char>(*p);
+            reason.push_back(ch < 0x20 || ch == 0x7F ? '?' : *p);
+        }
+    }
+    SetLastError(reason.empty() ? "refused by the server" : reason.c_str(), result);
 }
 
 void CGoMQClient::ResolveService()

@@ -19,6 +19,7 @@
 // client runs is put off to the next pump.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     static constexpr uint32_t kLoginLogoutFirst = 28676;
     static constexpr uint32_t kLoginNotConfirmed = 28677;
     static constexpr uint32_t kLoginAlreadyLoggedIn = 28684;
+    static constexpr uint32_t kLoginRefused = 24585;
+    static constexpr uint32_t kLoginTextRefused = 24591;
     static constexpr uint32_t kLinkBroken = 24586;
     static constexpr uint32_t kBufferTooSmall = 7;
 
@@ -82,6 +85,13 @@ public:
     // Logout and the "log out and in again" loop give up after the
     // connection's time-out, and never sooner than this.
     static constexpr uint32_t kMinLoopBoundMs = 3000;
+    // Two logins of the "log out and in again" loop are at least this far
+    // apart.
+    static constexpr uint32_t kLoginRetryMs = 100;
+    // The time-out when [mq] timeout is missing or 0.
+    static constexpr uint32_t kDefaultTimeoutMs = 10000;
+    // A refusal's text from the router is kept up to this many characters.
+    static constexpr size_t kMaxRefusalText = 255;
     // A packed reply unpacks to at most this many bytes.
     static constexpr uint32_t kMaxUnpackedSize = 256u * 1024u * 1024u;
 
@@ -98,17 +108,22 @@ public:
     // Keeps the holder, takes the ini file (null: the one of the previous
     // Startup, or the default when none; empty: "kavel.ini" in the working
     // directory),
-    // reads [mq] port and timeout (a missing key keeps the value held),
+    // reads [mq] port and timeout (a missing key keeps the value held; a
+    // time-out of 0 becomes kDefaultTimeoutMs), logs the time-out in use,
     // initialises LZO, starts the platform and creates the connection.
     bool Startup(const char* iniFile, CGoDispHolder* holder);
     // Connects to the router on the port read by Startup.
     bool Connect();
     // Logs in (null texts: those of the previous login), waits for the
     // router's confirmation, resolves the server's address and starts the
-    // keep-alive timer.
+    // keep-alive timer. Every failure leaves a text in the last error; a
+    // refusal the router's reason, or "refused by the server". A login whose
+    // confirmation did not come in time is withdrawn.
     bool Login(const char* userName, const char* password);
     // 1 when the connection is up and the router reports this client logged
-    // in, else 0; updates m_connected and m_loggedIn.
+    // in, else 0; updates m_connected and m_loggedIn. Cheap enough for every
+    // call of the facade: the connection keeps its status from its own I/O
+    // and reads the socket at most once per millisecond.
     int GetStatus();
     // Logs out and waits for the router's logged-out state, at most the
     // time-out (never less than kMinLoopBoundMs); true without a connection.
@@ -168,6 +183,8 @@ private:
     void GetModuleVersion();
     // The confirmation wait of Login: true once the router confirmed loginId.
     bool WaitForConfirmation(uint32_t loginId);
+    // The last error of a login the router refused (result).
+    void SetRefusal(uint32_t result);
     // Resolves the service address and starts the keep-alive timer.
     void ResolveService();
     // The common exchange of the three XML requests (see the .cpp file).

@@ -19,6 +19,18 @@ int32_t AttributeToLong(const char* text);
 // point whatever the process's locale); no number gives 0.0.
 double AttributeToReal(const char* text);
 
+// Checks of an attribute's text against what the conversions above make of
+// it, for the warnings of the instrument load (they change no value):
+// - the whole text is one integer as AttributeToLong reads it: an optional
+//   sign and at least one digit, white space allowed around;
+bool IsWholeInteger(const char* text);
+// - the whole text is one number as AttributeToReal reads it, white space
+//   allowed around;
+bool IsWholeReal(const char* text);
+// - the integer the text starts with, taken without the 32-bit limits, lies
+//   in [min, max].
+bool IntegerInRange(const char* text, int64_t min, int64_t max);
+
 // The value of the named attribute of the reader's current element; the
 // empty text when it has none.
 std::string GetXmlAttribute(const xml_dom::XmlReader& reader, const char* name);
@@ -26,12 +38,24 @@ std::string GetXmlAttribute(const xml_dom::XmlReader& reader, const char* name);
 // True when a and b are equal without regard to the case of ASCII letters.
 bool EqualsNoCase(const char* a, const char* b);
 
+// True when the text holds nothing but spaces, tabs and line ends.
+inline bool IsWhiteSpace(const char* text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    return true;
+}
+
 // Reads into the document element the reader stands on (MoveToContent done,
 // not an empty element) and calls onChild(reader) for each node directly
 // below it, then moves past that node with its children. Ends at the
 // element's end; the end of the text before it raises
 // xml_dom::DOMException 602, so a cut document can neither keep the loop
-// going nor be taken for a whole one.
+// going nor be taken for a whole one. After the element's end only
+// comments, processing instructions and white space may follow: an element
+// or text there raises 701 with its position, so nothing of the reply is
+// dropped unseen.
 template <class OnChild>
 void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
 {
@@ -43,9 +67,20 @@ void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
         if (!more || reader.IsEOF() || reader.GetNodeType() == xml_dom::XNT_NONE)
             xml_dom::ThrowDOMException(602);
         if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
-            return;
+            break;
         onChild(reader);
         reader.Skip();
         more = reader.GetReadState() == xml_dom::XRS_READING;
+    }
+    while (reader.Read() && !reader.IsEOF())
+    {
+        const unsigned type = reader.GetNodeType();
+        if (type == xml_dom::XNT_COMMENT || type == xml_dom::XNT_PI)
+            continue;
+        if (type == xml_dom::XNT_TEXT && IsWhiteSpace(reader.GetValue()))
+            continue;
+        if (type == xml_dom::XNT_NONE)
+            break;
+        xml_dom::ThrowDOMException(701, reader.GetLineNumber(), reader.GetLinePosition());
     }
 }

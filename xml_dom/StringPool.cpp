@@ -57,16 +57,22 @@ void StringPool::Begin()
 }
 
 // Makes room for `extra` more bytes and the NUL of the string under
-// construction; a new chunk takes the partial string along.
+// construction; a new chunk takes the partial string along. That chunk has
+// room for the string to double: a string built of many pieces (a value full
+// of references) then moves a number of times that grows with the logarithm
+// of its length, not once for every piece, and the copies it leaves behind
+// add up to less than its length.
 void StringPool::Reserve(size_t extra)
 {
     const size_t partial = m_used - m_start;
     if (extra <= m_newest->size - m_used && m_newest->size - m_used - extra >= 1)
         return;
-    if (extra > SIZE_MAX / 2 - partial)
+    if (extra > SIZE_MAX / 4 - partial)
         ThrowDOMException(501);
     const size_t needed = partial + extra + 1;
-    const size_t size = needed > m_newest->size ? needed : m_newest->size;
+    size_t size = needed > m_newest->size ? needed : m_newest->size;
+    if (partial != 0 && size < 2 * needed)
+        size = 2 * needed;
     const char* from = m_newest->base + m_start;
     AddChunk(size);
     if (partial != 0)

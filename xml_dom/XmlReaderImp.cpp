@@ -65,7 +65,7 @@ XmlReaderImp::XmlReaderImp(const char* text)
     {
         m_nodes.reserve(16);
         m_attrs.reserve(128);
-        m_nodes.push_back(XmlNodeRecord{XNT_NONE, kEmpty, 0, kEmpty, 0, false, kNone, kNone});
+        m_nodes.push_back(XmlNodeRecord{XNT_NONE, 0, kEmpty, 0, kEmpty, 0, false, kNone});
     }
     catch (const std::bad_alloc&)
     {
@@ -169,26 +169,15 @@ void XmlReaderImp::Unsupported()
 
 // --- attributes -------------------------------------------------------------
 
-// The attributes of a tag form a search tree from its first attribute: a name
-// of another length, or one that the stored name precedes in byte order, goes
-// left; one that the stored name follows goes right.
-uint32_t XmlReaderImp::FindAttribute(const char* name, size_t length) const
+// The attributes of a tag are found through the index of their names; names
+// are compared exactly (length and bytes). A tag holds each name once, so the
+// attribute found is the one of that name.
+uint32_t XmlReaderImp::FindAttribute(const char* name, size_t length, uint32_t hash) const
 {
-    uint32_t node = m_attrs.empty() ? kNone : 0;
-    while (node != kNone)
-    {
-        const XmlNodeRecord& r = m_attrs[node];
-        if (r.nameLength != length)
-        {
-            node = r.left;
-            continue;
-        }
-        const int c = std::memcmp(r.name, name, length);
-        if (c == 0)
-            return node;
-        node = c < 0 ? r.left : r.right;
-    }
-    return kNone;
+    return m_attrIndex.Find(hash, m_attrs, [&](uint32_t i) {
+        const XmlNodeRecord& r = m_attrs[i];
+        return r.nameLength == length && std::memcmp(r.name, name, length) == 0;
+    });
 }
 
 const char* XmlReaderImp::GetAttribute(const std::string& name) const
@@ -279,7 +268,7 @@ void XmlReaderImp::ReleaseAttributes()
     if (!m_attrs.empty())
     {
         m_pool.ReleaseTo(m_attrs.front().name);
-        m_attrs.clear();
+        m_attrs.clear(); // and so the index of their names
     }
     m_currentAttr = kNone;
 }
@@ -328,7 +317,7 @@ void XmlReaderImp::PushRecord(unsigned type, const char* name, size_t nameLength
     const char* stored = m_pool.Store(name, nameLength, &length);
     try
     {
-        m_nodes.push_back(XmlNodeRecord{type, stored, length, kEmpty, 0, false, kNone, kNone});
+        m_nodes.push_back(XmlNodeRecord{type, 0, stored, length, kEmpty, 0, false, kNone});
     }
     catch (const std::bad_alloc&)
     {
@@ -519,7 +508,8 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
 {
     const char* name = nameToken->start;
     const size_t nameLength = nameToken->length;
-    if (FindAttribute(name, nameLength) != kNone)
+    const uint32_t hash = AttributeIndex::Hash(name, nameLength);
+    if (FindAttribute(name, nameLength, hash) != kNone)
         Fail(10);
 
     XmlToken* t = m_scanner.NextToken();
@@ -533,7 +523,7 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     if (t->kind != XTK_QUOTE_OPEN)
         Fail(701);
 
-    XmlNodeRecord r{XNT_ATTRIBUTE, nullptr, 0, nullptr, 0, false, kNone, kNone};
+    XmlNodeRecord r{XNT_ATTRIBUTE, hash, nullptr, 0, nullptr, 0, false, kNone};
     r.name = m_pool.Store(name, nameLength, &r.nameLength);
     m_pool.Begin();
     for (;;)
@@ -550,7 +540,6 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     }
     r.value = m_pool.End(&r.valueLength);
 
-    const uint32_t index = static_cast<uint32_t>(m_attrs.size());
     try
     {
         m_attrs.push_back(r);
@@ -559,21 +548,7 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
     {
         ThrowDOMException(501);
     }
-    if (index == 0)
-        return;
-    uint32_t node = 0;
-    for (;;)
-    {
-        XmlNodeRecord& e = m_attrs[node];
-        const bool left = e.nameLength != r.nameLength || std::memcmp(e.name, r.name, r.nameLength) < 0;
-        uint32_t& link = left ? e.left : e.right;
-        if (link == kNone)
-        {
-            link = index;
-            return;
-        }
-        node = link;
-    }
+    m_attrIndex.InsertLast(m_attrs);
 }
 
 void XmlReaderImp::ReadDeclaration()
@@ -621,9 +596,13 @@ void XmlReaderImp::ReadEndTag()
     const char* name = t->start;
     const size_t nameLength = t->length;
     LeaveCurrent();
-    // An end tag must close an open element.
+    // An end tag must close the open element and name it: one that names
+    // another element (crossed nesting, an outer element's end) would else
+    // be taken for this element's end, and the elements after it for its
+    // parent's children.
     const XmlNodeRecord& open = m_nodes.back();
-    if (open.type != XNT_ELEMENT || open.empty)
+    if (open.type != XNT_ELEMENT || open.empty || open.nameLength != nameLength ||
+        std::memcmp(open.name, name, nameLength) != 0)
         Fail(701);
     PushRecord(XNT_END_ELEMENT, name, nameLength);
     --m_depth;

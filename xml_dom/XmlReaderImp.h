@@ -1,5 +1,6 @@
 #pragma once
 
+#include "xml_dom/AttributeIndex.h"
 #include "xml_dom/StringPool.h"
 #include "xml_dom/XmlReader.h"
 #include "xml_dom/XmlScanner.h"
@@ -15,15 +16,18 @@ namespace xml_dom
 struct XmlNodeRecord
 {
     unsigned type;
+    // An attribute's entry in the index of its tag's names: the hash of its
+    // name and its slot (kNone elsewhere). Set in the room that the
+    // alignment of the other fields leaves.
+    uint32_t nameHash;
     const char* name;
     size_t nameLength;
     const char* value;
     size_t valueLength;
     bool empty;
-    // Attribute search tree of one tag (indexes into the attribute records).
-    uint32_t left;
-    uint32_t right;
+    uint32_t slot;
 };
+static_assert(sizeof(XmlNodeRecord) <= 48);
 
 class XmlReaderImp : public XmlReader
 {
@@ -81,7 +85,11 @@ private:
     void SetTopValue(const char* value, size_t length);
     void ReleaseAttributes();
     void BackToElement();
-    uint32_t FindAttribute(const char* name, size_t length) const;
+    uint32_t FindAttribute(const char* name, size_t length) const
+    {
+        return FindAttribute(name, length, AttributeIndex::Hash(name, length));
+    }
+    uint32_t FindAttribute(const char* name, size_t length, uint32_t hash) const;
 
     void ReadElement();
     void ReadAttribute(const XmlToken* nameToken);
@@ -98,8 +106,9 @@ private:
     unsigned m_readState;
     std::vector<XmlNodeRecord> m_nodes;
     std::vector<XmlNodeRecord> m_attrs;
-    uint32_t m_currentElement; // index in m_nodes, kNone when none
-    uint32_t m_currentAttr;    // index in m_attrs when an attribute is current
+    AttributeIndex m_attrIndex; // the names of m_attrs
+    uint32_t m_currentElement;  // index in m_nodes, kNone when none
+    uint32_t m_currentAttr;     // index in m_attrs when an attribute is current
     uint8_t m_depth;
     bool m_eof;
     bool m_keepStrings;

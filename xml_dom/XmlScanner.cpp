@@ -2,6 +2,7 @@
 
 #include "xml_dom/DOMException.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -89,12 +90,15 @@ inline bool IsNameChar(unsigned cls)
 }
 
 // True when the start tag whose name ends at p closes itself with "/>".
-// Quoted attribute values are passed over; a tag cut by the end of the text
-// counts as closed (the search that asks then runs into the end anyway).
+// Quoted attribute values are passed over. A tag cut short counts as closed:
+// by the end of the text (the search that asks then runs into the end
+// anyway), or by a '<', which no well-formed tag holds (a value writes it
+// "&lt;"). Stopping at the next '<' keeps the walks of the nested tags of one
+// search apart, so that together they read each byte once.
 bool StartTagIsEmpty(const char* p)
 {
     char quote = 0;
-    for (; *p != '\0'; ++p)
+    for (; *p != '\0' && *p != '<'; ++p)
     {
         if (quote != 0)
         {
@@ -109,6 +113,18 @@ bool StartTagIsEmpty(const char* p)
         {
             return p[-1] == '/';
         }
+    }
+    return true;
+}
+
+// True when the n bytes at p are the name's; compares up to the first
+// difference, and so never past the end of the text.
+bool NameAt(const char* p, const char* name, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (p[i] != name[i])
+            return false;
     }
     return true;
 }
@@ -576,48 +592,39 @@ void XmlScanner::PushBack()
 }
 
 // Finds the "</name>" that closes the current element, counting nested start
-// tags of the same name. A rolling sum of the window's bytes is compared
-// before the bytes themselves. The window never runs past the NUL.
+// tags of the same name. Only a name right after '<' or "</" can be one of
+// these tags, so the search goes from '<' to '<' and compares the name there
+// alone, up to its first different byte: each byte of the content is read a
+// bounded number of times, however long the name and whatever the content.
+// The search never reads past the NUL.
 const char* XmlScanner::FindRawEnd(const char* name)
 {
     const size_t n = std::strlen(name);
     if (n == 0)
         ThrowDOMException(701);
-    const char* p = m_position;
-    int64_t target = 0;
-    int64_t window = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (p[i] == '\0')
-            UnexpectedEnd();
-        target += static_cast<signed char>(name[i]);
-        window += static_cast<signed char>(p[i]);
-    }
+    // A name at the position itself may have its "</" just before it.
+    const char* q = m_position - std::min<ptrdiff_t>(m_position - m_text, 2);
     uint64_t depth = 0;
-    for (;;)
+    for (; *q != '\0'; ++q)
     {
-        if (window == target && std::memcmp(p, name, n) == 0)
+        if (*q != '<')
+            continue;
+        const char* p = q + 1;
+        if (p >= m_position && NameAt(p, name, n))
         {
+            // A nested start tag of the same name, unless it closes itself.
             const char after = p[n];
-            const ptrdiff_t before = p - m_text;
-            if (before >= 1 && p[-1] == '<')
-            {
-                // A nested start tag of the same name, unless it closes itself.
-                if (after == '>' || (kClass[static_cast<unsigned char>(after)] == C_BLANK && !StartTagIsEmpty(p + n)))
-                    ++depth;
-            }
-            else if (before >= 2 && p[-2] == '<' && p[-1] == '/' && after == '>')
-            {
-                if (depth == 0)
-                    return p - 2;
-                --depth;
-            }
+            if (after == '>' || (kClass[static_cast<unsigned char>(after)] == C_BLANK && !StartTagIsEmpty(p + n)))
+                ++depth;
         }
-        if (p[n] == '\0')
-            UnexpectedEnd();
-        window += static_cast<signed char>(p[n]) - static_cast<signed char>(p[0]);
-        ++p;
+        if (q[1] == '/' && NameAt(p + 1, name, n) && p[1 + n] == '>')
+        {
+            if (depth == 0)
+                return q;
+            --depth;
+        }
     }
+    UnexpectedEnd();
 }
 
 size_t XmlScanner::ReadRaw(const char* name, char* buffer, int offset, size_t count)

@@ -119,9 +119,15 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
 // Q9MQ_E_NOT_CONNECTED when there was no link (connected or broken).
 uint32_t Q9MQDisconnect(Q9MQConnImpl* conn);
 
-// Status bits of the connection into *status (0 before connecting). Reads
-// what the router sent meanwhile without waiting, so a closed link or a
-// router-state message shows at once. Always 0 for a valid connection.
+// Status bits of the connection into *status (0 before connecting). The
+// status is the one the connection keeps from its own I/O (a failed send or
+// receive, a link closed by the router, login answers, logouts, router-state
+// messages read by any call); it is refreshed from the socket, reading what
+// the router sent meanwhile without waiting, at most once per millisecond
+// (Q9MQ_STATUS_REFRESH_MS), so a closed link or a router-state message shows
+// within that time, and a burst of status queries costs no system call.
+// Always 0 for a valid connection.
+constexpr uint32_t Q9MQ_STATUS_REFRESH_MS = 1;
 uint32_t Q9MQGetStatus(Q9MQConnImpl* conn, uint32_t* status);
 
 // Logs in with loginText "USERNAME=<user>;PASSWORD=<password>" (neither
@@ -135,12 +141,26 @@ uint32_t Q9MQGetStatus(Q9MQConnImpl* conn, uint32_t* status);
 //   Q9MQ_E_LOGIN_REFUSED, Q9MQ_E_BAD_LOGIN_TEXT, Q9MQ_E_NOT_CONNECTED,
 //   Q9MQ_E_LINK_BROKEN, Q9MQ_E_TIMEOUT, 1, 2
 // *loginId is 0 unless the result is 0 or Q9MQ_S_ALREADY_LOGGED_IN. The text
-// is sent to the router only; the library keeps no copy of it.
+// is sent to the router only; the library keeps no copy of it. A refusal may
+// carry the router's reason (Q9MQGetLoginAnswerText).
+// The confirmation counts only while its login is pending: a system message
+// with state LOGGED_IN that comes for a login not pending (withdrawn by
+// Q9MQLogout, confirmed already, or another login) leaves the status as it is.
 uint32_t Q9MQLogin(Q9MQConnImpl* conn, const char* loginText, uint32_t* loginId);
+// The text of the router's answer to the last Q9MQLogin on this connection:
+// why the login was refused, as the router put it; "" when it gave none (or
+// no answer came). buffer holds *size bytes (buffer may be null when *size is
+// 0); on 0 it holds the text NUL-terminated and *size its length with the
+// NUL; Q9MQ_E_BUFFER_TOO_SMALL leaves the buffer untouched and sets *size to
+// the size needed. The text is the router's, not checked further: a caller
+// that shows it decides what it lets through.
+uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size);
 // Asks the router to end the login and returns without waiting: 0 when sent
 // (the status gains LOGOUT_PENDING while logged in; the router's system
 // message with state LOGGED_OUT confirms, read by any later call),
-// Q9MQ_E_NOT_CONNECTED, Q9MQ_E_LINK_BROKEN.
+// Q9MQ_E_NOT_CONNECTED, Q9MQ_E_LINK_BROKEN. A login still pending (accepted,
+// not confirmed) is withdrawn at once: the status shows LOGGED_OUT and a
+// confirmation of that login that still arrives is ignored.
 uint32_t Q9MQLogout(Q9MQConnImpl* conn);
 
 // Resolves a service name into the address to send its requests to ("Q9_To").

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,7 +42,10 @@ struct Q9MQConnImpl
     uint32_t nextMsgId = 1;
     q9mq::FrameReader reader;
     std::deque<std::unique_ptr<Q9MsgImpl>> queue;
-    uint64_t queuedBytes = 0; // encoded sizes of the queued messages
+    uint64_t queuedBytes = 0;                         // encoded sizes of the queued messages
+    std::string loginAnswerText;                      // the router's text with its answer to the last login
+    std::chrono::steady_clock::time_point statusRead; // last refresh of the status from the socket
+    uint64_t statusRefreshes = 0;                     // refreshes made, for tests
 };
 
 namespace
@@ -143,17 +147,22 @@ void ClearQueue(Q9MQConnImpl& c)
     c.queuedBytes = 0;
 }
 
-// A system message about this connection's login moves the router state.
+// A system message about this connection's login moves the router state. A
+// confirmation counts only while that login is pending: one that comes after
+// the login was withdrawn, or for a login confirmed already, must not make
+// the connection logged in.
 void ApplyRouterState(Q9MQConnImpl& c, const Q9MsgImpl& m)
 {
     std::string category;
     uint32_t type = 0, state = 0, loginId = 0;
     if (!m.GetText(Q9MQ_FIELD_CATEGORY, category) || category != Q9MQ_SYSTEM_CATEGORY ||
         !m.GetUInt32(Q9MQ_FIELD_TYPE, type) || type != Q9MQ_SYSTEM_TYPE_ROUTER_STATE ||
-        !m.GetUInt32(Q9MQ_FIELD_ROUTER_STATE, state) || !m.GetUInt32(Q9MQ_FIELD_LOGIN_ID, loginId) ||
+        !m.GetUInt32(Q9MQ_FIELD_ROUTER_STATE, state) || !m.GetUInt32(Q9MQ_FIELD_LOGIN_ID, loginId) || loginId == 0 ||
         loginId != c.loginId)
         return;
     state &= Q9MQ_STATUS_ROUTER_MASK;
+    if (state == Q9MQ_STATUS_LOGGED_IN && c.routerState != Q9MQ_STATUS_LOGIN_PENDING)
+        return;
     if (state != 0)
         c.routerState = state;
 }
@@ -192,6 +201,7 @@ bool HandleFrame(Q9MQConnImpl& c, const uint8_t* payload, uint32_t size, Wait* w
         return true; // an answer that came too late
     if (f.kind == q9mq::FrameKind::LoginAnswer)
     {
+        c.loginAnswerText = f.text;
         if (f.result == 0 || f.result == Q9MQ_S_ALREADY_LOGGED_IN)
             c.loginId = f.loginId;
         if ((f.state & Q9MQ_STATUS_ROUTER_MASK) != 0)
@@ -457,8 +467,19 @@ uint32_t Q9MQGetStatus(Q9MQConnImpl* conn, uint32_t* status)
     if (conn == nullptr || status == nullptr)
         return Q9ERR_INVALID_ARG;
     Q9MQConnImpl& c = *conn;
+    // Within the refresh interval the status kept from the connection's own
+    // I/O stands: the socket is read (a system call) at most once per
+    // interval, however often the status is asked.
     if (c.connected)
-        Guarded([&] { return Pump(c, Deadline::In(0), nullptr, false); });
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - c.statusRead >= std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS))
+        {
+            c.statusRead = now;
+            ++c.statusRefreshes;
+            Guarded([&] { return Pump(c, Deadline::In(0), nullptr, false); });
+        }
+    }
     *status = c.connected ? (Q9MQ_STATUS_CONNECTED | c.routerState) : (c.broken ? Q9MQ_STATUS_BROKEN : 0u);
     return 0;
 }
@@ -469,6 +490,7 @@ uint32_t Q9MQLogin(Q9MQConnImpl* conn, const char* loginText, uint32_t* loginId)
         return Q9ERR_INVALID_ARG;
     *loginId = 0;
     Q9MQConnImpl& c = *conn;
+    c.loginAnswerText.clear();
     if (!c.connected)
         return LinkError(c);
     return Guarded([&]() -> uint32_t {
@@ -498,8 +520,31 @@ uint32_t Q9MQLogout(Q9MQConnImpl* conn)
         const uint32_t r = WriteAll(c, frame, Deadline::Link(c.timeoutMs));
         if (r == 0 && (c.routerState & Q9MQ_STATUS_LOGGED_IN) != 0)
             c.routerState |= Q9MQ_STATUS_LOGOUT_PENDING;
+        else if (r == 0 && c.routerState == Q9MQ_STATUS_LOGIN_PENDING)
+        {
+            // The pending login is withdrawn: its confirmation, should the
+            // router have sent it already, no longer belongs to any login.
+            c.loginId = 0;
+            c.routerState = Q9MQ_STATUS_LOGGED_OUT;
+        }
         return r;
     });
+}
+
+uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size)
+{
+    if (conn == nullptr || size == nullptr || (buffer == nullptr && *size != 0))
+        return Q9ERR_INVALID_ARG;
+    const std::string& text = conn->loginAnswerText;
+    const uint64_t need = text.size() + 1;
+    if (*size < need)
+    {
+        *size = need;
+        return Q9MQ_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, text.c_str(), need);
+    *size = need;
+    return 0;
 }
 
 uint32_t Q9MQServiceResolve(Q9MQConnImpl* conn, const char* service, char* buffer, uint64_t* size, uint64_t reserved1,
@@ -597,4 +642,9 @@ uint32_t Q9MQTestFeed(Q9MQConnImpl* conn, const void* data, size_t size)
         ProcessBuffered(*conn, nullptr);
         return conn->broken ? Q9MQ_E_LINK_BROKEN : 0;
     });
+}
+
+uint64_t Q9MQTestStatusRefreshes(const Q9MQConnImpl* conn)
+{
+    return conn != nullptr ? conn->statusRefreshes : 0;
 }

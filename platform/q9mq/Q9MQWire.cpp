@@ -151,13 +151,17 @@ bool EncodeLogin(std::vector<uint8_t>& out, uint32_t seq, std::string_view text)
     return End(out, start);
 }
 
-bool EncodeLoginAnswer(std::vector<uint8_t>& out, uint32_t seq, uint32_t result, uint32_t loginId, uint32_t state)
+bool EncodeLoginAnswer(std::vector<uint8_t>& out, uint32_t seq, uint32_t result, uint32_t loginId, uint32_t state,
+                       std::string_view text)
 {
+    if (!ControlTextFits(text))
+        return false;
     const size_t start = Begin(out, FrameKind::LoginAnswer);
     PutU32(out, seq);
     PutU32(out, result);
     PutU32(out, loginId);
     PutU32(out, state);
+    PutStr(out, text);
     return End(out, start);
 }
 
@@ -236,7 +240,7 @@ bool DecodeControl(const uint8_t* payload, size_t size, ControlFrame& out)
         ok = r.U32(out.seq) && r.Str(out.text);
         break;
     case FrameKind::LoginAnswer:
-        ok = r.U32(out.seq) && r.U32(out.result) && r.U32(out.loginId) && r.U32(out.state);
+        ok = r.U32(out.seq) && r.U32(out.result) && r.U32(out.loginId) && r.U32(out.state) && r.Str(out.text);
         break;
     case FrameKind::Logout:
         ok = r.U32(out.seq);

@@ -7,7 +7,8 @@
 //
 //   Hello          client->router  version (1), category
 //   Login          client->router  seq, login text
-//   LoginAnswer    router->client  seq, result, login id, router state
+//   LoginAnswer    router->client  seq, result, login id, router state, text
+//                                  (why a login was refused; empty otherwise)
 //   Logout         client->router  seq
 //   Resolve        client->router  seq, service name
 //   ResolveAnswer  router->client  seq, result, address
@@ -106,7 +107,8 @@ bool ValidFieldName(std::string_view name);
 // return false, leaving out as it was, when the frame would exceed kMaxFrame.
 bool EncodeHello(std::vector<uint8_t>& out, std::string_view category);
 bool EncodeLogin(std::vector<uint8_t>& out, uint32_t seq, std::string_view text);
-bool EncodeLoginAnswer(std::vector<uint8_t>& out, uint32_t seq, uint32_t result, uint32_t loginId, uint32_t state);
+bool EncodeLoginAnswer(std::vector<uint8_t>& out, uint32_t seq, uint32_t result, uint32_t loginId, uint32_t state,
+                       std::string_view text = "");
 bool EncodeLogout(std::vector<uint8_t>& out, uint32_t seq);
 bool EncodeResolve(std::vector<uint8_t>& out, uint32_t seq, std::string_view service);
 bool EncodeResolveAnswer(std::vector<uint8_t>& out, uint32_t seq, uint32_t result, std::string_view address);
@@ -123,7 +125,7 @@ struct ControlFrame
     uint32_t result = 0;
     uint32_t loginId = 0;
     uint32_t state = 0;
-    std::string text; // category, login text, service or address
+    std::string text; // category, login text, service, address or why a login was refused
 };
 
 // Decodes a payload (kind byte included); false when malformed.

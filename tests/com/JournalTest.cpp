@@ -2,6 +2,7 @@
 // what does not fit (other labels, over-long texts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +331,249 @@ TEST(JournalTest, NumbersDoNotChangeWithTheProcessLocale)
     SPartGOStruct read;
     SerializePartGORecord(&read, s, kJournalRead);
     EXPECT_EQ(Val(read.GO), 1234.5);
+}
+
+// ---- Checked reading ------------------------------------------------------
+
+// A value of one kind read checked after its label: the fault found ("" for
+// none), and what was left to read.
+struct SChecked
+{
+    std::string fault;
+    std::string rest;
+};
+
+SChecked ReadChecked(EJournalKind kind, const std::string& text, void* field, size_t size = 0)
+{
+    Stream s(text);
+    SJournalCheck check;
+    ReadJournalField(s, kind, "Fld", field, size, check);
+    EXPECT_TRUE(check.labels.empty()) << text;
+    return {check.fault, s.Rest()};
+}
+
+TEST(JournalTest, CheckedFieldsFindWhatTheirFieldCannotHold)
+{
+    struct Case
+    {
+        EJournalKind kind;
+        const char* text;
+        const char* fault; // after "Fld: "; "" when the value is sound
+        const char* rest;
+    };
+    const Case cases[] = {
+        // Numbers: the field's range, one number followed by ';' or the end.
+        {EJournalKind::U8, "Fld:255;x", "", "x"},
+        {EJournalKind::U8, "Fld:256;x", "a number out of its field's range", "x"},
+        {EJournalKind::U8, "Fld:-1;x", "a number out of its field's range", "x"},
+        {EJournalKind::U8, "Fld:-0;x", "", "x"},
+        {EJournalKind::U8, "Fld:-18446744073709551615;x", "a number out of its field's range", "x"},
+        {EJournalKind::U8, "Fld:7", "", ""},
+        {EJournalKind::U8, "Fld:7x;", "not a number", "x;"},
+        {EJournalKind::U8, "Fld:x;", "not a number", "x;"},
+        {EJournalKind::U8, "Fld:", "the file ends before it", ""},
+        {EJournalKind::U8, "Fl", "the file ends before it", ""},
+        {EJournalKind::I8, "Fld:-128;", "", ""},
+        {EJournalKind::I8, "Fld:127;", "", ""},
+        {EJournalKind::I8, "Fld:128;", "a number out of its field's range", ""},
+        {EJournalKind::I8, "Fld:-129;", "a number out of its field's range", ""},
+        {EJournalKind::U32, "Fld:4294967295;", "", ""},
+        {EJournalKind::U32, "Fld:4294967296;", "a number out of its field's range", ""},
+        {EJournalKind::U32, "Fld:-1;", "a number out of its field's range", ""},
+        {EJournalKind::I32, "Fld:-2147483648;", "", ""},
+        {EJournalKind::I32, "Fld:2147483648;", "a number out of its field's range", ""},
+        {EJournalKind::I32, "Fld:99999999999999999999;", "a number out of its field's range", ""},
+        {EJournalKind::I32, "Fld: 12;", "", ""},
+        {EJournalKind::Double, "Fld:1.5;", "", ""},
+        {EJournalKind::Double, "Fld:nan;", "", ""},
+        {EJournalKind::Double, "Fld:1.5.2;", "not a number", ".2;"},
+        {EJournalKind::Double, "Fld:;", "not a number", ";"},
+        {EJournalKind::Int64, "Fld:-5;", "", ""},
+        {EJournalKind::Int64, "Fld:5x;", "not a number", "x;"},
+        {EJournalKind::Int64, "Fld:", "the file ends before it", ""},
+        // Dates: six numbers of a valid date-time, or all 0.
+        {EJournalKind::Date, "Fld:2024.02.29 23:59:59;", "", ""},
+        {EJournalKind::Date, "Fld:0000.00.00 00:00:00;", "", ""},
+        {EJournalKind::Date, "Fld:2025.02.29 10:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.00.10 10:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.06.19 24:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.06.19 10:60:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.06.19 10:00:60;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:0099.12.31 10:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:0000.01.01 00:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.-1.19 10:00:00;", "no valid date-time", ""},
+        {EJournalKind::Date, "Fld:2025.06.19;", "not a date of six numbers", ";"},
+        {EJournalKind::Date, "Fld:garbage;", "not a date of six numbers", "garbage;"},
+        {EJournalKind::Date, "Fld:2025.06.19 10:00:001;", "not a date of six numbers", "1;"},
+        // Decimals as a put of the same text takes them.
+        {EJournalKind::Dec5, "Fld:98.5;", "", ""},
+        {EJournalKind::Dec5, "Fld:98.123456;", "", ""},
+        {EJournalKind::Dec5, "Fld:NaN;", "", ""},
+        {EJournalKind::Dec5, "Fld:99999999999999999;", "a decimal that does not convert", ""},
+        {EJournalKind::Dec5, "Fld:9x;", "a decimal that does not convert", ""},
+        {EJournalKind::Dec5, "Fld:;", "a decimal that does not convert", ""},
+        // Texts.
+        {EJournalKind::Text, "Fld:ABCDEFG;x", "", "x"},
+        {EJournalKind::Text, "Fld:ABCDEFGH;x", "a text longer than its field", "x"},
+        {EJournalKind::Text, "Fld:;", "", ""},
+        {EJournalKind::Text, "Fld:AB", "", ""},
+        {EJournalKind::Text, "Fl", "the file ends before it", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        unsigned char field[16] = {};
+        if (c.kind == EJournalKind::Dec5)
+            Q9BCDIIInit(reinterpret_cast<Q9BCDII*>(field), Q9BCD_FMT_16_5);
+        const SChecked r = ReadChecked(c.kind, c.text, field, 8);
+        EXPECT_EQ(r.fault, *c.fault ? std::string("Fld: ") + c.fault : "");
+        EXPECT_EQ(r.rest, c.rest);
+    }
+
+    // A decimal of more than 63 characters, a text with a zero byte, and one
+    // the caller's code page check refuses.
+    Q9BCDIIField16_5 price;
+    Q9BCDIIInit(&price, Q9BCD_FMT_16_5);
+    EXPECT_EQ(ReadChecked(EJournalKind::Dec5, "Fld:98." + std::string(61, '0') + ";", &price).fault,
+              "Fld: a decimal of more than 63 characters");
+    char text[8];
+    EXPECT_EQ(ReadChecked(EJournalKind::Text, std::string("Fld:A\0B;", 8), text, sizeof text).fault,
+              "Fld: a text holding a zero byte");
+    Stream s("Fld:AB;Fld:XY;");
+    SJournalCheck check;
+    check.textCarried = [](const char* t) { return std::strcmp(t, "XY") != 0; };
+    ReadJournalField(s, EJournalKind::Text, "Fld", text, sizeof text, check);
+    EXPECT_EQ(check.fault, "");
+    ReadJournalField(s, EJournalKind::Text, "Fld", text, sizeof text, check);
+    EXPECT_EQ(check.fault, "Fld: a text the code page does not carry");
+    EXPECT_STREQ(text, "XY");
+}
+
+TEST(JournalTest, CheckedReadingFindsOtherLabelsWhereTheyStand)
+{
+    // A matched label stops at the first character that differs; a counted
+    // one is read whole. Both are reported with where the field began.
+    Stream s("replXD:5;Kode:AB;");
+    SJournalCheck check;
+    int64_t id = 77;
+    ReadJournalField(s, EJournalKind::Int64, "replID", &id, 0, check);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(s.Rest(), "XD:5;Kode:AB;");
+    ASSERT_EQ(check.labels.size(), 1u);
+    EXPECT_EQ(check.labels[0].position, 0);
+    EXPECT_EQ(check.labels[0].expected, "replID");
+    EXPECT_EQ(check.labels[0].found, "replXD");
+    EXPECT_EQ(check.fault, "replID: another label, the line is read out of step");
+
+    Stream t("Kode:AB;Time:2024.01.02 03:04:05;Limix:7;");
+    check = SJournalCheck();
+    char code[26];
+    ReadJournalField(t, EJournalKind::Text, "Code", code, sizeof code, check);
+    EXPECT_STREQ(code, "AB");
+    CQ9DateTime time;
+    ReadJournalField(t, EJournalKind::Date, "Time", &time, 0, check);
+    EXPECT_EQ(Val(time.year), 2024);
+    double limit = 0;
+    ReadJournalField(t, EJournalKind::Double, "Limit", &limit, 0, check);
+    EXPECT_EQ(limit, 7);
+    ASSERT_EQ(check.labels.size(), 2u);
+    EXPECT_EQ(check.labels[0].position, 0);
+    EXPECT_EQ(check.labels[0].found, "Kode");
+    EXPECT_EQ(check.labels[1].position, 33);
+    EXPECT_EQ(check.labels[1].expected, "Limit");
+    EXPECT_EQ(check.labels[1].found, "Limix");
+    EXPECT_EQ(check.fault, "");
+
+    // A date under another label is left as it was, and its label found in
+    // full; control characters show as '?'.
+    Stream u("Da\tte:2024.01.02 03:04:05;");
+    check = SJournalCheck();
+    time = CQ9DateTime();
+    ReadJournalField(u, EJournalKind::Date, "Date", &time, 0, check);
+    EXPECT_EQ(Val(time.year), 0);
+    EXPECT_EQ(u.Rest(), "\tte:2024.01.02 03:04:05;");
+    ASSERT_EQ(check.labels.size(), 1u);
+    EXPECT_EQ(check.labels[0].found, "Da?te");
+    EXPECT_EQ(check.fault, "Date: another label, the line is read out of step");
+
+    // A counted label of another length leaves the value out of its place.
+    Stream v("Lim:5;Spot:1;");
+    check = SJournalCheck();
+    ReadJournalField(v, EJournalKind::Double, "Limit", &limit, 0, check);
+    ASSERT_EQ(check.labels.size(), 1u);
+    EXPECT_EQ(check.labels[0].found, "Lim");
+    EXPECT_EQ(check.fault, "Limit: another label, the line is read out of step");
+}
+
+// Every record read checked takes the same values and leaves the same rest
+// as the record codec, whatever the line holds; a line as the journal
+// writes it is found sound.
+template <class R>
+void ExpectCheckedReadsAsTheCodec(void (*codec)(R*, FILE*, int), const char* name)
+{
+    SCOPED_TRACE(name);
+    R written;
+    Fill(written);
+    Stream line;
+    codec(&written, line, kJournalWrite);
+    const std::string text = line.All();
+    {
+        Stream s(text);
+        R read;
+        SJournalCheck check;
+        ReadJournalRecord(s, &read, check);
+        EXPECT_EQ(std::memcmp(&read, &written, sizeof(R)), 0);
+        EXPECT_EQ(check.fault, "");
+        EXPECT_TRUE(check.labels.empty());
+        EXPECT_EQ(s.Rest(), "");
+    }
+    // Each value replaced with texts of other kinds, each label changed,
+    // and the line cut short.
+    const std::string values[] = {"x", "", "-1", "300", "2025.02.30 10:00:00", "1e999", std::string(70, '7')};
+    std::vector<std::string> variants;
+    std::vector<std::string> cut;
+    for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1))
+    {
+        const size_t end = text.find(';', colon);
+        for (const std::string& value : values)
+            variants.push_back(text.substr(0, colon + 1) + value + text.substr(end));
+        const size_t start = text.rfind(';', colon) == std::string::npos ? 0 : text.rfind(';', colon) + 1;
+        variants.push_back(text.substr(0, start) + "Q" + text.substr(start + 1));
+        variants.push_back(text.substr(0, colon - 1) + text.substr(colon));
+        cut.push_back(text.substr(0, colon));
+    }
+    variants.insert(variants.end(), cut.begin(), cut.end());
+    for (const std::string& v : variants)
+    {
+        Stream a(v);
+        Stream b(v);
+        R byCodec;
+        R checked;
+        codec(&byCodec, a, kJournalRead);
+        SJournalCheck check;
+        ReadJournalRecord(b, &checked, check);
+        ASSERT_EQ(std::memcmp(&byCodec, &checked, sizeof(R)), 0) << v;
+        ASSERT_EQ(a.Rest(), b.Rest()) << v;
+        if (std::find(cut.begin(), cut.end(), v) != cut.end())
+        {
+            EXPECT_NE(check.fault.find(": the file ends before it"), std::string::npos) << v;
+        }
+    }
+}
+
+TEST(JournalTest, CheckedRecordsReadAsTheCodecsRead)
+{
+    ExpectCheckedReadsAsTheCodec(&SerializeBaseContractRecord, "BaseContract");
+    ExpectCheckedReadsAsTheCodec(&SerializeFuturesRecord, "Futures");
+    ExpectCheckedReadsAsTheCodec(&SerializeVirtFuturesRecord, "VirtFutures");
+    ExpectCheckedReadsAsTheCodec(&SerializeOptionRecord, "Option");
+    ExpectCheckedReadsAsTheCodec(&SerializePartRecord, "Part");
+    ExpectCheckedReadsAsTheCodec(&SerializeOrderRecord, "Order");
+    ExpectCheckedReadsAsTheCodec(&SerializePositionRecord, "Position");
+    ExpectCheckedReadsAsTheCodec(&SerializeOptionRiskRecord, "OptionRisk");
+    ExpectCheckedReadsAsTheCodec(&SerializePartRiskRecord, "PartRisk");
+    ExpectCheckedReadsAsTheCodec(&SerializeRiskRecord, "Risk");
+    ExpectCheckedReadsAsTheCodec(&SerializePartGORecord, "PartGO");
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace
 {
 
 using namespace kavel_test;
+using comtest::Val;
 using dispatcher_test::ClientRecord;
 using dispatcher_test::FirmRecord;
 
@@ -34,6 +35,33 @@ std::u16string TakeWideError()
     std::u16string text(d ? d : u"", d ? SysStringLen(d) : 0);
     SysFreeString(d);
     return text;
+}
+
+// The text of a record line as the journal writes it.
+template <class R>
+std::string RecordLine(const char* method, const R& record)
+{
+    FILE* f = std::tmpfile();
+    WriteJournalRecord(f, method, record);
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+        text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+}
+
+// The line with the value of one field replaced (the test fails when the
+// line has no such field).
+std::string WithValue(std::string line, const std::string& field, const std::string& value)
+{
+    const std::string at = ";" + field + ":";
+    const size_t start = line.find(at);
+    EXPECT_NE(start, std::string::npos) << field;
+    if (start == std::string::npos)
+        return line;
+    const size_t from = start + at.size();
+    return line.replace(from, line.find(';', from) - from, value);
 }
 
 class KavelReplayTest : public KavelTest
@@ -61,6 +89,78 @@ protected:
         EXPECT_EQ(kavel->GetClientGoSum(Bstr(client), &text), S_OK);
         return Take(text);
     }
+    // The market with firm FIRM and its clients CLIENT7 and C1.
+    void OpenBook()
+    {
+        OpenMarket();
+        ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
+        ASSERT_EQ(AddPart(FirmRecord("FIRM")), S_OK) << Error();
+        ASSERT_EQ(AddPart(ClientRecord("CLIENT7", "FIRM")), S_OK) << Error();
+        ASSERT_EQ(AddPart(ClientRecord("C1", "FIRM")), S_OK) << Error();
+        ASSERT_EQ(kavel->Commit(), S_OK);
+    }
+
+    // An order of CLIENT7 on F1 (buy 3 at 98) as the journal writes it.
+    static SOrderStruct Order()
+    {
+        SOrderStruct order;
+        SetTextField(order.Firm, "FIRM");
+        SetTextField(order.Client, "CLIENT7");
+        SetTextField(order.Instr, "F1");
+        order.Direction = 1;
+        order.Quantity = 3;
+        Q9BCDIIGetFromStr(&order.Price, "98");
+        return order;
+    }
+
+    SFuturesStruct FuturesRow(const char* code)
+    {
+        CFutures e(&kavel->m_holder.m_disp->m_factory);
+        EXPECT_TRUE(e.FindByCode(code)) << code;
+        return e.GetRecord();
+    }
+
+    // Each stored order as "client direction quantity price".
+    std::vector<std::string> Orders()
+    {
+        std::vector<std::string> out;
+        IOleOrderCol* orders = nullptr;
+        EXPECT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+        if (!orders)
+            return out;
+        LONG n = 0;
+        orders->get_Count(&n);
+        for (LONG i = 0; i < n; ++i)
+        {
+            IOleOrder* order = nullptr;
+            if (orders->get_Item(i, &order) != S_OK || !order)
+                continue;
+            BSTR client = nullptr;
+            BSTR price = nullptr;
+            BYTE direction = 0;
+            LONG quantity = 0;
+            order->get_Client(&client);
+            order->get_Price(&price);
+            order->get_Direction(&direction);
+            order->get_Quantity(&quantity);
+            out.push_back(Take(client) + " " + std::to_string(direction) + " " + std::to_string(quantity) + " " +
+                          Take(price));
+            order->Release();
+        }
+        orders->Release();
+        return out;
+    }
+
+    // The level-0 lines of the own log that begin with the replay's name.
+    std::vector<std::string> ReplayLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& l : KavelLogLines())
+            if (l.rfind("COleKavel::Serialize", 0) == 0)
+                lines.push_back(l);
+        return lines;
+    }
+
     LONG OrderCount()
     {
         IOleOrderCol* orders = nullptr;
@@ -268,10 +368,15 @@ TEST_F(KavelReplayTest, ValuesLongerThanTheirBuffersSkipTheirCall)
                              "[SetFutDiscount]=client:" + client64.substr(1) + ";Flag:1;\r\r\n" + "[Commit]\r\r\n";
     EXPECT_EQ(ReplayText(file), S_OK) << Error();
     EXPECT_EQ(LoggedCount("COleKavel::Clear error - Wrong input parameters: "), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: [Clear] skipped - a value is longer than its buffer"), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: [CalcGO] skipped"), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: [PreCalcBC] skipped"), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: [SetFutDiscount] skipped"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 1 [Clear] failed - 0x80020009"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [Clear] skipped - TblName: a text longer than its field"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 3 [CalcGO] skipped - code: a text longer than its field"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 4 [PreCalcBC] skipped - bc_code: a text longer than its field"),
+              1u);
+    EXPECT_EQ(
+        LoggedCount("COleKavel::Serialize: line 5 [SetFutDiscount] skipped - client: a text longer than its field"),
+        1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 1 failed, 4 skipped"), 1u);
     EXPECT_EQ(JournalLines(), (std::vector<std::string>{
                                   "[SetFutDiscount]=client:" + client64.substr(1) + ";Flag:1;",
                                   "[Commit]",
@@ -348,6 +453,222 @@ TEST_F(KavelReplayTest, TheOpenJournalIsNotReplayed)
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(Replay(copy), S_OK) << Error();
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+}
+
+TEST_F(KavelReplayTest, RecordLinesTheirFieldsCannotHoldSkipTheirCall)
+{
+    OpenBook();
+    const std::string order = RecordLine("InsertOrder", Order());
+    const std::string zeroByte("C1\0X", 4);
+    struct Case
+    {
+        const char* field;
+        std::string value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A cut code would name another client; a zero byte would cut it too.
+        {"Client", "CLIENT7EXTRA", "Client: a text longer than its field"},
+        {"Client", zeroByte, "Client: a text holding a zero byte"},
+        {"Instr", std::string(26, 'F'), "Instr: a text longer than its field"},
+        {"Login", std::string(21, 'L'), "Login: a text longer than its field"},
+        // Dates: six numbers of a valid date-time, or all zero (no date).
+        {"DateExp", "garbage", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025.06.19", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025.02.30 10:00:00", "DateExp: no valid date-time"},
+        {"DateExp", "2025.13.01 10:00:00", "DateExp: no valid date-time"},
+        {"DateExp", "2025.06.19 25:00:00", "DateExp: no valid date-time"},
+        {"OrderTime", "0050.06.19 10:00:00", "OrderTime: no valid date-time"},
+        {"OrderTime", "2025.06.19 10:00:00x", "OrderTime: not a date of six numbers"},
+        // Decimals as a put of the same text takes them.
+        {"Price", std::string(30, '9'), "Price: a decimal that does not convert"},
+        {"Price", "98." + std::string(61, '0'), "Price: a decimal of more than 63 characters"},
+        {"Price", "9x8", "Price: a decimal that does not convert"},
+        {"Price", "", "Price: a decimal that does not convert"},
+        // Numbers that their fields cannot hold, or that are none.
+        {"Direction", "257", "Direction: a number out of its field's range"},
+        {"Direction", "-1", "Direction: a number out of its field's range"},
+        {"Quantity", "4294967299", "Quantity: a number out of its field's range"},
+        {"Quantity", "abc", "Quantity: not a number"},
+        {"Quantity", "3x", "Quantity: not a number"},
+        {"Is_system", "128", "Is_system: a number out of its field's range"},
+        {"Status", "-1", "Status: a number out of its field's range"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        const std::vector<std::string> before = Orders();
+        logged.clear();
+        EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + WithValue(order, c.field, c.value) + "[Commit]\r\r\n"), S_OK)
+            << Error();
+        EXPECT_EQ(Orders(), before);
+        EXPECT_EQ(LoggedCount(std::string("COleKavel::Serialize: line 2 [InsertOrder] skipped - ") + c.reason), 1u);
+        EXPECT_EQ(LoggedCount("COleKavel::InsertOrder"), 0u) << "the call was made";
+    }
+
+    // The same line with values its fields hold books the order; dates of
+    // no value (all zero) are what a record holds before it has one.
+    const std::string good = WithValue(WithValue(order, "DateExp", "2025.06.19 10:00:00"), "Price", "98.000001");
+    ASSERT_NE(good.find("OrderTime:0000.00.00 00:00:00;"), std::string::npos);
+    logged.clear();
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + good + "[Commit]\r\r\n"), S_OK) << Error();
+    EXPECT_EQ(Orders(), std::vector<std::string>{"CLIENT7 1 3 98.00000"});
+    EXPECT_EQ(ReplayLines().back(), "COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped");
+}
+
+TEST_F(KavelReplayTest, AnUpdateWithNoValidDateKeepsTheStoredOne)
+{
+    OpenBook();
+    const SFuturesStruct f1 = FuturesRow("F1");
+    ASSERT_EQ(Val(f1.ExpiredDate.month), 6);
+    const std::string line = RecordLine("UpdateFutures", f1);
+    ASSERT_NE(line.find(";ExpiredDate:2025.06.19 18:50:00;"), std::string::npos) << line;
+    for (const char* date : {"2025.02.30 18:50:00", "2025.13.19 18:50:00", "2025.06.19 25:50:00", "garbage"})
+    {
+        SCOPED_TRACE(date);
+        ASSERT_EQ(ReplayText(WithValue(line, "ExpiredDate", date)), S_OK) << Error();
+        const SFuturesStruct after = FuturesRow("F1");
+        EXPECT_EQ(std::memcmp(&after.ExpiredDate, &f1.ExpiredDate, sizeof f1.ExpiredDate), 0);
+    }
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 1 [UpdateFutures] skipped - ExpiredDate: "), 4u);
+
+    // A valid one is stored.
+    ASSERT_EQ(ReplayText(WithValue(line, "ExpiredDate", "2025.06.20 18:50:00")), S_OK) << Error();
+    EXPECT_EQ(Val(FuturesRow("F1").ExpiredDate.day), 20);
+}
+
+TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLines)
+{
+    OpenBook();
+    const std::string order = RecordLine("InsertOrder", Order());
+    logged.clear();
+    // Lines 1 to 8; the line end of the journal (CR CR LF) and plain line
+    // feeds both count.
+    const std::string file = "[BeginTrans]\r\r\n" +                          // 1
+                             RecordLine("DeleteFutures", FuturesRow("F1")) + // 2: fails
+                             "\n" +                                          // 3
+                             WithValue(order, "Client", "CLIENT7EXTRA") +    // 4: skipped
+                             "[SetFutDiscount]=klient:C1;Flag:1;\n" +        // 5: label
+                             WithValue(order, "Quantity", "4") +             // 6
+                             "[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n"             // 7: not provided
+                             "[Commit]\r\r\n";                               // 8
+    EXPECT_EQ(ReplayText(file), S_OK) << Error();
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005",
+                                 "COleKavel::Serialize: line 4 [InsertOrder] skipped - Client: a text longer "
+                                 "than its field",
+                                 "COleKavel::Serialize: line 5 [SetFutDiscount] label 'klient' where 'client' "
+                                 "was expected",
+                                 "COleKavel::Serialize: line 7 [SetEdgeCoeff] failed - 0x80004001",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 6 calls made, 2 failed, 1 skipped",
+                             }));
+    // The line with the other label was read as the journal reads it.
+    const std::vector<std::string> journal = JournalLines();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "[SetFutDiscount]=client:C1;Flag:1;"), journal.end());
+    EXPECT_EQ(Orders(), std::vector<std::string>{"CLIENT7 1 4 98.00000"});
+
+    // Lines far into a file are counted as well.
+    logged.clear();
+    EXPECT_EQ(ReplayText(std::string(40000, '\n') + "[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n\n[SetEdgeCoeff]=EdgeCoeff:3;"),
+              S_OK);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40001 [SetEdgeCoeff] failed - 0x80004001"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40003 [SetEdgeCoeff] failed - 0x80004001"), 1u);
+
+    // A replay that stops at an unknown method counts what it did before.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Commit]\r\r\n[Nope]"), DISP_E_EXCEPTION);
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped",
+                                 "COleKavel::Serialize error - Wrong method [Nope]",
+                             }));
+}
+
+TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
+{
+    OpenBook();
+    logged.clear();
+    // The order number under another label: it keeps its initial value, the
+    // reading goes on where the label stopped matching, and the fields after
+    // it are read from there.
+    const std::string order = RecordLine("InsertOrder", Order());
+    std::string other = order;
+    other.replace(other.find("OrdNum:"), 7, "OrdNo:");
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + other + "[Commit]"), S_OK) << Error();
+    const std::vector<std::string> lines = ReplayLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "COleKavel::Serialize: line 2 [InsertOrder] label 'OrdNo' where 'OrdNum' was expected");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - OrdNum: another label, the line is "
+                          "read out of step"),
+              1u);
+    EXPECT_EQ(lines.back(), "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped");
+    EXPECT_EQ(OrderCount(), 0);
+
+    // A date under another label is not read either.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[GetInstrumentParametersEx]=Datetame:2025.06.19 10:00:00;[Commit]"), S_OK) << Error();
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] label 'Datetame' where "
+                                 "'Datetime' was expected",
+                                 "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] skipped - Datetime: "
+                                 "another label, the line is read out of step",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped",
+                             }));
+}
+
+TEST_F(KavelReplayTest, TextsTheCodePageWouldChangeSkipTheirCall)
+{
+    OpenBook();
+    // In UTF-8, two codes that differ only in bytes that are no UTF-8 would
+    // both reach the calls as the same replacement character.
+    ASSERT_TRUE(SetThreadAnsiCodePage(CP_UTF8));
+    COlePart* part = COlePart::New();
+    part->put_Firm(Bstr("FIRM"));
+    part->put_Code(Bstr(u"A\uFFFD"));
+    ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
+    EXPECT_EQ(kavel->InsertPart(part), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    part->Release();
+
+    SOrderStruct record = Order();
+    SetTextField(record.Client, "A\xC0");
+    logged.clear();
+    const HRESULT hr = ReplayText("[BeginTrans]\r\r\n" + RecordLine("InsertOrder", record) +
+                                  "[CalcGO]=code:A\xC1;instr:F1;\r\r\n[Commit]\r\r\n");
+    SetThreadAnsiCodePage(CP_ACP);
+    EXPECT_EQ(hr, S_OK) << Error();
+    EXPECT_EQ(OrderCount(), 0);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - Client: a text the code page "
+                          "does not carry"),
+              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 3 [CalcGO] skipped - code: a text the code page does not "
+                          "carry"),
+              1u);
+}
+
+TEST_F(KavelReplayTest, ATextHoldingASemicolonIsNotCutIntoAnotherCode)
+{
+    OpenBook();
+    // A client code with ';' is journaled as it stands; read back, it stops
+    // at the ';' and would name client C1, and the label after it is out of
+    // step.
+    const std::string line = WithValue(RecordLine("InsertOrder", Order()), "Client", "C1;X");
+    ASSERT_NE(line.find(";Client:C1;X;ClientMevoCode:;"), std::string::npos) << line;
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + line + "[Commit]\r\r\n"), S_OK) << Error();
+    EXPECT_EQ(OrderCount(), 0);
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] label 'X;ClientMevoCod' where "
+                                 "'ClientMevoCode' was expected",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] skipped - ClientMevoCode: another "
+                                 "label, the line is read out of step",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped",
+                             }));
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(ClientTest, MissingMqKeysKeepTheValuesHeldAndANullNameTheFileHeld)
 
     ASSERT_TRUE(client->Startup(without.c_str(), &holder));
     EXPECT_EQ(client->m_port, 0);
-    EXPECT_EQ(client->m_timeout, 0u);
+    EXPECT_EQ(client->m_timeout, CGoMQClient::kDefaultTimeoutMs);
 
     ASSERT_TRUE(client->Startup(withKeys.c_str(), &holder));
     EXPECT_EQ(client->m_port, 1234);
@@ -106,6 +106,75 @@ TEST_F(ClientTest, MissingMqKeysKeepTheValuesHeldAndANullNameTheFileHeld)
     ASSERT_TRUE(client->Startup(without.c_str(), &holder));
     EXPECT_EQ(client->m_port, 1234);
     EXPECT_EQ(client->m_timeout, 900u);
+}
+
+TEST_F(ClientTest, AMissingOrZeroTimeOutIsTenSecondsLoggedOnceAtStartUp)
+{
+    const struct
+    {
+        const char* name;
+        const char* ini;
+        uint32_t timeout;
+        const char* line;
+    } cases[] = {
+        {"no [mq]", "[db]\nmode=1\n", 10000, "MQ: Timeout in use: 10000 ms (default: [mq] timeout missing or 0)"},
+        {"no key", "[mq]\nport=1\n", 10000, "MQ: Timeout in use: 10000 ms (default: [mq] timeout missing or 0)"},
+        {"zero", "[mq]\ntimeout=0\n", 10000, "MQ: Timeout in use: 10000 ms (default: [mq] timeout missing or 0)"},
+        {"given", "[mq]\ntimeout=900\n", 900, "MQ: Timeout in use: 900 ms"},
+        {"negative", "[mq]\ntimeout=-5\n", 10000,
+         "MQ: Timeout in use: 10000 ms (default: [mq] timeout -5 is negative)"},
+    };
+    Create(); // the program's own log
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        client = std::make_unique<CGoMQClient>();
+        logged.clear();
+        const std::string path = WriteFile("timeout.ini", c.ini);
+        ASSERT_TRUE(client->Startup(path.c_str(), &holder)) << client->m_lastError;
+        EXPECT_EQ(client->m_timeout, c.timeout);
+        int lines = 0;
+        for (const std::string& line : OwnLogTexts(0))
+        {
+            if (line.find("MQ: Timeout in use") != std::string::npos)
+            {
+                EXPECT_EQ(line, c.line);
+                ++lines;
+            }
+        }
+        EXPECT_EQ(lines, 1);
+    }
+}
+
+TEST_F(ClientTest, APortOutsideItsRangeFailsStartUpInsteadOfWrapping)
+{
+    for (const char* port : {"70000", "65536", "-1"})
+    {
+        SCOPED_TRACE(port);
+        client = std::make_unique<CGoMQClient>();
+        const std::string path = WriteFile("port.ini", std::string("[mq]\nport=") + port + "\n");
+        EXPECT_FALSE(client->Startup(path.c_str(), &holder));
+        EXPECT_EQ(client->m_lastError, std::string("[mq] port ") + port + " is out of range");
+    }
+    client = std::make_unique<CGoMQClient>();
+    const std::string path = WriteFile("port.ini", "[mq]\nport=65535\n");
+    ASSERT_TRUE(client->Startup(path.c_str(), &holder)) << client->m_lastError;
+    EXPECT_EQ(client->m_port, 65535);
+}
+
+TEST_F(ClientTest, WithoutATimeOutInTheIniRequestsWaitForTheirReply)
+{
+    // A server that answers after 300 ms: a time-out of 0 would have given
+    // up at once.
+    q9mq::RouterOptions o;
+    o.replyDelayMs = 300;
+    StartRouter(o);
+    Create("", "[mq]\nport=" + std::to_string(router.Port()) + "\n");
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    std::string text;
+    EXPECT_TRUE(client->RequestTradeInfo(text)) << client->m_lastError;
+    EXPECT_TRUE(client->Ping()) << client->m_lastError;
 }
 
 TEST_F(ClientTest, NoIniNameMeansKavelIniInTheWorkingDirectory)
@@ -263,9 +332,25 @@ TEST_F(ClientTest, EachLoginAnswerOfTheRouter)
     const Case cases[] = {
         {"normal", {}, kPassword, true, "earlier", 9, 1, true, "ROOT.GOSRV1.tq4go_srv"},
         {"refused by the switch", with([](auto& o) { o.loginAnswer = q9mq::LoginAnswer::Refused; }), kPassword, false,
-         "earlier", 9, 0, false, "ROOT.tq4go_srv"},
-        {"wrong password", {}, "wrong", false, "earlier", 9, 0, false, "ROOT.tq4go_srv"},
-        {"malformed login text", {}, "a;b", false, "earlier", 9, 0, false, "ROOT.tq4go_srv"},
+         "invalid user name or password", Q9MQ_E_LOGIN_REFUSED, 0, false, "ROOT.tq4go_srv"},
+        {"wrong password",
+         {},
+         "wrong",
+         false,
+         "invalid user name or password",
+         Q9MQ_E_LOGIN_REFUSED,
+         0,
+         false,
+         "ROOT.tq4go_srv"},
+        {"malformed login text",
+         {},
+         "a;b",
+         false,
+         "malformed login text",
+         Q9MQ_E_BAD_LOGIN_TEXT,
+         0,
+         false,
+         "ROOT.tq4go_srv"},
         {"already logged in", with([](auto& o) { o.loginAnswer = q9mq::LoginAnswer::AlreadyLoggedIn; }), kPassword,
          true, "earlier", 9, 1, true, "ROOT.GOSRV1.tq4go_srv"},
         {"log out first, twice", with([](auto& o) {
@@ -330,6 +415,13 @@ TEST_F(ClientTest, LogOutFirstForeverGivesUpAtTheBound)
     EXPECT_EQ(client->m_lastError, "Login failed");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGOUT_FIRST);
     EXPECT_EQ(client->m_loggedIn, 0u);
+    // Logins at least 100 ms apart: a few dozen within the bound, not
+    // thousands, each carrying the password.
+    int logins = 0;
+    for (const std::string& line : RouterLog())
+        logins += line.find("answered 'log out first'") != std::string::npos;
+    EXPECT_GE(logins, 2);
+    EXPECT_LE(logins, static_cast<int>(CGoMQClient::kMinLoopBoundMs / CGoMQClient::kLoginRetryMs) + 1);
 }
 
 TEST_F(ClientTest, ATimeOutBelowOneSecondEndsTheWaitInTheCurrentSecond)
@@ -344,6 +436,105 @@ TEST_F(ClientTest, ATimeOutBelowOneSecondEndsTheWaitInTheCurrentSecond)
     EXPECT_LT(watch.Ms(), 2000);
     EXPECT_EQ(client->m_lastError, "Login failed");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
+}
+
+TEST_F(ClientTest, AConfirmationAfterTheWaitFailedDoesNotLogTheClientIn)
+{
+    // The wait of a time-out below one second ends within the second; the
+    // router confirms 1.5 s after the login.
+    q9mq::RouterOptions o;
+    o.confirmDelayMs = 1500;
+    StartRouter(o);
+    CreateFor(router.Port(), 300);
+    StartAndConnect();
+    Stopwatch watch;
+    EXPECT_FALSE(client->Login(kUser, kPassword));
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(0, 1800 - watch.Ms())));
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(client->GetStatus(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(client->m_loggedIn, 0u);
+    EXPECT_EQ(client->m_timerId, 0u);
+    EXPECT_TRUE(RouterLogged("logged out"));
+    EXPECT_FALSE(RouterLogged("confirmed"));
+    // The connection stays usable. (With the short time-out the wait would
+    // end at the first other message: the logout's confirmation is queued.)
+    SetOptions(q9mq::RouterOptions());
+    client->m_timeout = 2000;
+    ASSERT_TRUE(client->Login(nullptr, nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->GetStatus(), 1);
+}
+
+TEST_F(ClientTest, ARefusalWithoutAReasonSaysRefusedByTheServer)
+{
+    ScriptedPeer peer;
+    CreateFor(peer.Port(), 1000);
+    const struct
+    {
+        const char* name;
+        uint32_t result;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"refused, no text", Q9MQ_E_LOGIN_REFUSED, "", "refused by the server"},
+        {"refused with a text", Q9MQ_E_LOGIN_REFUSED, "account locked", "account locked"},
+        {"malformed, no text", Q9MQ_E_BAD_LOGIN_TEXT, "", "refused by the server"},
+        {"control bytes", Q9MQ_E_LOGIN_REFUSED, "line\r\nfake line\x7f", "line??fake line?"},
+        {"long text", Q9MQ_E_LOGIN_REFUSED, std::string(3000, 'r'), std::string(255, 'r')},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        peer.RefuseLogins(c.result, c.text);
+        client = std::make_unique<CGoMQClient>();
+        StartAndConnect();
+        client->SetLastError("earlier", 9);
+        EXPECT_FALSE(client->Login(kUser, kPassword));
+        EXPECT_EQ(client->m_lastError, c.error);
+        EXPECT_EQ(client->m_lastErrorCode, c.result);
+        EXPECT_EQ(client->m_loggedIn, 0u);
+    }
+}
+
+TEST_F(ClientTest, ALoginThePlatformRefusesLeavesItsCode)
+{
+    // Started but not connected: the platform answers "not connected".
+    StartRouter();
+    CreateFor(router.Port(), 1000);
+    ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder)) << client->m_lastError;
+    client->SetLastError("earlier", 9);
+    EXPECT_FALSE(client->Login(kUser, kPassword));
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_NOT_CONNECTED);
+}
+
+TEST_F(ClientTest, TheStandInServerGivesOneReasonForBothCausesAndLogsWhich)
+{
+    StartRouter();
+    CreateFor(router.Port(), 1000);
+    const struct
+    {
+        const char* user;
+        const char* password;
+        const char* logged;
+    } cases[] = {
+        {"nobody", kPassword, "login of user 'nobody' refused: unknown user"},
+        {kUser, "wrong", "login of user 'trader' refused: wrong password"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        Reconnect();
+        EXPECT_FALSE(client->Login(c.user, c.password));
+        EXPECT_EQ(client->m_lastError, "invalid user name or password");
+        EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_REFUSED);
+        EXPECT_TRUE(RouterLogged(c.logged));
+    }
+    EXPECT_EQ(EverythingWritten().find(kPassword), std::string::npos);
 }
 
 TEST_F(ClientTest, ALinkLostDuringTheWaitFailsTheLogin)
@@ -453,9 +644,9 @@ TEST_F(ClientTest, CredentialsTooLongAreRefusedNotCut)
     client->Logout();
     client->SetLastError("earlier", 9);
     EXPECT_FALSE(client->Login(kUser, fits.c_str()));
-    EXPECT_EQ(client->m_lastError, "earlier");
+    EXPECT_EQ(client->m_lastError, "invalid user name or password");
     EXPECT_EQ(std::string(client->m_loginText).size(), 511u);
-    EXPECT_TRUE(RouterLogged("refused: unknown user or wrong password"));
+    EXPECT_TRUE(RouterLogged("refused: wrong password"));
     EXPECT_EQ(EverythingWritten().find(std::string(40, 'p')), std::string::npos);
 }
 

@@ -1,6 +1,9 @@
 // The instrument request: the reply's elements in the four instrument tables
 // with the conversion rules, plain and packed; the refusals and failed loads
 // that must leave the instruments held before.
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -360,6 +363,14 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
         {"cut after two elements", first, true},
         {"cut inside an element", first + "<Option Code=\"O-NEW\"", true},
         {"a repeated attribute", first + "<Option Code=\"O-NEW\" Code=\"O-NEW\"/></root>", true},
+        {"crossed nesting",
+         "<root><BaseContract Code=\"BC-A\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+         "<Other><Futures/></Other></Futures>"
+         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>",
+         true},
+        {"an element after the document element",
+         first + "</root><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
+        {"text after the document element", first + "</root>garbage", true},
         {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
     };
     for (const auto& c : cases)
@@ -423,4 +434,215 @@ TEST_F(LoadingTest, AFailedCommitFailsTheLoadAndTheOldInstrumentsSurvive)
     ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
     EXPECT_EQ(client->m_instrumentsLoaded, 1);
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{3, 3, 1, 2}));
+}
+
+// ---- Warnings of the load ------------------------------------------------------------
+// Every value is converted as ever; what the conversion hides is written to
+// the program's own log, one line per value, and counted at the end.
+
+namespace
+{
+
+// One of each instrument, every attribute given and valid.
+const char kCleanReply[] =
+    "<Instruments>"
+    "<BaseContract Code=\"BC1\" CodeMCS=\"\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\" Is_pct=\"0\" Rate=\"0\""
+    " CurrVolat=\"1\" MSPType=\"0\" CurrencyRateCurvatureRadius=\"0\" ShortOptionMinimumCharge=\"50\""
+    " EdgeCoeff=\"0.25\"/>"
+    "<Futures Code=\"F1\" Isin=\"101\" CodeBC=\"BC1\" Limit=\"5000\" CalcFutPrice=\"100000\" SpreadAspect=\"0\""
+    " MinStepPrice=\"12.5\" ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep=\"10\" Spot=\"0\""
+    " RealCalcPrice=\"100000\" SubRisk=\"1\" Lot=\"1\"/>"
+    "<VirtFutures Code=\"VF1\" CodeRF=\"F1\" NetPositive=\"0\" VolatRange=\"0.3\" SqrtT=\"0.35\" MaxAddRisk=\"1500\""
+    " A=\"24.5\" B=\"4\" C=\"1.2\" D=\"-6\" E=\"1.5\" S=\"0.05\" ExpiredDate=\"2025/06/19/18/50/00/000\""
+    " Days_to_exp=\"44\" UseNullVolat=\"0\" FuturesType=\"0\"/>"
+    "<Option Code=\"O1\" Isin=\"102\" CodeVF=\"VF1\" Strike=\"105000\" OptType=\"2\" CalcOptPrice=\"7020\"/>"
+    "</Instruments>";
+
+class LoadWarningsTest : public LoadingTest
+{
+protected:
+    // Loads the reply on the open client and returns the load's log lines.
+    std::vector<std::string> Load(const std::string& reply)
+    {
+        router.SetInstruments(reply);
+        client->m_instrumentsLoaded = 0;
+        logged.clear();
+        EXPECT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+        std::vector<std::string> lines;
+        for (const std::string& line : OwnLogTexts(0))
+            if (line.rfind("Instrument load: ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    void Open()
+    {
+        StartRouter();
+        CreateFor(router.Port());
+        StartAndConnect();
+        ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    }
+};
+
+// The clean reply with one text replaced.
+std::string Spoilt(const std::string& from, const std::string& to)
+{
+    std::string reply = kCleanReply;
+    const size_t at = reply.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        reply.replace(at, from.size(), to);
+    return reply;
+}
+
+} // namespace
+
+TEST_F(LoadWarningsTest, ACleanReplyLoadsWithoutAWarning)
+{
+    Open();
+    EXPECT_EQ(Load(kCleanReply),
+              (std::vector<std::string>{"Instrument load: 4 records loaded, 0 refused, 0 warnings"}));
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+    // Values with their own rule for a missing attribute, and the numbers
+    // the dispatcher gives anyway, are not warned about.
+    const std::string noDefaults = [&] {
+        std::string r = kCleanReply;
+        for (const char* attribute : {" EdgeCoeff=\"0.25\"", " Lot=\"1\"", " Isin=\"101\""})
+            r.erase(r.find(attribute), std::strlen(attribute));
+        const std::string isin = " Isin=\"102\"";
+        r.replace(r.find(isin), isin.size(), " Isin=\"x9\"");
+        return r;
+    }();
+    EXPECT_EQ(Load(noDefaults), (std::vector<std::string>{"Instrument load: 4 records loaded, 0 refused, 0 warnings"}));
+    EXPECT_EQ(+BaseContractRow("BC1").EdgeCoeff, 0.25);
+    EXPECT_EQ(+FuturesRow("F1").Lot, 1);
+}
+
+TEST_F(LoadWarningsTest, EachHiddenFaultWritesOneLineAndTheValueStaysAsConverted)
+{
+    Open();
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        std::vector<std::string> warnings;
+        std::function<void()> stored; // what the Part's conversion gives, unchanged
+    } cases[] = {
+        {"a futures without Limit",
+         Spoilt(" Limit=\"5000\"", ""),
+         {"Instrument load: Futures [F1] has no Limit; read as 0"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 0.0); }},
+        {"a limit with letters",
+         Spoilt("Limit=\"5000\"", "Limit=\"55x0\""),
+         {"Instrument load: Futures [F1] Limit \"55x0\" is not a number; read as 55"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 55.0); }},
+        {"month 13",
+         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep",
+                "ExpiredDate=\"2025/13/19/18/50/00/000\" Days_to_exp=\"44\" MinStep"),
+         {"Instrument load: Futures [F1] ExpiredDate \"2025/13/19/18/50/00/000\" is no valid date; read as "
+          "0000/00/00/00/00/00/000"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").ExpiredDate.month, 0); }},
+        {"the 30th of February",
+         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat",
+                "ExpiredDate=\"2025/02/30/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat"),
+         {"Instrument load: VirtFutures [VF1] ExpiredDate \"2025/02/30/18/50/00/000\" is no valid date; read as "
+          "0000/00/00/00/00/00/000"},
+         [this] { EXPECT_EQ(+VirtFuturesRow("VF1").ExpiredDate.year, 0); }},
+        {"a strike with a decimal comma",
+         Spoilt("Strike=\"105000\"", "Strike=\"1,05e5\""),
+         {"Instrument load: Option [O1] Strike \"1,05e5\" is not a number; read as 1"},
+         [this] { EXPECT_EQ(DecText(OptionRow("O1").Strike), "1.00000"); }},
+        {"a futures of an absent base contract",
+         Spoilt("CodeBC=\"BC1\"", "CodeBC=\"BC9\""),
+         {"Instrument load: Futures [F1] CodeBC \"BC9\" names no base contract loaded"},
+         [this] { EXPECT_EQ(GetTextField(FuturesRow("F1").CodeBC), "BC9"); }},
+        {"a virtual futures of an absent futures",
+         Spoilt("CodeRF=\"F1\"", "CodeRF=\"F9\""),
+         {"Instrument load: VirtFutures [VF1] CodeRF \"F9\" names no futures loaded"},
+         [this] { EXPECT_EQ(GetTextField(VirtFuturesRow("VF1").CodeRF), "F9"); }},
+        {"an option of an absent virtual futures",
+         Spoilt("CodeVF=\"VF1\"", "CodeVF=\"\""),
+         {"Instrument load: Option [O1] CodeVF \"\" names no virtual futures loaded"},
+         [this] { EXPECT_EQ(GetTextField(OptionRow("O1").CodeVF), ""); }},
+        {"an option without CodeVF: one line",
+         Spoilt(" CodeVF=\"VF1\"", ""),
+         {"Instrument load: Option [O1] has no CodeVF; read as \"\""},
+         [this] { EXPECT_EQ(GetTextField(OptionRow("O1").CodeVF), ""); }},
+        {"VolatNum beyond 8 bits",
+         Spoilt("VolatNum=\"3\"", "VolatNum=\"259\""),
+         {"Instrument load: BaseContract [BC1] VolatNum \"259\" is out of range; read as 3"},
+         [this] { EXPECT_EQ(+BaseContractRow("BC1").VolatNum, 3); }},
+        {"a negative flag of 8 bits",
+         Spoilt("SubRisk=\"1\"", "SubRisk=\"-1\""),
+         {"Instrument load: Futures [F1] SubRisk \"-1\" is out of range; read as 255"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").SubRisk, 255); }},
+        {"days beyond 32 bits",
+         Spoilt("Days_to_exp=\"44\" MinStep", "Days_to_exp=\"99999999999\" MinStep"),
+         {"Instrument load: Futures [F1] Days_to_exp \"99999999999\" is out of range; read as 2147483647"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").Days_to_exp, 2147483647); }},
+        {"days with a unit",
+         Spoilt("Days_to_exp=\"44\" UseNullVolat", "Days_to_exp=\"44days\" UseNullVolat"),
+         {"Instrument load: VirtFutures [VF1] Days_to_exp \"44days\" is not a number; read as 44"},
+         [this] { EXPECT_EQ(+VirtFuturesRow("VF1").Days_to_exp, 44); }},
+        {"a real beyond the double",
+         Spoilt("MaxAddRisk=\"1500\"", "MaxAddRisk=\"1e999\""),
+         {"Instrument load: VirtFutures [VF1] MaxAddRisk \"1e999\" is out of range; read as inf"},
+         [this] { EXPECT_TRUE(std::isinf(VirtFuturesRow("VF1").MaxAddRisk)); }},
+        {"an edge coefficient of letters",
+         Spoilt("EdgeCoeff=\"0.25\"", "EdgeCoeff=\"x\""),
+         {"Instrument load: BaseContract [BC1] EdgeCoeff \"x\" is not a number; read as 0"},
+         [this] { EXPECT_EQ(+BaseContractRow("BC1").EdgeCoeff, 0.25); }},
+        {"a code too long",
+         Spoilt("Code=\"O1\"", "Code=\"O1-0123456789-0123456789-XYZ\""),
+         {"Instrument load: Option [O1-0123456789-0123456789-] Code \"O1-0123456789-0123456789-XYZ\" is longer "
+          "than 25 characters; read as \"O1-0123456789-0123456789-\""},
+         [this] { OptionRow("O1-0123456789-0123456789-"); }},
+        {"control bytes in a text",
+         Spoilt("Limit=\"5000\"", "Limit=\"5\tFake\x01line\""),
+         {"Instrument load: Futures [F1] Limit \"5?Fake?line\" is not a number; read as 5"},
+         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 5.0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected = c.warnings;
+        expected.push_back("Instrument load: 4 records loaded, 0 refused, " + std::to_string(c.warnings.size()) +
+                           " warnings");
+        EXPECT_EQ(Load(c.reply), expected);
+        EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+        c.stored();
+    }
+}
+
+TEST_F(LoadWarningsTest, TheLastLineCountsRecordsRefusedAndWarnings)
+{
+    Open();
+    // A second BC1 is refused; its futures still names the first. A
+    // futures left without its base contract when that one is refused.
+    std::string reply = kCleanReply;
+    reply.insert(reply.find("<Futures"), "<BaseContract Code=\"BC1\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                                         "<BaseContract Code=\"BAD\" VolatNum=\"1\" PointsNum=\"5\" SubRiskStep=\"1\""
+                                         " CodeMCS=\"\" Is_pct=\"0\" Rate=\"0\" CurrVolat=\"1\" MSPType=\"0\""
+                                         " CurrencyRateCurvatureRadius=\"0\" ShortOptionMinimumCharge=\"0\"/>"
+                                         "<Futures Code=\"F2\" CodeBC=\"BAD\" Limit=\"1\" CalcFutPrice=\"1\""
+                                         " SpreadAspect=\"0\" MinStepPrice=\"1\""
+                                         " ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"1\" MinStep=\"1\""
+                                         " Spot=\"0\" RealCalcPrice=\"1\" SubRisk=\"0\"/>");
+    const std::vector<std::string> lines = Load(reply);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> expectedStart = {
+        "Instrument load: BaseContract [BC1] has no CodeMCS; read as \"\"",
+        "Instrument load: BaseContract [BC1] has no Is_pct; read as 0",
+        "Instrument load: BaseContract [BC1] has no Rate; read as 0",
+        "Instrument load: BaseContract [BC1] has no CurrVolat; read as 0",
+        "Instrument load: BaseContract [BC1] has no MSPType; read as 0",
+        "Instrument load: BaseContract [BC1] has no CurrencyRateCurvatureRadius; read as 0",
+        "Instrument load: BaseContract [BC1] has no ShortOptionMinimumCharge; read as 0",
+    };
+    ASSERT_GE(lines.size(), expectedStart.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expectedStart.size()), expectedStart);
+    EXPECT_EQ(lines[lines.size() - 2], "Instrument load: Futures [F2] CodeBC \"BAD\" names no base contract loaded");
+    EXPECT_EQ(lines.back(),
+              "Instrument load: 5 records loaded, 2 refused, " + std::to_string(lines.size() - 1) + " warnings");
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 2, 1, 1}));
 }

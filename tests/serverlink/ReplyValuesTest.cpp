@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,53 @@ TEST(AttributeToReal, ReadsLikeAtofWithADecimalPointInAnyLocale)
     for (const auto& c : cases)
         EXPECT_EQ(AttributeToReal(c.text), c.value) << (c.text ? c.text : "(null)");
     EXPECT_TRUE(std::signbit(AttributeToReal("-0")));
+}
+
+TEST(AttributeChecks, TellWhatTheConversionsHide)
+{
+    const struct
+    {
+        const char* text;
+        bool wholeInteger;
+        bool wholeReal;
+    } cases[] = {
+        {"12", true, true},     {" -12 ", true, true}, {"+7", true, true},         {"12 days", false, false},
+        {"12.5", false, true},  {"1e3", false, true},  {" 1.5e-3\t", false, true}, {"1,05e5", false, false},
+        {"55x0", false, false}, {"", false, false},    {"  ", false, false},       {"-", false, false},
+        {"+-3", false, false},  {"0x1F", false, true}, {"inf", false, true},       {"nan", false, true},
+        {".5", false, true},    {"5.", false, true},   {nullptr, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        EXPECT_EQ(IsWholeInteger(c.text), c.wholeInteger);
+        EXPECT_EQ(IsWholeReal(c.text), c.wholeReal);
+    }
+}
+
+TEST(AttributeChecks, IntegersAgainstTheirFieldsRange)
+{
+    const struct
+    {
+        const char* text;
+        int64_t min, max;
+        bool inRange;
+    } cases[] = {
+        {"255", 0, 255, true},
+        {"256", 0, 255, false},
+        {"-1", 0, 255, false},
+        {"-128", -128, 127, true},
+        {"-129", -128, 127, false},
+        {"2147483647", INT32_MIN, INT32_MAX, true},
+        {"2147483648", INT32_MIN, INT32_MAX, false},
+        {"-2147483648", INT32_MIN, INT32_MAX, true},
+        {"-99999999999999999999999", INT32_MIN, INT32_MAX, false},
+        {"300x", 0, 255, false},
+        {"12 days", 0, 255, true},
+        {"", 0, 255, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IntegerInRange(c.text, c.min, c.max), c.inRange) << c.text;
 }
 
 TEST(EqualsNoCase, OnlyAsciiLettersFoldTheirCase)

@@ -1,7 +1,7 @@
 // A router of the test's own on a background thread, for replies the real
 // router and its stand-in server never send: it speaks the wire protocol to
 // one client at a time, accepts every login (answer 0, then the
-// confirmation a test may replace), resolves every service to kPeerAddress,
+// confirmation a test may replace) unless told to refuse them, resolves every service to kPeerAddress,
 // confirms logouts, and answers each message through the test's responder.
 //
 //   ScriptedPeer peer;
@@ -82,6 +82,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_confirmer = std::move(confirmer);
+    }
+    // Every login is answered with this result (not 0: refused) and text; 0
+    // (default) accepts them.
+    void RefuseLogins(uint32_t result, std::string text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusal = result;
+        m_refusalText = std::move(text);
     }
     // Logouts are confirmed (default) or left unanswered.
     void ConfirmLogouts(bool confirm) { m_confirmLogouts = confirm; }
@@ -191,12 +199,21 @@ private:
         case q9mq::FrameKind::Hello:
             return true;
         case q9mq::FrameKind::Login: {
-            q9mq::EncodeLoginAnswer(out, f.seq, 0, kLoginId, Q9MQ_STATUS_LOGIN_PENDING);
             Confirmer confirmer;
+            uint32_t refusal = 0;
+            std::string refusalText;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 confirmer = m_confirmer;
+                refusal = m_refusal;
+                refusalText = m_refusalText;
             }
+            if (refusal != 0)
+            {
+                q9mq::EncodeLoginAnswer(out, f.seq, refusal, 0, Q9MQ_STATUS_LOGGED_OUT, refusalText);
+                return Send(fd, out);
+            }
+            q9mq::EncodeLoginAnswer(out, f.seq, 0, kLoginId, Q9MQ_STATUS_LOGIN_PENDING);
             const std::vector<Q9MsgImpl> messages =
                 confirmer ? confirmer(kLoginId)
                           : std::vector<Q9MsgImpl>{SystemMessage(Q9MQ_STATUS_LOGGED_IN, kLoginId)};
@@ -239,6 +256,8 @@ private:
     std::mutex m_mutex;
     Responder m_responder;
     Confirmer m_confirmer;
+    uint32_t m_refusal = 0;
+    std::string m_refusalText;
     std::map<uint32_t, int> m_received;
     std::map<uint32_t, Q9MsgImpl> m_last;
     std::thread m_thread;

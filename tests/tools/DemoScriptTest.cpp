@@ -164,10 +164,90 @@ TEST_F(DemoScriptTest, RefusesWhatCannotRun)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
 
-    r = Demo({"--frobnicate"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--instruments FILE"), std::string::npos) << "the usage is shown";
+    // A mistake on the command line: what is wrong and where the usage is.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"}, {"--script"}})
+    {
+        r = Demo(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "demo: " +
+                             std::string(args.size() == 1 && args[0] == "--script" ? "--script needs a value"
+                                                                                   : "unknown option " + args[0]) +
+                             "\ndemo: 'scripts/demo --help' shows the usage\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_tmp));
+}
+
+// --help prints the usage on standard output and does nothing else, wherever
+// it stands among the options.
+TEST_F(DemoScriptTest, HelpDoesNothingElse)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h", "--frobnicate"}})
+    {
+        const ProgramResult r = Demo(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("The main job end to end", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--instruments FILE"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(m_out)) << "no output folder";
+        EXPECT_TRUE(std::filesystem::is_empty(m_tmp)) << "no session";
+    }
+}
+
+// The other scripts answer --help the same way. (scripts/test is left out: a
+// fault there would start the whole test run from inside a test.)
+TEST(ScriptsTest, HelpIsPrintedAndNothingDone)
+{
+    const std::string scripts = std::filesystem::path(DEMO_SCRIPT).parent_path().string();
+    for (const char* name : {"setup", "format"})
+    {
+        const ProgramResult help = RunProgram(scripts + "/" + name, {"--help"});
+        EXPECT_EQ(help.status, 0) << name << ": " << help.err;
+        EXPECT_EQ(help.err, "") << name;
+        EXPECT_NE(help.out.find(std::string("scripts/") + name + " --help"), std::string::npos) << help.out;
+        const ProgramResult wrong = RunProgram(scripts + "/" + name, {"--frobnicate"});
+        EXPECT_EQ(wrong.status, 1) << name;
+        EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos) << wrong.err;
+    }
+}
+
+// The whole demo on this build's module: the figures at the end are those the
+// session's calls printed, each labelled with what it is.
+TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
+{
+    const ProgramResult r = Demo({});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // What a call printed in the session: its S_OK text.
+    auto printed = [&](const std::string& call) {
+        std::smatch m;
+        const std::regex result("\\] " + call + "\n     -> S_OK: \"([0-9.]+)\"");
+        return std::regex_search(r.out, m, result) ? m[1].str() : std::string("(not printed)");
+    };
+    const size_t at = r.out.find("demo: GO figures\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string summary = r.out.substr(at);
+    const struct
+    {
+        const char* call;
+        const char* label;
+    } figures[] = {
+        {"GetClientGO", "client A002, under the GO code of MTL-6.25 (its last CalcGO)"},
+        {"GetFirmGO", "firm FA01, under the GO code of MTL-6.25 (the last CalcGO, client A002): not the firm's total"},
+        {"GetClientGoSum \"A001\"", "client A001: the sum over all its GO codes"},
+        {"GetClientGoSum \"B001\"", "client B001: the sum over all its GO codes"},
+    };
+    for (const auto& f : figures)
+    {
+        const std::string value = printed(f.call);
+        ASSERT_NE(value, "(not printed)") << f.call << "\n" << r.out;
+        // Neither the calls nor the decimal texts hold a character special to
+        // a regular expression but the point.
+        const std::regex line("\n  " + std::string(f.call) + " +" +
+                              std::regex_replace(value, std::regex("\\."), "\\.") + "  ([^\n]*)\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(summary, m, line)) << f.call << " " << value << "\n" << summary;
+        EXPECT_EQ(m[1].str(), f.label) << f.call;
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "Subprocess.h"
+#include "platform/win32/FileVersion.h"
+#include "tools/kavelctl/KavelRunner.h"
 
 namespace
 {
@@ -299,23 +301,139 @@ TEST_F(KavelctlTest, PumpDeliversTimerTicks)
     EXPECT_EQ(Kavelctl({"pump", "-5"}).status, 3);
 }
 
+// A mistake gives what is wrong and a one-line hint, not the whole usage;
+// --help gives the usage on standard output, also after a command.
 TEST_F(KavelctlTest, CommandLineMistakesAreUsageErrors)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"frobnicate"},
-                                                 {"run"},
-                                                 {"run", "--progid"},
-                                                 {"run", "-D", "1x=2", "s"},
-                                                 {"run", "--unknown", "s"},
-                                                 {"register", "--machine", "m.so"},
-                                                 {"pump"}})
+    const struct
     {
-        const ProgramResult r = Kavelctl(args);
-        EXPECT_EQ(r.status, 3) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        std::vector<std::string> args;
+        const char* problem;
+    } mistakes[] = {
+        {{}, "kavelctl: no command: register, unregister, run or pump\n"},
+        {{"frobnicate"}, "kavelctl: unknown command frobnicate\n"},
+        {{"run"}, "kavelctl: no script named\n"},
+        {{"run", "--progid"}, "kavelctl: --progid needs a ProgID\n"},
+        {{"run", "-D", "1x=2", "s"}, "kavelctl: a definition is NAME=VALUE, not 1x=2\n"},
+        {{"run", "--unknown", "s"}, "kavelctl: unknown option --unknown\n"},
+        {{"register", "--machine", "m.so"}, "kavelctl: unknown option --machine\n"},
+        {{"pump"}, "kavelctl: pump needs one number: the milliseconds to run the message loop\n"},
+        {{"pump", "-5"}, "kavelctl: pump takes 0 to 86400000 milliseconds, not -5\n"},
+    };
+    for (const auto& m : mistakes)
+    {
+        const ProgramResult r = Kavelctl(m.args);
+        const std::string where = m.args.empty() ? "(none)" : m.args[0];
+        EXPECT_EQ(r.status, 3) << where;
+        EXPECT_EQ(r.err, std::string(m.problem) + "kavelctl: 'kavelctl --help' shows the usage\n") << where;
+        EXPECT_EQ(r.out, "") << where;
     }
     EXPECT_EQ(Kavelctl({"run", m_dir + "/missing.kavel"}).status, 3);
-    EXPECT_EQ(Kavelctl({"--help"}).status, 0);
+
+    const ProgramResult help = Kavelctl({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage:\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("kavelctl --version"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, {"run", "--help"}, {"register", "-h"}, {"pump", "--help"}})
+    {
+        const ProgramResult r = Kavelctl(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, help.out) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    // A help after a registration's module is no registration.
+    EXPECT_EQ(Kavelctl({"register", KAVEL_TEST_MODULE, "--help"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_registry));
+}
+
+// Doubles are printed in the shortest text that reads back to the same
+// value, also when the server hands them over as 17-digit text, item by item
+// in a ';' list; other texts stay as they are.
+TEST(KavelctlOutputTest, DoubleTextsArePrintedShortest)
+{
+    const struct
+    {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"0.10000000000000001", "0.1"},
+        {"0.29999999999999999", "0.3"},
+        {"-35221.807320288084", "-35221.807320288084"}, // all 17 digits are needed
+        {"1.0000000000000001e+300", "1e+300"},
+        {"4.9406564584124654e-324", "5e-324"},
+        {"0.29999999999999999;0.050000000000000003;24.5;0;-0;nan;inf", "0.3;0.05;24.5;0;-0;nan;inf"},
+        {"1010", "1010"},
+        // Texts that are not the 17-digit form of a double.
+        {"0.1", "0.1"},
+        {"110250.00000", "110250.00000"}, // a platform decimal keeps its digits
+        {"398438.00", "398438.00"},
+        {"0.100000000000000010", "0.100000000000000010"},
+        {"0.10000000000000001;x", "0.10000000000000001;x"}, // a list is taken whole or not at all
+        {"0.10000000000000001;", "0.10000000000000001;"},
+        {";0.10000000000000001", ";0.10000000000000001"},
+        {"+0.10000000000000001", "+0.10000000000000001"},
+        {" 0.10000000000000001", " 0.10000000000000001"},
+        {"0x1p-3", "0x1p-3"},
+        {"KIX-6.25", "KIX-6.25"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavelctl::ShortestDoubleText(c.text), c.printed) << c.text;
+}
+
+TEST_F(KavelctlTest, PrintsDoublesShortest)
+{
+    ASSERT_EQ(Register().status, 0);
+    const ProgramResult r = RunScript("Echo \"0.10000000000000001;0.29999999999999999\"\n"
+                                      "expect S_OK \"0.1;0.3\"\n"
+                                      "Echo \"2340.50000\"\n"
+                                      "expect S_OK \"2340.50000\"\n"
+                                      "f = r4:0.1\n"
+                                      "echo \"float\" $f\n"
+                                      "d = r8:0.1\n"
+                                      "echo \"double\" $d\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("-> S_OK: \"0.1;0.3\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-> S_OK: \"2340.50000\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfloat 0.1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ndouble 0.1\n"), std::string::npos) << r.out;
+}
+
+// Both programs print the file version stamped into them: the module's, the
+// project's version.
+TEST(ToolVersionTest, BothProgramsPrintTheirFileVersion)
+{
+    char module[32];
+    Q9GetFileVersionText(TQ4LS_MODULE, module, sizeof module);
+    EXPECT_EQ(std::string(module).rfind(TQ4LS_VERSION ".", 0), 0u) << module;
+    for (const auto& [name, path] :
+         {std::pair<std::string, std::string>{"kavelctl", KAVELCTL_PATH}, {"go_stub_server", GO_STUB_SERVER_PATH}})
+    {
+        const ProgramResult r = RunProgram(path, {"--version"});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, name + " " + module + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// go_stub_server too: a mistake names the usage, --help prints it.
+TEST(ToolVersionTest, StubServerMistakesGiveAHint)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                                 {"--users", "u"},
+                                                 {"--users", "u", "--instruments", "i", "--port", "70000"}})
+    {
+        const ProgramResult r = RunProgram(GO_STUB_SERVER_PATH, args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_NE(r.err.find("go_stub_server: 'go_stub_server --help' shows the usage\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--instruments FILE"), std::string::npos) << "no whole usage: " << r.err;
+    }
+    const ProgramResult help = RunProgram(GO_STUB_SERVER_PATH, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--instruments FILE"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
 }
 
 } // namespace

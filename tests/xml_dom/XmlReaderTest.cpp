@@ -1,5 +1,6 @@
 #include "xml_dom/XmlReader.h"
 #include "xml_dom/DOMException.h"
+#include "xml_dom/StringPool.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,138 @@ TEST(XmlReader, AttributeLookupAmongMany)
         EXPECT_EQ(r->GetAttribute(absent), nullptr) << absent;
 }
 
+// Attributes are found by their exact name whatever the number and the order
+// of the names, and a name repeated in one tag is error 10 at the byte after
+// its second occurrence, however far apart the two are.
+TEST(XmlReader, AttributeLookupAndRepeatedNames)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> names; // in text order
+        std::vector<std::string> absent;
+        int repeated; // index of the repeating name, -1 when none
+    };
+    const auto numbered = [](const char* prefix, int n) {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(prefix + std::to_string(i));
+        return v;
+    };
+    const auto byLength = [](int n, bool longestFirst) {
+        std::vector<std::string> v;
+        for (int i = 1; i <= n; ++i)
+            v.push_back(std::string(static_cast<size_t>(longestFirst ? n + 1 - i : i), 'a'));
+        return v;
+    };
+    const auto with = [](std::vector<std::string> v, const std::string& more) {
+        v.push_back(more);
+        return v;
+    };
+    std::vector<std::string> descending;
+    for (char c = 'z'; c >= 'a'; --c)
+        descending.push_back(std::string("k") + c);
+    const Case cases[] = {
+        {"shorter names first", byLength(60, false), {"", "b", std::string(61, 'a')}, -1},
+        {"longer names first", byLength(60, true), {"aab", std::string(61, 'a')}, -1},
+        {"numbered names", numbered("a", 2000), {"a2000", "a", "a01", "b0"}, -1},
+        {"names of one length, in falling byte order", descending, {"k", "ka0", "kz0", "j"}, -1},
+        {"equal prefixes",
+         {"CodeBC", "Code", "CodeMCS", "Cod", "C", "CodeB", "CodeBC2"},
+         {"Co", "CodeM", "CodeBC3"},
+         -1},
+        {"letter case", {"code", "Code", "CODE", "cOdE", "CoDe"}, {"COde", "codE"}, -1},
+        {"Cyrillic names", {"\xC0\xC1", "\xC0\xC2", "\xE0\xC1", "\xC0"}, {"\xC1\xC0", "\xC0\xC1\xC1"}, -1},
+        {"names with '.', ':' and '_'", {"a.b", "a:b", "a_b", "ab", "_", ":"}, {"a-b", "a"}, -1},
+        {"a repeat right after", {"x", "x"}, {}, 1},
+        {"a repeat after many names by length", with(byLength(60, false), "aaaaa"), {}, 60},
+        {"a repeat of the first of many numbered names", with(numbered("a", 2000), "a0"), {}, 2000},
+        {"a repeat of the last of many numbered names", with(numbered("a", 2000), "a1999"), {}, 2000},
+        {"a repeat among equal prefixes", {"CodeBC", "Code", "CodeMCS", "Code"}, {}, 3},
+        {"a repeat in letter case", {"code", "Code", "CODE", "Code"}, {}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = "<e";
+        size_t repeatEnd = 0;
+        for (size_t i = 0; i < c.names.size(); ++i)
+        {
+            text += " " + c.names[i];
+            if (static_cast<int>(i) == c.repeated)
+                repeatEnd = text.size();
+            text += "='" + std::to_string(i) + "'";
+        }
+        text += "/><f " + c.names.front() + "='next'/>";
+        ReaderPtr r = Open(text.c_str());
+        if (c.repeated >= 0)
+        {
+            const DOMException e = Thrown([&] { r->Read(); });
+            EXPECT_EQ(e.code, 10);
+            EXPECT_EQ(e.line, 1u);
+            EXPECT_EQ(e.column, repeatEnd + 1);
+            EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR);
+            continue;
+        }
+        ASSERT_TRUE(r->Read());
+        ASSERT_EQ(r->GetAttributeCount(), static_cast<int>(c.names.size()));
+        for (size_t i = 0; i < c.names.size(); ++i)
+        {
+            const std::string& name = c.names[i];
+            ASSERT_STREQ(r->GetAttribute(name), std::to_string(i).c_str()) << name;
+            ASSERT_EQ(r->GetAttributeString(name), std::to_string(i)) << name;
+            ASSERT_EQ(r->GetAttributeInt(name), static_cast<int32_t>(i)) << name;
+            r->MoveToAttribute(name);
+            ASSERT_EQ(r->GetName(), name);
+            ASSERT_STREQ(r->GetValue(), std::to_string(i).c_str());
+            ASSERT_TRUE(r->MoveToElement());
+        }
+        for (const std::string& name : c.absent)
+        {
+            EXPECT_EQ(r->GetAttribute(name), nullptr) << name;
+            EXPECT_EQ(r->GetAttributeString(name), "") << name;
+            EXPECT_EQ(Thrown([&] { r->MoveToAttribute(name); }).code, 1) << name;
+        }
+        // The next tag has its own attributes: the first name again, which is
+        // no repeat there, and none of the others.
+        ASSERT_TRUE(r->Read());
+        EXPECT_EQ(r->GetAttributeCount(), 1);
+        EXPECT_STREQ(r->GetAttribute(c.names.front()), "next");
+        EXPECT_EQ(r->GetAttribute(c.names.back()), c.names.size() == 1 ? r->GetAttribute(c.names.front()) : nullptr);
+        EXPECT_FALSE(r->Read());
+        EXPECT_TRUE(r->IsEOF());
+    }
+}
+
+// Many tags one after the other, each with the names of the one before and
+// one more: each tag finds its own values and sees no repeat.
+TEST(XmlReader, AttributesOfManyTagsInTurn)
+{
+    std::string text = "<r>";
+    for (int tag = 0; tag < 300; ++tag)
+    {
+        text += "<e";
+        for (int i = 0; i <= tag; ++i)
+            text += " n" + std::to_string(i) + "='" + std::to_string(tag * 1000 + i) + "'";
+        text += "/>";
+    }
+    // After them a tag that repeats a name, at the column after the repeat.
+    text += "<g n1='1' n7='2' n1='3'/></r>";
+    ReaderPtr r = Open(text.c_str());
+    ASSERT_TRUE(r->Read());
+    for (int tag = 0; tag < 300; ++tag)
+    {
+        ASSERT_TRUE(r->Read());
+        ASSERT_EQ(r->GetAttributeCount(), tag + 1);
+        for (int i = 0; i <= tag; ++i)
+            ASSERT_EQ(r->GetAttributeInt("n" + std::to_string(i)), tag * 1000 + i) << tag;
+        ASSERT_EQ(r->GetAttribute("n" + std::to_string(tag + 1)), nullptr) << tag;
+    }
+    const DOMException e = Thrown([&] { r->Read(); });
+    EXPECT_EQ(e.code, 10);
+    EXPECT_EQ(e.column, text.size() - std::string("='3'/></r>").size() + 1);
+}
+
 TEST(XmlReader, AttributeConversions)
 {
     ReaderPtr r = Open("<a t1='True' t2='TRUE' t3='yes' f1='1' f2='truex' f3=''"
@@ -272,14 +405,34 @@ TEST(XmlReader, StructureErrors)
         unsigned short code;
         unsigned line, column;
     } cases[] = {
-        {"<a v='&ampx;'/>", 701, 1, 13}, {"<a v='&#65;'/>", 701, 1, 12},
-        {"<a>&#65;</a>", 701, 1, 9},     {"<a>x&foo;</a>", 701, 1, 10},
-        {"<a x='1' x='2'/>", 10, 1, 11}, {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
-        {"<a x/>", 701, 1, 7},           {"<a x=1/>", 601, 1, 6},
-        {"<a></a b>", 701, 1, 8},        {"</a>", 701, 1, 4},
-        {"<a/></b>", 701, 1, 8},         {"<a></a></b>", 701, 1, 11},
-        {"<\?\?>", 701, 1, 5},           {"<?pi?", 602, 0, 0},
+        {"<a v='&ampx;'/>", 701, 1, 13},
+        {"<a v='&#65;'/>", 701, 1, 12},
+        {"<a>&#65;</a>", 701, 1, 9},
+        {"<a>x&foo;</a>", 701, 1, 10},
+        {"<a x='1' x='2'/>", 10, 1, 11},
+        {"<a\r\n x='1'\r\n x='2'/>", 10, 3, 3},
+        {"<a x/>", 701, 1, 7},
+        {"<a x=1/>", 601, 1, 6},
+        {"<a></a b>", 701, 1, 8},
+        {"</a>", 701, 1, 4},
+        {"<a/></b>", 701, 1, 8},
+        {"<a></a></b>", 701, 1, 11},
+        {"<\?\?>", 701, 1, 5},
+        {"<?pi?", 602, 0, 0},
         {"<a>]]></a>", 0, 0, 0},
+        // An end tag must name the open element: crossed nesting, an outer
+        // element's end, names that differ in a prefix or in letter case.
+        {"<?xml version='1.0' version='1.1'?><a/>", 10, 1, 28},
+        {"<r><a><b></a></b></r>", 701, 1, 13},
+        {"<root><a x='1'/><Other><Futures/></Other></Futures><a x='2'/></root>", 701, 1, 51},
+        {"<r><a></r>", 701, 1, 10},
+        {"<r><a/><b>t</r>", 701, 1, 15},
+        {"<r><a><!--c--></r></a>", 701, 1, 18},
+        {"<ab></a>", 701, 1, 8},
+        {"<a></ab>", 701, 1, 8},
+        {"<a></A>", 701, 1, 7},
+        {"<r>\r\n <a>\r\n </r>\r\n</a>", 701, 3, 5},
+        {"<r><a></a><b></b></r>", 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -387,6 +540,47 @@ TEST(XmlReader, ReplyShapedDocument)
     EXPECT_EQ(r->GetElementCount("Futures"), 3u);
 }
 
+// The server link's loop over a reply whose nesting is crossed: the end tag
+// of an element that is not open stops the reading with its position, rather
+// than ending the document element and hiding the children after it.
+TEST(XmlReader, CrossedNestingStopsTheChildLoop)
+{
+    const char* reply = "<root>\r\n"
+                        "<BaseContract Code=\"A\"/>\r\n"
+                        "<Other><Futures/></Other></Futures>\r\n"
+                        "<BaseContract Code=\"B\"/>\r\n"
+                        "</root>\r\n";
+    ReaderPtr r = Open(reply);
+    ASSERT_EQ(r->MoveToContent(), 1u);
+    ASSERT_TRUE(r->Read());
+    std::vector<std::string> seen;
+    const DOMException e = Thrown([&] {
+        while (r->GetNodeType() != 66)
+        {
+            seen.push_back(r->GetName());
+            r->Skip();
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"BaseContract", "Other"}));
+    // (The position is checked without a skip before it: a skip moves over
+    // its bytes without counting them.)
+    EXPECT_EQ(e.code, 701);
+    EXPECT_NE(e.line, 0u);
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR);
+    EXPECT_FALSE(r->Read());
+}
+
+// Elements of equal names nested in each other still close in order.
+TEST(XmlReader, NestedElementsOfOneName)
+{
+    ReaderPtr r = Open("<a><a><a/></a><a x='1'>t</a></a>");
+    std::vector<std::string> names;
+    while (r->Read())
+        names.push_back(std::to_string(r->GetNodeType()) + r->GetName() + std::to_string(r->GetDepth()));
+    EXPECT_EQ(names, (std::vector<std::string>{"1a0", "1a1", "1a2", "66a1", "1a1", "3#text2", "66a1", "66a0"}));
+    EXPECT_TRUE(r->IsEOF());
+}
+
 TEST(XmlReader, EmptyRootElement)
 {
     ReaderPtr r = Open("<?xml version=\"1.0\"?>\r\n<root/>\r\n");
@@ -431,10 +625,15 @@ TEST(XmlReader, ReadStringOnOtherNodes)
 
 TEST(XmlReader, EndElementMismatch)
 {
+    // The end tag that does not name b is refused as it is read, with its
+    // position.
     ReaderPtr r = Open("<a><b></c></a>");
     r->ReadStartElement("a");
-    r->Read();
-    EXPECT_EQ(Thrown([&] { r->ReadEndElement(); }).code, 701);
+    const DOMException e = Thrown([&] { r->ReadEndElement(); });
+    EXPECT_EQ(e.code, 701);
+    EXPECT_EQ(e.line, 1u);
+    EXPECT_EQ(e.column, 10u);
+    EXPECT_EQ(r->GetReadState(), xml_dom::XRS_ERROR);
 
     ReaderPtr cut = Open("<a><b>");
     cut->ReadStartElement("a");
@@ -484,6 +683,41 @@ TEST(XmlReader, NullTextReadsAsEmpty)
     ReaderPtr r = Open(nullptr);
     EXPECT_FALSE(r->Read());
     EXPECT_TRUE(r->IsEOF());
+}
+
+// A value or a text built of many pieces (references between characters)
+// comes out whole; the pool moves it into a new chunk only a few times.
+TEST(XmlReader, ValuesOfManyPieces)
+{
+    std::string pieces;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i)
+    {
+        pieces += "x&amp;";
+        expected += "x&";
+    }
+    const std::string text = "<r a='" + pieces + "'>" + pieces + "<![CDATA[c]]>" + pieces + "</r>";
+    ReaderPtr r = Open(text.c_str());
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetAttributeString("a"), expected);
+    EXPECT_EQ(r->ReadString(), expected + "c" + expected);
+
+    xml_dom::StringPool pool;
+    const char* mark = pool.Store("m", 1, nullptr);
+    pool.Begin();
+    for (int i = 0; i < 20000; ++i)
+        pool.Append(static_cast<char>('a' + i % 26));
+    size_t length = 0;
+    const char* s = pool.End(&length);
+    ASSERT_EQ(length, 20000u);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(s[i], static_cast<char>('a' + i % 26)) << i;
+    EXPECT_EQ(s[length], '\0');
+    EXPECT_LE(pool.ChunkCount(), 12u);
+    // Released to a string before it, the pool gives back every chunk but
+    // the first.
+    pool.ReleaseTo(mark);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
 }
 
 // Long names and values go through several pool chunks; siblings give their

@@ -236,15 +236,15 @@ std::string ReadAllRaw(const char* text, size_t piece, std::vector<size_t>* size
     {
     }
     std::string out;
-    char buffer[64];
+    std::vector<char> buffer(piece + 2);
     for (int guard = 0; guard < 1000; ++guard)
     {
-        const size_t n = s.ReadRaw(element.c_str(), buffer, 2, piece);
+        const size_t n = s.ReadRaw(element.c_str(), buffer.data(), 2, piece);
         if (sizes != nullptr)
             sizes->push_back(n);
         if (n == 0)
             break;
-        out.append(buffer + 2, n);
+        out.append(buffer.data() + 2, n);
     }
     // The end tag of the element comes next.
     EXPECT_EQ(s.NextToken()->kind, 16u);
@@ -272,12 +272,28 @@ TEST(XmlScanner, RawEndCountsNestedStartTagsWithAttributes)
         const char* text;
         const char* content;
     } cases[] = {
-        {"<r>1<r x='a'>2</r>3</r>", "1<r x='a'>2</r>3"}, {"<r>1<r x='>'>2</r>3</r>", "1<r x='>'>2</r>3"},
-        {"<r>1<r x='1'/>2</r>", "1<r x='1'/>2"},         {"<r>1<r\n/>2<rr>3</rr></r>", "1<r\n/>2<rr>3</rr>"},
+        {"<r>1<r x='a'>2</r>3</r>", "1<r x='a'>2</r>3"},
+        {"<r>1<r x='>'>2</r>3</r>", "1<r x='>'>2</r>3"},
+        {"<r>1<r x='1'/>2</r>", "1<r x='1'/>2"},
+        {"<r>1<r\n/>2<rr>3</rr></r>", "1<r\n/>2<rr>3</rr>"},
         {"<r a='1'>x<r>y</r></r>", "x<r>y</r>"},
+        // The name's bytes without a '<' before them, and names that begin
+        // with the element's name or end with it.
+        {"<ab>ba ab=ab/ab>ab</ab>", "ba ab=ab/ab>ab"},
+        {"<ab><abc>1</abc><xab>2</xab></ab>", "<abc>1</abc><xab>2</xab>"},
+        // A nested tag of the name cut short by a '<' (which no well-formed
+        // tag holds) counts as closed, as one cut by the end of the text.
+        {"<r>1<r x='a<b'>2</r>3</r>", "1<r x='a<b'>2"},
+        {"<r>1<r x <r>2</r>3</r>4</r>", "1<r x <r>2</r>3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadAllRaw(c.text, 64), c.content) << c.text;
+
+    // A long name over content made of its letter.
+    const std::string name(300, 'n');
+    const std::string content = std::string(700, 'n') + "<" + name + " a='/>'>" + name + "</" + name + ">";
+    const std::string text = "<" + name + ">" + content + "</" + name + ">";
+    EXPECT_EQ(ReadAllRaw(text.c_str(), 64), content);
 }
 
 TEST(XmlScanner, SkipRawStopsBeforeTheEndTag)

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/q9mq/router/Q9MQRouter.h"
+#include "platform/win32/FileVersion.h"
 
 namespace
 {
@@ -24,6 +25,8 @@ const char kUsage[] = "usage: go_stub_server --users FILE --instruments FILE [op
                       "  --changes FILE           instrument-change dates, one YYYY/MM/DD/hh/mm/ss/mmm per line\n"
                       "  --trade-info FILE        the trade-information text\n"
                       "  --quiet                  no log lines\n"
+                      "  --version                print the program's file version\n"
+                      "  --help                   print this text\n"
                       "switches for tests:\n"
                       "  --confirm-delay MS       send the login confirmation MS milliseconds late\n"
                       "  --skip-confirmation      never confirm a login\n"
@@ -87,11 +90,12 @@ bool WritePortFile(const std::string& path, uint16_t port)
     return true;
 }
 
+// Code 2 is a mistake on the command line: the usage is named, not printed.
 int Fail(const std::string& text, int code)
 {
     std::fprintf(stderr, "go_stub_server: %s\n", text.c_str());
     if (code == 2)
-        std::fputs(kUsage, stderr);
+        std::fputs("go_stub_server: 'go_stub_server --help' shows the usage\n", stderr);
     return code;
 }
 
@@ -135,6 +139,14 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h")
         {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        else if (arg == "--version")
+        {
+            // The file version stamped into this program, read from the file.
+            char version[32];
+            Q9GetFileVersionText("/proc/self/exe", version, sizeof version);
+            std::printf("go_stub_server %s\n", version);
             return 0;
         }
         else if (arg == "--quiet")

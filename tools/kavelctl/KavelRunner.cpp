@@ -1,10 +1,12 @@
 #include "tools/kavelctl/KavelRunner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/com/Com.h"
 #include "platform/win32/CodePage.h"
@@ -319,17 +321,21 @@ bool CKavelRunner::FormatValue(const VARIANT& in, bool quote, std::string* text)
         *text = "null";
         break;
     case VT_BSTR:
-        *text = BstrToUtf8(v.bstrVal);
+        *text = ShortestDoubleText(BstrToUtf8(v.bstrVal));
         if (quote)
             *text = "\"" + *text + "\"";
         break;
     case VT_BOOL:
         *text = v.boolVal ? "true" : "false";
         break;
-    case VT_R4:
+    case VT_R4: {
+        // The shortest text of the float itself, not of its double.
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v.fltVal);
+        *text = ec == std::errc() ? std::string(buf, p) : "?";
+        break;
+    }
     case VT_R8: {
-        const double d = v.vt == VT_R4 ? v.fltVal : v.dblVal;
-        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v.dblVal);
         *text = ec == std::errc() ? std::string(buf, p) : "?";
         break;
     }
@@ -944,6 +950,34 @@ RunResult CKavelRunner::Run(const std::vector<Statement>& statements)
 }
 
 } // namespace
+
+std::string ShortestDoubleText(const std::string& text)
+{
+    std::string out;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = std::min(text.find(';', start), text.size());
+        const char* first = text.data() + start;
+        const char* last = text.data() + end;
+        double d = 0;
+        const auto parsed = std::from_chars(first, last, d);
+        if (first == last || parsed.ec != std::errc() || parsed.ptr != last)
+            return text;
+        char buf[64];
+        const auto full = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
+        if (full.ec != std::errc() || std::string_view(buf, full.ptr - buf) != std::string_view(first, last - first))
+            return text;
+        const auto shortest = std::to_chars(buf, buf + sizeof buf, d);
+        if (shortest.ec != std::errc())
+            return text;
+        out.append(buf, shortest.ptr);
+        if (end == text.size())
+            return out;
+        out += ';';
+        start = end + 1;
+    }
+}
 
 int PumpFor(uint32_t milliseconds)
 {

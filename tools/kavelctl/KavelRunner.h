@@ -14,6 +14,12 @@
 // '|' are read from each item as properties and printed as a table. Type
 // information is not asked for: the script names the columns.
 //
+// Numbers are printed in the shortest form that reads back to the same
+// value, whatever the locale: a double as std::to_chars gives it, and a text
+// that is a double in the 17-digit form the module hands doubles over in
+// ("0.10000000000000001" for 0.1), or a list of such joined by ';' (a risk
+// row), likewise ("0.1"); expect "TEXT" compares with what is printed.
+//
 // The password never reaches the output: statements are printed as written
 // (with $PASSWORD, not its value), and any printed text that holds the
 // password has it replaced by asterisks.
@@ -48,6 +54,12 @@ enum RunResult
     RUN_NOT_AS_EXPECTED = 1,
     RUN_NO_MAIN_OBJECT = 2
 };
+
+// text as printed: when every item of text, split at ';', is a double printed
+// with 17 significant digits (as printf("%.17g") in the "C" locale does), the
+// items in the shortest form that reads back to the same doubles; else the
+// text unchanged (decimal texts such as "2340.50000", codes, other numbers).
+std::string ShortestDoubleText(const std::string& text);
 
 // Runs the statements on the calling thread (CoInitialize is called here).
 RunResult RunScript(const std::vector<Statement>& statements, const RunOptions& options, FILE* out);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/FileVersion.h"
 #include "tools/kavelctl/KavelRegister.h"
 #include "tools/kavelctl/KavelRunner.h"
 #include "tools/kavelctl/KavelScript.h"
@@ -26,6 +27,8 @@ const char kUsage[] =
     "  kavelctl unregister [--user] MODULE   remove its registration\n"
     "  kavelctl run [option...] SCRIPT       run a script of late-bound calls (- reads standard input)\n"
     "  kavelctl pump MS                      run the message loop for MS milliseconds\n"
+    "  kavelctl --version                    print the program's file version\n"
+    "  kavelctl --help                       print this text\n"
     "options of run:\n"
     "  --progid PROGID         the main object (default tq4ls_dll.COleKavel.3)\n"
     "  -D NAME=VALUE           a definition for $NAME in the script\n"
@@ -49,16 +52,39 @@ const char kUsage[] =
     "                                                   any); default: any success\n"
     "  pump MS | echo ARG ... | print $NAME [| COLUMN ...] | release NAME\n"
     "Arguments: \"text\" (with $NAME inside), $NAME, $PASSWORD, 42, 1.5, true, false, nothing,\n"
-    "empty, null, TYPE:VALUE (TYPE one of i1 ui1 i2 ui2 i4 ui4 i8 ui8 r4 r8 bool date str).\n";
+    "empty, null, TYPE:VALUE (TYPE one of i1 ui1 i2 ui2 i4 ui4 i8 ui8 r4 r8 bool date str).\n"
+    "Doubles are printed in their shortest form that reads back to the same value, also when\n"
+    "they arrive as 17-digit text (0.10000000000000001 is printed 0.1), one by one in a list\n"
+    "joined by ';'; expect \"TEXT\" compares with the printed form.\n";
 
 constexpr int kUsageError = 3;
 
+// A mistake on the command line: what is wrong, and where the usage is.
 int Usage(const std::string& problem)
 {
-    if (!problem.empty())
-        std::fprintf(stderr, "kavelctl: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "kavelctl: %s\nkavelctl: 'kavelctl --help' shows the usage\n", problem.c_str());
     return kUsageError;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    return 0;
+}
+
+bool IsHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+// The file version stamped into this program, as the version functions read
+// it from the file: the version of the project it was built with.
+int Version()
+{
+    char version[32];
+    Q9GetFileVersionText("/proc/self/exe", version, sizeof version);
+    std::printf("kavelctl %s\n", version);
+    return 0;
 }
 
 bool ReadFile(const std::string& path, std::string* text)
@@ -123,6 +149,8 @@ int Register(const std::vector<std::string>& args, bool install)
     std::string module;
     for (const std::string& a : args)
     {
+        if (IsHelp(a))
+            return Help();
         if (a == "--user")
             perUser = true;
         else if (a.rfind("-", 0) == 0)
@@ -151,6 +179,8 @@ int Run(const std::vector<std::string>& args)
             return true;
         };
         std::string v;
+        if (IsHelp(a))
+            return Help();
         if (a == "--progid")
         {
             if (!value(&options.progId) || options.progId.empty())
@@ -233,13 +263,15 @@ int Run(const std::vector<std::string>& args)
 
 int Pump(const std::vector<std::string>& args)
 {
+    if (args.size() == 1 && IsHelp(args[0]))
+        return Help();
     if (args.size() != 1)
-        return Usage("pump MS");
+        return Usage("pump needs one number: the milliseconds to run the message loop");
     char* end = nullptr;
     errno = 0;
     const unsigned long ms = std::strtoul(args[0].c_str(), &end, 10);
     if (args[0].empty() || *end != '\0' || errno != 0 || ms > 24ul * 3600 * 1000 || args[0][0] == '-')
-        return Usage("pump MS (0 to 86400000 milliseconds)");
+        return Usage("pump takes 0 to 86400000 milliseconds, not " + args[0]);
     const int n = kavelctl::PumpFor(static_cast<uint32_t>(ms));
     if (n < 0)
         std::printf("kavelctl: the message loop ended on a quit message\n");
@@ -254,14 +286,13 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
-        return Usage("");
+        return Usage("no command: register, unregister, run or pump");
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "--help" || command == "-h" || command == "help")
-    {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (IsHelp(command) || command == "help")
+        return Help();
+    if (command == "--version")
+        return Version();
     if (command == "register")
         return Register(args, true);
     if (command == "unregister")

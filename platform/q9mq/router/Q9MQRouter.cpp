@@ -40,6 +40,10 @@ constexpr uint32_t kForeignLoginIdOffset = 0x10000;
 const char kServiceName[] = "tq4go_srv";
 const char kServiceRoute[] = "ROOT.tq4go_srv";
 const char kServerCategory[] = "tq4go";
+// What a refused login is told: the same for an unknown user and a wrong
+// password.
+const char kRefusedText[] = "invalid user name or password";
+const char kMalformedLoginText[] = "malformed login text";
 
 enum class LoginState
 {
@@ -299,11 +303,12 @@ struct Router::Impl
         SendMessage(c, m);
     }
 
-    void AnswerLogin(Conn& c, uint32_t seq, uint32_t result)
+    // text: why the login is refused, for the client to show.
+    void AnswerLogin(Conn& c, uint32_t seq, uint32_t result, std::string_view text = "")
     {
         std::vector<uint8_t> frame;
         const bool withId = result == 0 || result == Q9MQ_S_ALREADY_LOGGED_IN;
-        EncodeLoginAnswer(frame, seq, result, withId ? c.loginId : 0, StateBit(c.state));
+        EncodeLoginAnswer(frame, seq, result, withId ? c.loginId : 0, StateBit(c.state), text);
         Send(c, frame);
     }
 
@@ -318,16 +323,23 @@ struct Router::Impl
         return options.loginAnswer;
     }
 
-    bool CheckUser(const std::string& user, const std::string& password)
+    enum class UserCheck
+    {
+        Valid,
+        UnknownUser,
+        WrongPassword,
+    };
+
+    UserCheck CheckUser(const std::string& user, const std::string& password)
     {
         std::lock_guard<std::mutex> lock(mu);
         auto it = users.find(user);
         if (it == users.end())
         {
             SecretEquals(password, password); // about the same time as a known user
-            return false;
+            return UserCheck::UnknownUser;
         }
-        return SecretEquals(password, it->second);
+        return SecretEquals(password, it->second) ? UserCheck::Valid : UserCheck::WrongPassword;
     }
 
     void Confirm(uint32_t connId, uint32_t loginId, bool skip, bool foreign)
@@ -357,10 +369,11 @@ struct Router::Impl
         if (!error.empty())
         {
             Log("connection %u: login text refused: %s", c.id, error.c_str());
-            AnswerLogin(c, seq, Q9MQ_E_BAD_LOGIN_TEXT);
+            AnswerLogin(c, seq, Q9MQ_E_BAD_LOGIN_TEXT, kMalformedLoginText);
             return;
         }
-        const bool valid = CheckUser(user, password);
+        const UserCheck check = CheckUser(user, password);
+        const bool valid = check == UserCheck::Valid;
         explicit_bzero(password.data(), password.size());
         const std::string who = Printable(user);
         switch (TakeForcedAnswer())
@@ -371,7 +384,7 @@ struct Router::Impl
             return;
         case LoginAnswer::Refused:
             Log("connection %u: login of user '%s' refused (switch)", c.id, who.c_str());
-            AnswerLogin(c, seq, Q9MQ_E_LOGIN_REFUSED);
+            AnswerLogin(c, seq, Q9MQ_E_LOGIN_REFUSED, kRefusedText);
             return;
         case LoginAnswer::AlreadyLoggedIn:
             if (!valid)
@@ -389,8 +402,11 @@ struct Router::Impl
         }
         if (!valid)
         {
-            Log("connection %u: login of user '%s' refused: unknown user or wrong password", c.id, who.c_str());
-            AnswerLogin(c, seq, Q9MQ_E_LOGIN_REFUSED);
+            // The client is not told which of the two it was: that would
+            // tell a guesser which user names exist.
+            Log("connection %u: login of user '%s' refused: %s", c.id, who.c_str(),
+                check == UserCheck::UnknownUser ? "unknown user" : "wrong password");
+            AnswerLogin(c, seq, Q9MQ_E_LOGIN_REFUSED, kRefusedText);
             return;
         }
         if (c.state == LoginState::LoggedIn && c.user == user)

@@ -12,7 +12,9 @@
 // - The first frame must be Hello; the client's address becomes
 //   "ROOT.<category>.<n>".
 // - Login: the text is parsed strictly (Q9MQUsers.h) and checked against the
-//   users (Q9MQ_E_BAD_LOGIN_TEXT, Q9MQ_E_LOGIN_REFUSED). A client logged out
+//   users (Q9MQ_E_BAD_LOGIN_TEXT with the text "malformed login text",
+//   Q9MQ_E_LOGIN_REFUSED with "invalid user name or password" whether the
+//   user is unknown or the password wrong; the log says which). A client logged out
 //   gets 0 and a new login id, and after confirmDelayMs the confirmation: the
 //   system message Q9_Category "Q9_System", Q9_Type 1, Q9_RouterState
 //   0x40000, Q9_LoginId. Logged in as that user already:

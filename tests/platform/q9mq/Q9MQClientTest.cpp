@@ -142,6 +142,9 @@ TEST_F(MQTest, StatusBitsThroughTheLifeOfAConnection)
     EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
 
     router.Stop();
+    // The status is read from the socket again once the refresh interval
+    // has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
     EXPECT_EQ(Status(), Q9MQ_STATUS_BROKEN);
     uint32_t again = 0;
     EXPECT_EQ(Q9MQLogin(conn, kLoginText, &again), Q9MQ_E_LINK_BROKEN);
@@ -294,6 +297,150 @@ TEST_F(MQTest, ForeignOnlyOrSkippedConfirmationLeavesTheLoginPending)
         ASSERT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_OUT));
         EXPECT_EQ(Q9MQDisconnect(conn), 0u);
     }
+}
+
+// The router's system message about a login's state.
+std::vector<uint8_t> RouterStateFrame(uint32_t state, uint32_t loginId)
+{
+    Q9MsgImpl m;
+    m.SetText("Q9_To", "ROOT.tq4go.1");
+    m.SetText("Q9_From", "ROOT");
+    m.SetText("Q9_Category", "Q9_System");
+    m.SetUInt32("Q9_Type", 1);
+    m.SetUInt32("Q9_RouterState", state);
+    m.SetUInt32("Q9_LoginId", loginId);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(q9mq::EncodeMessage(bytes, m));
+    return bytes;
+}
+
+TEST_F(MQTest, AConfirmationCountsOnlyWhileItsLoginIsPending)
+{
+    // A login left pending, then withdrawn: logged out at once, and its
+    // confirmation, should it still come, is ignored.
+    q9mq::RouterOptions o;
+    o.skipConfirmation = true;
+    router.SetOptions(o);
+    ASSERT_EQ(Connect(), 0u);
+    uint32_t id = 0;
+    ASSERT_EQ(Q9MQLogin(conn, kLoginText, &id), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGIN_PENDING);
+    ASSERT_EQ(Q9MQLogout(conn), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    const std::vector<uint8_t> late = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, id);
+    ASSERT_EQ(Q9MQTestFeed(conn, late.data(), late.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    // The router ended the login: a message from this connection is dropped.
+    EXPECT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_OUT));
+
+    // A login confirmed and logged out: a second confirmation of it changes
+    // nothing either.
+    router.SetOptions(q9mq::RouterOptions());
+    uint32_t next = 0;
+    ASSERT_EQ(Q9MQLogin(conn, kLoginText, &next), 0u);
+    ASSERT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_IN));
+    ASSERT_EQ(Q9MQLogout(conn), 0u);
+    ASSERT_TRUE(WaitForStatus(Q9MQ_STATUS_LOGGED_OUT));
+    const std::vector<uint8_t> again = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, next);
+    ASSERT_EQ(Q9MQTestFeed(conn, again.data(), again.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    // Nor does one for no login at all.
+    const std::vector<uint8_t> none = RouterStateFrame(Q9MQ_STATUS_LOGGED_IN, 0);
+    ASSERT_EQ(Q9MQTestFeed(conn, none.data(), none.size()), 0u);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+}
+
+TEST_F(MQTest, ARefusalCarriesTheRoutersReason)
+{
+    ASSERT_EQ(Connect(), 0u);
+    auto answerText = [this] {
+        uint64_t size = 0;
+        EXPECT_EQ(Q9MQGetLoginAnswerText(conn, nullptr, &size), Q9MQ_E_BUFFER_TOO_SMALL);
+        std::vector<char> buffer(size, 'x');
+        EXPECT_EQ(Q9MQGetLoginAnswerText(conn, buffer.data(), &size), 0u);
+        EXPECT_EQ(size, buffer.size());
+        return std::string(buffer.data());
+    };
+    EXPECT_EQ(answerText(), ""); // no login yet
+    const struct
+    {
+        const char* text;
+        uint32_t result;
+        const char* reason;
+    } cases[] = {
+        {"USERNAME=trader;PASSWORD=wrong", Q9MQ_E_LOGIN_REFUSED, "invalid user name or password"},
+        {"USERNAME=nobody;PASSWORD=s3cret-pw", Q9MQ_E_LOGIN_REFUSED, "invalid user name or password"},
+        {"USERNAME=trader", Q9MQ_E_BAD_LOGIN_TEXT, "malformed login text"},
+        {kLoginText, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        uint32_t id = 0;
+        EXPECT_EQ(Q9MQLogin(conn, c.text, &id), c.result);
+        EXPECT_EQ(answerText(), c.reason);
+    }
+    uint64_t size = 4;
+    EXPECT_EQ(Q9MQGetLoginAnswerText(conn, nullptr, &size), 2u);
+    EXPECT_EQ(Q9MQGetLoginAnswerText(nullptr, nullptr, &size), 2u);
+    // The router's log says which cause it was; the client is not told.
+    bool unknown = false, wrong = false;
+    for (const std::string& line : Log())
+    {
+        unknown = unknown || line.find("'nobody' refused: unknown user") != std::string::npos;
+        wrong = wrong || line.find("'trader' refused: wrong password") != std::string::npos;
+    }
+    EXPECT_TRUE(unknown);
+    EXPECT_TRUE(wrong);
+}
+
+TEST_F(MQTest, AStatusBurstReadsTheSocketAtMostOncePerInterval)
+{
+    LogIn();
+    const uint64_t before = Q9MQTestStatusRefreshes(conn);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kCalls = 20000;
+    for (int i = 0; i < kCalls; ++i)
+    {
+        uint32_t s = 0;
+        Q9MQGetStatus(conn, &s);
+        ASSERT_EQ(s, Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_IN);
+    }
+    const auto intervals =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+        Q9MQ_STATUS_REFRESH_MS;
+    const uint64_t refreshes = Q9MQTestStatusRefreshes(conn) - before;
+    EXPECT_GE(refreshes, 1u);
+    EXPECT_LE(refreshes, static_cast<uint64_t>(intervals) + 1) << "in " << intervals << " intervals";
+    EXPECT_LT(refreshes, static_cast<uint64_t>(kCalls));
+}
+
+TEST_F(MQTest, APeerThatClosedIsSeenAfterTheRefreshInterval)
+{
+    LoopbackSocket peer(true);
+    ASSERT_EQ(Q9MQConnect(conn, "tq4go", peer.port, 1000, 0, 0, 0), 0u);
+    const int fd = ::accept(peer.fd, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Status(), Q9MQ_STATUS_CONNECTED | Q9MQ_STATUS_LOGGED_OUT);
+    const uint64_t before = Q9MQTestStatusRefreshes(conn);
+    ::close(fd);
+    // Each query after the interval reads the socket again: the close shows
+    // at the first one that finds it there.
+    uint32_t status = 0;
+    for (int k = 0; k < 500 && status != Q9MQ_STATUS_BROKEN; ++k)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
+        const uint64_t refreshed = Q9MQTestStatusRefreshes(conn);
+        status = Status();
+        EXPECT_EQ(Q9MQTestStatusRefreshes(conn), refreshed + 1);
+    }
+    EXPECT_EQ(status, Q9MQ_STATUS_BROKEN);
+    EXPECT_GT(Q9MQTestStatusRefreshes(conn), before);
+    // Broken, the status needs the socket no more.
+    const uint64_t after = Q9MQTestStatusRefreshes(conn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Q9MQ_STATUS_REFRESH_MS + 1));
+    EXPECT_EQ(Status(), Q9MQ_STATUS_BROKEN);
+    EXPECT_EQ(Q9MQTestStatusRefreshes(conn), after);
 }
 
 TEST_F(MQTest, ServiceResolution)

@@ -108,6 +108,7 @@ TEST(Q9MQWire, MessageRoundTripThroughAFrameFedByteByByte)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(q9mq::EncodeMessage(bytes, m));
     ASSERT_TRUE(q9mq::EncodeLoginAnswer(bytes, 9, 0, 1001, 0x20000));
+    ASSERT_TRUE(q9mq::EncodeLoginAnswer(bytes, 10, 24585, 0, 0x10000, "invalid user name or password"));
 
     q9mq::FrameReader reader;
     std::vector<std::vector<uint8_t>> frames;
@@ -119,7 +120,7 @@ TEST(Q9MQWire, MessageRoundTripThroughAFrameFedByteByByte)
         while (reader.Next(payload, size) == q9mq::FrameReader::Result::Frame)
             frames.emplace_back(payload, payload + size);
     }
-    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(frames.size(), 3u);
     Q9MsgImpl back;
     ASSERT_TRUE(q9mq::DecodeMessage(frames[0].data(), frames[0].size(), back));
     ASSERT_EQ(back.fields.size(), 3u);
@@ -137,6 +138,26 @@ TEST(Q9MQWire, MessageRoundTripThroughAFrameFedByteByByte)
     EXPECT_EQ(answer.seq, 9u);
     EXPECT_EQ(answer.loginId, 1001u);
     EXPECT_EQ(answer.state, 0x20000u);
+    EXPECT_EQ(answer.text, "");
+    q9mq::ControlFrame refusal;
+    ASSERT_TRUE(q9mq::DecodeControl(frames[2].data(), frames[2].size(), refusal));
+    EXPECT_EQ(refusal.seq, 10u);
+    EXPECT_EQ(refusal.result, 24585u);
+    EXPECT_EQ(refusal.text, "invalid user name or password");
+}
+
+TEST(Q9MQWire, LoginAnswerTextIsBoundedAndRequired)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(q9mq::EncodeLoginAnswer(bytes, 1, 24585, 0, 0x10000, std::string(q9mq::kMaxControlText + 1, 'r')));
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(q9mq::EncodeLoginAnswer(bytes, 1, 24585, 0, 0x10000, std::string(q9mq::kMaxControlText, 'r')));
+    q9mq::ControlFrame f;
+    EXPECT_TRUE(q9mq::DecodeControl(bytes.data() + 4, bytes.size() - 4, f));
+    // Without its text (length and bytes) the answer is malformed.
+    bytes.clear();
+    ASSERT_TRUE(q9mq::EncodeLoginAnswer(bytes, 1, 0, 7, 0x20000));
+    EXPECT_FALSE(q9mq::DecodeControl(bytes.data() + 4, bytes.size() - 8, f));
 }
 
 TEST(Q9MQWire, FrameLengthsAreCheckedBeforeAnythingIsRead)
