@@ -115,7 +115,7 @@ protected:
 
     SFuturesStruct FuturesRow(const char* code)
     {
-        CFutures e(&kavel->m_holder.m_disp->m_factory);
+        CFutures e(kavel->m_holder.m_disp->GetFactory());
         EXPECT_TRUE(e.FindByCode(code)) << code;
         return e.GetRecord();
     }
