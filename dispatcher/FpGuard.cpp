@@ -1,5 +1,6 @@
 #include "dispatcher/FpGuard.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/Except.h"
@@ -7,14 +8,21 @@
 namespace
 {
 
-// Guards armed in the process, and the SIGFPE action in force before the
-// first of them; both change together under the lock.
+// Whether the translator is installed, and the SIGFPE action in force
+// before it. g_previous is written by the sigaction call that installs the
+// translator, before the translator can run, and never again.
+std::atomic<bool> g_installed{false};
 std::mutex g_installLock;
-unsigned g_installed = 0;
 struct sigaction g_previous;
 
-// Guards armed on this thread: only their traps become errors.
-thread_local unsigned t_armed = 0;
+// Whether this thread is inside a guarded call: only its traps become errors.
+// Initial-exec: the flags are reached without a call (from the handler too)
+// also when the module is loaded at run time (two bytes of the static TLS
+// reserve).
+thread_local constinit bool t_armed __attribute__((tls_model("initial-exec"))) = false;
+// Whether a trap inside the thread's guarded call reset both units, so that
+// the guards must put the x87 control word back too.
+thread_local constinit bool t_unitsReset __attribute__((tls_model("initial-exec"))) = false;
 
 struct sigaction TranslatorAction()
 {
@@ -31,7 +39,7 @@ bool IsTranslator(const struct sigaction& act)
 }
 
 // Hands a signal the guard does not take to the handler that was there
-// before the first guard. A default or ignored action gets its own effect:
+// before the translator. A default or ignored action gets its own effect:
 // the default action is put back, and a fault then meets it when the
 // faulting instruction runs again, while a sent signal is raised again.
 void PassOn(int signal, siginfo_t* info, void* context)
@@ -58,12 +66,71 @@ void PassOn(int signal, siginfo_t* info, void* context)
         raise(signal);
 }
 
+#if defined(__x86_64__)
+
+// Every double operation of x86-64 code runs on the SSE unit, which keeps
+// its exception flags in bits 0-5 of MXCSR and their masks (a set bit
+// masks) in bits 7-12; the guard arms that unit alone. The x87 unit, which
+// only long double work would use, keeps its masks in bits 0-5 of its
+// control word: it is left as it is, and put back only when a trap's reset
+// of the units changed it. The C library's calls set both units and
+// rewrite the whole x87 environment, and loading a changed x87 control word
+// costs more than a guarded call may; these read and write MXCSR alone. A
+// change of the exception masks in MXCSR is itself slow (the unit drains),
+// and so is a read of either unit's control word right after one: the
+// guard reads the x87 control word only when it is armed.
+constexpr uint32_t kMxcsrMaskShift = 7;
+
+inline uint16_t X87ControlWord()
+{
+    uint16_t cw;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+inline uint32_t Mxcsr()
+{
+    uint32_t mx;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(mx));
+    return mx;
+}
+
+inline void SetMxcsr(uint32_t mx)
+{
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(mx));
+}
+
+// The traps that MXCSR `mx` enables, in the FE_* bits.
+constexpr uint32_t EnabledTraps(uint32_t mx)
+{
+    return ~(mx >> kMxcsrMaskShift) & FE_ALL_EXCEPT;
+}
+
+// MXCSR `mx` with exactly `traps` (FE_* bits) enabled and their flags
+// cleared, so that no stale flag meets an enabled trap; the other flags,
+// the rounding and the denormal bits stay.
+constexpr uint32_t WithTraps(uint32_t mx, uint32_t traps)
+{
+    const uint32_t all = FE_ALL_EXCEPT;
+    return ((mx | (all << kMxcsrMaskShift)) & ~(traps << kMxcsrMaskShift)) & ~traps;
+}
+
+// Puts back the x87 control word after a trap's reset, clearing first the
+// flags of the traps it enables again.
+void RestoreX87ControlWord(uint16_t cw)
+{
+    feclearexcept(~cw & FE_ALL_EXCEPT);
+    __asm__ __volatile__("fldcw %0" : : "m"(cw));
+}
+
+#endif
+
 } // namespace
 
 void FloatSETranslator(int signal, siginfo_t* info, void* context)
 {
     const char* text = nullptr;
-    if (t_armed > 0 && info)
+    if (t_armed && info)
     {
         switch (info->si_code)
         {
@@ -85,44 +152,68 @@ void FloatSETranslator(int signal, siginfo_t* info, void* context)
         PassOn(signal, info, context);
         return;
     }
-    // The default state, as after a reset of the unit: the rest of the
+    // The default state, as after a reset of the units: the rest of the
     // guarded call runs with every trap masked until the guard ends.
+    t_unitsReset = true;
     feclearexcept(FE_ALL_EXCEPT);
     fedisableexcept(FE_ALL_EXCEPT);
     throw tq4base::CQ9Error(text, 0u);
 }
 
+void FloatExceptionGuard::InstallTranslator()
+{
+    if (g_installed.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(g_installLock);
+    if (g_installed.load(std::memory_order_relaxed))
+        return;
+    const struct sigaction act = TranslatorAction();
+    sigaction(SIGFPE, &act, &g_previous);
+    g_installed.store(true, std::memory_order_release);
+}
+
 FloatExceptionGuard::FloatExceptionGuard()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_installLock);
-        const struct sigaction act = TranslatorAction();
-        if (g_installed == 0)
-        {
-            sigaction(SIGFPE, &act, &m_savedTranslator);
-            g_previous = m_savedTranslator;
-        }
-        else
-            m_savedTranslator = act;
-        ++g_installed;
-    }
-    ++t_armed;
+    if (!g_installed.load(std::memory_order_acquire))
+        InstallTranslator();
+    m_savedTranslator = t_armed;
+    t_armed = true;
+#if defined(__x86_64__)
+    m_savedX87ControlWord = X87ControlWord();
+    const uint32_t mx = Mxcsr();
+    m_savedControlWord = mx;
+    // A flag left raised by earlier work is cleared with the masks.
+    const uint32_t armed = WithTraps(mx, kTraps);
+    if (armed != mx)
+        SetMxcsr(armed);
+#else
     m_savedControlWord = static_cast<uint32_t>(fegetexcept());
     // A flag left raised by earlier work must not trap at the first
     // instruction once its trap is enabled.
     feclearexcept(kTraps);
     fedisableexcept(FE_ALL_EXCEPT & ~kTraps);
     feenableexcept(kTraps);
+#endif
 }
 
 FloatExceptionGuard::~FloatExceptionGuard()
 {
+#if defined(__x86_64__)
+    const uint32_t mx = Mxcsr();
+    const uint32_t restored = WithTraps(mx, EnabledTraps(m_savedControlWord));
+    if (restored != mx)
+        SetMxcsr(restored);
+    if (t_unitsReset)
+    {
+        RestoreX87ControlWord(m_savedX87ControlWord);
+        if (!m_savedTranslator)
+            t_unitsReset = false;
+    }
+#else
     const int saved = static_cast<int>(m_savedControlWord) & FE_ALL_EXCEPT;
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(saved);
     feenableexcept(saved);
-    --t_armed;
-    std::lock_guard<std::mutex> lock(g_installLock);
-    if (--g_installed == 0)
-        sigaction(SIGFPE, &g_previous, nullptr);
+#endif
+    t_armed = m_savedTranslator;
 }
