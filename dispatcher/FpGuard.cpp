@@ -77,8 +77,9 @@ void PassOn(int signal, siginfo_t* info, void* context)
 // rewrite the whole x87 environment, and loading a changed x87 control word
 // costs more than a guarded call may; these read and write MXCSR alone. A
 // change of the exception masks in MXCSR is itself slow (the unit drains),
-// and so is a read of either unit's control word right after one: the
-// guard reads the x87 control word only when it is armed.
+// and so is a read of either unit's control word right after one: the guard
+// reads MXCSR and the x87 control word only when it is armed, and writes the
+// saved MXCSR back whole when it ends.
 constexpr uint32_t kMxcsrMaskShift = 7;
 
 inline uint16_t X87ControlWord()
@@ -100,15 +101,9 @@ inline void SetMxcsr(uint32_t mx)
     __asm__ __volatile__("ldmxcsr %0" : : "m"(mx));
 }
 
-// The traps that MXCSR `mx` enables, in the FE_* bits.
-constexpr uint32_t EnabledTraps(uint32_t mx)
-{
-    return ~(mx >> kMxcsrMaskShift) & FE_ALL_EXCEPT;
-}
-
 // MXCSR `mx` with exactly `traps` (FE_* bits) enabled and their flags
-// cleared, so that no stale flag meets an enabled trap; the other flags,
-// the rounding and the denormal bits stay.
+// cleared, so that no stale flag of earlier work meets an enabled trap; the
+// other flags, the rounding and the denormal bits stay.
 constexpr uint32_t WithTraps(uint32_t mx, uint32_t traps)
 {
     const uint32_t all = FE_ALL_EXCEPT;
@@ -199,10 +194,10 @@ FloatExceptionGuard::FloatExceptionGuard()
 FloatExceptionGuard::~FloatExceptionGuard()
 {
 #if defined(__x86_64__)
-    const uint32_t mx = Mxcsr();
-    const uint32_t restored = WithTraps(mx, EnabledTraps(m_savedControlWord));
-    if (restored != mx)
-        SetMxcsr(restored);
+    // The unit's whole state as it was: its masks, and its flags, those of
+    // the caller's earlier work included; flags raised inside the call are
+    // not carried out of it.
+    SetMxcsr(m_savedControlWord);
     if (t_unitsReset)
     {
         RestoreX87ControlWord(m_savedX87ControlWord);

@@ -24,9 +24,11 @@
 // have without the guard.
 //
 // Destroying the guard, on the normal path or while an exception passes,
-// puts back the thread's armed flag and trap mask as they were when the
-// guard was armed (the flags of the traps it enables again are cleared
-// first). Guards nest: an inner guard leaves the outer one armed.
+// puts back the thread's armed flag and the armed unit's control and status
+// as they were when the guard was armed (on x86-64 the whole of MXCSR: the
+// exception flags raised inside the call are not carried out of it; after a
+// trap the x87 control word too). Guards nest: an inner guard leaves the
+// outer one armed.
 //
 // A host that installs a SIGFPE handler of its own after the first guarded
 // call replaces the translator, and traps inside guarded calls would then

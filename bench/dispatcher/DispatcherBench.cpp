@@ -243,16 +243,14 @@ BENCHMARK(BM_Guarded)->ArgName("guard")->Arg(0)->Arg(1)->Unit(benchmark::kNanose
 
 #if defined(__x86_64__)
 // What arming the unit costs by itself on this machine: the SSE unit's
-// control word read, division by zero and overflow unmasked, read again and
-// put back, as a guarded call must.
+// control word read, division by zero and overflow unmasked, the word put
+// back, as a guarded call must.
 inline void TrapMaskSwitch()
 {
     uint32_t mx;
     __asm__ __volatile__("stmxcsr %0" : "=m"(mx));
     uint32_t armed = mx & ~(uint32_t(FloatExceptionGuard::kTraps) << 7);
     __asm__ __volatile__("ldmxcsr %0" : : "m"(armed));
-    __asm__ __volatile__("stmxcsr %0" : "=m"(mx));
-    mx |= uint32_t(FloatExceptionGuard::kTraps) << 7;
     __asm__ __volatile__("ldmxcsr %0" : : "m"(mx));
 }
 #else

@@ -176,6 +176,37 @@ TEST(FloatExceptionGuard, DivisionByZeroAndOverflowBecomeErrorsWithCode0)
     feclearexcept(FE_ALL_EXCEPT);
 }
 
+// The caller's rounding and its flags, stale ones of the guard's traps
+// included, are as they were after a guarded call; inside it the rounding is
+// the caller's and the traps' stale flags are cleared, so they cannot trap.
+TEST(FloatExceptionGuard, TheCallersRoundingAndFlagsAreAsTheyWere)
+{
+    feclearexcept(FE_ALL_EXCEPT);
+    ASSERT_EQ(fesetround(FE_UPWARD), 0);
+    feraiseexcept(FE_INVALID | FE_DIVBYZERO);
+    const int flagsBefore = fetestexcept(FE_ALL_EXCEPT);
+#if defined(__x86_64__)
+    const unsigned mxcsrBefore = _mm_getcsr();
+#endif
+    int roundInside = -1, flagsInside = -1;
+    EXPECT_EQ(ErrorOf([&] {
+                  FloatExceptionGuard guard;
+                  roundInside = fegetround();
+                  flagsInside = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW);
+                  g_sink = g_tiny * g_tiny; // underflow and inexact, masked
+              }),
+              "");
+    EXPECT_EQ(roundInside, FE_UPWARD);
+    EXPECT_EQ(flagsInside, 0);
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), flagsBefore);
+#if defined(__x86_64__)
+    EXPECT_EQ(_mm_getcsr(), mxcsrBefore);
+#endif
+    fesetround(FE_TONEAREST);
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
 TEST(FloatExceptionGuard, OtherExceptionsStayMaskedAndUnderflowTrapsOnlyWhenUnmaskedInside)
 {
     EXPECT_EQ(ErrorOf([] {
