@@ -1,5 +1,7 @@
 #include "dispatcher/FpGuard.h"
 
+#include <ucontext.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -16,13 +18,10 @@ std::mutex g_installLock;
 struct sigaction g_previous;
 
 // Whether this thread is inside a guarded call: only its traps become errors.
-// Initial-exec: the flags are reached without a call (from the handler too)
-// also when the module is loaded at run time (two bytes of the static TLS
+// Initial-exec: the flag is reached without a call (from the handler too)
+// also when the module is loaded at run time (a byte of the static TLS
 // reserve).
 thread_local constinit bool t_armed __attribute__((tls_model("initial-exec"))) = false;
-// Whether a trap inside the thread's guarded call reset both units, so that
-// the guards must put the x87 control word back too.
-thread_local constinit bool t_unitsReset __attribute__((tls_model("initial-exec"))) = false;
 
 struct sigaction TranslatorAction()
 {
@@ -70,24 +69,16 @@ void PassOn(int signal, siginfo_t* info, void* context)
 
 // Every double operation of x86-64 code runs on the SSE unit, which keeps
 // its exception flags in bits 0-5 of MXCSR and their masks (a set bit
-// masks) in bits 7-12; the guard arms that unit alone. The x87 unit, which
-// only long double work would use, keeps its masks in bits 0-5 of its
-// control word: it is left as it is, and put back only when a trap's reset
-// of the units changed it. The C library's calls set both units and
-// rewrite the whole x87 environment, and loading a changed x87 control word
-// costs more than a guarded call may; these read and write MXCSR alone. A
-// change of the exception masks in MXCSR is itself slow (the unit drains),
-// and so is a read of either unit's control word right after one: the guard
-// reads MXCSR and the x87 control word only when it is armed, and writes the
-// saved MXCSR back whole when it ends.
+// masks) in bits 7-12; the guard arms that unit alone and leaves the x87
+// unit, which only long double work would use, as the caller set it. The C
+// library's calls set both units and rewrite the whole x87 environment, and
+// loading a changed x87 control word costs more than a guarded call may;
+// these read and write MXCSR alone. A change of the exception masks in
+// MXCSR is itself slow (the unit drains), and so is a read of it right
+// after one: the guard reads MXCSR only when it is armed and writes the
+// saved word back whole when it ends.
 constexpr uint32_t kMxcsrMaskShift = 7;
-
-inline uint16_t X87ControlWord()
-{
-    uint16_t cw;
-    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-    return cw;
-}
+constexpr uint32_t kAllExceptions = FE_ALL_EXCEPT;
 
 inline uint32_t Mxcsr()
 {
@@ -106,16 +97,33 @@ inline void SetMxcsr(uint32_t mx)
 // other flags, the rounding and the denormal bits stay.
 constexpr uint32_t WithTraps(uint32_t mx, uint32_t traps)
 {
-    const uint32_t all = FE_ALL_EXCEPT;
-    return ((mx | (all << kMxcsrMaskShift)) & ~(traps << kMxcsrMaskShift)) & ~traps;
+    return ((mx | (kAllExceptions << kMxcsrMaskShift)) & ~(traps << kMxcsrMaskShift)) & ~traps;
 }
 
-// Puts back the x87 control word after a trap's reset, clearing first the
-// flags of the traps it enables again.
-void RestoreX87ControlWord(uint16_t cw)
+// The units as the translator leaves them to the rest of a guarded call
+// after a trap. The kernel ran the handler with both units in their initial
+// state, and the handler leaves by an exception, not through the signal
+// return that would load the interrupted state again: the x87 unit, which
+// the guard does not arm, gets back the control word it had when the trap
+// came (its flags stay cleared); the armed unit its rounding and denormal
+// bits, with every flag cleared and every trap masked, the state of a reset,
+// until the guard puts back the word it saved.
+void ResetUnitsAfterTrap(void* context)
 {
-    feclearexcept(~cw & FE_ALL_EXCEPT);
-    __asm__ __volatile__("fldcw %0" : : "m"(cw));
+    const ucontext_t* uc = static_cast<const ucontext_t*>(context);
+    if (!uc || !uc->uc_mcontext.fpregs)
+        return;
+    const uint16_t cw = uc->uc_mcontext.fpregs->cwd;
+    __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw));
+    SetMxcsr(WithTraps(uc->uc_mcontext.fpregs->mxcsr, 0) & ~kAllExceptions);
+}
+
+#else
+
+void ResetUnitsAfterTrap(void*)
+{
+    feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
 }
 
 #endif
@@ -147,11 +155,9 @@ void FloatSETranslator(int signal, siginfo_t* info, void* context)
         PassOn(signal, info, context);
         return;
     }
-    // The default state, as after a reset of the units: the rest of the
-    // guarded call runs with every trap masked until the guard ends.
-    t_unitsReset = true;
-    feclearexcept(FE_ALL_EXCEPT);
-    fedisableexcept(FE_ALL_EXCEPT);
+    // The rest of the guarded call runs with every trap of the armed unit
+    // masked until the guard ends.
+    ResetUnitsAfterTrap(context);
     throw tq4base::CQ9Error(text, 0u);
 }
 
@@ -174,7 +180,6 @@ FloatExceptionGuard::FloatExceptionGuard()
     m_savedTranslator = t_armed;
     t_armed = true;
 #if defined(__x86_64__)
-    m_savedX87ControlWord = X87ControlWord();
     const uint32_t mx = Mxcsr();
     m_savedControlWord = mx;
     // A flag left raised by earlier work is cleared with the masks.
@@ -198,12 +203,6 @@ FloatExceptionGuard::~FloatExceptionGuard()
     // the caller's earlier work included; flags raised inside the call are
     // not carried out of it.
     SetMxcsr(m_savedControlWord);
-    if (t_unitsReset)
-    {
-        RestoreX87ControlWord(m_savedX87ControlWord);
-        if (!m_savedTranslator)
-            t_unitsReset = false;
-    }
 #else
     const int saved = static_cast<int>(m_savedControlWord) & FE_ALL_EXCEPT;
     fedisableexcept(FE_ALL_EXCEPT);

@@ -10,25 +10,26 @@
 // installed for the life of the process; no guard makes a system call after
 // that. Each guard arms the thread: it sets the thread's own armed flag and
 // enables the two traps in the unit that does the double arithmetic (on
-// x86-64 the SSE unit, MXCSR; the x87 unit, used by no double operation
-// there, keeps its masks, so fegetexcept, which reads the x87 control word
-// on x86-64, does not show the guard's traps). The handler turns a
-// trap of an armed thread into the error: it puts the unit back into its
-// default state (flags cleared, every trap masked), so the catch blocks run
-// masked, and throws out of the signal frame; the code that can trap is
-// built with -fnon-call-exceptions, so the exception unwinds through the
-// faulting instruction to the caller's catch. Every other SIGFPE (a trap on
-// a thread that is not armed, an integer division by zero, a signal sent by
-// kill) goes to the handler that was in force before the translator was
-// installed; when that was the default action, the process ends as it would
-// have without the guard.
+// x86-64 the SSE unit, MXCSR; the x87 unit, which no double operation uses
+// there, is left as the caller set it, so fegetexcept, which reads the x87
+// control word on x86-64, does not show the guard's traps). The handler
+// turns a trap of an armed thread into the error: it puts the armed unit
+// into its default state (flags cleared, every trap masked), so the catch
+// blocks run masked, gives the x87 unit back the control word it had (the
+// kernel runs a handler with both units reset, and the handler does not
+// return to have them loaded again), and throws out of the signal frame;
+// the code that can trap is built with -fnon-call-exceptions, so the
+// exception unwinds through the faulting instruction to the caller's catch.
+// Every other SIGFPE (a trap on a thread that is not armed, an integer
+// division by zero, a signal sent by kill) goes to the handler that was in
+// force before the translator was installed; when that was the default
+// action, the process ends as it would have without the guard.
 //
 // Destroying the guard, on the normal path or while an exception passes,
 // puts back the thread's armed flag and the armed unit's control and status
 // as they were when the guard was armed (on x86-64 the whole of MXCSR: the
-// exception flags raised inside the call are not carried out of it; after a
-// trap the x87 control word too). Guards nest: an inner guard leaves the
-// outer one armed.
+// exception flags raised inside the call are not carried out of it). Guards
+// nest: an inner guard leaves the outer one armed.
 //
 // A host that installs a SIGFPE handler of its own after the first guarded
 // call replaces the translator, and traps inside guarded calls would then
@@ -69,8 +70,6 @@ private:
     // The control word of the unit the guard arms, when it was armed: MXCSR
     // on x86-64, elsewhere the enabled traps as fegetexcept gives them.
     uint32_t m_savedControlWord;
-    // The x87 control word then (x86-64).
-    uint16_t m_savedX87ControlWord;
     // Whether the thread was already armed (by an outer guard) then.
     bool m_savedTranslator;
 };

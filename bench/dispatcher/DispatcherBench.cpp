@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <chrono>
 #include <cstdio>
@@ -265,12 +266,17 @@ inline void TrapMaskSwitch()
 
 // The guard's cost side by side under the same load: in every iteration a
 // block of empty calls without the guard, one with it, and one of the trap
-// mask switch alone, each timed on its own (per call in the counters).
+// mask switch alone, each timed on its own; the counters are the medians
+// over the iterations, per call (a block the machine's load stretched is an
+// outlier there, where it would weigh on a sum).
 void BM_GuardCost(benchmark::State& state)
 {
     constexpr int kBlock = 1000;
     CGoDispHolder& h = GetMarket().holder;
-    double plain = 0, guarded = 0, maskSwitch = 0;
+    std::vector<double> plain, guarded, extra, maskSwitch;
+    auto perCall = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::nano>(to - from).count() / kBlock;
+    };
     for (auto _ : state)
     {
         Clock::time_point t0 = Clock::now();
@@ -289,15 +295,21 @@ void BM_GuardCost(benchmark::State& state)
         for (int i = 0; i < kBlock; ++i)
             TrapMaskSwitch();
         Clock::time_point t3 = Clock::now();
-        plain += std::chrono::duration<double>(t1 - t0).count();
-        guarded += std::chrono::duration<double>(t2 - t1).count();
-        maskSwitch += std::chrono::duration<double>(t3 - t2).count();
+        plain.push_back(perCall(t0, t1));
+        guarded.push_back(perCall(t1, t2));
+        extra.push_back(guarded.back() - plain.back());
+        maskSwitch.push_back(perCall(t2, t3));
     }
-    const double calls = double(state.iterations()) * kBlock / 1e9;
-    state.counters["unguarded_ns"] = plain / calls;
-    state.counters["guarded_ns"] = guarded / calls;
-    state.counters["extra_ns"] = (guarded - plain) / calls;
-    state.counters["mask_switch_ns"] = maskSwitch / calls;
+    auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["unguarded_ns"] = median(plain);
+    state.counters["guarded_ns"] = median(guarded);
+    state.counters["extra_ns"] = median(extra);
+    state.counters["mask_switch_ns"] = median(maskSwitch);
 }
 BENCHMARK(BM_GuardCost)->Unit(benchmark::kMicrosecond);
 

@@ -57,6 +57,16 @@ int ArmedTraps()
 #endif
 }
 
+// Code inside a guarded call that unmasks a trap of the armed unit itself.
+void EnableInArmedUnit(int traps)
+{
+#if defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() & ~(static_cast<unsigned>(traps) << 7));
+#else
+    feenableexcept(traps);
+#endif
+}
+
 // The trap masks of the thread, as fegetexcept gives them and as the
 // armed unit has them: a guarded call must leave both as it found them.
 std::pair<int, int> TrapMasks()
@@ -217,7 +227,7 @@ TEST(FloatExceptionGuard, OtherExceptionsStayMaskedAndUnderflowTrapsOnlyWhenUnma
               "");
     EXPECT_EQ(ErrorOf([] {
                   FloatExceptionGuard guard;
-                  feenableexcept(FE_UNDERFLOW);
+                  EnableInArmedUnit(FE_UNDERFLOW);
                   g_sink = g_tiny * g_tiny;
               }),
               "Float: Underflow.");
