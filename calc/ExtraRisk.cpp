@@ -52,7 +52,8 @@ struct SOptionInputs
         if (kept.valid)
         {
             kept.valid = false;
-            LogPriceCorrections(kept.corrections);
+            if (kept.corrections)
+                LogPriceCorrections(kept.corrections);
             return kept.value;
         }
         kept.value = TheoreticalPriceEx(kind, strike, sqrtT, smile, volMult, price, minStep, &kept.corrections);
