@@ -11,8 +11,8 @@ namespace
 {
 
 // Whether the translator is installed, and the SIGFPE action in force
-// before it. g_previous is written by the sigaction call that installs the
-// translator, before the translator can run, and never again.
+// before it. g_previous is read before the translator is installed, so that
+// a signal the translator passes on finds it, and written only then.
 std::atomic<bool> g_installed{false};
 std::mutex g_installLock;
 struct sigaction g_previous;
@@ -169,7 +169,12 @@ void FloatExceptionGuard::InstallTranslator()
     if (g_installed.load(std::memory_order_relaxed))
         return;
     const struct sigaction act = TranslatorAction();
-    sigaction(SIGFPE, &act, &g_previous);
+    sigaction(SIGFPE, nullptr, &g_previous);
+    struct sigaction replaced = {};
+    sigaction(SIGFPE, &act, &replaced);
+    // Another thread may have changed the action between the two calls.
+    if (replaced.sa_sigaction != g_previous.sa_sigaction || replaced.sa_flags != g_previous.sa_flags)
+        g_previous = replaced;
     g_installed.store(true, std::memory_order_release);
 }
 
