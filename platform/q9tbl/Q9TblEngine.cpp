@@ -89,6 +89,8 @@ void Table::BeforeMutation()
 
 int32_t Table::Find(uint32_t index, const uint8_t* key) const
 {
+    if (index == 0)
+        return FindById(ReplIdOf(key));
     const IndexSpec& spec = m_specs[index];
     const uint32_t n = spec.ColumnCount();
     const RowStore& store = m_contents->store;
@@ -103,9 +105,8 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
 
 int32_t Table::FindById(int64_t replId) const
 {
-    uint8_t key[8];
-    std::memcpy(key, &replId, 8);
-    return Find(0, key);
+    const uint32_t slot = m_contents->ids.Find(replId);
+    return slot == SlotMap::kNone ? -1 : static_cast<int32_t>(slot);
 }
 
 void Table::InsertEntries(uint32_t slot)
@@ -176,7 +177,10 @@ uint32_t Table::Insert(void* record)
     std::memcpy(row, &id, 8);
     std::memcpy(row + 8, &rev, 8);
     size_t done = 0;
+    bool mapped = false;
     auto undo = [&] {
+        if (mapped)
+            c.ids.Erase(id);
         for (size_t j = 0; j < done; ++j)
             c.indexes[j]->Erase(slot);
         c.store.Free(slot);
@@ -191,6 +195,8 @@ uint32_t Table::Insert(void* record)
                 return Q9TBL_E_DUPLICATE;
             }
         }
+        c.ids.Insert(id, slot);
+        mapped = true;
         if (m_connection->InTransaction())
             m_connection->Log(UndoEntry{this, UndoEntry::Insert, id, {}, nullptr});
     }
@@ -267,6 +273,7 @@ uint32_t Table::Delete(uint32_t index, const void* record)
             UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
     EraseEntries(slot);
+    m_contents->ids.Erase(id);
     m_contents->store.Free(slot);
     MarkChanged(id, Change::Delete);
     return 0;
@@ -485,6 +492,7 @@ uint32_t Table::Load()
             st = Q9TBL_E_DUPLICATE;
             break;
         }
+        fresh->ids.Insert(id, slot);
         maxId = std::max(maxId, id);
         maxRev = std::max(maxRev, LoadAs<int64_t>(row + 8));
     }
@@ -512,6 +520,7 @@ void Table::UndoInsert(int64_t replId)
         return;
     BeforeMutation();
     EraseEntries(static_cast<uint32_t>(slot));
+    m_contents->ids.Erase(replId);
     m_contents->store.Free(static_cast<uint32_t>(slot));
 }
 
@@ -531,8 +540,10 @@ void Table::UndoDelete(const std::vector<uint8_t>& old)
 {
     BeforeMutation();
     const uint32_t slot = m_contents->store.Alloc();
+    const uint8_t* row = m_contents->store.Row(slot);
     std::memcpy(m_contents->store.Row(slot), old.data(), m_recordSize);
     InsertEntries(slot);
+    m_contents->ids.Insert(ReplIdOf(row), slot);
 }
 
 void Table::UndoTruncate(std::unique_ptr<Contents> old)

@@ -12,18 +12,22 @@
 #include "platform/q9tbl/Q9Tbl.h"
 #include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblIndex.h"
+#include "platform/q9tbl/Q9TblSlotMap.h"
 
 namespace q9tbl
 {
 
 // The rows of a table with their indexes, all in one arena; moved out whole
-// by a truncate, and their memory released with them.
+// by a truncate, and their memory released with them. `ids` holds the slot
+// of every row by replID (index 0 is the unique index on replID): it changes
+// with every insert and delete of a row and every undo of one.
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
     Arena arena; // first: released after the rows and indexes that use it
     RowStore store;
     std::vector<std::unique_ptr<Index>> indexes;
+    SlotMap ids;
 };
 
 enum class CacheType

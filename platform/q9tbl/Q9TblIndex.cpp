@@ -382,6 +382,8 @@ namespace
 {
 constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
 constexpr uint32_t kNodeBytes = 1024;
+// Leaves from the right end that an erase looks at before it descends.
+constexpr int kTailLeaves = 4;
 } // namespace
 
 BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
@@ -586,14 +588,27 @@ bool BTreeIndex::Insert(uint32_t slot)
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
 
-    // Descend to the leaf the entry belongs in, keeping the path.
     Inner* path[64];
     uint32_t pathIdx[64];
     int depth = 0;
-    Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
-    const uint32_t p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
-    if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
-        return false; // a unique key taken (or the same row twice)
+    Leaf* leaf;
+    uint32_t p;
+    if (m_last->count < m_leafCap && (m_last->count == 0 || Compare(Entry(m_last, m_last->count - 1), key) < 0))
+    {
+        // After every entry (new ids, revisions, groups), with room in the
+        // last leaf: the descent would end there, at its end (an empty last
+        // leaf is the root of an empty tree).
+        leaf = m_last;
+        p = m_last->count;
+    }
+    else
+    {
+        // Descend to the leaf the entry belongs in, keeping the path.
+        leaf = Descend<true, true>(key, path, pathIdx, &depth);
+        p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
+        if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
+            return false; // a unique key taken (or the same row twice)
+    }
 
     // Allocate what a split needs first, so a failure changes nothing.
     int splits = 0;
@@ -720,6 +735,30 @@ void BTreeIndex::Erase(uint32_t slot)
     const uint8_t* row = m_store->Row(slot);
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+
+    // Entries changed lately (revisions, new ids) lie in the last leaves.
+    // The first of them from the right whose first entry is not above the
+    // key is where the descent would end if the key is there: the key is
+    // below the first entry of the leaf after it, and every separator on
+    // the way to that leaf is not above its first entry. An entry found
+    // there that is not its leaf's only one goes without a descent.
+    {
+        Leaf* near = m_last;
+        for (int k = 0; k < kTailLeaves && near != nullptr; ++k, near = near->prev)
+        {
+            if (near->count == 0 || Compare(Entry(near, 0), key) > 0)
+                continue;
+            const uint32_t p = Search<false>([&](uint32_t i) { return Entry(near, i); }, near->count, key);
+            if (p == near->count || Compare(Entry(near, p), key) != 0)
+                return; // not there
+            if (near->count == 1)
+                break; // the leaf goes: with its path
+            uint8_t* at = Entry(near, p);
+            std::memmove(at, at + m_entryBytes, static_cast<size_t>(near->count - p - 1) * m_entryBytes);
+            --near->count;
+            return;
+        }
+    }
 
     Inner* path[64];
     uint32_t pathIdx[64];
