@@ -1,13 +1,14 @@
 // The slot of every row of a table by its replID, so that a row is found by
 // its id without a search of the id index.
 //
-// The ids a table hands out itself run up from 1, so the ids from 1 up to a
-// bound that grows with the table sit in a direct array, 4 bytes each, where
-// the rows inserted and changed together lie together. Any other id (one a
-// caller gave far above the rest, or one not positive) goes to an
-// open-addressed hash table (linear probing, deletion by backward shift).
-// The array grows only while it stays within a few entries per row, so
-// scattered ids cost no more memory than the rows they name.
+// The ids a table hands out itself run up one by one, so the ids from the
+// first one added to an empty map up to a bound that grows with the table
+// sit in a direct array, 4 bytes each, where the rows inserted and changed
+// together lie together. Any other id (one below the first, or one a caller
+// gave far above the rest) goes to an open-addressed hash table (linear
+// probing, deletion by backward shift). The array grows by doubling, and
+// only to ids within a few entries per row, so scattered ids cost no more
+// memory than the rows they name.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ public:
     // The slot of `id`, or kNone.
     uint32_t Find(int64_t id) const
     {
-        const uint64_t d = static_cast<uint64_t>(id) - 1;
+        const uint64_t d = Offset(id);
         if (d < m_dense.size())
             return m_dense[d];
         return m_hashed == 0 ? kNone : FindHashed(id);
@@ -34,9 +35,11 @@ public:
     // with the map unchanged.
     void Insert(int64_t id, uint32_t slot)
     {
-        const uint64_t d = static_cast<uint64_t>(id) - 1;
-        if (d >= m_dense.size() && id > 0 && static_cast<uint64_t>(id) <= DenseLimit())
-            GrowDense(static_cast<uint64_t>(id));
+        if (m_size == 0)
+            m_base = id; // every entry of the array is free
+        const uint64_t d = Offset(id);
+        if (d >= m_dense.size() && d < DenseLimit())
+            GrowDense(d);
         if (d < m_dense.size())
             m_dense[d] = slot;
         else
@@ -46,7 +49,7 @@ public:
     // Removes `id` when present.
     void Erase(int64_t id)
     {
-        const uint64_t d = static_cast<uint64_t>(id) - 1;
+        const uint64_t d = Offset(id);
         if (d < m_dense.size())
         {
             if (m_dense[d] != kNone)
@@ -62,7 +65,9 @@ public:
     size_t Size() const { return m_size; }
 
 private:
-    // The largest id the direct array may grow to: a few entries per row.
+    // The place of `id` in the direct array (huge for ids below the first).
+    uint64_t Offset(int64_t id) const { return static_cast<uint64_t>(id) - static_cast<uint64_t>(m_base); }
+    // The places the direct array may grow to cover: a few per row.
     uint64_t DenseLimit() const { return 2 * static_cast<uint64_t>(m_size) + 64; }
 
     size_t Home(int64_t id) const
@@ -143,15 +148,13 @@ private:
         }
     }
 
-    // Extends the direct array to cover `id` (at least doubling it) and moves
-    // the hashed ids it now covers into it.
-    void GrowDense(uint64_t id)
+    // Extends the direct array over place `d` (at least doubling it) and
+    // moves the hashed ids it now covers into it.
+    void GrowDense(uint64_t d)
     {
         uint64_t size = m_dense.size() * 2;
-        if (size > DenseLimit())
-            size = DenseLimit();
-        if (size < id)
-            size = id;
+        if (size <= d)
+            size = d + 1;
         std::vector<uint32_t> dense;
         dense.reserve(size);
         dense.assign(m_dense.begin(), m_dense.end());
@@ -162,10 +165,10 @@ private:
             return;
         for (size_t i = 0; i < m_slots.size();)
         {
-            const uint64_t d = static_cast<uint64_t>(m_ids[i]) - 1;
-            if (m_slots[i] != kNone && d >= from && d < size)
+            const uint64_t at = Offset(m_ids[i]);
+            if (m_slots[i] != kNone && at >= from && at < size)
             {
-                m_dense[d] = m_slots[i];
+                m_dense[at] = m_slots[i];
                 EraseHashed(m_ids[i]); // may move a later entry into i
                 continue;
             }
@@ -173,7 +176,8 @@ private:
         }
     }
 
-    std::vector<uint32_t> m_dense; // slot of id d + 1, or kNone
+    int64_t m_base = 0;
+    std::vector<uint32_t> m_dense; // slot of id m_base + d, or kNone
     std::vector<int64_t> m_ids;
     std::vector<uint32_t> m_slots; // kNone: a free entry
     size_t m_mask = 0;

@@ -199,11 +199,12 @@ TEST(TblSlotMap, RandomChangesMatchAPlainMap)
 TEST(TblSlotMap, IdsGivenAheadMoveIntoTheDirectArrayAsItGrows)
 {
     q9tbl::SlotMap m;
+    m.Insert(1, 1);
     // Ids far ahead of the rows: hashed at first.
     for (int64_t id = 5000; id < 5100; ++id)
         m.Insert(id, static_cast<uint32_t>(id));
-    // The rows handed out from 1 reach them; the array takes them over.
-    for (int64_t id = 1; id < 5000; ++id)
+    // The rows handed out one by one reach them; the array takes them over.
+    for (int64_t id = 2; id < 5000; ++id)
         m.Insert(id, static_cast<uint32_t>(id));
     for (int64_t id = 5100; id < 12000; ++id)
         m.Insert(id, static_cast<uint32_t>(id));
@@ -220,6 +221,31 @@ TEST(TblSlotMap, IdsGivenAheadMoveIntoTheDirectArrayAsItGrows)
     m.Insert(5050, 7);
     EXPECT_EQ(7u, m.Find(5050));
     EXPECT_EQ(11999u, m.Size());
+}
+
+// After a table is emptied its ids go on from where they were; ids below the
+// first one of the emptied map, the most negative one and the largest one
+// are kept apart and found all the same.
+TEST(TblSlotMap, AnEmptiedMapStartsItsArrayAtTheNextId)
+{
+    q9tbl::SlotMap m;
+    for (int64_t id = 1; id <= 3000; ++id)
+        m.Insert(id, static_cast<uint32_t>(id));
+    for (int64_t id = 1; id <= 3000; ++id)
+        m.Erase(id);
+    EXPECT_EQ(0u, m.Size());
+    const int64_t first = int64_t{1} << 33;
+    for (int64_t k = 0; k < 5000; ++k)
+        m.Insert(first + k, static_cast<uint32_t>(k));
+    for (int64_t id : {int64_t{1}, int64_t{-1}, INT64_MIN, INT64_MAX, first - 1})
+        m.Insert(id, 9);
+    EXPECT_EQ(5005u, m.Size());
+    for (int64_t k = 0; k < 5000; ++k)
+        ASSERT_EQ(static_cast<uint32_t>(k), m.Find(first + k)) << k;
+    for (int64_t id : {int64_t{1}, int64_t{-1}, INT64_MIN, INT64_MAX, first - 1})
+        EXPECT_EQ(9u, m.Find(id)) << id;
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(first + 5000));
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(2));
 }
 
 } // namespace
