@@ -51,6 +51,23 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
     m_contents = NewContents();
     m_scratch.resize(m_recordSize);
     m_moved.resize(m_specs.size());
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (size_t i = 2; i < m_specs.size(); ++i)
+        for (const Column& c : m_specs[i].columns)
+            spans.emplace_back(c.offset, c.offset + c.size);
+    std::sort(spans.begin(), spans.end());
+    for (const auto& [from, to] : spans)
+    {
+        if (!m_keyBytes.empty() && from <= m_keyBytes.back().first + m_keyBytes.back().second)
+        {
+            auto& last = m_keyBytes.back();
+            last.second = std::max(last.second, to - last.first);
+        }
+        else
+        {
+            m_keyBytes.emplace_back(from, to - from);
+        }
+    }
     m_quoted = q9db::QuoteIdent(m_def->name);
 }
 
@@ -232,12 +249,18 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::memcpy(fresh + 8, &rev, 8);
 
     // Which keys move, and whether a moved unique key is taken by another row.
+    // Index 0 is on replID, which the row keeps; index 1 on replRev, and the
+    // new revision is above every stored one: it moves and is free.
     std::vector<char>& moved = m_moved;
-    for (size_t i = 0; i < m_specs.size(); ++i)
+    moved[0] = 0;
+    moved[1] = 1;
+    bool keysKept = true;
+    for (const auto& [offset, size] : m_keyBytes)
+        keysKept = keysKept && std::memcmp(row + offset, fresh + offset, size) == 0;
+    for (size_t i = 2; i < m_specs.size(); ++i)
     {
-        moved[i] = m_specs[i].CompareValues(row, fresh) != 0;
-        // Index 1 is on replRev, and the new revision is above every stored one.
-        if (moved[i] && m_specs[i].unique && i != 1)
+        moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
+        if (moved[i] && m_specs[i].unique)
         {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)

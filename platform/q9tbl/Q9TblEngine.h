@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/q9sys/Q9SchemeImpl.h"
@@ -140,6 +141,10 @@ private:
     std::vector<std::unique_ptr<Contents>> m_retired; // kept while enumerations run
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
+    // The bytes (offset, size) of every key column of indexes 2 and up,
+    // merged: an update that leaves them all as they were moves no key but
+    // the revision.
+    std::vector<std::pair<uint32_t, uint32_t>> m_keyBytes;
 
     std::string m_quoted;
     sqlite3_stmt* m_upsert = nullptr;

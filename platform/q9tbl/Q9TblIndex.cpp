@@ -153,15 +153,27 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
 {
     a += c.offset;
     b += c.offset;
-    switch (c.type)
+    switch (c.kind)
     {
-    case FieldType::Int:
-        return Cmp(LoadSigned(a, c.size), LoadSigned(b, c.size));
-    case FieldType::UInt:
-        return Cmp(LoadUnsigned(a, c.size), LoadUnsigned(b, c.size));
-    case FieldType::Double:
+    case ColumnKind::Int1:
+        return Cmp(LoadAs<int8_t>(a), LoadAs<int8_t>(b));
+    case ColumnKind::Int2:
+        return Cmp(LoadAs<int16_t>(a), LoadAs<int16_t>(b));
+    case ColumnKind::Int4:
+        return Cmp(LoadAs<int32_t>(a), LoadAs<int32_t>(b));
+    case ColumnKind::Int8:
+        return Cmp(LoadAs<int64_t>(a), LoadAs<int64_t>(b));
+    case ColumnKind::UInt1:
+        return Cmp(LoadAs<uint8_t>(a), LoadAs<uint8_t>(b));
+    case ColumnKind::UInt2:
+        return Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
+    case ColumnKind::UInt4:
+        return Cmp(LoadAs<uint32_t>(a), LoadAs<uint32_t>(b));
+    case ColumnKind::UInt8:
+        return Cmp(LoadAs<uint64_t>(a), LoadAs<uint64_t>(b));
+    case ColumnKind::Double:
         return Cmp(DoubleKey(LoadAs<double>(a)), DoubleKey(LoadAs<double>(b)));
-    case FieldType::DateTime: {
+    case ColumnKind::DateTime: {
         // u16 year; u8 month, day, hour, minute, second; spare; u16 ms.
         const int r = Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
         if (r != 0)
@@ -171,7 +183,7 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
                 return a[i] < b[i] ? -1 : 1;
         return Cmp(LoadAs<uint16_t>(a + 8), LoadAs<uint16_t>(b + 8));
     }
-    case FieldType::Text:
+    case ColumnKind::Text:
         for (uint32_t i = 0; i < c.size; ++i)
         {
             if (a[i] != b[i])
@@ -180,11 +192,11 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
                 return 0;
         }
         return 0;
-    case FieldType::Decimal: {
+    case ColumnKind::Decimal: {
         const int32_t r = Q9BCDIICmp(reinterpret_cast<const Q9BCDII*>(a), reinterpret_cast<const Q9BCDII*>(b));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    case FieldType::Bytes: {
+    case ColumnKind::Bytes: {
         const int r = std::memcmp(a, b, c.size);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
@@ -218,18 +230,50 @@ uint32_t RowStore::Alloc()
 
 // --- IndexSpec ------------------------------------------------------------------
 
+namespace
+{
+
+ColumnKind KindOf(const Column& c)
+{
+    static constexpr ColumnKind kInts[] = {ColumnKind::Int1, ColumnKind::Int2, ColumnKind::Int4, ColumnKind::Int8};
+    static constexpr ColumnKind kUInts[] = {ColumnKind::UInt1, ColumnKind::UInt2, ColumnKind::UInt4, ColumnKind::UInt8};
+    // Integers are 1, 2, 4 or 8 bytes (the scheme builder allows no other).
+    const int bySize = c.size == 1 ? 0 : c.size == 2 ? 1 : c.size == 4 ? 2 : 3;
+    switch (c.type)
+    {
+    case FieldType::Int:
+        return kInts[bySize];
+    case FieldType::UInt:
+        return kUInts[bySize];
+    case FieldType::Double:
+        return ColumnKind::Double;
+    case FieldType::DateTime:
+        return ColumnKind::DateTime;
+    case FieldType::Text:
+        return ColumnKind::Text;
+    case FieldType::Decimal:
+        return ColumnKind::Decimal;
+    case FieldType::Bytes:
+        break;
+    }
+    return ColumnKind::Bytes;
+}
+
+} // namespace
+
 void IndexSpec::Compile()
 {
     anyDesc = false;
     keyBytes = 0;
     byteKey = true;
-    for (const Column& c : columns)
+    for (Column& c : columns)
     {
+        c.kind = KindOf(c);
+        c.width = ByteWidth(c);
         anyDesc = anyDesc || c.desc;
-        const uint32_t w = ByteWidth(c);
-        if (w == 0)
+        if (c.width == 0)
             byteKey = false;
-        keyBytes += w;
+        keyBytes += c.width;
     }
     if (keyBytes > kMaxInline)
         byteKey = false;
@@ -246,24 +290,54 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
         const Column& c = columns[k];
         const uint8_t* p = record + c.offset;
         uint8_t* o = out + n;
-        switch (c.type)
+        // Signed integers: big-endian with the sign bit flipped.
+        switch (c.kind)
         {
-        case FieldType::Int:
-            PutBigEndian(static_cast<uint64_t>(LoadSigned(p, c.size)), c.size, o);
-            o[0] ^= 0x80;
+        case ColumnKind::Int1:
+            o[0] = static_cast<uint8_t>(p[0] ^ 0x80);
             break;
-        case FieldType::UInt:
-            PutBigEndian(LoadUnsigned(p, c.size), c.size, o);
+        case ColumnKind::Int2: {
+            const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(LoadAs<uint16_t>(p) ^ 0x8000u));
+            std::memcpy(o, &v, 2);
             break;
-        case FieldType::Double:
+        }
+        case ColumnKind::Int4: {
+            const uint32_t v = __builtin_bswap32(LoadAs<uint32_t>(p) ^ 0x80000000u);
+            std::memcpy(o, &v, 4);
+            break;
+        }
+        case ColumnKind::Int8: {
+            const uint64_t v = __builtin_bswap64(LoadAs<uint64_t>(p) ^ (uint64_t{1} << 63));
+            std::memcpy(o, &v, 8);
+            break;
+        }
+        case ColumnKind::UInt1:
+            o[0] = p[0];
+            break;
+        case ColumnKind::UInt2: {
+            const uint16_t v = __builtin_bswap16(LoadAs<uint16_t>(p));
+            std::memcpy(o, &v, 2);
+            break;
+        }
+        case ColumnKind::UInt4: {
+            const uint32_t v = __builtin_bswap32(LoadAs<uint32_t>(p));
+            std::memcpy(o, &v, 4);
+            break;
+        }
+        case ColumnKind::UInt8: {
+            const uint64_t v = __builtin_bswap64(LoadAs<uint64_t>(p));
+            std::memcpy(o, &v, 8);
+            break;
+        }
+        case ColumnKind::Double:
             PutBigEndian(DoubleKey(LoadAs<double>(p)), 8, o);
             break;
-        case FieldType::DateTime:
+        case ColumnKind::DateTime:
             PutBigEndian(LoadAs<uint16_t>(p), 2, o);
             std::memcpy(o + 2, p + 2, 5);
             PutBigEndian(LoadAs<uint16_t>(p + 8), 2, o + 7);
             break;
-        case FieldType::Text: {
+        case ColumnKind::Text: {
             // Bytes up to the NUL, zeros after: memcmp then orders as the text.
             const void* nul = std::memchr(p, 0, c.size);
             const uint32_t len = nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - p) : c.size;
@@ -271,17 +345,16 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
             std::memset(o + len, 0, c.size - len);
             break;
         }
-        case FieldType::Bytes:
+        case ColumnKind::Bytes:
             std::memcpy(o, p, c.size);
             break;
-        case FieldType::Decimal:
+        case ColumnKind::Decimal:
             return n; // no byte form (not reached for byte-key indexes)
         }
-        const uint32_t w = ByteWidth(c);
         if (c.desc)
-            for (uint32_t i = 0; i < w; ++i)
+            for (uint32_t i = 0; i < c.width; ++i)
                 o[i] = static_cast<uint8_t>(~o[i]);
-        n += w;
+        n += c.width;
     }
     return n;
 }
@@ -341,6 +414,36 @@ int IndexSpec::CompareValues(const uint8_t* a, const uint8_t* b) const
             return r;
     }
     return 0;
+}
+
+bool IndexSpec::SameValues(const uint8_t* a, const uint8_t* b) const
+{
+    // Equal bytes are equal values; unequal bytes may still be (text after
+    // its end, -0 and +0, decimals in two formats): those columns compare.
+    for (const Column& c : columns)
+    {
+        const uint8_t* x = a + c.offset;
+        const uint8_t* y = b + c.offset;
+        bool same;
+        switch (c.size)
+        {
+        case 1:
+            same = *x == *y;
+            break;
+        case 4:
+            same = LoadAs<uint32_t>(x) == LoadAs<uint32_t>(y);
+            break;
+        case 8:
+            same = LoadAs<uint64_t>(x) == LoadAs<uint64_t>(y);
+            break;
+        default:
+            same = std::memcmp(x, y, c.size) == 0;
+            break;
+        }
+        if (!same && CompareColumn(c, a, b) != 0)
+            return false;
+    }
+    return true;
 }
 
 // --- BTreeIndex -----------------------------------------------------------------

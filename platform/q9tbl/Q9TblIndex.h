@@ -28,13 +28,34 @@ namespace q9tbl
 
 using q9scheme::FieldType;
 
-// One key column of an index, compiled from the scheme.
+// How a key column is read, by type and size: one dispatch per column.
+enum class ColumnKind : uint8_t
+{
+    Int1,
+    Int2,
+    Int4,
+    Int8,
+    UInt1,
+    UInt2,
+    UInt4,
+    UInt8,
+    Double,
+    DateTime,
+    Text,
+    Bytes,
+    Decimal,
+};
+
+// One key column of an index, compiled from the scheme (kind and width by
+// IndexSpec::Compile).
 struct Column
 {
     uint32_t offset;
     uint32_t size;
     FieldType type;
     bool desc;
+    ColumnKind kind = ColumnKind::Bytes;
+    uint32_t width = 0; // bytes in the byte form; 0 for a decimal
 };
 
 // Compares one column of two records in ascending value order: <0, 0, >0.
@@ -100,6 +121,8 @@ struct IndexSpec
     int CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count) const;
     // Ascending value order on every column, whatever the directions.
     int CompareValues(const uint8_t* a, const uint8_t* b) const;
+    // CompareValues(a, b) == 0, decided by the bytes where they are equal.
+    bool SameValues(const uint8_t* a, const uint8_t* b) const;
 };
 
 // --- B+ tree over byte keys ---------------------------------------------------------
