@@ -410,14 +410,20 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
     Ix* ix = &first;
     auto rangeBegin = [&] { return from != nullptr ? ix->LowerBound(from, lead, -1, false) : ix->Begin(); };
     auto rangeEnd = [&] { return to != nullptr ? ix->UpperBound(to, lead, +1, false) : ix->End(); };
+    // An ascending walk stops at the first entry beyond the range, seen as
+    // it comes (most ranges are short, and a search of the end would cost
+    // another descent); a descending one starts at the end of the range.
+    typename Ix::Limit limit;
     auto begin = rangeBegin();
-    auto end = rangeEnd();
+    auto end = ascending ? ix->End() : rangeEnd();
+    if (ascending)
+        ix->MakeLimit(to, lead, &limit);
     auto it = ascending ? begin : end;
     for (;;)
     {
         if (ascending)
         {
-            if (it == end)
+            if (!ix->Within(it, limit))
                 return 0;
         }
         else
@@ -456,7 +462,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 return 0;
             });
             begin = rangeBegin();
-            end = rangeEnd();
+            if (ascending)
+                ix->MakeLimit(to, lead, &limit);
             const uint8_t* saved = state.copy.data();
             it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
         }

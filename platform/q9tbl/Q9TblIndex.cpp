@@ -95,24 +95,6 @@ void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
     }
 }
 
-// memcmp of short keys, inline: eight bytes at a time as big-endian words.
-int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
-{
-    for (; n >= 8; a += 8, b += 8, n -= 8)
-    {
-        uint64_t x;
-        uint64_t y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-    }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b)
-            return *a < *b ? -1 : 1;
-    return 0;
-}
-
 // Bytes of a column in the byte form; 0 for a decimal (no byte form).
 uint32_t ByteWidth(const Column& c)
 {
@@ -448,26 +430,6 @@ bool IndexSpec::SameValues(const uint8_t* a, const uint8_t* b) const
 
 // --- BTreeIndex -----------------------------------------------------------------
 
-// Nodes are single allocations: the header, then (leaf) entries, or (inner)
-// child pointers and separator entries. A separator i is an entry not above
-// every entry of child i + 1 and above every entry of child i; it may be an
-// entry since removed, which keeps the rule.
-struct BTreeIndex::Node
-{
-    uint32_t count; // entries of a leaf, children of an inner node
-    bool leaf;
-    // Leaves: where the last entry went in, and how many inserts in a row
-    // went just after (run > 0) or just before (run < 0) the one before.
-    int8_t run;
-    uint16_t last;
-};
-
-struct BTreeIndex::Leaf : BTreeIndex::Node
-{
-    Leaf* prev;
-    Leaf* next;
-};
-
 struct BTreeIndex::Inner : BTreeIndex::Node
 {
 };
@@ -483,7 +445,7 @@ struct BTreeIndex::Key
 
 namespace
 {
-constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
+constexpr size_t kLeafHeader = kBTreeNodeHeader;
 constexpr uint32_t kNodeBytes = 1024;
 // Leaves from the right end that an erase looks at before it descends.
 constexpr int kTailLeaves = 4;
@@ -678,6 +640,12 @@ void BTreeIndex::Prev(Pos& p) const
         p.leaf = p.leaf->prev;
         p.i = p.leaf->count - 1;
     }
+}
+
+void BTreeIndex::MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const
+{
+    limit->open = record == nullptr;
+    limit->length = record != nullptr ? m_spec->Encode(record, columns, limit->bytes) : 0;
 }
 
 uint32_t BTreeIndex::Slot(const Pos& p) const
