@@ -1,6 +1,6 @@
 // The map of row ids a table still has to write, against std::map: adds,
 // flags, removals (which move later ids of a probe run back), emptying, and
-// a walk that sees every id once.
+// a walk that sees every id once. The map of row slots by id likewise.
 #include <gtest/gtest.h>
 
 #include <climits>
