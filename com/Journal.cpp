@@ -546,6 +546,25 @@ void EndLine(FILE* stream)
     std::fflush(stream);
 }
 
+// The values of the lines with plain parameters, "label:value;" each: a
+// text whole (null: the empty text), a number as "%d", a date as its codec
+// writes it.
+void WriteLineText(FILE* stream, const char* label, const char* text)
+{
+    std::fprintf(stream, "%s:%s;", label, Value(text));
+}
+
+void WriteLineI32(FILE* stream, const char* label, int32_t value)
+{
+    std::fprintf(stream, "%s:%d;", label, value);
+}
+
+void WriteLineDate(FILE* stream, const char* label, const CQ9DateTime& time)
+{
+    CQ9DateTime t(time);
+    SerializeTimeField(stream, kJournalWrite, label, &t);
+}
+
 // A number field: written as Printed (what the tail's conversion takes)
 // after its label, or read as its kind reads it.
 template <class Stored, class Printed, EJournalKind Kind>
@@ -826,63 +845,7 @@ void WriteJournalMethod(FILE* stream, const char* method)
     EndLine(stream);
 }
 
-void WriteJournalClear(FILE* stream, const char* tableName)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[Clear]=TblName:%s;", Value(tableName));
-    EndLine(stream);
-}
-
-void WriteJournalCalcGO(FILE* stream, const char* clientCode, const char* instrument)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[CalcGO]=code:%s;instr:%s;", Value(clientCode), Value(instrument));
-    EndLine(stream);
-}
-
-void WriteJournalPreCalcBC(FILE* stream, const char* bcCode)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[PreCalcBC]=bc_code:%s;", Value(bcCode));
-    EndLine(stream);
-}
-
-void WriteJournalCalcBC(FILE* stream, const char* bcCode)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[CalcBC]=bc_code:%s;", Value(bcCode));
-    EndLine(stream);
-}
-
-void WriteJournalClearPoints(FILE* stream, const char* instrument)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[ClearPoints]=Instr:%s;", Value(instrument));
-    EndLine(stream);
-}
-
-void WriteJournalSetFutDiscount(FILE* stream, const char* client, int32_t flag)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[SetFutDiscount]=client:%s;Flag:%d;", Value(client), flag);
-    EndLine(stream);
-}
-
-void WriteJournalGetInstrumentParametersEx(FILE* stream, const CQ9DateTime& time)
-{
-    if (!stream)
-        return;
-    std::fputs("[GetInstrumentParametersEx]=", stream);
-    CQ9DateTime t(time);
-    SerializeTimeField(stream, kJournalWrite, "Datetime", &t);
-    EndLine(stream);
-}
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DEF, )
 
 void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record)
 {
