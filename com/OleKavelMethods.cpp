@@ -125,15 +125,6 @@ HRESULT COleKavel::BeginTrans()
 
 // ---- GO figures ---------------------------------------------------------------------------
 
-HRESULT COleKavel::GetClientGO(BSTR* Value)
-{
-    KAVEL_METHOD(GetClientGO);
-    KAVEL_TIMER();
-    KAVEL_NAME_LINE();
-    KAVEL_CHECK_CONNECTION();
-    return DecimalText(Value, m_holder.GetClientGO());
-}
-
 HRESULT COleKavel::GetGroupGO(BSTR* Value)
 {
     KAVEL_METHOD(GetGroupGO);
@@ -144,38 +135,6 @@ HRESULT COleKavel::GetGroupGO(BSTR* Value)
     Q9BCDII zero;
     BCDInit26_2(zero);
     return DecimalText(Value, zero);
-}
-
-HRESULT COleKavel::GetFirmGO(BSTR* Value)
-{
-    KAVEL_METHOD(GetFirmGO);
-    KAVEL_TIMER();
-    KAVEL_LINES();
-    KAVEL_CHECK_CONNECTION();
-    return DecimalText(Value, m_holder.GetFirmGO());
-}
-
-HRESULT COleKavel::GetClientGoSum(BSTR Client, BSTR* Value)
-{
-    KAVEL_METHOD(GetClientGoSum);
-    KAVEL_TIMER();
-    KAVEL_NAME_LINE();
-    char client[sizeof(SPartStruct::Code)];
-    ConvertLenient(Client, client, sizeof client);
-    KAVEL_CHECK_CONNECTION();
-    return DecimalText(Value, m_holder.GetGoSum(client));
-}
-
-HRESULT COleKavel::GetGroupGoSum(BSTR Client, BSTR* Value)
-{
-    // The same sum as GetClientGoSum, under a name of its own.
-    KAVEL_METHOD(GetGroupGoSum);
-    KAVEL_TIMER();
-    KAVEL_NAME_LINE();
-    char client[sizeof(SPartStruct::Code)];
-    ConvertLenient(Client, client, sizeof client);
-    KAVEL_CHECK_CONNECTION();
-    return DecimalText(Value, m_holder.GetGoSum(client));
 }
 
 HRESULT COleKavel::GetClientId(BSTR Code, LONGLONG* pVal)

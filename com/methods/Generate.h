@@ -141,6 +141,18 @@
         TQ4_KAVEL_CAT(TQ4_KAVEL_WRITE_, TQ4_KAVEL_HEAD journal)(name, TQ4_KAVEL_TAIL journal);                         \
         TQ4_KAVEL_RESULT_##result(m_holder.operation);                                                                 \
     }
+#define TQ4_KAVEL_BODY_decimal(name, params, journal, lines, query)                                                    \
+    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    {                                                                                                                  \
+        KAVEL_METHOD(name);                                                                                            \
+        KAVEL_TIMER();                                                                                                 \
+        TQ4_KAVEL_LINES_##lines();                                                                                     \
+        TQ4_KAVEL_EACH(TQ4_KAVEL_P_CONVERT, params)                                                                    \
+        KAVEL_CHECK_CONNECTION();                                                                                      \
+        return DecimalText(TQ4_KAVEL_LAST_NAME(params), m_holder.query);                                               \
+    }
+#define TQ4_KAVEL_LINES_lines KAVEL_LINES
+#define TQ4_KAVEL_LINES_name_line KAVEL_NAME_LINE
 #define TQ4_KAVEL_BODY_strict TQ4_KAVEL_BODY_plain
 #define TQ4_KAVEL_BODY_lenient TQ4_KAVEL_BODY_plain
 
@@ -170,6 +182,7 @@
 #define TQ4_KAVEL_WRITER_OF_record(m, name, journal)
 #define TQ4_KAVEL_WRITER_OF_list(m, name, journal)
 #define TQ4_KAVEL_WRITER_OF_setting(m, name, journal)
+#define TQ4_KAVEL_WRITER_OF_decimal(m, name, journal)
 #define TQ4_KAVEL_WRITER_OF_not_provided(m, name, journal)
 #define TQ4_KAVEL_WRITER_OF_no_op(m, name, journal)
 
@@ -255,5 +268,6 @@
 #define TQ4_KAVEL_KNOWN_strict true
 #define TQ4_KAVEL_KNOWN_lenient true
 #define TQ4_KAVEL_KNOWN_setting true
+#define TQ4_KAVEL_KNOWN_decimal true
 #define TQ4_KAVEL_KNOWN_no_op true
 #define TQ4_KAVEL_KNOWN_not_provided false

@@ -49,6 +49,9 @@
 //                 without texts, with strict and with lenient texts; result
 //                 holder (the operation's success gives S_OK, its failure
 //                 E_FAIL) or done (S_OK whatever the operation did);
+//   decimal       lines, holder query: the decimal the query gives, as text;
+//                 lines: lines (the thread line and the name) or name_line
+//                 (the name alone, before the texts are converted);
 //   setting       no fields: the holder's Name read as "%.17g" text;
 //   not_provided  no fields: E_NOTIMPL, nothing else (the points, client GOs,
 //                 group GOs, extra risks and risks are the system's own
@@ -72,9 +75,9 @@
     X(A, strict, CalcGO, 0x8, ((BSTR, Code, strict, chars(253)), (BSTR, Instr, strict, chars(253))), \
       (values, (code, text(255), CodeText), (instr, text(255), InstrText)), \
       ("Instr[%s], Client[%s]", InstrText, CodeText), holder, CalcGO(CodeText, InstrText)) \
-    X(A, own, GetClientGO, 0x9, ((BSTR*, Value)), (none)) \
+    X(A, decimal, GetClientGO, 0x9, ((BSTR*, Value)), (none), name_line, GetClientGO()) \
     X(A, own, GetGroupGO, 0xa, ((BSTR*, Value)), (none)) \
-    X(A, own, GetFirmGO, 0xb, ((BSTR*, Value)), (none)) \
+    X(A, decimal, GetFirmGO, 0xb, ((BSTR*, Value)), (none), lines, GetFirmGO()) \
     X(A, own, GetClientId, 0xc, ((BSTR, Code), (LONGLONG*, pVal)), (none)) \
     X(A, own, GetClientId_AsString, 0xd, ((BSTR, Code), (BSTR*, pVal)), (none)) \
     X(A, strict, PreCalcBC, 0x11, ((BSTR, BcCode, strict, field(BaseContract, Code))), \
@@ -179,8 +182,11 @@
     X(A, own, GetShortOptionMinimumCharge, 0x83, ((BSTR, BcCode), (BSTR*, pVal)), (none)) \
     X(A, not_provided, SetEdgeCoeff, 0x84, ((BSTR, newVal)), (values, (EdgeCoeff, double, _))) \
     X(A, setting, GetEdgeCoeff, 0x85, ((BSTR*, pVal)), (none)) \
-    X(A, own, GetClientGoSum, 0x86, ((BSTR, Client), (BSTR*, Value)), (none)) \
-    X(A, own, GetGroupGoSum, 0x87, ((BSTR, Client), (BSTR*, Value)), (none)) \
+    X(A, decimal, GetClientGoSum, 0x86, ((BSTR, Client, lenient, field(Part, Code)), (BSTR*, Value)), (none), name_line, \
+      GetGoSum(ClientText)) \
+    /* The same sum as GetClientGoSum, under a name of its own. */ \
+    X(A, decimal, GetGroupGoSum, 0x87, ((BSTR, Client, lenient, field(Part, Code)), (BSTR*, Value)), (none), name_line, \
+      GetGoSum(ClientText)) \
     X(A, own, ExportToCSV, 0x88, ((BSTR, DestFolder), (LONG*, Result)), (none)) \
     X(A, own, GetInstrumentChanges, 0x89, ((DATE, From), (DATE, To), (IOleDateCol**, pChangeDates)), (none))
 // clang-format on
