@@ -196,9 +196,9 @@ struct SReplayCounts
 class CReplayLine
 {
 public:
-    CReplayLine(FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
+    CReplayLine(const char* logName, FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
                 SReplayCounts& counts)
-        : m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
+        : m_logName(logName), m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
           m_line(lines.LineAt(position))
     {
         m_check.textCarried = &TextCarried;
@@ -234,12 +234,12 @@ public:
     {
         if (m_labelsKnown)
             for (const SJournalCheck::SLabel& l : m_check.labels)
-                TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] label '%s' where '%s' was expected",
+                TQ4_LOG_INFO("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName,
                              m_lines.LineAt(l.position), m_method, l.found.c_str(), l.expected.c_str());
         if (m_check.fault.empty())
             return true;
         ++m_counts.skipped;
-        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] skipped - %s", m_line, m_method, m_check.fault.c_str());
+        TQ4_LOG_INFO("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method, m_check.fault.c_str());
         return false;
     }
 
@@ -250,11 +250,11 @@ public:
         if (SUCCEEDED(hr))
             return;
         ++m_counts.failed;
-        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] failed - 0x%08X", m_line, m_method,
-                     static_cast<unsigned>(hr));
+        TQ4_LOG_INFO("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method, static_cast<unsigned>(hr));
     }
 
 private:
+    const char* m_logName; // the log lines' prefix, the replaying method's
     FILE* m_in;
     const char* m_method;
     bool m_labelsKnown;
@@ -379,10 +379,9 @@ const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters
     return nullptr;
 }
 
-void LogCounts(const SReplayCounts& counts)
+void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    TQ4_LOG_INFO("COleKavel::Serialize: %llu calls made, %llu failed, %llu skipped", counts.made, counts.failed,
-                 counts.skipped);
+    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped", logName, counts.made, counts.failed, counts.skipped);
 }
 
 } // namespace
@@ -445,16 +444,16 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             closed ? FindReplayMethod(std::string_view(name, n), std::fgetc(in) == '=') : nullptr;
         if (!method)
         {
-            LogCounts(counts);
+            LogCounts(kavelLogName_, counts);
             KAVEL_FAIL(std::string("Wrong method [") + name + "]");
         }
 
-        CReplayLine line(in, method->name, method->labelsKnown, bracket, lines, counts);
+        CReplayLine line(kavelLogName_, in, method->name, method->labelsKnown, bracket, lines, counts);
         method->replay(self, line);
         if (std::feof(in))
             break;
     }
     TQ4_LOG_INFO("%s STOP", kavelLogName_);
-    LogCounts(counts);
+    LogCounts(kavelLogName_, counts);
     return S_OK;
 }
