@@ -83,7 +83,9 @@ void SerializeDoubleField(FILE* stream, int direction, const char* label, void* 
 void SerializeBcdField5(FILE* stream, int direction, const char* label, Q9BCDII* field);
 void SerializeBcdField2(FILE* stream, int direction, const char* label, Q9BCDII* field);
 
-// Record codecs: every field of the record, in the journal's order.
+// Record codecs: every field of the record, in the order of its table in the
+// table catalogue (storage/tables), each field's journal kind given by its
+// catalogue kind; a risk row's 320-byte blob travels as a text.
 void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction);
 void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction);
 void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int direction);
