@@ -558,7 +558,7 @@ TEST_F(KavelReplayTest, AnUpdateWithANumberThatIsNotFiniteKeepsTheStoredOne)
         }
     // A finite one is stored.
     ASSERT_EQ(ReplayText(WithValue(line, "Limit", "1234.5")), S_OK) << Error();
-    EXPECT_EQ(FuturesRow("F1").Limit, 1234.5);
+    EXPECT_EQ(Val(FuturesRow("F1").Limit), 1234.5);
 }
 
 TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLines)
