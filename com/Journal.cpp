@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "com/ComConvert.h"
 #include "platform/q9sys/Q9Format.h"
 
 namespace
@@ -356,6 +357,7 @@ void ReadSignedField(CFieldReader& r, void* field, long min, long max)
         r.Fault("a number out of its field's range");
 }
 
+// "%lf;" into the double: one number, and a finite one, as a put takes it.
 void ReadDoubleField(CFieldReader& r, void* field)
 {
     if (!r.SkipLabel())
@@ -366,6 +368,8 @@ void ReadDoubleField(CFieldReader& r, void* field)
     StoreField(field, v);
     if (!r.Terminated())
         r.Fault("not a number");
+    else if (!IsDoubleToStore(v))
+        r.Fault("a number that is not finite");
 }
 
 // The decimal buffer: a decimal's text has at most 63 characters.
@@ -373,8 +377,8 @@ constexpr size_t kDecimalText = 64;
 
 // The text (at most 63 characters kept) parsed into the decimal field, which
 // keeps its value when the parser refuses the text. Checked as a put of the
-// same text is: a text of 64 characters or more, or one the parser refuses
-// or finds beyond the field's range, is no decimal.
+// same text is: a text of 64 characters or more, or one the parser refuses,
+// finds beyond the field's range or reads as NaN, is no decimal.
 void ReadBcdField(CFieldReader& r, Q9BCDII* field)
 {
     if (!r.SkipLabel())
@@ -384,7 +388,7 @@ void ReadBcdField(CFieldReader& r, Q9BCDII* field)
     const int32_t status = Q9BCDIIGetFromStr(field, text);
     if (!read.fits)
         r.Fault("a decimal of more than 63 characters");
-    else if (!read.zeroFree || (status & ~Q9BCD_ST_HARMLESS) != 0)
+    else if (!read.zeroFree || !IsDecimalToStore(status, field))
         r.Fault("a decimal that does not convert");
 }
 

@@ -139,6 +139,10 @@ public:
     // and "tq4db" (once "tq4db" committed, no rollback can give the deltas
     // carried into its transaction back).
     void Commit(bool commitTables);
+    // The pending positions at BeginTrans (once both connections began) and
+    // at Rollback (once "tq4db" rolled back); see m_carriedPositions.
+    void CarryPendingPositions();
+    void RestoreCarriedPositions();
 
     // ---- Client GO calculation -------------------------------------------
 
@@ -222,6 +226,20 @@ public:
     // the last calculation of that client and instrument (the first entry of
     // a client and instrument counts).
     CPositionList m_pendingPositions;
+    // The entries InsertPosition added to m_pendingPositions (until they
+    // are consumed or dropped). A position inserted counts whole at the
+    // first calculation after its transaction: BeginTrans drops every entry
+    // of its client and instrument, so that calculation takes an empty old
+    // position.
+    CPositionList m_insertedPositions;
+    // The entries pending when the open transaction on "tq4db" began, those
+    // of inserted positions left out. Every other entry holds the position
+    // as the stored calculation last counted it, before a change made with
+    // no transaction open (or committed uncalculated): BeginTrans keeps them
+    // so that the next calculation counts only the change, and a rollback of
+    // "tq4db", which takes back whatever the transaction counted, makes them
+    // pending again.
+    CPositionList m_carriedPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
     // Isin, Direction and Price, until Commit applies them or a calculation
     // of that client and instrument consumes them. BeginTrans keeps them:

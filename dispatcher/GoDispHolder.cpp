@@ -150,7 +150,10 @@ bool CGoDispHolder::BeginTrans()
         // would take the level below 0.
         d.m_carriedMoneyCalcOrders = d.m_pendingMoneyCalcOrders;
         d.m_tblConnEx1.BeginTransaction();
-        d.m_pendingPositions.Clear();
+        // Likewise the positions before changes not yet calculated; those of
+        // inserted positions go, so that a position loaded earlier counts
+        // whole.
+        d.CarryPendingPositions();
         return true;
     });
 }
@@ -175,8 +178,8 @@ bool CGoDispHolder::Rollback()
         d.m_carriedMoneyCalcOrders.Clear();
         d.m_tblConnEx1.Rollback();
         // The rolled-back work's pending positions must not reach the next
-        // calculation.
-        d.m_pendingPositions.Clear();
+        // calculation; those carried into the transaction come back.
+        d.RestoreCarriedPositions();
         return true;
     });
 }
