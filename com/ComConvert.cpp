@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,32 @@ double ReadDouble(const char* text)
     return strtod_l(text, nullptr, CLocale());
 }
 
+// The text as a number to store: blanks around it are allowed, an empty
+// (or all-blank) text is 0.0; anything else must be one number whose value
+// is finite. False for junk around a number, no number, or a NaN or
+// infinite value (an overflowing exponent reads as infinite).
+bool ReadWholeDouble(const char* text, double* value)
+{
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    if (*p == 0)
+    {
+        *value = 0.0;
+        return true;
+    }
+    char* end = nullptr;
+    const double d = strtod_l(p, &end, CLocale());
+    if (end == p)
+        return false;
+    while (*end == ' ' || (*end >= '\t' && *end <= '\r'))
+        ++end;
+    if (*end != 0 || !IsDoubleToStore(d))
+        return false;
+    *value = d;
+    return true;
+}
+
 HRESULT ParseBcd(BSTR text, Q9BCDII* value, int32_t* status)
 {
     char buf[kNumberBuffer];
@@ -65,6 +92,16 @@ HRESULT ParseBcd(BSTR text, Q9BCDII* value, int32_t* status)
 }
 
 } // namespace
+
+bool IsDoubleToStore(double value)
+{
+    return std::isfinite(value);
+}
+
+bool IsDecimalToStore(int32_t status, const Q9BCDII* value)
+{
+    return (status & ~Q9BCD_ST_HARMLESS) == 0 && !Q9BCDIIIsNAN(value);
+}
 
 HRESULT CharToBSTR(BSTR* out, const char* text)
 {
@@ -117,8 +154,7 @@ HRESULT BSTRToDouble(BSTR text, double* value)
     char buf[kNumberBuffer];
     if (!NumberText(text, buf))
         return E_FAIL;
-    *value = ReadDouble(buf);
-    return S_OK;
+    return ReadWholeDouble(buf, value) ? S_OK : E_FAIL;
 }
 
 void BSTRToDoubleForRecord(BSTR text, double* field)
@@ -153,11 +189,18 @@ HRESULT BSTRToBcd(BSTR text, Q9BCDII* value)
 {
     if (!value)
         return E_POINTER;
+    // A NaN never stays in the target: a text that parses to NaN ("NaN", or
+    // a number beyond the format's range) is refused and the value restored.
+    const Q9BCDII before(*value);
     int32_t status = 0;
     const HRESULT hr = ParseBcd(text, value, &status);
     if (FAILED(hr))
         return hr;
-    return (status & ~Q9BCD_ST_HARMLESS) != 0 ? E_FAIL : S_OK;
+    if (IsDecimalToStore(status, value))
+        return S_OK;
+    if (Q9BCDIIIsNAN(value))
+        Q9BCDIICopy(value, &before);
+    return E_FAIL;
 }
 
 void BSTRToBcdForRecord(BSTR text, Q9BCDII* field)

@@ -27,12 +27,22 @@ HRESULT BSTRToChar(const char* label, BSTR text, char* dest, int n);
 // property should be less then <n>." (source: COleKavel), dest untouched.
 HRESULT BSTRToCharForProperty(const char* property, BSTR text, char* dest, int n);
 
-// The text read as a C floating-point number (strtod: leading blanks
-// skipped, reading stops at the first character that does not fit, no
-// number gives 0.0). A text of 64 characters or more: E_FAIL, *value
-// untouched. E_POINTER for a null value.
+// The rules every stored number obeys, shared by the puts and the journal
+// replay: a double must be finite; a parsed decimal must have no error bit
+// in its status (any but 0x02, 0x04 and 0x40) and must not be NaN.
+bool IsDoubleToStore(double value);
+bool IsDecimalToStore(int32_t status, const Q9BCDII* value);
+
+// The text read as a C floating-point number in the "C" locale: blanks
+// around it allowed, an empty or absent text gives 0.0. A text that is not
+// wholly one number ("1.5abc", "abc", "1,5") or whose value is NaN or
+// infinite ("nan", "inf", "1e999") gives E_FAIL, *value untouched, so a
+// put never stores a number the caller did not write. A text of 64
+// characters or more: E_FAIL, *value untouched. E_POINTER for a null value.
 HRESULT BSTRToDouble(BSTR text, double* value);
-// As BSTRToDouble; a text of 64 characters or more leaves the field as it is.
+// The text read as strtod reads it (reading stops at the first character
+// that does not fit, no number gives 0.0); a text of 64 characters or more
+// leaves the field as it is. Its texts come from value objects' getters.
 void BSTRToDoubleForRecord(BSTR text, double* field);
 
 // *out = the value printed with "%.17g" (round-trips every double; 0.0 gives
@@ -45,8 +55,11 @@ HRESULT BCDToBSTR(BSTR* out, const Q9BCDII* value);
 
 // The text parsed into the decimal, in its own format: the value is set to
 // zero first, then Q9BCDIIGetFromStr. E_FAIL when the status has an error bit
-// (any but 0x02, 0x04 and 0x40); the value keeps what the parser stored. A
-// text of 64 characters or more: E_FAIL, value untouched.
+// (any but 0x02, 0x04 and 0x40); the value keeps what the parser stored,
+// unless that is NaN. A text that gives NaN ("NaN", a number beyond the
+// format's range) is refused with E_FAIL and the value keeps what it held,
+// so no price or amount becomes NaN through a put. A text of 64 characters
+// or more: E_FAIL, value untouched.
 HRESULT BSTRToBcd(BSTR text, Q9BCDII* value);
 // As BSTRToBcd with the status ignored; a text of 64 characters or more
 // leaves the field as it is.

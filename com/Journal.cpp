@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "com/ComConvert.h"
 #include "platform/q9sys/Q9Format.h"
 
 namespace
@@ -356,6 +357,7 @@ void ReadSignedField(CFieldReader& r, void* field, long min, long max)
         r.Fault("a number out of its field's range");
 }
 
+// "%lf;" into the double: one number, and a finite one, as a put takes it.
 void ReadDoubleField(CFieldReader& r, void* field)
 {
     if (!r.SkipLabel())
@@ -366,6 +368,8 @@ void ReadDoubleField(CFieldReader& r, void* field)
     StoreField(field, v);
     if (!r.Terminated())
         r.Fault("not a number");
+    else if (!IsDoubleToStore(v))
+        r.Fault("a number that is not finite");
 }
 
 // The decimal buffer: a decimal's text has at most 63 characters.
@@ -373,8 +377,8 @@ constexpr size_t kDecimalText = 64;
 
 // The text (at most 63 characters kept) parsed into the decimal field, which
 // keeps its value when the parser refuses the text. Checked as a put of the
-// same text is: a text of 64 characters or more, or one the parser refuses
-// or finds beyond the field's range, is no decimal.
+// same text is: a text of 64 characters or more, or one the parser refuses,
+// finds beyond the field's range or reads as NaN, is no decimal.
 void ReadBcdField(CFieldReader& r, Q9BCDII* field)
 {
     if (!r.SkipLabel())
@@ -384,7 +388,7 @@ void ReadBcdField(CFieldReader& r, Q9BCDII* field)
     const int32_t status = Q9BCDIIGetFromStr(field, text);
     if (!read.fits)
         r.Fault("a decimal of more than 63 characters");
-    else if (!read.zeroFree || (status & ~Q9BCD_ST_HARMLESS) != 0)
+    else if (!read.zeroFree || !IsDecimalToStore(status, field))
         r.Fault("a decimal that does not convert");
 }
 
@@ -533,7 +537,6 @@ void SerializeFields(const SJournalField* fields, size_t count, void* record, FI
     {                                                                                                                  \
 #name, EJournalKind::kind, offsetof(R, name), sizeof(std::declval <R&>().name)                                 \
     }
-#define JOURNAL_KEYS JF(Int64, replID), JF(Int64, replRev), JF(Int64, replAct)
 
 // A text value of a line; null writes as the empty text.
 const char* Value(const char* text)
@@ -545,6 +548,39 @@ void EndLine(FILE* stream)
 {
     std::fputs(kJournalLineEnd, stream);
     std::fflush(stream);
+}
+
+// The values of the lines with plain parameters, "label:value;" each: a
+// text whole (null: the empty text), a number as "%d", a date as its codec
+// writes it.
+void WriteLineText(FILE* stream, const char* label, const char* text)
+{
+    std::fprintf(stream, "%s:%s;", label, Value(text));
+}
+
+void WriteLineI32(FILE* stream, const char* label, int32_t value)
+{
+    std::fprintf(stream, "%s:%d;", label, value);
+}
+
+void WriteLineDate(FILE* stream, const char* label, const CQ9DateTime& time)
+{
+    CQ9DateTime t(time);
+    SerializeTimeField(stream, kJournalWrite, label, &t);
+}
+
+// A number field: written as Printed (what the tail's conversion takes)
+// after its label, or read as its kind reads it.
+template <class Stored, class Printed, EJournalKind Kind>
+void SerializeNumberField(FILE* stream, int direction, const char* label, void* field, const char* tail)
+{
+    CLocaleScope locale;
+    if (direction == kJournalWrite)
+    {
+        std::fprintf(stream, CFieldFormat(label, tail).Get(), static_cast<Printed>(LoadField<Stored>(field)));
+        return;
+    }
+    ReadField(stream, Kind, label, field, 0, nullptr);
 }
 
 template <class R, class Codec>
@@ -562,13 +598,7 @@ void WriteRecordLine(FILE* stream, const char* method, const R& record, Codec co
 
 void SerializeInt64Field(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%" PRId64 ";").Get(), LoadField<int64_t>(field));
-        return;
-    }
-    ReadField(stream, EJournalKind::Int64, label, field, 0, nullptr);
+    SerializeNumberField<int64_t, int64_t, EJournalKind::Int64>(stream, direction, label, field, ":%" PRId64 ";");
 }
 
 void SerializeStringField(FILE* stream, int direction, const char* label, void* field, size_t size)
@@ -598,57 +628,27 @@ void SerializeTimeField(FILE* stream, int direction, const char* label, void* fi
 
 void SerializeU8Field(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%u;").Get(), unsigned(LoadField<uint8_t>(field)));
-        return;
-    }
-    ReadField(stream, EJournalKind::U8, label, field, 0, nullptr);
+    SerializeNumberField<uint8_t, unsigned, EJournalKind::U8>(stream, direction, label, field, ":%u;");
 }
 
 void SerializeI8Field(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%d;").Get(), int(LoadField<int8_t>(field)));
-        return;
-    }
-    ReadField(stream, EJournalKind::I8, label, field, 0, nullptr);
+    SerializeNumberField<int8_t, int, EJournalKind::I8>(stream, direction, label, field, ":%d;");
 }
 
 void SerializeU32Field(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%u;").Get(), LoadField<uint32_t>(field));
-        return;
-    }
-    ReadField(stream, EJournalKind::U32, label, field, 0, nullptr);
+    SerializeNumberField<uint32_t, uint32_t, EJournalKind::U32>(stream, direction, label, field, ":%u;");
 }
 
 void SerializeI32Field(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%d;").Get(), LoadField<int32_t>(field));
-        return;
-    }
-    ReadField(stream, EJournalKind::I32, label, field, 0, nullptr);
+    SerializeNumberField<int32_t, int32_t, EJournalKind::I32>(stream, direction, label, field, ":%d;");
 }
 
 void SerializeDoubleField(FILE* stream, int direction, const char* label, void* field)
 {
-    CLocaleScope locale;
-    if (direction == kJournalWrite)
-    {
-        std::fprintf(stream, CFieldFormat(label, ":%lf;").Get(), LoadField<double>(field));
-        return;
-    }
-    ReadField(stream, EJournalKind::Double, label, field, 0, nullptr);
+    SerializeNumberField<double, double, EJournalKind::Double>(stream, direction, label, field, ":%lf;");
 }
 
 void ReadJournalField(FILE* stream, EJournalKind kind, const char* label, void* field, size_t size,
@@ -677,314 +677,48 @@ struct SFieldList
     size_t count;
 };
 
-SFieldList FieldsOf(const SBaseContractStruct*)
-{
-    typedef SBaseContractStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Text, Code),
-        JF(Text, CodeMCS),
-        JF(U8, VolatNum),
-        JF(U8, PointsNum),
-        JF(Double, SubRiskStep),
-        JF(I8, Is_pct),
-        JF(I8, HasOptions),
-        JF(Dec5, Rate),
-        JF(Dec5, Fut_nosys_feerate),
-        JF(Dec5, Opt_nosys_feerate),
-        JF(Dec2, Exp_feerate),
-        JF(Dec5, Spot_nosys_feerate),
-        JF(Dec5, Spot_internal_nosys_feerate),
-        JF(Dec5, REPO_nosys_feerate),
-        JF(Dec5, REPO_spot_nosys_feerate),
-        JF(Dec5, REPO_spot_internal_nosys_feerate),
-        JF(Dec5, CurrVolat),
-        JF(U8, IsUSDContract),
-        JF(Double, USDRateCurvatureRadius),
-        JF(Double, ShortOptionMinimumCharge),
-        JF(Double, EdgeCoeff),
-        JF(Dec5, Pair_spot_nosys_feerate),
-        JF(Dec5, Pair_spot_internal_nosys_feerate),
-        JF(Int64, BigQuantity),
-        JF(Dec5, BigNoSysFeerate),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
+// The journal kind of each field kind of the table catalogue.
+#define TQ4_JOURNAL_KIND_i1 I8
+#define TQ4_JOURNAL_KIND_i4 I32
+#define TQ4_JOURNAL_KIND_i8 Int64
+#define TQ4_JOURNAL_KIND_u1 U8
+#define TQ4_JOURNAL_KIND_u4 U32
+#define TQ4_JOURNAL_KIND_f Double
+#define TQ4_JOURNAL_KIND_t Date
+#define TQ4_JOURNAL_KIND_c(n) Text
+#define TQ4_JOURNAL_KIND_d(p, s) Dec##s
+// The one field that is no text in its table: the 320 bytes of a risk row's
+// values travel as a text field.
+#define TQ4_JOURNAL_KIND_b(n) Text
 
-SFieldList FieldsOf(const SFuturesStruct*)
-{
-    typedef SFuturesStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Text, Code),
-        JF(I32, Isin),
-        JF(Text, CodeBC),
-        JF(Double, Limit),
-        JF(Dec5, CalcFutPrice),
-        JF(U8, SpreadAspect),
-        JF(U8, SubRisk),
-        JF(Double, MinStepPrice),
-        JF(Dec2, BaseGO),
-        JF(Date, ExpiredDate),
-        JF(I32, Days_to_exp),
-        JF(U8, Spot),
-        JF(Dec5, RealCalcPrice),
-        JF(Double, MinStep),
-        JF(Dec5, OpenPrice),
-        JF(Dec5, RealCalcPrice_LimitUp),
-        JF(Dec5, RealCalcPrice_LimitDown),
-        JF(I32, Lot),
-        JF(U32, Attribute),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SVirtFuturesStruct*)
-{
-    typedef SVirtFuturesStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,           JF(Text, Code),      JF(Text, CodeRF),       JF(U8, NetPositive),
-        JF(Double, VolatRange), JF(Double, SqrtT),   JF(Double, MaxAddRisk), JF(Double, A),
-        JF(Double, B),          JF(Double, C),       JF(Double, D),          JF(Double, E),
-        JF(Date, ExpiredDate),  JF(U8, FuturesType), JF(I32, Days_to_exp),   JF(I8, UseNullVolat),
-        JF(Double, S),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SOptionStruct*)
-{
-    typedef SOptionStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,    JF(Text, Code),         JF(I32, Isin),        JF(Text, CodeVF),      JF(Dec5, Strike),
-        JF(U8, OptType), JF(Dec5, CalcOptPrice), JF(Dec2, BaseGOSell), JF(Dec2, SynthBaseGO), JF(Dec2, BaseGOBuy),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SPartStruct*)
-{
-    typedef SPartStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Text, Firm),
-        JF(Text, Code),
-        JF(Int64, FirmID),
-        JF(Int64, RF_id),
-        JF(Dec5, clgo_ratio),
-        JF(Dec5, liquidity_ratio),
-        JF(I8, Need_calcGo),
-        JF(Dec2, Free_money),
-        JF(Dec2, Blocked_money),
-        JF(Double, PossibleBlockedGO),
-        JF(Dec2, Free_pledge),
-        JF(Dec2, Blocked_pledge),
-        JF(Double, PossibleBlockedPledge),
-        JF(Dec2, Premium),
-        JF(Dec2, PremiumUSD),
-        JF(Dec5, VM),
-        JF(Dec5, VMUSD),
-        JF(Dec2, Reserve_VM),
-        JF(Dec2, prclVM),
-        JF(Dec2, prclVMUSD),
-        JF(Dec2, Fee),
-        JF(Dec2, Reserve_fee),
-        JF(Dec2, Amount_money),
-        JF(Dec2, Amount_pledge),
-        JF(Text, Inn),
-        JF(Dec2, BuySpotLimit),
-        JF(Dec2, UsedBuySpotLimit),
-        JF(U8, No_FutDiscount),
-        JF(Text, MevoCode),
-        JF(Double, PremiumOrdReserv),
-        JF(Double, PremiumOrdReservUSD),
-        JF(Double, NegVMReserv),
-        JF(Double, NegVMReservUSD),
-        JF(Dec2, AmountMoneyOld),
-        JF(Dec2, AmountPledgeOld),
-        JF(U8, AutoUpdateLimit),
-        JF(U8, AutoUpdateSpotLimit),
-        JF(U8, NoDelivery),
-        JF(Dec2, BalanceMoney),
-        JF(Dec2, BalancePledge),
-        JF(I32, Status),
-        JF(Date, Time),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SOrderStruct*)
-{
-    typedef SOrderStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Int64, OrdNum),
-        JF(Text, Firm),
-        JF(Int64, FirmID),
-        JF(Text, Client),
-        JF(Text, ClientMevoCode),
-        JF(Int64, ClientID),
-        JF(Text, Inn),
-        JF(U8, Direction),
-        JF(Text, Instr),
-        JF(Int64, BCID),
-        JF(Int64, FID),
-        JF(I32, InitialQuantity),
-        JF(I32, Quantity),
-        JF(Dec5, Price),
-        JF(U8, Type),
-        JF(I8, Is_system),
-        JF(Text, Login),
-        JF(I32, Isin),
-        JF(I8, IsGate),
-        JF(Text, Comment),
-        JF(I8, IsHedge),
-        JF(Text, ContraBroker),
-        JF(Text, ContraMevoCode),
-        JF(I32, ExtId),
-        JF(I8, IsTrust),
-        JF(Date, DateExp),
-        JF(I8, IsCheckLimit),
-        JF(Int64, OrigId),
-        JF(I32, SessId),
-        JF(U32, Status),
-        JF(U8, OptType),
-        JF(Date, OrderTime),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SPositionStruct*)
-{
-    typedef SPositionStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Text, Code),
-        JF(Int64, ClientID),
-        JF(Int64, FirmID),
-        JF(Text, Instr),
-        JF(I32, Isin),
-        JF(Int64, BCID),
-        JF(Int64, FID),
-        JF(Int64, VFID),
-        JF(I32, Quantity),
-        JF(U8, OptType),
-        JF(I32, BuyingOrdNum),
-        JF(I32, SellingOrdNum),
-        JF(Dec5, WAPrice),
-        JF(I32, OpenQuantity),
-        JF(I32, Buy_quantity),
-        JF(I32, Sell_quantity),
-        JF(I32, Ref_buy_quantity),
-        JF(I32, Ref_sell_quantity),
-        JF(I32, Buy_sys_quantity),
-        JF(I32, Sell_sys_quantity),
-        JF(I32, BuySysOrdNum),
-        JF(I32, SellSysOrdNum),
-        JF(Dec5, VM),
-        JF(Double, VMOrdReservSteps),
-        JF(Double, PremiumSteps),
-        JF(Double, PremiumMoney),
-        JF(Double, Premium),
-        JF(Dec5, NetVolumeRur),
-        JF(Dec5, NetVolumeSteps),
-        JF(U8, Spot),
-        JF(Dec5, BuySysVolRur),
-        JF(Int64, LastDealID),
-        JF(Dec5, LastClosePrice),
-        JF(I32, NumCloseOrder),
-        JF(I32, NumNegVMCloseOrder),
-        JF(Double, NegVMReserve),
-        JF(I32, LastOrderCloseQuantity),
-        JF(I32, ActiveOrderCount),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SOptionRiskStruct*)
-{
-    typedef SOptionRiskStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Text, Code),
-        JF(U8, Curve),
-        JF(U8, Count),
-        JF(U8, SubPointsCount),
-        JF(Double, NULLRisk),
-        JF(Double, LoOverRisk),
-        JF(Double, HiOverRisk),
-        JF(Double, NULLTPrice),
-        JF(Double, LoOverTPrice),
-        JF(Double, HiOverTPrice),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SPartRiskStruct*)
-{
-    typedef SPartRiskStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Int64, OwnerID),
-        JF(Text, Instr),
-        JF(U8, Curve),
-        JF(U8, Count),
-        JF(U8, SubPointsCount),
-        JF(Double, NULLRisk),
-        JF(Double, LoOverRiskSum),
-        JF(Double, HiOverRiskSum),
-        JF(Double, LoOverRiskFut),
-        JF(Double, HiOverRiskFut),
-        JF(Double, LoOverRiskOpt),
-        JF(Double, HiOverRiskOpt),
-        JF(Double, LoEdgeFutRiskCover),
-        JF(Double, HiEdgeFutRiskCover),
-        JF(Double, UpRisk),
-        JF(Double, DownRisk),
-        JF(Double, PremiumOrdReserv),
-        JF(Double, PremiumOrdReservUSD),
-        JF(Double, NegVMReserv),
-        JF(Double, NegVMReservUSD),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SRiskStruct*)
-{
-    typedef SRiskStruct R;
-    // The 320 bytes of the risk values travel as a text field.
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS, JF(Int64, OwnerID), JF(U8, RowNum), JF(U8, Type), JF(Text, Risk),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
-
-SFieldList FieldsOf(const SPartGOStruct*)
-{
-    typedef SPartGOStruct R;
-    static constexpr SJournalField kFields[] = {
-        JOURNAL_KEYS,
-        JF(Int64, PartID),
-        JF(Text, Instr),
-        JF(Double, GO),
-        JF(Double, RezervOrdPrem),
-        JF(Double, RezervOrdPremUSD),
-        JF(Double, RezervOrdVM),
-        JF(Double, RezervOrdVMUSD),
-    };
-    static_assert(FieldsValid(kFields));
-    return {kFields, std::size(kFields)};
-}
+// The fields of each journaled record: its table's fields, in record order.
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
+    SFieldList FieldsOf(const S##table##Struct*)                                                                       \
+    {                                                                                                                  \
+        typedef S##table##Struct R;                                                                                    \
+        static constexpr SJournalField kFields[] = {
+#define TQ4_FIELD(name, kind, offset) JF(TQ4_JOURNAL_KIND_##kind, name),
+#define TQ4_END_TABLE(table)                                                                                           \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static_assert(FieldsValid(kFields));                                                                               \
+    return {kFields, std::size(kFields)};                                                                              \
+    }
+// clang-format off
+#include "storage/tables/ListBegin.h"
+#include "storage/tables/BaseContract.h"
+#include "storage/tables/Futures.h"
+#include "storage/tables/VirtFutures.h"
+#include "storage/tables/Option.h"
+#include "storage/tables/Part.h"
+#include "storage/tables/Order.h"
+#include "storage/tables/Position.h"
+#include "storage/tables/OptionRisk.h"
+#include "storage/tables/PartRisk.h"
+#include "storage/tables/Risk.h"
+#include "storage/tables/PartGO.h"
+#include "storage/tables/ListEnd.h"
+// clang-format on
 
 template <class R>
 void SerializeRecord(R* record, FILE* stream, int direction, SJournalCheck* check)
@@ -1115,63 +849,7 @@ void WriteJournalMethod(FILE* stream, const char* method)
     EndLine(stream);
 }
 
-void WriteJournalClear(FILE* stream, const char* tableName)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[Clear]=TblName:%s;", Value(tableName));
-    EndLine(stream);
-}
-
-void WriteJournalCalcGO(FILE* stream, const char* clientCode, const char* instrument)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[CalcGO]=code:%s;instr:%s;", Value(clientCode), Value(instrument));
-    EndLine(stream);
-}
-
-void WriteJournalPreCalcBC(FILE* stream, const char* bcCode)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[PreCalcBC]=bc_code:%s;", Value(bcCode));
-    EndLine(stream);
-}
-
-void WriteJournalCalcBC(FILE* stream, const char* bcCode)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[CalcBC]=bc_code:%s;", Value(bcCode));
-    EndLine(stream);
-}
-
-void WriteJournalClearPoints(FILE* stream, const char* instrument)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[ClearPoints]=Instr:%s;", Value(instrument));
-    EndLine(stream);
-}
-
-void WriteJournalSetFutDiscount(FILE* stream, const char* client, int32_t flag)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[SetFutDiscount]=client:%s;Flag:%d;", Value(client), flag);
-    EndLine(stream);
-}
-
-void WriteJournalGetInstrumentParametersEx(FILE* stream, const CQ9DateTime& time)
-{
-    if (!stream)
-        return;
-    std::fputs("[GetInstrumentParametersEx]=", stream);
-    CQ9DateTime t(time);
-    SerializeTimeField(stream, kJournalWrite, "Datetime", &t);
-    EndLine(stream);
-}
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DEF, )
 
 void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record)
 {

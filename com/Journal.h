@@ -42,10 +42,29 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "com/methods/Generate.h"
 #include "storage/Records.h"
 
 constexpr int kJournalRead = 0;
 constexpr int kJournalWrite = 1;
+
+// The labels of the values of the lines with plain parameters, which the
+// writers and the replay share (the catalogue's rows name them).
+namespace journal_label
+{
+constexpr char TblName[] = "TblName";
+constexpr char code[] = "code";
+constexpr char instr[] = "instr";
+constexpr char bc_code[] = "bc_code";
+constexpr char Instr[] = "Instr";
+constexpr char client[] = "client";
+constexpr char Flag[] = "Flag";
+constexpr char Datetime[] = "Datetime";
+constexpr char USDRateRadius[] = "USDRateRadius";
+constexpr char BcCode[] = "BcCode";
+constexpr char ShortOptionMinimumCharge[] = "ShortOptionMinimumCharge";
+constexpr char EdgeCoeff[] = "EdgeCoeff";
+} // namespace journal_label
 
 // The line end the journal writes.
 constexpr const char kJournalLineEnd[] = "\r\r\n";
@@ -64,7 +83,9 @@ void SerializeDoubleField(FILE* stream, int direction, const char* label, void* 
 void SerializeBcdField5(FILE* stream, int direction, const char* label, Q9BCDII* field);
 void SerializeBcdField2(FILE* stream, int direction, const char* label, Q9BCDII* field);
 
-// Record codecs: every field of the record, in the journal's order.
+// Record codecs: every field of the record, in the order of its table in the
+// table catalogue (storage/tables), each field's journal kind given by its
+// catalogue kind; a risk row's 320-byte blob travels as a text.
 void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction);
 void SerializeFuturesRecord(SFuturesStruct* record, FILE* stream, int direction);
 void SerializeVirtFuturesRecord(SVirtFuturesStruct* record, FILE* stream, int direction);
@@ -174,20 +195,12 @@ void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check
 // "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,
 // PreCalcBCAll, FastCalcBCAll, PreCalcBCAllLite.
 void WriteJournalMethod(FILE* stream, const char* method);
-// "[Clear]=TblName:<name>;"
-void WriteJournalClear(FILE* stream, const char* tableName);
-// "[CalcGO]=code:<client>;instr:<instrument>;"
-void WriteJournalCalcGO(FILE* stream, const char* clientCode, const char* instrument);
-// "[PreCalcBC]=bc_code:<code>;"
-void WriteJournalPreCalcBC(FILE* stream, const char* bcCode);
-// "[CalcBC]=bc_code:<code>;"
-void WriteJournalCalcBC(FILE* stream, const char* bcCode);
-// "[ClearPoints]=Instr:<instrument>;"
-void WriteJournalClearPoints(FILE* stream, const char* instrument);
-// "[SetFutDiscount]=client:<client>;Flag:<flag>;"
-void WriteJournalSetFutDiscount(FILE* stream, const char* client, int32_t flag);
-// "[GetInstrumentParametersEx]=Datetime:<date>;"
-void WriteJournalGetInstrumentParametersEx(FILE* stream, const CQ9DateTime& time);
+// "[<method>]=label:<value>;...": one writer, WriteJournal<method>, for
+// every method whose catalogue row has a (values) journal form, each value
+// in the row's order: Clear, CalcGO, PreCalcBC, CalcBC, ClearPoints,
+// SetFutDiscount, GetInstrumentParametersEx.
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DECL, )
+
 // "[<method>]=<record fields>": the Insert, Update and Delete methods of
 // base contracts, futures, virtual futures, options, participants, orders
 // (InsertOrder_AsString under its own name) and positions.

@@ -48,8 +48,9 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
 {
     // The thread line comes before the timer, and no parameter line follows:
     // none of the arguments reaches the log.
-    KAVEL_THREAD_LINE("Init");
-    KAVEL_TIMER("Init");
+    KAVEL_METHOD(Init);
+    KAVEL_THREAD_LINE();
+    KAVEL_TIMER();
 
     char iniFile[260];
     char userName[260];
@@ -61,19 +62,19 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
         size_t n;
         ~SWipe() { explicit_bzero(p, n); }
     } wipePassword{password, sizeof password};
-    KAVEL_STRICT("Init", IniFile, iniFile);
-    KAVEL_STRICT("Init", UserName, userName);
-    KAVEL_STRICT("Init", Password, password);
+    KAVEL_STRICT(IniFile, iniFile);
+    KAVEL_STRICT(UserName, userName);
+    KAVEL_STRICT(Password, password);
 
     m_client.Disconnect();
     if (!m_holder.CreateDispatcher(iniFile))
-        KAVEL_FAIL("Init", "Initialize failed: " + m_holder.m_lastError);
+        KAVEL_FAIL("Initialize failed: " + m_holder.m_lastError);
     if (!m_client.Startup(iniFile, &m_holder))
-        KAVEL_FAIL("Init", "Startup failed: " + m_client.m_lastError);
+        KAVEL_FAIL("Startup failed: " + m_client.m_lastError);
     if (!m_client.Connect())
-        KAVEL_FAIL("Init", "Connect failed: " + m_client.m_lastError);
+        KAVEL_FAIL("Connect failed: " + m_client.m_lastError);
     if (!m_client.Login(userName, password))
-        KAVEL_FAIL("Init", "Login failed: " + m_client.m_lastError);
+        KAVEL_FAIL("Login failed: " + m_client.m_lastError);
 
     // The journal: a new file for this session. The stream of an earlier
     // session is closed first, also when the new file cannot be opened.
@@ -89,8 +90,9 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
 
 HRESULT COleKavel::DeInit()
 {
-    KAVEL_TIMER("DeInit");
-    KAVEL_LINES("DeInit", "COleKavel::DeInit");
+    KAVEL_METHOD(DeInit);
+    KAVEL_TIMER();
+    KAVEL_LINES();
     if (m_journal)
     {
         fclose(m_journal);
@@ -103,8 +105,9 @@ HRESULT COleKavel::DeInit()
 
 HRESULT COleKavel::GetConnectionStatus(LONG* IsConnected)
 {
-    KAVEL_TIMER("GetConnectionStatus");
-    KAVEL_LINES("GetConnectionStatus", "COleKavel::GetConnectionStatus");
+    KAVEL_METHOD(GetConnectionStatus);
+    KAVEL_TIMER();
+    KAVEL_LINES();
     if (!IsConnected)
         return E_POINTER;
     *IsConnected = m_client.GetStatus();

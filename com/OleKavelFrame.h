@@ -3,8 +3,8 @@
 //
 // Each method has log statements of its own (each with its own enable word,
 // asked of the log service on its first execution), so the steps that log
-// are macros written into the method; their name argument is the method's
-// name as a string literal.
+// are macros written into the method; they take the method's name from the
+// body's opening line, KAVEL_METHOD.
 #pragma once
 
 #include <cstring>
@@ -14,45 +14,58 @@
 #include "base/OnlineTimer.h"
 #include "com/ComConvert.h"
 #include "com/KavelError.h"
+#include "com/methods/Generate.h"
 #include "platform/com/Bstr.h"
 #include "platform/win32/Win32Time.h"
 
-// Step 1: the method's timer, created on its first call, measuring until the
-// method returns.
-#define KAVEL_TIMER(name)                                                                                              \
-    static OnlineTimer kavelTimer_("COleKavel::" name);                                                                \
+// The opening line of every body that logs or times: the method's name,
+// from which the steps below take it (the name is written nowhere else).
+#define KAVEL_METHOD(name)                                                                                             \
+    [[maybe_unused]] static constexpr char kavelName_[] = #name;                                                       \
+    [[maybe_unused]] static constexpr char kavelLogName_[] = "COleKavel::" #name
+
+// Step 1: the method's timer "COleKavel::<method>", created on its first
+// call, measuring until the method returns.
+#define KAVEL_TIMER()                                                                                                  \
+    static OnlineTimer kavelTimer_(kavelLogName_);                                                                     \
     OnlineTimerGuard kavelTimerGuard_(kavelTimer_)
 
 // Step 3: the thread line.
-#define KAVEL_THREAD_LINE(name) TQ4_LOG_INFO("COleKavel::" name " - ThreadId(%d)", ThreadIdForLog())
+#define KAVEL_THREAD_LINE() TQ4_LOG_INFO("%s - ThreadId(%d)", kavelLogName_, ThreadIdForLog())
 
-// Step 4 without a format of its own: the method's name alone.
-#define KAVEL_NAME_LINE(name) TQ4_LOG_INFO("COleKavel::" name)
+// Step 4: the parameter line, "COleKavel::<method>: " and the method's own
+// format with its arguments; without a format, the method's name alone.
+#define KAVEL_PARAM_LINE(...) TQ4_KAVEL_CAT(KAVEL_PARAM_LINE_, __VA_OPT__(WITH))(__VA_ARGS__)
+#define KAVEL_PARAM_LINE_() TQ4_LOG_INFO("%s", kavelLogName_)
+#define KAVEL_PARAM_LINE_WITH(format, ...) TQ4_LOG_INFO("%s: " format, kavelLogName_ __VA_OPT__(, ) __VA_ARGS__)
+
+// Step 4 without a thread line: the method's name alone.
+#define KAVEL_NAME_LINE() KAVEL_PARAM_LINE_()
 
 // Steps 3 and 4: the thread line and the parameter line.
-#define KAVEL_LINES(name, ...)                                                                                         \
+#define KAVEL_LINES(...)                                                                                               \
     do                                                                                                                 \
     {                                                                                                                  \
-        KAVEL_THREAD_LINE(name);                                                                                       \
-        TQ4_LOG_INFO(__VA_ARGS__);                                                                                     \
+        KAVEL_THREAD_LINE();                                                                                           \
+        KAVEL_PARAM_LINE(__VA_ARGS__);                                                                                 \
     } while (0)
 
 // A failure with error information and its log line.
-#define KAVEL_FAIL(name, text)                                                                                         \
+#define KAVEL_FAIL(text)                                                                                               \
     do                                                                                                                 \
     {                                                                                                                  \
         const std::string kavelError_ = (text);                                                                        \
-        TQ4_LOG_INFO("COleKavel::" name " error - %s", kavelError_.c_str());                                           \
+        TQ4_LOG_INFO("%s error - %s", kavelLogName_, kavelError_.c_str());                                             \
         return ReportKavelError(kavelError_.c_str());                                                                  \
     } while (0)
 
 // Step 2, strict: a null text, or one that does not convert into the buffer,
 // is the input error.
-#define KAVEL_STRICT(name, text, buffer)                                                                               \
+#define KAVEL_STRICT(text, buffer)                                                                                     \
     do                                                                                                                 \
     {                                                                                                                  \
         if (!ConvertStrict(text, buffer, sizeof(buffer)))                                                              \
-            KAVEL_FAIL(name, "Wrong input parameters: " + m_holder.m_lastError);                                       \
+            KAVEL_FAIL("Wrong input parameters: " + m_holder.m_lastError);                                             \
     } while (0)
 
 // Step 5.

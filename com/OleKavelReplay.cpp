@@ -68,10 +68,8 @@ constexpr char kOwnJournal[] =
 constexpr size_t kFileNameBuffer = 1024;
 constexpr size_t kMethodName = 80;
 
-// The plain values' buffers: their longest text has one character less.
-constexpr size_t kLongValue = 256;  // Clear, ClearPoints, ClearClientGOs, ClearGroupGOs, CalcGO
-constexpr size_t kCodeValue = 32;   // PreCalcBC, CalcBC, SetShortOptionMinimumCharge
-constexpr size_t kClientValue = 64; // SetFutDiscount
+// The plain values' buffers are the widths of the text(n) values of the
+// catalogue's journal forms.
 
 // The file being replayed, closed on every way out.
 class CReplayFile
@@ -198,9 +196,9 @@ struct SReplayCounts
 class CReplayLine
 {
 public:
-    CReplayLine(FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
+    CReplayLine(const char* logName, FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
                 SReplayCounts& counts)
-        : m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
+        : m_logName(logName), m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
           m_line(lines.LineAt(position))
     {
         m_check.textCarried = &TextCarried;
@@ -236,12 +234,12 @@ public:
     {
         if (m_labelsKnown)
             for (const SJournalCheck::SLabel& l : m_check.labels)
-                TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] label '%s' where '%s' was expected",
+                TQ4_LOG_INFO("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName,
                              m_lines.LineAt(l.position), m_method, l.found.c_str(), l.expected.c_str());
         if (m_check.fault.empty())
             return true;
         ++m_counts.skipped;
-        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] skipped - %s", m_line, m_method, m_check.fault.c_str());
+        TQ4_LOG_INFO("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method, m_check.fault.c_str());
         return false;
     }
 
@@ -252,11 +250,11 @@ public:
         if (SUCCEEDED(hr))
             return;
         ++m_counts.failed;
-        TQ4_LOG_INFO("COleKavel::Serialize: line %llu [%s] failed - 0x%08X", m_line, m_method,
-                     static_cast<unsigned>(hr));
+        TQ4_LOG_INFO("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method, static_cast<unsigned>(hr));
     }
 
 private:
+    const char* m_logName; // the log lines' prefix, the replaying method's
     FILE* m_in;
     const char* m_method;
     bool m_labelsKnown;
@@ -270,75 +268,18 @@ private:
 
 typedef void (*ReplayFn)(IOleKavel* self, CReplayLine& line);
 
-// The labels of the values; those of the methods that are not journaled
-// are only counted.
-constexpr char kTblName[] = "TblName";
-constexpr char kInstr[] = "Instr";
-constexpr char kBcCode[] = "bc_code";
-constexpr char kUSDRateRadius[] = "USDRateRadius";
-constexpr char kEdgeCoeff[] = "EdgeCoeff";
-
-template <HRESULT (IOleKavel::*Method)(BSTR), size_t N, const char* Label>
-void ReplayText(IOleKavel* self, CReplayLine& line)
-{
-    char value[N];
-    line.Text(Label, value);
-    if (line.MayCall())
-        line.Called((self->*Method)(CText(value)));
-}
-
-void ReplayCalcGO(IOleKavel* self, CReplayLine& line)
-{
-    char code[kLongValue];
-    char instr[kLongValue];
-    line.Text("code", code);
-    line.Text("instr", instr);
-    if (line.MayCall())
-        line.Called(self->CalcGO(CText(code), CText(instr)));
-}
-
 void ReplayGetInstrumentParametersEx(IOleKavel* self, CReplayLine& line)
 {
     // A month of 0 marks a date that was not read (another label).
     CQ9DateTime time;
     time.month = 0;
-    line.Value(EJournalKind::Date, "Datetime", &time);
+    line.Value(EJournalKind::Date, journal_label::Datetime, &time);
     double date = 0;
     CQ9DateTime back;
     if (!Q9TimeToDate(time, date) || !DateToQ9Time(date, back))
         line.Fault("Datetime: no valid date-time");
     if (line.MayCall())
         line.Called(self->GetInstrumentParametersEx(date));
-}
-
-void ReplaySetFutDiscount(IOleKavel* self, CReplayLine& line)
-{
-    char client[kClientValue];
-    line.Text("client", client);
-    // The flag as the journal writes it, a 32-bit signed number.
-    int32_t flag = 0;
-    line.Value(EJournalKind::I32, "Flag", &flag);
-    if (line.MayCall())
-        line.Called(self->SetFutDiscount(CText(client), flag));
-}
-
-template <HRESULT (IOleKavel::*Method)(BSTR), const char* Label>
-void ReplayDouble(IOleKavel* self, CReplayLine& line)
-{
-    double value = 0;
-    line.Value(EJournalKind::Double, Label, &value);
-    if (line.MayCall())
-        line.Called((self->*Method)(CText(DoubleText(value).c_str())));
-}
-
-void ReplaySetShortOptionMinimumCharge(IOleKavel* self, CReplayLine& line)
-{
-    char code[kCodeValue];
-    line.Text("BcCode", code);
-    double value = 0;
-    line.Value(EJournalKind::Double, "ShortOptionMinimumCharge", &value);
-    if (line.MayCall())
-        line.Called(self->SetShortOptionMinimumCharge(CText(code), CText(DoubleText(value).c_str())));
 }
 
 // A record line: a value object of the method's class, made for the call,
@@ -373,7 +314,7 @@ void ReplayInsertOrder(IOleKavel* self, CReplayLine& line)
     });
 }
 
-void ReplayInsertOrderAsString(IOleKavel* self, CReplayLine& line)
+void ReplayInsertOrder_AsString(IOleKavel* self, CReplayLine& line)
 {
     ReplayRecordWith<COleOrder>(self, line, [](IOleKavel* s, COleOrder* order) {
         BSTR number = nullptr;
@@ -400,51 +341,32 @@ struct SReplayMethod
     bool labelsKnown = true; // false: the labels of its values are only counted
 };
 
-#define TQ4_REPLAY_RECORDS(Name, Object)                                                                               \
-    {"Insert" #Name, true, &ReplayRecord<Object, &IOleKavel::Insert##Name>},                                           \
-        {"Update" #Name, true, &ReplayRecord<Object, &IOleKavel::Update##Name>},                                       \
-    {                                                                                                                  \
-        "Delete" #Name, true, &ReplayRecord<Object, &IOleKavel::Delete##Name>                                          \
-    }
+// The values of a line with plain parameters: a text of at most N - 1
+// characters, a 32-bit signed number or a double.
+template <size_t N>
+using TReplayText = char[N];
 
-const SReplayMethod kReplayMethods[] = {
-    {"GetInstrumentParametersEx", true, &ReplayGetInstrumentParametersEx},
-    {"Clear", true, &ReplayText<&IOleKavel::Clear, kLongValue, kTblName>},
-    {"ClearPoints", true, &ReplayText<&IOleKavel::ClearPoints, kLongValue, kInstr>},
-    {"ClearClientGOs", true, &ReplayText<&IOleKavel::ClearClientGOs, kLongValue, kInstr>, false},
-    {"ClearGroupGOs", true, &ReplayText<&IOleKavel::ClearGroupGOs, kLongValue, kInstr>, false},
-    {"CalcGO", true, &ReplayCalcGO},
-    {"CalcBC", true, &ReplayText<&IOleKavel::CalcBC, kCodeValue, kBcCode>},
-    {"PreCalcBC", true, &ReplayText<&IOleKavel::PreCalcBC, kCodeValue, kBcCode>},
-    TQ4_REPLAY_RECORDS(Part, COlePart),
-    TQ4_REPLAY_RECORDS(BaseContract, COleBaseContract),
-    TQ4_REPLAY_RECORDS(Futures, COleFutures),
-    TQ4_REPLAY_RECORDS(VirtFutures, COleVirtFutures),
-    TQ4_REPLAY_RECORDS(Option, COleOption),
-    {"InsertOrder", true, &ReplayInsertOrder},
-    {"UpdateOrder", true, &ReplayRecord<COleOrder, &IOleKavel::UpdateOrder>},
-    {"DeleteOrder", true, &ReplayRecord<COleOrder, &IOleKavel::DeleteOrder>},
-    {"InsertOrder_AsString", true, &ReplayInsertOrderAsString},
-    TQ4_REPLAY_RECORDS(Position, COlePosition),
-    TQ4_REPLAY_RECORDS(ExtraRisk, COleExtraRisk),
-    TQ4_REPLAY_RECORDS(Point, COlePoint),
-    TQ4_REPLAY_RECORDS(Risk, COleRisk),
-    TQ4_REPLAY_RECORDS(ClientGO, COleClientGO),
-    TQ4_REPLAY_RECORDS(GroupGO, COleGroupGO),
-    {"SetFutDiscount", true, &ReplaySetFutDiscount},
-    {"SetUSDRateRadius", true, &ReplayDouble<&IOleKavel::SetUSDRateRadius, kUSDRateRadius>, false},
-    {"SetShortOptionMinimumCharge", true, &ReplaySetShortOptionMinimumCharge, false},
-    {"SetEdgeCoeff", true, &ReplayDouble<&IOleKavel::SetEdgeCoeff, kEdgeCoeff>, false},
-    {"BeginTrans", false, &ReplayPlain<&IOleKavel::BeginTrans>},
-    {"Commit", false, &ReplayPlain<&IOleKavel::Commit>},
-    {"Rollback", false, &ReplayPlain<&IOleKavel::Rollback>},
-    {"GetInstrumentParameters", false, &ReplayPlain<&IOleKavel::GetInstrumentParameters>},
-    {"PreCalcBCAllLite", false, &ReplayPlain<&IOleKavel::PreCalcBCAllLite>},
-    {"PreCalcBCAll", false, &ReplayPlain<&IOleKavel::PreCalcBCAll>},
-    {"FastCalcBCAll", false, &ReplayPlain<&IOleKavel::FastCalcBCAll>},
-};
+template <size_t N>
+void ReadValue(CReplayLine& line, const char* label, char (&value)[N])
+{
+    line.Text(label, value);
+}
 
-#undef TQ4_REPLAY_RECORDS
+void ReadValue(CReplayLine& line, const char* label, int32_t& value)
+{
+    line.Value(EJournalKind::I32, label, &value);
+}
+
+void ReadValue(CReplayLine& line, const char* label, double& value)
+{
+    line.Value(EJournalKind::Double, label, &value);
+}
+
+// The functions of the lines with plain parameters, and the table of every
+// line the replay knows, from the interface's catalogue.
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_REPLAY_FN, )
+
+const SReplayMethod kReplayMethods[] = {TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_REPLAY_ENTRY, )};
 
 // The method of that name (compared whole, case included, so a name holding
 // a zero byte is none) in the list of methods with or without parameters;
@@ -457,16 +379,16 @@ const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters
     return nullptr;
 }
 
-void LogCounts(const SReplayCounts& counts)
+void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    TQ4_LOG_INFO("COleKavel::Serialize: %llu calls made, %llu failed, %llu skipped", counts.made, counts.failed,
-                 counts.skipped);
+    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped", logName, counts.made, counts.failed, counts.skipped);
 }
 
 } // namespace
 
 HRESULT COleKavel::Serialize(BSTR sFile)
 {
+    KAVEL_METHOD(Serialize);
     // The file name: a null text is the empty name; a name too long for the
     // buffer, or one the code page cannot hold, names no file that can be
     // opened.
@@ -484,9 +406,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     if (!replayed.Open(file))
         return ReportKavelError(kCannotOpen);
     if (replayed.IsWrittenBy(m_journal))
-        KAVEL_FAIL("Serialize", kOwnJournal);
+        KAVEL_FAIL(kOwnJournal);
 
-    TQ4_LOG_INFO("COleKavel::Serialize START");
+    TQ4_LOG_INFO("%s START", kavelLogName_);
     FILE* in = replayed.Get();
     IOleKavel* self = this;
     CLineCounter lines(replayed.Descriptor());
@@ -522,16 +444,16 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             closed ? FindReplayMethod(std::string_view(name, n), std::fgetc(in) == '=') : nullptr;
         if (!method)
         {
-            LogCounts(counts);
-            KAVEL_FAIL("Serialize", std::string("Wrong method [") + name + "]");
+            LogCounts(kavelLogName_, counts);
+            KAVEL_FAIL(std::string("Wrong method [") + name + "]");
         }
 
-        CReplayLine line(in, method->name, method->labelsKnown, bracket, lines, counts);
+        CReplayLine line(kavelLogName_, in, method->name, method->labelsKnown, bracket, lines, counts);
         method->replay(self, line);
         if (std::feof(in))
             break;
     }
-    TQ4_LOG_INFO("COleKavel::Serialize STOP");
-    LogCounts(counts);
+    TQ4_LOG_INFO("%s STOP", kavelLogName_);
+    LogCounts(kavelLogName_, counts);
     return S_OK;
 }

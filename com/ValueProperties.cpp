@@ -8,6 +8,7 @@
 
 #include "base/DateTime.h"
 #include "com/ComConvert.h"
+#include "com/KavelError.h"
 #include "platform/com/Bstr.h"
 #include "platform/q9sys/Q9BCDII.h"
 #include "platform/q9sys/Q9Format.h"
@@ -49,6 +50,21 @@ const Q9BCDII* DecimalAt(const void* data, const SPropRule& r)
 Q9BCDII* DecimalAt(void* data, const SPropRule& r)
 {
     return reinterpret_cast<Q9BCDII*>(FieldAt(data, r));
+}
+
+// A number put that was refused: still E_FAIL, with the reason as the
+// thread's error information.
+HRESULT RefusedNumber(const char* property, BSTR value)
+{
+    std::string message = std::string("Value of the '") + (property ? property : "") + "' property ";
+    char text[kNumberBuffer];
+    if (SysStringLen(value) >= static_cast<UINT>(kNumberBuffer))
+        message += "should be shorter than " + std::to_string(kNumberBuffer) + " characters.";
+    else if (BSTRToChar(nullptr, value, text, kNumberBuffer) == S_OK)
+        message += std::string("is not a number it can hold: '") + text + "'.";
+    else
+        message += "is not a number it can hold.";
+    return ReportKavelFailure(message.c_str());
 }
 
 bool StatusFails(int32_t status)
@@ -263,10 +279,11 @@ HRESULT PropertyPut(const SPropertyRow& row, void* data, BSTR value)
         hr = BSTRToDouble(value, &d);
         if (SUCCEEDED(hr))
             Store<double>(data, r, d);
-        return hr;
+        return hr == E_FAIL ? RefusedNumber(row.name, value) : hr;
     }
     case EPropField::Decimal:
-        return BSTRToBcd(value, DecimalAt(data, r));
+        hr = BSTRToBcd(value, DecimalAt(data, r));
+        return hr == E_FAIL ? RefusedNumber(row.name, value) : hr;
     case EPropField::RiskText: {
         // This text converts with windows-1251 whatever the thread's code page.
         if (SysStringLen(value) == 0)

@@ -176,4 +176,12 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
 
     ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, kInstrWidth),
                    deltaClientId, buyOrders, sellOrders);
+    // Counted now: no longer an inserted position to count whole.
+    std::vector<CPosition>& inserted = m_insertedPositions.Items();
+    inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
+                                  [&](const CPosition& entry) {
+                                      return entry.GetRecord().ClientID == clientId &&
+                                             GetTextField(entry.GetRecord().Instr) == Cut(instrumentCode, kInstrWidth);
+                                  }),
+                   inserted.end());
 }

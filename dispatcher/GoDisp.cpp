@@ -164,7 +164,10 @@ void COleGoDisp::BeginTrans()
     // would take the level below 0.
     m_carriedMoneyCalcOrders = m_pendingMoneyCalcOrders;
     m_tblConnEx1.BeginTransaction();
-    m_pendingPositions.Clear();
+    // Likewise the positions before changes not yet calculated; those of
+    // inserted positions go, so that a position loaded earlier counts
+    // whole.
+    CarryPendingPositions();
 }
 
 void COleGoDisp::Commit(bool commitTables)
@@ -218,8 +221,8 @@ void COleGoDisp::Rollback()
     m_carriedMoneyCalcOrders.Clear();
     m_tblConnEx1.Rollback();
     // The rolled-back work's pending positions must not reach the next
-    // calculation.
-    m_pendingPositions.Clear();
+    // calculation; those carried into the transaction come back.
+    RestoreCarriedPositions();
 }
 
 // ---- Deletes the system does not provide -------------------------------------------

@@ -148,10 +148,11 @@ public:
 
     // ---- Transactions ------------------------------------------------------
 
-    // Begins a transaction on "tq4db", then on "tq4db_ex1", and empties the
-    // pending positions. The pending money calc-order deltas stay (they come
-    // from orders changed with no transaction open) and are kept aside as
-    // those carried into the transaction.
+    // Begins a transaction on "tq4db", then on "tq4db_ex1". The pending
+    // money calc-order deltas stay (they come from orders changed with no
+    // transaction open), and so do the pending positions of changes not yet
+    // calculated, those of inserted positions left out; both are kept aside
+    // as those carried into the transaction.
     void BeginTrans();
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
     // and empties their list; with commitTables, then commits "tq4db_ex1"
@@ -159,8 +160,9 @@ public:
     // carried into its transaction back).
     void Commit(bool commitTables);
     // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
-    // pending deltas are those carried into the transaction; on success the
-    // pending positions are emptied, since the work they describe is undone.
+    // pending deltas and the pending positions are those carried into the
+    // transaction: the rolled-back work's entries must not reach the next
+    // calculation.
     void Rollback();
 
     // ---- Client GO calculation -------------------------------------------
@@ -247,12 +249,31 @@ private:
     // Reaches the members below; defined only by the test fixtures.
     friend class COleGoDispTestAccess;
 
+    // The pending positions at BeginTrans (once both connections began) and
+    // at Rollback (once "tq4db" rolled back); see m_carriedPositions.
+    void CarryPendingPositions();
+    void RestoreCarriedPositions();
+
     // ---- Members, in this order -------------------------------------------
 
     // Positions as they stood before the changes made since BeginTrans or
     // the last calculation of that client and instrument (the first entry of
     // a client and instrument counts).
     CPositionList m_pendingPositions;
+    // The entries InsertPosition added to m_pendingPositions (until they
+    // are consumed or dropped). A position inserted counts whole at the
+    // first calculation after its transaction: BeginTrans drops every entry
+    // of its client and instrument, so that calculation takes an empty old
+    // position.
+    CPositionList m_insertedPositions;
+    // The entries pending when the open transaction on "tq4db" began, those
+    // of inserted positions left out. Every other entry holds the position
+    // as the stored calculation last counted it, before a change made with
+    // no transaction open (or committed uncalculated): BeginTrans keeps them
+    // so that the next calculation counts only the change, and a rollback of
+    // "tq4db", which takes back whatever the transaction counted, makes them
+    // pending again.
+    CPositionList m_carriedPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
     // Isin, Direction and Price, until Commit applies them or a calculation
     // of that client and instrument consumes them. BeginTrans keeps them:

@@ -71,18 +71,10 @@ public:
     // ---- Clearing and transactions ---------------------------------------
 
     bool Clear(const char* tableName, uint32_t mode, int64_t revision);
-    // Begins a transaction on "tq4db", then on "tq4db_ex1", and empties the
-    // pending positions; the pending money calc-order deltas (of orders
-    // changed with no transaction open) stay for the next calculation of
-    // their client and instrument or the next Commit.
+    // The dispatcher's transactions (COleGoDisp::BeginTrans, Commit with
+    // both connections committed, Rollback), guarded.
     bool BeginTrans();
-    // Applies the pending money calc-order deltas, then commits "tq4db_ex1"
-    // and "tq4db".
     bool Commit();
-    // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
-    // pending deltas are those that were pending at BeginTrans; on success
-    // the pending positions are emptied, since the work they describe is
-    // undone.
     bool Rollback();
 
     // ---- Instruments -------------------------------------------------------

@@ -5,8 +5,13 @@
 // and instrument touched since the list was last emptied, the position as it
 // stood before the first change (the first entry of a key counts). The client
 // GO calculation takes that entry as the old position and the stored row as
-// the new one.
+// the new one. BeginTrans keeps the entries of changes not yet calculated
+// (made with no transaction open, or committed uncalculated), so that their
+// calculation counts only the change; it drops those of inserted positions,
+// which the first calculation after their transaction counts whole.
+#include <algorithm>
 #include <cinttypes>
+#include <vector>
 
 #include "base/Except.h"
 #include "calc/Instrument.h"
@@ -81,6 +86,7 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
     FillFromClientAndInstrument(pending.GetRecord(), part, instrument);
     pending.SetCode(part.GetCodeString());
     m_pendingPositions.Add(pending);
+    m_insertedPositions.Add(pending);
 }
 
 void COleGoDisp::UpdatePosition(const SPositionStruct& position)
@@ -111,4 +117,23 @@ void COleGoDisp::UpdatePosition(const SPositionStruct& position)
 
     if (m_pendingPositions.FindIndex(stored) == CPositionList::kNotFound)
         m_pendingPositions.Add(stored);
+}
+
+void COleGoDisp::CarryPendingPositions()
+{
+    std::vector<CPosition>& entries = m_pendingPositions.Items();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const CPosition& entry) {
+                                     return m_insertedPositions.FindIndex(entry) != CPositionList::kNotFound;
+                                 }),
+                  entries.end());
+    m_insertedPositions.Clear();
+    m_carriedPositions = m_pendingPositions;
+}
+
+void COleGoDisp::RestoreCarriedPositions()
+{
+    m_pendingPositions = m_carriedPositions;
+    m_carriedPositions.Clear();
+    m_insertedPositions.Clear();
 }

@@ -99,7 +99,7 @@ const struct
 
 XmlDocParser::XmlDocParser(DocumentImp& document, const char* text)
     : m_document(document), m_start(text != nullptr ? text : ""), m_position(m_start), m_line(1), m_column(1),
-      m_keywords(false), m_kind(DT_END)
+      m_keywords(false), m_depth(0), m_kind(DT_END)
 {
 }
 
@@ -593,6 +593,10 @@ NodeImp* XmlDocParser::ParseProcessingInstruction()
 // the tree; on a failure it is released before the exception goes on.
 ElementImp* XmlDocParser::ParseElement()
 {
+    if (m_depth >= kMaxDepth)
+        Fail(701);
+    // Only a failure leaves it raised, and a failure ends the parse.
+    ++m_depth;
     Next();
     Expect(DT_NAME);
     Element* created = m_document.createElement(m_text.Str());
@@ -633,9 +637,13 @@ ElementImp* XmlDocParser::ParseElement()
                 continue;
             }
             if (m_kind == DT_EMPTY_CLOSE)
+            {
+                --m_depth;
                 return element;
+            }
             Expect(DT_TAG_CLOSE);
             ParseContent(*element);
+            --m_depth;
             return element;
         }
     }

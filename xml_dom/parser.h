@@ -69,10 +69,18 @@ enum DocTokenKind : unsigned short
 // the caller's NUL-terminated text in place and appends what it builds to
 // the document. Failures: 601 bad token and 602 unexpected end from the
 // tokenizer, 701 syntax, each with the tokenizer's line and column; 501
-// memory; the node errors of the tree operations.
+// memory; the node errors of the tree operations. Elements nest at most
+// kMaxDepth deep: a deeper one is a syntax error (701) where its '<' stands.
 class XmlDocParser
 {
 public:
+    // The parser descends one call level per element and the tree is torn
+    // down the same way, so an outside text must not choose the depth of the
+    // stack: about 40,000 levels overflow a thread's default stack. 4096 is
+    // far above any real document (the system's own have a few levels) and
+    // far below what the stack holds.
+    static constexpr unsigned kMaxDepth = 4096;
+
     XmlDocParser(DocumentImp& document, const char* text);
 
     void Parse();
@@ -113,7 +121,8 @@ private:
     const char* m_position;
     unsigned m_line;
     unsigned m_column;
-    bool m_keywords; // inside the declaration
+    bool m_keywords;  // inside the declaration
+    unsigned m_depth; // elements open around the one being read
     unsigned short m_kind;
     DOMString2 m_text; // text of the current token
     DOMString2 m_data; // result of the last context scan

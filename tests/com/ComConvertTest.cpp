@@ -159,8 +159,8 @@ TEST(ComConvertTest, DoublesFromText)
         const char16_t* text;
         double value;
     } cases[] = {
-        {u"", 0.0},       {u"1.5abc", 1.5}, {u"abc", 0.0}, {u"  -2.25", -2.25},
-        {u"1e3", 1000.0}, {u"0x10", 16.0},  {u"1,5", 1.0}, {u"0.1", 0.1},
+        {u"", 0.0},    {u"   ", 0.0},  {u"  -2.25", -2.25}, {u"1e3", 1000.0},  {u"0x10", 16.0},
+        {u"0.1", 0.1}, {u" 7\t", 7.0}, {u"-0", -0.0},       {u"1e308", 1e308}, {u"+.5", 0.5},
     };
     for (const Case& c : cases)
     {
@@ -168,6 +168,18 @@ TEST(ComConvertTest, DoublesFromText)
         double d = 99.0;
         EXPECT_EQ(BSTRToDouble(b, &d), S_OK);
         EXPECT_EQ(d, c.value) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    // A text that is not wholly one finite number is refused, the value kept.
+    const char16_t* refused[] = {
+        u"1.5abc", u"abc",    u"1,5", u"1.5 2", u"-",        u".",     u"nan",    u"NaN",
+        u"-nan",   u"nan(1)", u"inf", u"-inf",  u"infinity", u"1e999", u"-1e999", u"1e3x",
+    };
+    for (const char16_t* text : refused)
+    {
+        Bstr b(text);
+        double d = 99.0;
+        EXPECT_EQ(BSTRToDouble(b, &d), E_FAIL) << std::string(text, text + std::char_traits<char16_t>::length(text));
+        EXPECT_EQ(d, 99.0);
     }
     double d = 99.0;
     EXPECT_EQ(BSTRToDouble(nullptr, &d), S_OK);
@@ -237,11 +249,15 @@ TEST(ComConvertTest, DecimalsBothWays)
     EXPECT_EQ(BSTRToBcd(junk, &value), E_FAIL);
     ASSERT_EQ(BCDToBSTR(&b, &value), S_OK);
     EXPECT_EQ(Take(b), u"0.00000");
-    // Too large for 16.5: overflow, NaN.
-    Bstr huge(u"12345678901234567");
-    EXPECT_EQ(BSTRToBcd(huge, &value), E_FAIL);
-    ASSERT_EQ(BCDToBSTR(&b, &value), S_OK);
-    EXPECT_EQ(Take(b), u"NaN");
+    // A text that parses to NaN (too large for 16.5, or NaN itself) is
+    // refused and the value keeps what it held.
+    EXPECT_EQ(BSTRToBcd(Bstr(u"5"), &value), S_OK);
+    for (const char16_t* text : {u"12345678901234567", u"NaN", u" nan ", u"-12345678901234567"})
+    {
+        EXPECT_EQ(BSTRToBcd(Bstr(text), &value), E_FAIL);
+        ASSERT_EQ(BCDToBSTR(&b, &value), S_OK);
+        EXPECT_EQ(Take(b), u"5.00000");
+    }
 
     // The record form ignores the status; 64 characters leave the field.
     Bstr small(u"-0.5");
@@ -274,8 +290,8 @@ TEST(ComConvertTest, CommaLocaleChangesNoByte)
     EXPECT_EQ(BSTRToDouble(text, &d), S_OK);
     EXPECT_EQ(d, 2.75);
     Bstr comma15(u"1,5");
-    EXPECT_EQ(BSTRToDouble(comma15, &d), S_OK);
-    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(BSTRToDouble(comma15, &d), E_FAIL);
+    EXPECT_EQ(d, 2.75);
     Q9BCDII value;
     Q9BCDIIInit(&value, Q9BCD_FMT_26_2);
     Bstr money(u"1234.5");

@@ -485,6 +485,8 @@ TEST_F(KavelReplayTest, RecordLinesTheirFieldsCannotHoldSkipTheirCall)
         {"Price", "98." + std::string(61, '0'), "Price: a decimal of more than 63 characters"},
         {"Price", "9x8", "Price: a decimal that does not convert"},
         {"Price", "", "Price: a decimal that does not convert"},
+        {"Price", "NaN", "Price: a decimal that does not convert"},
+        {"Price", "nan", "Price: a decimal that does not convert"},
         // Numbers that their fields cannot hold, or that are none.
         {"Direction", "257", "Direction: a number out of its field's range"},
         {"Direction", "-1", "Direction: a number out of its field's range"},
@@ -535,6 +537,28 @@ TEST_F(KavelReplayTest, AnUpdateWithNoValidDateKeepsTheStoredOne)
     // A valid one is stored.
     ASSERT_EQ(ReplayText(WithValue(line, "ExpiredDate", "2025.06.20 18:50:00")), S_OK) << Error();
     EXPECT_EQ(Val(FuturesRow("F1").ExpiredDate.day), 20);
+}
+
+TEST_F(KavelReplayTest, AnUpdateWithANumberThatIsNotFiniteKeepsTheStoredOne)
+{
+    OpenBook();
+    const SFuturesStruct f1 = FuturesRow("F1");
+    const std::string line = RecordLine("UpdateFutures", f1);
+    for (const char* field : {"Limit", "MinStepPrice"})
+        for (const char* value : {"nan", "-nan", "inf", "1e999", "-1e999"})
+        {
+            SCOPED_TRACE(std::string(field) + " " + value);
+            logged.clear();
+            ASSERT_EQ(ReplayText(WithValue(line, field, value)), S_OK) << Error();
+            const SFuturesStruct after = FuturesRow("F1");
+            EXPECT_EQ(std::memcmp(&after, &f1, sizeof f1), 0);
+            EXPECT_EQ(LoggedCount(std::string("COleKavel::Serialize: line 1 [UpdateFutures] skipped - ") + field +
+                                  ": a number that is not finite"),
+                      1u);
+        }
+    // A finite one is stored.
+    ASSERT_EQ(ReplayText(WithValue(line, "Limit", "1234.5")), S_OK) << Error();
+    EXPECT_EQ(Val(FuturesRow("F1").Limit), 1234.5);
 }
 
 TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLines)

@@ -132,7 +132,7 @@ TEST_F(ValueObjectTest, NumbersAsTextReadAsTheCLibraryReadsThem)
     Obj<COleFutures> futures;
     EXPECT_EQ(futures->put_Limit(Bstr("0.1")), S_OK);
     EXPECT_EQ(GetText(futures.get(), &IOleFutures::get_Limit), "0.10000000000000001");
-    EXPECT_EQ(futures->put_Limit(Bstr("1.5abc")), S_OK);
+    EXPECT_EQ(futures->put_Limit(Bstr("1.5")), S_OK);
     EXPECT_EQ(GetText(futures.get(), &IOleFutures::get_Limit), "1.5");
     EXPECT_EQ(futures->put_Limit(Bstr(std::string(64, '2').c_str())), E_FAIL);
     EXPECT_EQ(GetText(futures.get(), &IOleFutures::get_Limit), "1.5");
@@ -143,6 +143,89 @@ TEST_F(ValueObjectTest, NumbersAsTextReadAsTheCLibraryReadsThem)
     EXPECT_EQ(GetText(futures.get(), &IOleFutures::get_CalcPrice), "101.25000");
     EXPECT_EQ(futures->put_CalcPrice(Bstr("cheap")), E_FAIL);
     EXPECT_EQ(GetText(futures.get(), &IOleFutures::get_CalcPrice), "0.00000");
+}
+
+// A put of a double or decimal text: what it returns, what the property
+// then holds (it held "7" before), and the reason a refusal leaves.
+TEST_F(ValueObjectTest, NumberPutsStoreOnlyWholeFiniteNumbers)
+{
+    struct Case
+    {
+        const char* property;
+        const char* text;
+        HRESULT hr;
+        const char* held;
+    };
+    const Case cases[] = {
+        // Doubles: one finite number, blanks around it allowed.
+        {"Limit", "250.5", S_OK, "250.5"},
+        {"Limit", " -3e2 ", S_OK, "-300"},
+        {"Limit", "", S_OK, "0"},
+        {"Limit", "1.5abc", E_FAIL, "7"},
+        {"Limit", "abc", E_FAIL, "7"},
+        {"Limit", "1,5", E_FAIL, "7"},
+        {"Limit", "nan", E_FAIL, "7"},
+        {"Limit", "inf", E_FAIL, "7"},
+        {"Limit", "1e999", E_FAIL, "7"},
+        {"MinStepPrice", "0.01", S_OK, "0.01"},
+        {"MinStepPrice", "-1e999", E_FAIL, "7"},
+        {"MinStepPrice", "NaN", E_FAIL, "7"},
+        {"MinStepPrice", "10 rub", E_FAIL, "7"},
+        // Decimals: no NaN, nothing beyond the field's range.
+        {"Price", "97.5", S_OK, "97.50000"},
+        {"Price", "NaN", E_FAIL, "7.00000"},
+        {"Price", "nan", E_FAIL, "7.00000"},
+        {"Price", "99999999999999999", E_FAIL, "7.00000"},
+        {"CalcPrice", "101.25", S_OK, "101.25000"},
+        {"CalcPrice", "NaN", E_FAIL, "7.00000"},
+        {"CalcPrice", "-99999999999999999", E_FAIL, "7.00000"},
+    };
+    TakeErrorDescription(); // none left from before
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.property) + " <- '" + c.text + "'");
+        Obj<COleFutures> futures;
+        Obj<COleOrder> order;
+        HRESULT hr = E_UNEXPECTED;
+        std::string held;
+        const std::string property = c.property;
+        if (property == "Limit")
+        {
+            ASSERT_EQ(futures->put_Limit(Bstr("7")), S_OK);
+            hr = futures->put_Limit(Bstr(c.text));
+            held = GetText(futures.get(), &IOleFutures::get_Limit);
+        }
+        else if (property == "MinStepPrice")
+        {
+            ASSERT_EQ(futures->put_MinStepPrice(Bstr("7")), S_OK);
+            hr = futures->put_MinStepPrice(Bstr(c.text));
+            held = GetText(futures.get(), &IOleFutures::get_MinStepPrice);
+        }
+        else if (property == "CalcPrice")
+        {
+            ASSERT_EQ(futures->put_CalcPrice(Bstr("7")), S_OK);
+            hr = futures->put_CalcPrice(Bstr(c.text));
+            held = GetText(futures.get(), &IOleFutures::get_CalcPrice);
+        }
+        else
+        {
+            ASSERT_EQ(order->put_Price(Bstr("7")), S_OK);
+            hr = order->put_Price(Bstr(c.text));
+            held = GetText(order.get(), &IOleOrder::get_Price);
+        }
+        EXPECT_EQ(hr, c.hr);
+        EXPECT_EQ(held, c.held);
+        const std::string reason = TakeErrorDescription();
+        if (c.hr == S_OK)
+            EXPECT_EQ(reason, "<none>");
+        else
+            EXPECT_EQ(reason,
+                      "Value of the '" + property + "' property is not a number it can hold: '" + c.text + "'.");
+    }
+    // Too long a text: E_FAIL as before, now with its reason.
+    Obj<COleOrder> order;
+    EXPECT_EQ(order->put_Price(Bstr(std::string(64, '1').c_str())), E_FAIL);
+    EXPECT_EQ(TakeErrorDescription(), "Value of the 'Price' property should be shorter than 64 characters.");
 }
 
 TEST_F(ValueObjectTest, NumbersDoNotChangeWithTheProcessLocale)

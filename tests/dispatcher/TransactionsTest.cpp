@@ -459,4 +459,162 @@ TEST_F(CarriedDeltasTest, NoLevelGoesBelowZeroInADayMixingWorkInsideAndOutsideTr
     EXPECT_NEAR(GO("F01"), 43, 1e-9);
 }
 
+// ---- Positions changed with no transaction open -------------------------------
+//
+// A position changed outside a transaction leaves its pending entry (the
+// position as last counted) for the next calculation inside one, as the
+// deltas do; a position inserted earlier still counts whole. Figures: a long
+// position of q at WAPrice 100 is worth [-10, -5, 0, 5, 10] * q, GO 10 * q;
+// a short one [10, 5, 0, -5, -10] * |q|, GO 10 * |q|.
+
+class CarriedPositionsTest : public CarriedDeltasTest
+{
+protected:
+    SPositionStruct Position(const std::string& client, int32_t quantity)
+    {
+        SPositionStruct r = dispatcher_test::PositionRecord(client, "F1", quantity);
+        BCDAssign(r.WAPrice, dispatcher_test::Dec(100));
+        return r;
+    }
+    void Insert(const std::string& client, int32_t quantity)
+    {
+        const SPositionStruct r = Position(client, quantity);
+        ASSERT_TRUE(holder.InsertPosition(&r)) << holder.m_lastError;
+    }
+    void Update(const std::string& client, int32_t quantity)
+    {
+        const SPositionStruct r = Position(client, quantity);
+        ASSERT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+    }
+
+    // The stored GO rows of both clients and the firm are those the whole
+    // book recalculated from the stored rows gives. (Call it with every
+    // change calculated: the recalculation leaves the pending lists.)
+    void ExpectAgreesWithTheWholeBook(const std::string& step)
+    {
+        const double c01 = GO("C01"), c02 = GO("C02"), f01 = GO("F01");
+        ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        EXPECT_NEAR(c01, GO("C01"), 1e-9) << step;
+        EXPECT_NEAR(c02, GO("C02"), 1e-9) << step;
+        EXPECT_NEAR(f01, GO("F01"), 1e-9) << step;
+    }
+};
+
+TEST_F(CarriedPositionsTest, APositionChangedOutsideATransactionCountsOnlyItsChange)
+{
+    CreateBook();
+    Begin();
+    Insert("C01", 2);
+    Insert("C02", 0);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+
+    // 2 -> 3 with no transaction open, then calculated inside one: GO 30,
+    // not 20 + 30.
+    Update("C01", 3);
+    Begin();
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    EXPECT_EQ(DecText(holder.GetClientGO()), "30.00");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("after the change outside");
+}
+
+TEST_F(CarriedPositionsTest, RollbackGivesBackThePositionsCarriedIntoItsTransaction)
+{
+    CreateBook();
+    Begin();
+    Insert("C01", 2);
+    Insert("C02", 0);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+
+    Update("C01", 3);
+    Begin();
+    Update("C01", 5);
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 50, 1e-9);
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    // The rows are back at 2 counted; the change to 3 is pending again.
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    Begin();
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("after the rollback");
+}
+
+TEST_F(CarriedPositionsTest, ADayMixingPositionChangesInsideAndOutsideTransactionsAgreesWithTheWholeBook)
+{
+    CreateBook();
+    // Yesterday's positions loaded, counted whole by the first calculations.
+    Begin();
+    Insert("C01", 2);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    Insert("C02", -1); // loaded with no transaction open
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    EXPECT_NEAR(GO("C02"), 10, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("opening");
+
+    // Outside: both change, twice for C01; one transaction calculates both.
+    Update("C01", 4);
+    Update("C01", 1);
+    Update("C02", -3);
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("changes outside");
+
+    // Outside and then inside the same transaction for C02, with an order.
+    Update("C02", -2);
+    Begin();
+    Update("C02", 2);
+    PlaceOrder(OrderRecord("C02", "F1", 1, 3, 97));
+    Calc("C02");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("outside then inside");
+
+    // Changed inside, committed uncalculated, calculated in the next one.
+    Begin();
+    Update("C01", 6);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    Begin();
+    Calc("C01");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("committed uncalculated");
+
+    // Outside, an abandoned transaction, then the calculation.
+    Update("C01", -2);
+    Begin();
+    Update("C01", 9);
+    Calc("C01");
+    ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    Begin();
+    Calc("C01");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    ExpectAgreesWithTheWholeBook("after an abandoned transaction");
+
+    // An order outside makes a new client position (C01 in F1 exists; C02
+    // already has one too), calculated inside.
+    PlaceOrder(OrderRecord("C01", "F1", 2, 1, 103));
+    Update("C01", -1);
+    Begin();
+    Calc("C01");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("order and position outside");
+}
+
 } // namespace

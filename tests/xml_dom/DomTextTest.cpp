@@ -251,6 +251,38 @@ TEST(DomText, LoadFailures)
     }
 }
 
+// Elements nest at most 4096 deep: one more is a syntax error where its '<'
+// stands, however deep the text goes, and the document keeps what it had.
+TEST(DomText, NestingBeyondTheLimitIsASyntaxError)
+{
+    auto nested = [](size_t depth) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += "<a>";
+        for (size_t i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    DocumentPtr doc = NewDocument();
+    ASSERT_TRUE(doc->loadXML(nested(4096)));
+    size_t depth = 0;
+    for (Node* n = doc->getDocumentElement(); n != nullptr; n = n->getFirstChild())
+        ++depth;
+    EXPECT_EQ(depth, 4096u);
+
+    for (const size_t deeper : {size_t(4097), size_t(40000), size_t(100000)})
+    {
+        SCOPED_TRACE(deeper);
+        DocumentPtr other = NewDocument();
+        const Failure f = LoadFailure(*other, "<!--kept-->" + nested(deeper));
+        EXPECT_EQ(f.code, 701);
+        EXPECT_EQ(f.line, 1u);
+        EXPECT_EQ(f.column, 11u + 3u * 4096u + 2u);
+        EXPECT_EQ(other->getDocumentElement(), nullptr);
+        EXPECT_EQ(other->getXml(), kHeader + "<!--kept-->\r\n");
+    }
+}
+
 TEST(DomText, LoadAcceptsLooseEnds)
 {
     DocumentPtr doc = NewDocument();
