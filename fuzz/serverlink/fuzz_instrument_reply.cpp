@@ -16,9 +16,12 @@
 //     open and the loaded flag clear;
 //   - a successful load leaves no transaction open and sets the flag; a
 //     reply whose document element is empty changes no instrument; no
-//     decimal a load stored is NaN; when the reply reads as a document, every
-//     instrument stored comes from an element of its kind in the reply
-//     (the code of one of them), so nothing is loaded from elsewhere.
+//     decimal a load stored is NaN; the records its closing log line counts
+//     as loaded are the rows the tables hold; when the reply reads as a
+//     document, loaded and refused records make up its instrument elements,
+//     and every instrument stored comes from an element of its kind (the
+//     code of one of them), so nothing is loaded from elsewhere or dropped
+//     unseen.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include "base/BCD.h"
 #include "dispatcher/GoDispHolder.h"
 #include "model/RecordText.h"
+#include "platform/q9sys/Q9Log.h"
 #include "serverlink/GoMQClient.h"
 #include "storage/TblFactory.h"
 #include "storage/TblTable.h"
@@ -69,6 +73,23 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The closing line of the last load: its counts.
+struct STally
+{
+    bool seen = false;
+    unsigned loaded = 0;
+    unsigned refused = 0;
+};
+STally g_tally;
+
+void Sink(void*, Q9LogImpl*, uint32_t, const char*, const char* text)
+{
+    unsigned loaded = 0, refused = 0, warnings = 0;
+    if (std::sscanf(text, "Instrument load: %u records loaded, %u refused, %u warnings", &loaded, &refused,
+                    &warnings) == 3)
+        g_tally = STally{true, loaded, refused};
+}
+
 struct Session
 {
     std::string dir;
@@ -92,11 +113,13 @@ Session& TheSession()
         s->market = ReadFile(Q9_SOURCE_DIR "/tools/demo/market.xml");
         if (s->market.empty())
             Fail("no demo market");
-        // Both logs discard their lines; only errors are even formatted.
-        WriteFile(s->dir + "/log.ini", "level=2\n");
+        // Both logs discard their lines, the own log after the sink below
+        // has seen them.
+        WriteFile(s->dir + "/log.ini", "level=0\n");
         const std::string ini = s->dir + "/go.ini";
         WriteFile(ini, "level=2\n[log]\nmainlog=" + s->dir + "/log.ini\n[mq]\nport=" + std::to_string(s->peer.Port()) +
                            "\ntimeout=5000\n");
+        Q9LogTestSetSink(&Sink, nullptr);
         if (!s->holder.CreateDispatcher(ini.c_str()))
             Fail("CreateDispatcher: " + s->holder.m_lastError);
         s->client = std::make_unique<CGoMQClient>();
@@ -111,6 +134,7 @@ Session& TheSession()
 // One instrument request answered by the responder; its result.
 bool Request(Session& s, serverlink_test::ScriptedPeer::Responder responder)
 {
+    g_tally = STally();
     s.peer.Respond(std::move(responder));
     s.client->m_instrumentsLoaded = 0;
     return s.client->RequestInstruments(nullptr);
@@ -180,8 +204,9 @@ bool SameNoCase(const std::string& a, const char* b)
 }
 
 // The codes (as a code field keeps them) of the document element's child
-// elements of each instrument kind; false when the text is no document.
-bool ReplyCodes(const std::string& text, std::set<std::string> (&codes)[4])
+// elements of each instrument kind, and how many there are; false when the
+// text is no document.
+bool ReplyCodes(const std::string& text, std::set<std::string> (&codes)[4], unsigned& elements)
 {
     static const char* const kKinds[] = {"BaseContract", "Futures", "VirtFutures", "Option"};
     xml_dom::Document* doc = CreateDocument();
@@ -208,6 +233,7 @@ bool ReplyCodes(const std::string& text, std::set<std::string> (&codes)[4])
                 char field[26];
                 SetTextField(field, e->getAttribute("Code"));
                 codes[k].insert(field);
+                ++elements;
             }
     }
     doc->Release();
@@ -266,9 +292,19 @@ void CheckLoaded(Session& s, const std::string* text, const std::vector<std::str
         if (IsNaN(r.Strike) || IsNaN(r.CalcOptPrice) || IsNaN(r.BaseGOSell) || IsNaN(r.BaseGOBuy))
             Fail("a NaN decimal in option " + GetTextField(r.Code));
 
+    // Every record the load counts as loaded is a row of the emptied tables.
+    const size_t rows = baseContracts.size() + futures.size() + virtFutures.size() + options.size();
+    if (!g_tally.seen || g_tally.loaded != rows)
+        Fail("the load counts " + std::to_string(g_tally.loaded) + " records loaded, the tables hold " +
+             std::to_string(rows));
+
     std::set<std::string> codes[4];
-    if (text && ReplyCodes(*text, codes))
+    unsigned elements = 0;
+    if (text && ReplyCodes(*text, codes, elements))
     {
+        if (g_tally.loaded + g_tally.refused != elements)
+            Fail("the load counts " + std::to_string(g_tally.loaded) + " loaded and " +
+                 std::to_string(g_tally.refused) + " refused of " + std::to_string(elements) + " elements");
         CheckCodes(baseContracts, codes[0], "base contract");
         CheckCodes(futures, codes[1], "futures");
         CheckCodes(virtFutures, codes[2], "virtual futures");
