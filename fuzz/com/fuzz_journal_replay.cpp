@@ -9,6 +9,9 @@
 //   - no decimal stored in an instrument, participant, position, order or
 //     money calc-order is NaN (what a put through the value object refuses,
 //     the replay never stores);
+//   - every field a value object reads and writes, read from a stored row
+//     and written back, is taken unchanged (what the object's put refuses,
+//     the replay never stores);
 //   - no money calc-order level holds a negative quantity, unless an order
 //     line of the replay gave a negative quantity itself;
 //   - the journal the replayed calls write (a session's own journal) replays
@@ -29,6 +32,8 @@
 #include "base/BCD.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
+#include "com/ValueObjects.h"
+#include "com/ValueProperties.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -224,6 +229,69 @@ void CheckNoNaN(ITblFactory& factory, int tableId, void (*codec)(S*, FILE*, int)
     }
 }
 
+// Every field a value object both reads and writes, read from a stored row
+// and written back, is taken and leaves the row as it was: nothing is stored
+// that the object's own put would refuse or change.
+template <class C>
+void CheckValueObject(ITblFactory& factory, int tableId, const char* table)
+{
+    using Record = typename C::Record;
+    for (const Record& row : Rows<Record>(factory, tableId))
+    {
+        for (const SPropertyRow& p : C::kProperties)
+        {
+            if (p.get.rule != EPropRule::Field || p.put.rule != EPropRule::Field || p.get.field != p.put.field ||
+                p.get.offset != p.put.offset)
+                continue;
+            Record copy = row;
+            HRESULT got = S_OK, put = S_OK;
+            switch (p.type)
+            {
+            case VT_I8: {
+                LONGLONG v = 0;
+                got = PropertyGet(p, &row, &v);
+                put = PropertyPut(p, &copy, v);
+                break;
+            }
+            case VT_I4: {
+                LONG v = 0;
+                got = PropertyGet(p, &row, &v);
+                put = PropertyPut(p, &copy, v);
+                break;
+            }
+            case VT_UI1: {
+                BYTE v = 0;
+                got = PropertyGet(p, &row, &v);
+                put = PropertyPut(p, &copy, v);
+                break;
+            }
+            case VT_BSTR: {
+                BSTR v = nullptr;
+                got = PropertyGet(p, &row, &v);
+                put = PropertyPut(p, &copy, v);
+                SysFreeString(v);
+                break;
+            }
+            default:
+                continue;
+            }
+            const auto* before = reinterpret_cast<const unsigned char*>(&row) + p.put.offset;
+            const auto* after = reinterpret_cast<const unsigned char*>(&copy) + p.put.offset;
+            bool same = std::memcmp(before, after, p.put.size) == 0;
+            if (!same && p.put.field == EPropField::Double)
+            {
+                double a, b;
+                std::memcpy(&a, before, sizeof a);
+                std::memcpy(&b, after, sizeof b);
+                same = std::isnan(a) && std::isnan(b);
+            }
+            if (got != S_OK || put != S_OK || !same)
+                Fail(std::string("the ") + table + " property " + p.name +
+                     " of a stored row does not write back as read");
+        }
+    }
+}
+
 // Whether an order line of the journal gives a negative quantity.
 bool NegativeOrderQuantity(const std::string& journal)
 {
@@ -247,6 +315,13 @@ void CheckState(Session& s, const std::string& journal)
     CheckNoNaN<SPartStruct>(main, TBL_PART, SerializePartRecord, "Part");
     CheckNoNaN<SPositionStruct>(main, TBL_POSITION, SerializePositionRecord, "Position");
     CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, SerializeOrderRecord, "Order");
+    CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
+    CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
+    CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
+    CheckValueObject<COleOption>(main, TBL_OPTION, "Option");
+    CheckValueObject<COlePart>(main, TBL_PART, "Part");
+    CheckValueObject<COlePosition>(main, TBL_POSITION, "Position");
+    CheckValueObject<COleOrder>(ex1, TBL_EX1_ORDER, "Order");
 
     const bool negativeGiven = NegativeOrderQuantity(journal);
     for (const SMoneyCalcOrderStruct& level : Rows<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER))
