@@ -8,65 +8,118 @@
 #include "model/interfaces/IInstrument.h"
 #include "model/interfaces/IOptionRisk.h"
 
+namespace
+{
+// A theoretical price on the option's own strike at one underlying price,
+// with the corrections it logged: the theoretical price of a call or put at
+// a price is the base price of its extra risk there, computed once for both
+// and its warnings logged again for the second, as when it was computed
+// twice.
+struct SKeptPrice
+{
+    bool valid = false;
+    double value = 0;
+    unsigned corrections = 0;
+};
+
+// What the prices of one option need from its view. The view's values do
+// not change while its risks are computed, so a curve's many prices read
+// them once instead of a dozen virtual calls per price; every operation on
+// them is the one the per-price functions make, in the same order.
+struct SOptionInputs
+{
+    IInstrument* option;
+    SSmile smile;
+    int type;
+    double strike;
+    double sqrtT;
+    double minStep;
+    double subRiskStep;
+    double maxAddRisk;
+    double stepPrice;
+
+    explicit SOptionInputs(IInstrument* o)
+        : option(o), smile(ReadSmile(o)), type(o->GetOptType()), strike(o->GetStrike()), sqrtT(o->GetSqrtT()),
+          minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()), maxAddRisk(o->GetMaxAddRisk()),
+          stepPrice(o->GetStepPrice())
+    {
+    }
+
+    // The price on the option's own strike: the one kept, else computed and
+    // kept.
+    double BasePrice(int kind, double volMult, double price, SKeptPrice& kept) const
+    {
+        if (kept.valid)
+        {
+            kept.valid = false;
+            if (kept.corrections)
+                LogPriceCorrections(kept.corrections);
+            return kept.value;
+        }
+        kept.value = TheoreticalPriceEx(kind, strike, sqrtT, smile, volMult, price, minStep, &kept.corrections);
+        kept.valid = true;
+        return kept.value;
+    }
+
+    // CalcExtraRiskInPoint on these values.
+    double ExtraRisk(double volMult, double price, SKeptPrice& kept) const
+    {
+        double r = 0.0;
+        if (type == 2)
+        {
+            double base = BasePrice(2, volMult, price, kept);
+            double shifted = TheoreticalPriceEx(2, strike + subRiskStep, sqrtT, smile, volMult, price, minStep);
+            r = (base - shifted) * 0.5;
+            double cap = maxAddRisk / stepPrice;
+            if (r > cap)
+                r = cap;
+        }
+        if (type == 1)
+        {
+            double base = BasePrice(1, volMult, price, kept);
+            double shifted = TheoreticalPriceEx(1, strike - subRiskStep, sqrtT, smile, volMult, price, minStep);
+            r = (base - shifted) * 0.5;
+            double cap = maxAddRisk / stepPrice;
+            if (r > cap)
+                r = cap;
+        }
+        if (r < 0)
+        {
+            TQ4_LOG_WARNING("CalcExtraRiskInPoint:: Option [%s]. Extra risk is negative", option->GetCode()->c_str());
+            return 0.0;
+        }
+        return r;
+    }
+};
+} // namespace
+
 double CalcExtraRiskInPoint(IInstrument* option, double volMult, double price)
 {
-    double r = 0.0;
-    SSmile smile = ReadSmile(option);
-    int type = option->GetOptType();
-
-    if (type == 2)
-    {
-        double strike = option->GetStrike();
-        double sqrtT = option->GetSqrtT();
-        double minStep = option->GetMinStep();
-        double base = TheoreticalPriceEx(2, strike, sqrtT, smile, volMult, price, minStep);
-        double shifted =
-            TheoreticalPriceEx(2, strike + option->GetSubRiskStep(), sqrtT, smile, volMult, price, minStep);
-        r = (base - shifted) * 0.5;
-        double cap = option->GetMaxAddRisk() / option->GetStepPrice();
-        if (r > cap)
-            r = cap;
-    }
-    if (type == 1)
-    {
-        double strike = option->GetStrike();
-        double sqrtT = option->GetSqrtT();
-        double minStep = option->GetMinStep();
-        double base = TheoreticalPriceEx(1, strike, sqrtT, smile, volMult, price, minStep);
-        double shifted =
-            TheoreticalPriceEx(1, strike - option->GetSubRiskStep(), sqrtT, smile, volMult, price, minStep);
-        r = (base - shifted) * 0.5;
-        double cap = option->GetMaxAddRisk() / option->GetStepPrice();
-        if (r > cap)
-            r = cap;
-    }
-    if (r < 0)
-    {
-        TQ4_LOG_WARNING("CalcExtraRiskInPoint:: Option [%s]. Extra risk is negative", option->GetCode()->c_str());
-        return 0.0;
-    }
-    return r;
+    SKeptPrice none;
+    return SOptionInputs(option).ExtraRisk(volMult, price, none);
 }
 
 namespace
 {
-// The theoretical price and the extra risk at one price of the underlying.
+// The theoretical price and the extra risk at one price of the underlying,
+// each given the price kept by the other at that price. The theoretical
+// price is CalcTheoreticalPrice's, whose curve multiplier is volMult.
 struct CPriceValues
 {
-    IInstrument* option;
-    uint8_t curve;
+    SOptionInputs inputs;
     double volMult;
     bool intrinsic; // curve 0 with the null volatility
-    int type;
-    double strike;
 
-    double TPrice(double price) const
+    double TPrice(double price, SKeptPrice& kept) const
     {
         if (intrinsic)
-            return IntrinsicValue(type, price, strike);
-        return CalcTheoreticalPrice(option, price, curve);
+            return IntrinsicValue(inputs.type, price, inputs.strike);
+        if (inputs.type != 1 && inputs.type != 2)
+            return TheoreticalPriceEx(inputs.type, inputs.strike, inputs.sqrtT, inputs.smile, volMult, price,
+                                      inputs.minStep);
+        return inputs.BasePrice(inputs.type, volMult, price, kept);
     }
-    double ERisk(double price) const { return CalcExtraRiskInPoint(option, volMult, price); }
+    double ERisk(double price, SKeptPrice& kept) const { return inputs.ExtraRisk(volMult, price, kept); }
 };
 
 // The trend check: a call's price must not fall, a put's must not rise, as
@@ -152,14 +205,15 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
 
     // 4. How prices are valued on this curve.
     int type = option->GetOptType();
-    CPriceValues values{option, curve, volMult, curve == 0 && option->GetUseNullVolat(), type, option->GetStrike()};
+    CPriceValues values{SOptionInputs(option), volMult, curve == 0 && option->GetUseNullVolat()};
 
     // 5. The price points.
     for (unsigned i = 0; i < n; ++i)
     {
         double p = option->GetPointPrice(i);
-        risk->PutERisk(i, values.ERisk(p));
-        risk->PutTPrice(i, values.TPrice(p));
+        SKeptPrice kept;
+        risk->PutERisk(i, values.ERisk(p, kept));
+        risk->PutTPrice(i, values.TPrice(p, kept));
         if (reported)
         {
             report.AddAddRiskPoint(*reported, {int32_t(i + 1), p, risk->GetERisk(i)});
@@ -173,8 +227,9 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
         for (unsigned j = 0; j < m; ++j)
         {
             double p = option->GetSubPointPrice(j);
-            risk->PutSubTPrice(j, values.TPrice(p));
-            risk->PutESubRisk(j, values.ERisk(p));
+            SKeptPrice kept;
+            risk->PutSubTPrice(j, values.TPrice(p, kept));
+            risk->PutESubRisk(j, values.ERisk(p, kept));
         }
     }
 
@@ -182,8 +237,9 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
     if (option->GetHasOptions())
     {
         double lo = option->GetLowerEdgePrice();
-        risk->PutLoOverTPrice(values.TPrice(lo));
-        risk->PutLoOverRisk(values.ERisk(lo));
+        SKeptPrice keptLo;
+        risk->PutLoOverTPrice(values.TPrice(lo, keptLo));
+        risk->PutLoOverRisk(values.ERisk(lo, keptLo));
         if (reported)
         {
             reported->OptPriceArray.LoOver.X = lo;
@@ -193,8 +249,9 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
         }
 
         double hi = option->GetUpperEdgePrice();
-        risk->PutHiOverTPrice(values.TPrice(hi));
-        risk->PutHiOverRisk(values.ERisk(hi));
+        SKeptPrice keptHi;
+        risk->PutHiOverTPrice(values.TPrice(hi, keptHi));
+        risk->PutHiOverRisk(values.ERisk(hi, keptHi));
         if (reported)
         {
             reported->OptPriceArray.HiOver.X = hi;
@@ -204,8 +261,9 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
         }
 
         double minStep = option->GetMinStep();
-        risk->PutNULLTPrice(values.TPrice(minStep));
-        risk->PutNULLRisk(values.ERisk(minStep));
+        SKeptPrice keptNull;
+        risk->PutNULLTPrice(values.TPrice(minStep, keptNull));
+        risk->PutNULLRisk(values.ERisk(minStep, keptNull));
     }
 
     // 8. The trend check; it changes nothing.

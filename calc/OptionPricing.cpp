@@ -48,22 +48,61 @@ SSmile ReadSmile(IInstrument* option)
     return smile;
 }
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
-                          double E, double volMult, double point, double minStep)
+namespace
 {
+// The corrections of a price's inputs, as bits of TheoreticalPriceEx's
+// corrections word, in the order of their warnings.
+enum : unsigned
+{
+    kTimeRaised = 1,
+    kStrikeRaised = 2,
+    kPointRaised = 4,
+    kSigmaRaised = 8,
+};
+
+// The warning of one correction. Each text has this one statement, however
+// many prices log it, so its enable word is the same for all of them.
+__attribute__((noinline, cold)) void WarnCorrection(unsigned correction)
+{
+    switch (correction)
+    {
+    case kTimeRaised:
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Time to expiration is less then half an hour.");
+        break;
+    case kStrikeRaised:
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Strike is less than min step.");
+        break;
+    case kPointRaised:
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Point is less than min step.");
+        break;
+    case kSigmaRaised:
+        TQ4_LOG_WARNING("TheoreticalPriceEx: Sigma is less 0.01");
+        break;
+    default:
+        break;
+    }
+}
+
+inline double Price(int type, double strike, double sqrtT, double S, double A, double B, double C, double D, double E,
+                    double volMult, double point, double minStep, unsigned& corrections)
+{
+    corrections = 0;
     if (sqrtT < kMinSqrtT)
     {
-        TQ4_LOG_WARNING("TheoreticalPriceEx: Time to expiration is less then half an hour.");
+        corrections |= kTimeRaised;
+        WarnCorrection(kTimeRaised);
         sqrtT = kMinSqrtT;
     }
     if (strike < minStep)
     {
-        TQ4_LOG_WARNING("TheoreticalPriceEx: Strike is less than min step.");
+        corrections |= kStrikeRaised;
+        WarnCorrection(kStrikeRaised);
         strike = minStep;
     }
     if (point < minStep)
     {
-        TQ4_LOG_WARNING("TheoreticalPriceEx: Point is less than min step.");
+        corrections |= kPointRaised;
+        WarnCorrection(kPointRaised);
         point = minStep;
     }
 
@@ -75,7 +114,8 @@ double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, doubl
     if (sigma < kMinSigma)
     {
         sigma = kMinSigma;
-        TQ4_LOG_WARNING("TheoreticalPriceEx: Sigma is less 0.01");
+        corrections |= kSigmaRaised;
+        WarnCorrection(kSigmaRaised);
     }
 
     double s = sigma * sqrtT;
@@ -85,6 +125,28 @@ double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, doubl
     if (type == 2)
         return call;
     return call + strike - point;
+}
+} // namespace
+
+double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
+                          double E, double volMult, double point, double minStep)
+{
+    unsigned corrections;
+    return Price(type, strike, sqrtT, S, A, B, C, D, E, volMult, point, minStep, corrections);
+}
+
+double TheoreticalPriceEx(int type, double strike, double sqrtT, const SSmile& smile, double volMult, double point,
+                          double minStep, unsigned* corrections)
+{
+    return Price(type, strike, sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, volMult, point, minStep,
+                 *corrections);
+}
+
+void LogPriceCorrections(unsigned corrections)
+{
+    for (unsigned correction : {kTimeRaised, kStrikeRaised, kPointRaised, kSigmaRaised})
+        if (corrections & correction)
+            WarnCorrection(correction);
 }
 
 double VolatilityMultiplier(double volatRange, uint8_t volatNum, uint8_t curve)

@@ -46,6 +46,14 @@ inline double TheoreticalPriceEx(int type, double strike, double sqrtT, const SS
                               minStep);
 }
 
+// The same, also giving the corrections it made to its inputs (and logged)
+// as a word for LogPriceCorrections: for a caller that uses one price twice
+// where it was computed twice, and so logs its warnings again.
+double TheoreticalPriceEx(int type, double strike, double sqrtT, const SSmile& smile, double volMult, double point,
+                          double minStep, unsigned* corrections);
+// Logs the warnings of the corrections a price made, as it logged them.
+void LogPriceCorrections(unsigned corrections);
+
 // The smile's multiplier of volatility curve k of volatNum curves:
 // (rc + volatRange) * k / (volatNum - 1) + (1 - rc), rc = min(volatRange, 0.9).
 // Curve 0 scales by 1 - rc, the last curve by 1 + volatRange.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/ClassIds.h"
+#include "com/ComTypeInfo.h"
 #include "com/KavelError.h"
 #include "com/OleKavel.h"
 #include "platform/com/Guid.h"
@@ -301,6 +302,9 @@ HRESULT ComModuleGetClassObject(REFCLSID clsid, REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    // The type library, which a shared object cannot carry as a resource.
+    if (IsEqualGUID(clsid, LIBID_tq4ls_dll) && (IsEqualIID(riid, IID_ITypeLib) || IsEqualIID(riid, IID_IUnknown)))
+        return ComModuleGetTypeLib(reinterpret_cast<ITypeLib**>(object));
     for (CClassFactory& factory : Factories())
         if (IsEqualGUID(clsid, *factory.Class()->clsid))
             return factory.QueryInterface(riid, object);

@@ -1,5 +1,6 @@
-// The in-process server: its type library (as dispatch metadata), its object
-// map of 28 coclasses with their class factories, and its registration.
+// The in-process server: its type library (the member tables, served as type
+// information by com/ComTypeInfo.h), its object map of 28 coclasses with
+// their class factories, and its registration.
 //
 // The module libtq4ls_dll.so exports the five entry points of such a server
 // (com/module/DllExports.cpp); they call the functions below, which take the
@@ -58,7 +59,9 @@ std::span<const SComClassInfo* const> ComObjectMap();
 
 // DllGetClassObject: the class factory of the class (IUnknown or
 // IClassFactory); CLASS_E_CLASSNOTAVAILABLE for a class not in the map,
-// E_POINTER for a null out pointer.
+// E_POINTER for a null out pointer. The library's id, asked for ITypeLib (or
+// IUnknown), gives a new object of the type library (com/ComTypeInfo.h): the
+// way LoadRegTypeLib reaches it.
 HRESULT ComModuleGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 
 // DllCanUnloadNow: S_OK when no object of the module lives and no factory is

@@ -2,7 +2,8 @@
 //
 // An object implements one dual interface I (derived from IDispatch) and
 // ISupportErrorInfo. Its IDispatch side is served from the member table that
-// Derived::GetDispInterface() returns (com/Dispatch.h).
+// Derived::GetDispInterface() returns (com/Dispatch.h), its type information
+// from the module's type library (com/ComTypeInfo.h).
 //
 // Objects are apartment-threaded: the reference count is a plain counter.
 // They can be aggregated: an object made with an outer object hands every
@@ -14,6 +15,7 @@
 
 #include <new>
 
+#include "com/ComTypeInfo.h"
 #include "com/Dispatch.h"
 #include "platform/com/ComInterfaces.h"
 #include "platform/com/ModuleLock.h"
@@ -68,9 +70,12 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return m_controlling->AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return m_controlling->Release(); }
 
-    // IDispatch, from the member table.
-    STDMETHOD(GetTypeInfoCount)(UINT* count) override { return DispGetTypeInfoCount(count); }
-    STDMETHOD(GetTypeInfo)(UINT index, LCID, ITypeInfo** typeInfo) override { return DispGetTypeInfo(index, typeInfo); }
+    // IDispatch, from the member table and the type library.
+    STDMETHOD(GetTypeInfoCount)(UINT* count) override { return ComTypeInfoCount(*ComIidOf<I>(), count); }
+    STDMETHOD(GetTypeInfo)(UINT index, LCID, ITypeInfo** typeInfo) override
+    {
+        return ComGetTypeInfo(*ComIidOf<I>(), index, typeInfo);
+    }
     STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         return DispGetIDsOfNames(Derived::GetDispInterface(), riid, names, count, ids);

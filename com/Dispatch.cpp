@@ -237,18 +237,3 @@ HRESULT DispInvoke(const SDispInterface& itf, IDispatch* self, DISPID dispid, RE
     }
     return S_OK;
 }
-
-HRESULT DispGetTypeInfoCount(UINT* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT DispGetTypeInfo(UINT, ITypeInfo** typeInfo)
-{
-    if (typeInfo)
-        *typeInfo = nullptr;
-    return DISP_E_BADINDEX;
-}

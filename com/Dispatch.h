@@ -98,11 +98,6 @@ HRESULT DispGetIDsOfNames(const SDispInterface& itf, REFIID riid, LPOLESTR* name
 HRESULT DispInvoke(const SDispInterface& itf, IDispatch* self, DISPID dispid, REFIID riid, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 
-// IDispatch::GetTypeInfoCount and GetTypeInfo: the dispatch metadata is the
-// member table, no type information object is served.
-HRESULT DispGetTypeInfoCount(UINT* count);
-HRESULT DispGetTypeInfo(UINT index, ITypeInfo** typeInfo);
-
 // The IID of an interface type: its kIid member; IUnknown and IDispatch have
 // theirs here.
 template <class I>

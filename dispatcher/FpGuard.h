@@ -5,22 +5,40 @@
 // stays masked), and a trap arrives as tq4base::CQ9Error with code 0 and the
 // text "Float: Divide by zero.", "Float: Overflow." or "Float: Underflow.".
 //
-// How: the guard enables the two traps (feenableexcept) and installs
-// FloatSETranslator as the SIGFPE handler (sigaction, SA_SIGINFO |
-// SA_NODEFER). The handler puts the floating-point unit back into its
-// default state (flags cleared, every trap masked), so the catch blocks run
-// masked, and throws the error out of the signal frame: the code that can
-// trap is built with -fnon-call-exceptions, so the exception unwinds through
-// the faulting instruction to the caller's catch. Any other SIGFPE (an
-// integer division by zero, a signal sent by kill, or a trap on a thread
-// without a guard) goes to the handler that was installed before the first
-// guard.
+// How: the first guard armed in the process installs FloatSETranslator as
+// the SIGFPE handler (sigaction, SA_SIGINFO | SA_NODEFER) and it stays
+// installed for the life of the process; no guard makes a system call after
+// that. Each guard arms the thread: it sets the thread's own armed flag and
+// enables the two traps in the unit that does the double arithmetic (on
+// x86-64 the SSE unit, MXCSR; the x87 unit, which no double operation uses
+// there, is left as the caller set it, so fegetexcept, which reads the x87
+// control word on x86-64, does not show the guard's traps). The handler
+// turns a trap of an armed thread into the error: it puts the armed unit
+// into its default state (flags cleared, every trap masked), so the catch
+// blocks run masked, gives the x87 unit back the control word it had (the
+// kernel runs a handler with both units reset, and the handler does not
+// return to have them loaded again), and throws out of the signal frame;
+// the code that can trap is built with -fnon-call-exceptions, so the
+// exception unwinds through the faulting instruction to the caller's catch.
+// Every other SIGFPE (a trap on a thread that is not armed, an integer
+// division by zero, a signal sent by kill) goes to the handler that was in
+// force before the translator was installed; when that was the default
+// action, the process ends as it would have without the guard.
 //
 // Destroying the guard, on the normal path or while an exception passes,
-// puts back the trap mask the thread had when the guard was armed. Guards
-// nest: the first guard armed in the process installs the handler and the
-// last one destroyed puts the previous handler back, so the handler and the
-// mask after a guarded call are those before it.
+// puts back the thread's armed flag and the armed unit's control and status
+// as they were when the guard was armed (on x86-64 the whole of MXCSR: the
+// exception flags raised inside the call are not carried out of it). Guards
+// nest: an inner guard leaves the outer one armed.
+//
+// A host that installs a SIGFPE handler of its own after the first guarded
+// call replaces the translator, and traps inside guarded calls would then
+// reach the host's handler instead of becoming errors. Such a host must
+// chain: keep the action that its sigaction call returned and call that
+// handler, with the same three arguments, for every SIGFPE it does not
+// handle itself, from a frame that a C++ exception may leave (not noexcept,
+// built with exceptions). A handler installed before the first guarded call
+// needs nothing: the translator passes it every signal it does not take.
 //
 // Nothing under a guard may do floating-point work in a destructor or a
 // noexcept function: a trap there cannot unwind and ends the process.
@@ -42,15 +60,21 @@ public:
     FloatExceptionGuard(const FloatExceptionGuard&) = delete;
     FloatExceptionGuard& operator=(const FloatExceptionGuard&) = delete;
 
+    // Installs FloatSETranslator as the process's SIGFPE handler unless it
+    // was installed before; the first guard does this itself. A host that
+    // wants its own handler installed after the translator may call it
+    // first, and then chains as described above.
+    static void InstallTranslator();
+
 private:
-    // The thread's enabled traps (fegetexcept) when the guard was armed.
+    // The control word of the unit the guard arms, when it was armed: MXCSR
+    // on x86-64, elsewhere the enabled traps as fegetexcept gives them.
     uint32_t m_savedControlWord;
-    // The SIGFPE action in force when the guard was armed (this guard's
-    // handler itself when an outer guard had installed it).
-    struct sigaction m_savedTranslator;
+    // Whether the thread was already armed (by an outer guard) then.
+    bool m_savedTranslator;
 };
 
-// The SIGFPE handler the guard installs. Throws tq4base::CQ9Error for a
+// The SIGFPE handler the guards use. Throws tq4base::CQ9Error for a
 // floating-point division by zero, overflow or underflow on a thread with an
 // armed guard; passes every other signal to the previous handler.
 void FloatSETranslator(int signal, siginfo_t* info, void* context);

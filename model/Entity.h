@@ -53,6 +53,9 @@ public:
     explicit CEntity(ITblFactory* factory) { m_table.Attach(ModelTableOf(factory, Id)); }
     // A copy of `record` bound to table Id of the factory.
     CEntity(ITblFactory* factory, const S& record) : m_rec(record) { m_table.Attach(ModelTableOf(factory, Id)); }
+    // A copy of a stored record bound to `table`, the factory's table Id
+    // (asked once by a walk that builds an entity per row).
+    CEntity(Q9TblTable* table, SRecordBytes stored) : m_rec(stored) { m_table.Attach(table); }
     // Copies the record and shares the table handle (no factory call).
     CEntity(const CEntity& other) : m_rec(other.m_rec) { m_table.Attach(other.m_table.Get()); }
     CEntity& operator=(const CEntity& other)

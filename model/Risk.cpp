@@ -134,8 +134,9 @@ void CRiskList::Load(ITblFactory* factory, int64_t owner, uint8_t type, uint8_t 
 namespace
 {
 // Walks the rows of owners lowOwner .. highOwner and types firstType ..
-// lastType, every row number, on IDXRisk_OwnerIDTypeRowNum with the callback.
-void WalkArrays(ITblFactory* factory, int64_t lowOwner, int64_t highOwner, uint8_t firstType, uint8_t lastType,
+// lastType, every row number, on IDXRisk_OwnerIDTypeRowNum of `table` with
+// the callback.
+void WalkArrays(Q9TblTable* risks, int64_t lowOwner, int64_t highOwner, uint8_t firstType, uint8_t lastType,
                 Q9TBLEnumCallback callback, void* context)
 {
     SRiskStruct low;
@@ -147,15 +148,16 @@ void WalkArrays(ITblFactory* factory, int64_t lowOwner, int64_t highOwner, uint8
     high.Type = lastType;
     high.RowNum = 255;
     tq4tbl::CQ9TblTable<SRiskStruct> table;
-    table.Attach(ModelTableOf(factory, TBL_RISK));
+    table.Attach(risks);
     table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, callback, context);
     table.Detach();
 }
 
-// The walk of CRiskList::LoadArrays: each row goes to the list of its type.
+// The walk of CRiskList::LoadArrays: each row goes to the list of its type,
+// as an entity bound to the table (the factory's table Risk, asked once).
 struct SArraysContext
 {
-    ITblFactory* factory;
+    Q9TblTable* table;
     CRiskList* const* lists;
     uint8_t firstType;
     size_t count;
@@ -166,12 +168,12 @@ uint32_t ArraysCallback(void* /*platformArgument*/, const void* record, void* co
 {
     return GuardedEnumStep([&]() -> uint32_t {
         SArraysContext* ctx = static_cast<SArraysContext*>(context);
-        SRiskStruct rec;
-        std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
-        const size_t k = size_t(rec.Type) - ctx->firstType;
-        if (rec.Type < ctx->firstType || k >= ctx->count)
+        uint8_t type;
+        std::memcpy(&type, static_cast<const uint8_t*>(record) + offsetof(SRiskStruct, Type), sizeof(type));
+        const size_t k = size_t(type) - ctx->firstType;
+        if (type < ctx->firstType || k >= ctx->count)
             return 0; // outside the types asked for: the range holds none
-        ctx->lists[k]->Items().emplace_back(ctx->factory, rec);
+        ctx->lists[k]->Items().emplace_back(ctx->table, SRecordBytes{record});
         return 0;
     });
 }
@@ -194,8 +196,8 @@ void CRiskList::LoadArrays(ITblFactory* factory, int64_t owner, uint8_t firstTyp
         // loaded holds no storage beyond them.
         list->Reserve(counts[k] / CRisk::kRowSize + 1);
     }
-    SArraysContext ctx{factory, lists, firstType, n};
-    WalkArrays(factory, owner, owner, firstType, static_cast<uint8_t>(firstType + n - 1), &ArraysCallback, &ctx);
+    SArraysContext ctx{ModelTableOf(factory, TBL_RISK), lists, firstType, n};
+    WalkArrays(ctx.table, owner, owner, firstType, static_cast<uint8_t>(firstType + n - 1), &ArraysCallback, &ctx);
     for (size_t k = 0; k < n; ++k)
         if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
             lists[k]->m_count = 0;
@@ -207,7 +209,7 @@ namespace
 // goes to the list of its owner and type; other rows are passed over.
 struct SOwnersContext
 {
-    ITblFactory* factory;
+    Q9TblTable* table;
     const int64_t* owners;
     size_t ownerCount;
     uint8_t firstType;
@@ -230,9 +232,7 @@ uint32_t OwnersCallback(void* /*platformArgument*/, const void* record, void* co
         {
             if (ctx->owners[o] != owner)
                 continue;
-            SRiskStruct rec;
-            std::memcpy(static_cast<void*>(&rec), record, sizeof(rec));
-            ctx->lists[o * ctx->types + t]->Items().emplace_back(ctx->factory, rec);
+            ctx->lists[o * ctx->types + t]->Items().emplace_back(ctx->table, SRecordBytes{record});
             break;
         }
         return 0;
@@ -273,8 +273,8 @@ void CRiskList::LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, 
             list->Clear();
             list->Reserve(count / CRisk::kRowSize + 1);
         }
-    SOwnersContext ctx{factory, owners, ownerCount, firstType, types, lists};
-    WalkArrays(factory, low, high, firstType, static_cast<uint8_t>(firstType + types - 1), &OwnersCallback, &ctx);
+    SOwnersContext ctx{ModelTableOf(factory, TBL_RISK), owners, ownerCount, firstType, types, lists};
+    WalkArrays(ctx.table, low, high, firstType, static_cast<uint8_t>(firstType + types - 1), &OwnersCallback, &ctx);
     for (size_t k = 0; k < ownerCount * types; ++k)
         if (lists[k]->m_items.size() * CRisk::kRowSize < lists[k]->m_count)
             lists[k]->m_count = 0;

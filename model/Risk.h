@@ -53,6 +53,7 @@ public:
     // An empty row, all 40 values 0.0.
     explicit CRisk(ITblFactory* factory);
     CRisk(ITblFactory* factory, const SRiskStruct& record) : CRiskBase(factory, record) {}
+    CRisk(Q9TblTable* table, SRecordBytes stored) : CRiskBase(table, stored) {}
     CRisk(const CRisk& other) = default;
     CRisk& operator=(const CRisk& other) = default;
     ~CRisk() override {}

@@ -1,6 +1,7 @@
 // The decimal part of Clear: each decimal field of a record gets its format
 // and is set to zero (a zero-filled decimal is not a valid zero, so Clear of a
-// record with decimal fields never skips this step).
+// record with decimal fields never skips this step). It runs once per table,
+// on the record that Clear then copies.
 #include "storage/Records.h"
 
 namespace
@@ -24,6 +25,16 @@ void InitRecordField(F&)
 } // namespace
 
 #define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
+    const S##table##Struct& S##table##Struct::Cleared()                                                                \
+    {                                                                                                                  \
+        static const S##table##Struct cleared = [] {                                                                   \
+            static const unsigned char zero[sizeof(S##table##Struct)] = {};                                            \
+            S##table##Struct r(SRecordBytes{zero});                                                                    \
+            r.InitDecimals();                                                                                          \
+            return r;                                                                                                  \
+        }();                                                                                                           \
+        return cleared;                                                                                                \
+    }                                                                                                                  \
     void S##table##Struct::InitDecimals()                                                                              \
     {
 #define TQ4_FIELD(name, kind, offset)                                                                                  \

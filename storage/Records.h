@@ -41,6 +41,13 @@ inline void CopyRecordBytes(void* target, const void* source, size_t size)
         std::memcpy(target, source, size);
 }
 
+// The bytes of a stored record (a row as an enumeration delivers it, not
+// aligned): a record built from them copies every byte.
+struct SRecordBytes
+{
+    const void* bytes;
+};
+
 // True for the decimal field types: Clear gives them their format.
 template <class F>
 inline constexpr bool kIsDecimalField = false;
@@ -64,6 +71,10 @@ inline constexpr bool kIsDecimalField<Q9BCDIIField<P, S>> = true;
     {                                                                                                                  \
         CopyRecordBytes(this, &other, sizeof(*this));                                                                  \
     }                                                                                                                  \
+    explicit S##table##Struct(SRecordBytes stored)                                                                     \
+    {                                                                                                                  \
+        CopyRecordBytes(this, stored.bytes, sizeof(*this));                                                            \
+    }                                                                                                                  \
     S##table##Struct& operator=(const S##table##Struct& other)                                                         \
     {                                                                                                                  \
         CopyRecordBytes(this, &other, sizeof(*this));                                                                  \
@@ -74,23 +85,28 @@ inline constexpr bool kIsDecimalField<Q9BCDIIField<P, S>> = true;
                                                                                                                        \
 private:                                                                                                               \
     void InitDecimals();                                                                                               \
+    /* A record as Clear leaves it, built once (tables with decimal fields). */                                        \
+    static const S##table##Struct& Cleared();                                                                          \
     }                                                                                                                  \
     ;
 #include "storage/tables/Tables.h"
 
 #pragma pack(pop)
 
-// Clear: a record without decimal fields is only zeroed.
+// Clear: a record without decimal fields is only zeroed; one with decimal
+// fields takes the bytes of a record cleared once (the same bytes as zeroing
+// and setting each decimal, which records are built too often to repeat).
 #define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
     inline void S##table##Struct::Clear()                                                                              \
     {                                                                                                                  \
-        ZeroRecordBytes(this, sizeof(*this));                                                                          \
         constexpr bool hasDecimals = false
 #define TQ4_FIELD(name, kind, offset) || kIsDecimalField<decltype(name)>
 #define TQ4_END_TABLE(table)                                                                                           \
     ;                                                                                                                  \
     if constexpr (hasDecimals)                                                                                         \
-        InitDecimals();                                                                                                \
+        CopyRecordBytes(this, &Cleared(), sizeof(*this));                                                              \
+    else                                                                                                               \
+        ZeroRecordBytes(this, sizeof(*this));                                                                          \
     }
 #include "storage/tables/Tables.h"
 

@@ -38,9 +38,9 @@ CTblFactoryBase<N>::~CTblFactoryBase()
 template <int N>
 Q9TblTable* CTblFactoryBase<N>::GetTable(int id)
 {
-    const auto it = m_tables.find(id);
-    if (it != m_tables.end())
-        return it->second;
+    // Only ids 0..N-1 are ever cached.
+    if (id >= 0 && id < N && m_byId[id] != nullptr)
+        return m_byId[id];
     if (m_connection == nullptr)
         throw tq4base::CQ9Error("Object is not initialized", 3);
     // A negative id reaches the library as a huge one, which it refuses.
@@ -54,6 +54,7 @@ Q9TblTable* CTblFactoryBase<N>::GetTable(int id)
         throw tq4base::CQ9Error(rc);
     }
     m_tables.emplace(id, table);
+    m_byId[id] = table;
     return table;
 }
 
@@ -72,6 +73,8 @@ void CTblFactoryBase<N>::CloseAll() noexcept
         if (entry.first >= 0 && entry.first < N && entry.second != nullptr)
             Q9TBLCloseTable(entry.second);
     m_tables.clear();
+    for (Q9TblTable*& table : m_byId)
+        table = nullptr;
     m_connection = nullptr;
 }
 

@@ -3,7 +3,8 @@
 // CTblFactory serves scheme "tq4db" (ids 0..18) and CTblFactoryEx1 scheme
 // "tq4db_ex1" (ids 0..8). Init binds a factory to the table connection of its
 // scheme and opens and loads every table; GetTable then answers from the
-// cache with one map look-up. The factory alone closes its tables, all
+// cache: an array by id beside the ordered map, so the look-up that every
+// entity construction makes is one load. The factory alone closes its tables, all
 // together, in CloseAll (or when destroyed while bound); a handle it gave out
 // stays valid until then. CloseAll neither disconnects nor frees the
 // connection.
@@ -70,6 +71,8 @@ public:
 private:
     tq4tbl::CQ9TblConnection* m_connection = nullptr;
     std::map<int, Q9TblTable*> m_tables;
+    // The cached handles again, by id (null: not cached).
+    Q9TblTable* m_byId[N] = {};
 };
 
 class CTblFactory : public CTblFactoryBase<TBL_MAIN_COUNT>

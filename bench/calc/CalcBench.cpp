@@ -4,7 +4,9 @@
 //  - PreCalcBCAll per option and curve, beside the bare pricing of the same
 //    scenarios (CalcExtraRisk into an in-memory set) in the same run; every
 //    timed run of every repetition (each on a market built anew) is kept,
-//    and the spread of their ratios is printed;
+//    and the spread of their ratios is printed; and that pricing beside a
+//    textbook Black-76 (the same smile, erfc) computing the same values, in
+//    turn in one loop;
 //  - FastCalcBCAll over 10^3, 10^4 and 10^5 client positions spread over the
 //    instruments, per position, with the growth of the peak resident memory
 //    during the call per position (the peak is reset before the call);
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,6 +34,7 @@
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
+#include "calc/OptionPricing.h"
 #include "calc/PreCalc.h"
 #include "model/Model.h"
 #include "storage/DbConnection.h"
@@ -267,6 +271,130 @@ void BM_CalcExtraRisk(benchmark::State& state)
     Record(state, "CalcExtraRisk", seconds, double(runs) * kOptionCurves);
 }
 BENCHMARK(BM_CalcExtraRisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Black-76 for an option on a futures without discounting as a textbook
+// writes it, with the same smile: the log-moneyness taken once, the normal
+// distribution from erfc, no floors and no warnings; a put by parity.
+double TextbookBlack76(int type, double K, double sqrtT, const SSmile& sm, double volMult, double F)
+{
+    const double lnKF = std::log(K / F);
+    const double x = lnKF / sqrtT - sm.S;
+    const double sigma =
+        ((1 - std::exp(-sm.C * x * x)) * sm.B + sm.A + std::atan(sm.E * x) * sm.D / sm.E) / 100 * volMult;
+    const double s = sigma * sqrtT;
+    const double d1 = (0.5 * s * s - lnKF) / s;
+    const double d2 = d1 - s;
+    const double call = F * 0.5 * std::erfc(-d1 * M_SQRT1_2) - K * 0.5 * std::erfc(-d2 * M_SQRT1_2);
+    return type == 2 ? call : call + K - F;
+}
+
+// The values CalcExtraRisk computes for one option and curve, as a textbook
+// program would: the option read once, at every price the theoretical price
+// (the intrinsic value on the null curve) and half the change of the price
+// one sub-risk step away from the money, capped and floored at 0, into
+// plain arrays; the price on the option's own strike computed once.
+struct TextbookExtraRisk
+{
+    std::vector<double> tPrice, eRisk;
+
+    void Calc(IInstrument* o, uint8_t curve)
+    {
+        const SSmile sm = ReadSmile(o);
+        const int type = o->GetOptType();
+        const double strike = o->GetStrike(), sqrtT = o->GetSqrtT();
+        const double shifted = type == 2 ? strike + o->GetSubRiskStep() : strike - o->GetSubRiskStep();
+        const double cap = o->GetMaxAddRisk() / o->GetStepPrice();
+        const double volMult = VolatilityMultiplier(o->GetVolatRange(), o->GetVolatNum(), curve);
+        const bool intrinsic = curve == 0 && o->GetUseNullVolat();
+        tPrice.clear();
+        eRisk.clear();
+        auto at = [&](double p) {
+            const double price = TextbookBlack76(type, strike, sqrtT, sm, volMult, p);
+            tPrice.push_back(intrinsic ? IntrinsicValue(type, p, strike) : price);
+            const double r = std::min((price - TextbookBlack76(type, shifted, sqrtT, sm, volMult, p)) * 0.5, cap);
+            eRisk.push_back(r < 0 ? 0.0 : r);
+        };
+        const unsigned n = o->GetPointsNum();
+        for (unsigned i = 0; i < n; ++i)
+            at(o->GetPointPrice(i));
+        if (o->GetSubRisk())
+        {
+            const unsigned m = o->GetSubPointsCount();
+            for (unsigned j = 0; j < m; ++j)
+                at(o->GetSubPointPrice(j));
+        }
+        if (o->GetHasOptions())
+        {
+            at(o->GetLowerEdgePrice());
+            at(o->GetUpperEdgePrice());
+            at(o->GetMinStep());
+        }
+    }
+};
+
+// CalcExtraRisk beside the textbook computation of the same values, in turn
+// within each iteration (the first one alternating) under the same load,
+// each timed on its own: one option's ten curves an iteration, the next
+// option in the next. The ratio is the median of the iterations' ratios.
+void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
+{
+    Storage storage;
+    ITblFactory* f = storage.Factory();
+    std::vector<std::unique_ptr<CInstrument>> views;
+    for (const std::string& code : BuildMarket(f))
+    {
+        if (code[0] != 'O')
+            continue;
+        views.push_back(std::make_unique<CInstrument>(f));
+        views.back()->Load(code);
+    }
+    CMemOptionRisk risk;
+    TextbookExtraRisk textbook;
+    double ours = 0, theirs = 0;
+    std::vector<double> ratios;
+    size_t next = 0;
+    bool oursFirst = true;
+    for (auto _ : state)
+    {
+        CInstrument* view = views[next].get();
+        next = (next + 1) % views.size();
+        auto runOurs = [&] {
+            Clock::time_point t0 = Clock::now();
+            for (int k = 0; k < kCurves; ++k)
+                CalcExtraRisk(view, &risk, uint8_t(k));
+            benchmark::DoNotOptimize(risk.TPrice.data());
+            return Seconds(t0);
+        };
+        auto runTextbook = [&] {
+            Clock::time_point t0 = Clock::now();
+            for (int k = 0; k < kCurves; ++k)
+                textbook.Calc(view, uint8_t(k));
+            benchmark::DoNotOptimize(textbook.eRisk.data());
+            return Seconds(t0);
+        };
+        double o, t;
+        if (oursFirst)
+        {
+            o = runOurs();
+            t = runTextbook();
+        }
+        else
+        {
+            t = runTextbook();
+            o = runOurs();
+        }
+        oursFirst = !oursFirst;
+        ours += o;
+        theirs += t;
+        ratios.push_back(o / t);
+    }
+    const double curves = double(state.iterations()) * kCurves;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ours_us"] = ours / curves * 1e6;
+    state.counters["textbook_us"] = theirs / curves * 1e6;
+    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_ExtraRiskAgainstTextbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // FastCalcBCAll over the stored positions after the dispatcher's clearing
 // of the points and GO rows, per position.

@@ -11,7 +11,8 @@
 //    target rows, calc-orders, engine, saves) beside BM_ClientCalcInMemory,
 //    the same job on the in-memory engine, in the same run.
 //  - BM_Guarded: an empty guarded call, with and without the floating-point
-//    guard.
+//    guard; BM_GuardCost the same side by side in one loop, with the trap
+//    mask switch alone that any arming per call costs.
 // The ratios are printed after the runs.
 //
 // --market=small builds 2 base contracts with 8 options each and 100
@@ -20,6 +21,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +241,77 @@ void BM_Guarded(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Guarded)->ArgName("guard")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+#if defined(__x86_64__)
+// What arming the unit costs by itself on this machine: the SSE unit's
+// control word read, division by zero and overflow unmasked, the word put
+// back, as a guarded call must.
+inline void TrapMaskSwitch()
+{
+    uint32_t mx;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(mx));
+    uint32_t armed = mx & ~(uint32_t(FloatExceptionGuard::kTraps) << 7);
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(armed));
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(mx));
+}
+#else
+inline void TrapMaskSwitch()
+{
+    const int saved = fegetexcept();
+    feenableexcept(FloatExceptionGuard::kTraps);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(saved);
+}
+#endif
+
+// The guard's cost side by side under the same load: in every iteration a
+// block of empty calls without the guard, one with it, and one of the trap
+// mask switch alone, each timed on its own; the counters are the medians
+// over the iterations, per call (a block the machine's load stretched is an
+// outlier there, where it would weigh on a sum).
+void BM_GuardCost(benchmark::State& state)
+{
+    constexpr int kBlock = 1000;
+    CGoDispHolder& h = GetMarket().holder;
+    std::vector<double> plain, guarded, extra, maskSwitch;
+    auto perCall = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::nano>(to - from).count() / kBlock;
+    };
+    for (auto _ : state)
+    {
+        Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+        {
+            bool ok = h.Guarded(false, [](COleGoDisp&) { return true; });
+            benchmark::DoNotOptimize(ok);
+        }
+        Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+        {
+            bool ok = h.GuardedFloat(false, [](COleGoDisp&) { return true; });
+            benchmark::DoNotOptimize(ok);
+        }
+        Clock::time_point t2 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            TrapMaskSwitch();
+        Clock::time_point t3 = Clock::now();
+        plain.push_back(perCall(t0, t1));
+        guarded.push_back(perCall(t1, t2));
+        extra.push_back(guarded.back() - plain.back());
+        maskSwitch.push_back(perCall(t2, t3));
+    }
+    auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["unguarded_ns"] = median(plain);
+    state.counters["guarded_ns"] = median(guarded);
+    state.counters["extra_ns"] = median(extra);
+    state.counters["mask_switch_ns"] = median(maskSwitch);
+}
+BENCHMARK(BM_GuardCost)->Unit(benchmark::kMicrosecond);
 
 void PrintRatio(const char* what, const std::string& a, const std::string& b)
 {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -268,23 +269,159 @@ void BM_BareLoop(benchmark::State& state)
     Record(state, "BareLoop", start);
 }
 
-void BM_TheoreticalPriceEx(benchmark::State& state)
+// ---- Option pricing against a textbook Black-76 ------------------------------
+
+// One price to compute: an option of a smile at an underlying price on a
+// volatility curve, MinStep 0.01.
+struct PriceCase
 {
-    double point = 90;
+    int type;
+    double strike;
+    double sqrtT;
+    const SSmile* smile;
+    double volMult;
+    double point;
+};
+
+// Set 0, near the money: strike 100, sqrtT 0.3, a smile with every term,
+// multiplier 1.1, a call and a put at each underlying price from 90 to 110
+// by 0.5. Set 1, the scenarios the pre-calculation prices on the generated
+// market of bench_calc: 40 options (calls and puts in turn, strikes 80 to
+// 119), sqrtT 0.4, the market's smile, 10 curves with VolatRange 0.5, the
+// underlying from 90 to 110 by 0.5.
+const SSmile kNearSmile = {0.02, 22, 3, 1.5, 2, 0.7};
+const SSmile kMarketSmile = {0, 25, 5, 2, -3, 1};
+const double kMinStep = 0.01;
+
+const std::vector<PriceCase>& PriceCases(int set)
+{
+    static const std::vector<PriceCase> nearTheMoney = [] {
+        std::vector<PriceCase> v;
+        for (int i = 0; i <= 40; ++i)
+            for (int type : {2, 1})
+                v.push_back({type, 100, 0.3, &kNearSmile, 1.1, 90 + 0.5 * i});
+        return v;
+    }();
+    static const std::vector<PriceCase> market = [] {
+        std::vector<PriceCase> v;
+        for (int k = 0; k < 40; ++k)
+            for (uint8_t curve = 0; curve < 10; ++curve)
+                for (int i = 0; i <= 40; ++i)
+                    v.push_back({k % 2 ? 1 : 2, 80.0 + k, 0.4, &kMarketSmile, VolatilityMultiplier(0.5, 10, curve),
+                                 90 + 0.5 * i});
+        return v;
+    }();
+    return set == 0 ? nearTheMoney : market;
+}
+
+// Black-76 for an option on a futures without discounting as a textbook
+// writes it, with the same smile: the log-moneyness taken once, the normal
+// distribution from erfc, no floors and no warnings; a put by parity.
+double TextbookBlack76(int type, double K, double sqrtT, const SSmile& sm, double volMult, double F)
+{
+    const double lnKF = std::log(K / F);
+    const double x = lnKF / sqrtT - sm.S;
+    const double sigma =
+        ((1 - std::exp(-sm.C * x * x)) * sm.B + sm.A + std::atan(sm.E * x) * sm.D / sm.E) / 100 * volMult;
+    const double s = sigma * sqrtT;
+    const double d1 = (0.5 * s * s - lnKF) / s;
+    const double d2 = d1 - s;
+    const double call = F * 0.5 * std::erfc(-d1 * M_SQRT1_2) - K * 0.5 * std::erfc(-d2 * M_SQRT1_2);
+    return type == 2 ? call : call + K - F;
+}
+
+double OurPrice(const PriceCase& c)
+{
+    return TheoreticalPriceEx(c.type, c.strike, c.sqrtT, *c.smile, c.volMult, c.point, kMinStep);
+}
+
+double TextbookPrice(const PriceCase& c)
+{
+    return TextbookBlack76(c.type, c.strike, c.sqrtT, *c.smile, c.volMult, c.point);
+}
+
+template <double (*Price)(const PriceCase&)>
+void PriceLoop(benchmark::State& state, const char* name)
+{
+    const std::vector<PriceCase>& cases = PriceCases(int(state.range(0)));
+    size_t i = 0;
+    Clock::time_point start = Clock::now();
     for (auto _ : state)
     {
-        double p = TheoreticalPriceEx(2, 100, 0.3, 0.02, 22, 3, 1.5, 2, 0.7, 1.1, point, 0.01);
+        double p = Price(cases[i]);
         benchmark::DoNotOptimize(p);
-        point = point < 110 ? point + 0.5 : 90;
+        i = i + 1 == cases.size() ? 0 : i + 1;
     }
+    Record(state, name, start);
     state.SetItemsProcessed(state.iterations());
+}
+
+// Arg: the set of prices.
+void BM_TheoreticalPriceEx(benchmark::State& state)
+{
+    PriceLoop<OurPrice>(state, "TheoreticalPriceEx");
+}
+
+void BM_TextbookBlack76(benchmark::State& state)
+{
+    PriceLoop<TextbookPrice>(state, "TextbookBlack76");
+}
+
+// Both prices side by side under the same load, which on a loaded machine
+// changes from one benchmark to the next: each iteration prices a block of
+// the set (set 1 a slice of 410 of its prices, the next slice in the next
+// iteration) with each formula in turn, the first one alternating, each
+// block timed on its own; the ratio is the median of the blocks' ratios.
+void BM_PricingAgainstTextbook(benchmark::State& state)
+{
+    const std::vector<PriceCase>& cases = PriceCases(int(state.range(0)));
+    const size_t block = std::min<size_t>(cases.size(), 410);
+    size_t from = 0;
+    double ours = 0, textbook = 0;
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    auto pass = [&](double (*price)(const PriceCase&)) {
+        Clock::time_point t0 = Clock::now();
+        for (size_t i = from; i < from + block; ++i)
+        {
+            double p = price(cases[i]);
+            benchmark::DoNotOptimize(p);
+        }
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    for (auto _ : state)
+    {
+        double o, t;
+        if (oursFirst)
+        {
+            o = pass(OurPrice);
+            t = pass(TextbookPrice);
+        }
+        else
+        {
+            t = pass(TextbookPrice);
+            o = pass(OurPrice);
+        }
+        ours += o;
+        textbook += t;
+        ratios.push_back(o / t);
+        oursFirst = !oursFirst;
+        from = from + 2 * block > cases.size() ? 0 : from + block;
+    }
+    const double prices = double(state.iterations()) * double(block);
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ours_ns"] = ours / prices * 1e9;
+    state.counters["textbook_ns"] = textbook / prices * 1e9;
+    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 BENCHMARK(BM_CalcGO)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_KernelsReference)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
 BENCHMARK(BM_BareLoop)->Arg(kFutures)->Arg(kFuturesSub)->ArgName("case");
 BENCHMARK(BM_CalcGOWithoutClock)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");
-BENCHMARK(BM_TheoreticalPriceEx);
+BENCHMARK(BM_TheoreticalPriceEx)->Arg(0)->Arg(1)->ArgName("set");
+BENCHMARK(BM_TextbookBlack76)->Arg(0)->Arg(1)->ArgName("set");
+BENCHMARK(BM_PricingAgainstTextbook)->Arg(0)->Arg(1)->ArgName("set");
 
 void PrintRatio(const char* what, const std::string& a, const std::string& b)
 {
@@ -307,6 +444,9 @@ int main(int argc, char** argv)
     for (int c : {kFutures, kFuturesSub, kOption})
         PrintRatio("engine against the reference loop", "CalcGO/" + std::to_string(c),
                    "KernelsReference/" + std::to_string(c));
+    for (int set : {0, 1})
+        PrintRatio("option pricing against a textbook Black-76", "TheoreticalPriceEx/" + std::to_string(set),
+                   "TextbookBlack76/" + std::to_string(set));
     for (int c : {kFutures, kFuturesSub})
     {
         PrintRatio("engine against the bare loop", "CalcGO/" + std::to_string(c), "BareLoop/" + std::to_string(c));

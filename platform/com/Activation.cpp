@@ -3,11 +3,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Registry.h"
 
@@ -88,6 +92,86 @@ HRESULT LoadModule(const std::string& path, void** module)
     (*g_modules)[path] = h;
     *module = h;
     return S_OK;
+}
+
+// The subkey names of a key under HKEY_CLASSES_ROOT; false when the key
+// cannot be opened.
+bool SubKeys(const std::string& key, std::vector<std::string>* names, LONG* result)
+{
+    HKEY h;
+    *result = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h);
+    if (*result != ERROR_SUCCESS)
+        return false;
+    for (DWORD i = 0;; ++i)
+    {
+        char name[256];
+        DWORD n = sizeof name;
+        if (RegEnumKeyExA(h, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names->emplace_back(name, n);
+    }
+    RegCloseKey(h);
+    return true;
+}
+
+// A hexadecimal number of 1 to 4 digits, the whole text.
+bool HexWord(const std::string& text, unsigned* value)
+{
+    if (text.empty() || text.size() > 4)
+        return false;
+    unsigned v = 0;
+    for (const char c : text)
+    {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0)
+            return false;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    *value = v;
+    return true;
+}
+
+// The file of a registered library as 8-bit text.
+HRESULT TypeLibPath(REFGUID libid, USHORT major, USHORT minor, LCID lcid, std::string* path)
+{
+    char text[39];
+    Q9GuidToText(libid, text);
+    const std::string libKey = std::string("TypeLib\\") + text;
+    std::vector<std::string> versions;
+    LONG r;
+    if (!SubKeys(libKey, &versions, &r))
+        return r == ERROR_BADDB || r == ERROR_CANTREAD ? REGDB_E_READREGDB : TYPE_E_LIBNOTREGISTERED;
+    std::string best;
+    unsigned bestMinor = 0;
+    for (const std::string& v : versions)
+    {
+        const size_t dot = v.find('.');
+        unsigned ma = 0;
+        unsigned mi = 0;
+        if (dot == std::string::npos || !HexWord(v.substr(0, dot), &ma) || !HexWord(v.substr(dot + 1), &mi))
+            continue;
+        if (ma == major && mi >= minor && (best.empty() || mi > bestMinor))
+        {
+            best = v;
+            bestMinor = mi;
+        }
+    }
+    if (best.empty())
+        return TYPE_E_LIBNOTREGISTERED;
+    char lcidText[16];
+    snprintf(lcidText, sizeof lcidText, "%x", static_cast<unsigned>(lcid));
+    for (const char* l : {static_cast<const char*>(lcidText), "0"})
+    {
+        r = ReadDefault(libKey + "\\" + best + "\\" + l + "\\win64", path);
+        if (r == ERROR_BADDB || r == ERROR_CANTREAD)
+            return REGDB_E_READREGDB;
+        if (r == ERROR_SUCCESS && !path->empty())
+            return S_OK;
+    }
+    return TYPE_E_LIBNOTREGISTERED;
 }
 
 } // namespace
@@ -183,4 +267,59 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
     if (FAILED(hr))
         *object = nullptr;
     return hr;
+}
+
+HRESULT QueryPathOfRegTypeLib(REFGUID libid, USHORT major, USHORT minor, LCID lcid, BSTR* path)
+{
+    if (!path)
+        return E_INVALIDARG;
+    *path = nullptr;
+    std::string file;
+    const HRESULT hr = TypeLibPath(libid, major, minor, lcid, &file);
+    if (FAILED(hr))
+        return hr;
+    const int n = MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, nullptr, 0);
+    if (n <= 0)
+        return TYPE_E_LIBNOTREGISTERED;
+    *path = SysAllocStringLen(nullptr, static_cast<UINT>(n - 1));
+    if (!*path)
+        return E_OUTOFMEMORY;
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, *path, n);
+    return S_OK;
+}
+
+HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib)
+{
+    if (!lib)
+        return E_INVALIDARG;
+    *lib = nullptr;
+    std::string path;
+    HRESULT hr = TypeLibPath(libid, major, minor, lcid, &path);
+    if (FAILED(hr))
+        return hr;
+    void* module;
+    hr = LoadModule(path, &module);
+    if (FAILED(hr))
+        return hr;
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(module, "DllGetClassObject"));
+    if (!getClassObject)
+        return CO_E_ERRORINDLL;
+    ITypeLib* found = nullptr;
+    if (FAILED(getClassObject(libid, IID_ITypeLib, reinterpret_cast<void**>(&found))) || !found)
+        return TYPE_E_CANTLOADLIBRARY;
+    // The library must be the one asked for.
+    TLIBATTR* attr = nullptr;
+    bool same = false;
+    if (SUCCEEDED(found->GetLibAttr(&attr)) && attr)
+    {
+        same = IsEqualGUID(attr->guid, libid) && attr->wMajorVerNum == major && attr->wMinorVerNum >= minor;
+        found->ReleaseTLibAttr(attr);
+    }
+    if (!same)
+    {
+        found->Release();
+        return TYPE_E_CANTLOADLIBRARY;
+    }
+    *lib = found;
+    return S_OK;
 }

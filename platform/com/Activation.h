@@ -41,3 +41,18 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID* object);
 // The class factory's CreateInstance; *object is null on failure.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, LPVOID* object);
+
+// Registered type libraries, under TypeLib\{libid}\<major>.<minor>
+// \<lcid>\win64 (versions and lcids in hexadecimal): the version with that
+// major number and the highest minor number not below minor, the lcid's key
+// or else the neutral one "0". TYPE_E_LIBNOTREGISTERED when there is none,
+// REGDB_E_READREGDB when the registry cannot be read.
+HRESULT QueryPathOfRegTypeLib(REFGUID libid, USHORT major, USHORT minor, LCID lcid, BSTR* path);
+// The library itself. A shared object carries no resources: its in-process
+// server serves the library as the class object of the library's id, asked
+// for ITypeLib, through its DllGetClassObject (loaded as CoGetClassObject
+// loads servers). CO_E_DLLNOTFOUND / CO_E_ERRORINDLL as CoGetClassObject;
+// TYPE_E_CANTLOADLIBRARY when the server has no such library or one of
+// another id or version.
+struct ITypeLib;
+HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib);

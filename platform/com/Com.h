@@ -1,5 +1,5 @@
 // The COM runtime in one include: types, interfaces, BSTR, VARIANT, error
-// information, activation and registration.
+// information, activation and registration, type information.
 #pragma once
 
 #include "platform/com/Activation.h"
@@ -10,4 +10,5 @@
 #include "platform/com/Guid.h"
 #include "platform/com/ModuleLock.h"
 #include "platform/com/Registrar.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"

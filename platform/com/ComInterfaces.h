@@ -24,8 +24,7 @@ protected:
 };
 typedef IUnknown* LPUNKNOWN;
 
-// Type information is not provided by this runtime; IDispatch::GetTypeInfo
-// only names it.
+// Type information (ITypeInfo, ITypeLib) is in TypeInfo.h.
 struct ITypeInfo;
 
 // DISPIDs with a meaning of their own.

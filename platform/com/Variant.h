@@ -62,6 +62,8 @@ enum VARENUM
     VT_UINT = 23,
     VT_VOID = 24,
     VT_HRESULT = 25,
+    VT_PTR = 26,         // type information only
+    VT_USERDEFINED = 29, // type information only
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_RESERVED = 0x8000,

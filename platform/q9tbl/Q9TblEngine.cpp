@@ -51,6 +51,23 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
     m_contents = NewContents();
     m_scratch.resize(m_recordSize);
     m_moved.resize(m_specs.size());
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (size_t i = 2; i < m_specs.size(); ++i)
+        for (const Column& c : m_specs[i].columns)
+            spans.emplace_back(c.offset, c.offset + c.size);
+    std::sort(spans.begin(), spans.end());
+    for (const auto& [from, to] : spans)
+    {
+        if (!m_keyBytes.empty() && from <= m_keyBytes.back().first + m_keyBytes.back().second)
+        {
+            auto& last = m_keyBytes.back();
+            last.second = std::max(last.second, to - last.first);
+        }
+        else
+        {
+            m_keyBytes.emplace_back(from, to - from);
+        }
+    }
     m_quoted = q9db::QuoteIdent(m_def->name);
 }
 
@@ -89,6 +106,8 @@ void Table::BeforeMutation()
 
 int32_t Table::Find(uint32_t index, const uint8_t* key) const
 {
+    if (index == 0)
+        return FindById(ReplIdOf(key));
     const IndexSpec& spec = m_specs[index];
     const uint32_t n = spec.ColumnCount();
     const RowStore& store = m_contents->store;
@@ -103,9 +122,8 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
 
 int32_t Table::FindById(int64_t replId) const
 {
-    uint8_t key[8];
-    std::memcpy(key, &replId, 8);
-    return Find(0, key);
+    const uint32_t slot = m_contents->ids.Find(replId);
+    return slot == SlotMap::kNone ? -1 : static_cast<int32_t>(slot);
 }
 
 void Table::InsertEntries(uint32_t slot)
@@ -176,7 +194,10 @@ uint32_t Table::Insert(void* record)
     std::memcpy(row, &id, 8);
     std::memcpy(row + 8, &rev, 8);
     size_t done = 0;
+    bool mapped = false;
     auto undo = [&] {
+        if (mapped)
+            c.ids.Erase(id);
         for (size_t j = 0; j < done; ++j)
             c.indexes[j]->Erase(slot);
         c.store.Free(slot);
@@ -191,6 +212,8 @@ uint32_t Table::Insert(void* record)
                 return Q9TBL_E_DUPLICATE;
             }
         }
+        c.ids.Insert(id, slot);
+        mapped = true;
         if (m_connection->InTransaction())
             m_connection->Log(UndoEntry{this, UndoEntry::Insert, id, {}, nullptr});
     }
@@ -226,12 +249,18 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::memcpy(fresh + 8, &rev, 8);
 
     // Which keys move, and whether a moved unique key is taken by another row.
+    // Index 0 is on replID, which the row keeps; index 1 on replRev, and the
+    // new revision is above every stored one: it moves and is free.
     std::vector<char>& moved = m_moved;
-    for (size_t i = 0; i < m_specs.size(); ++i)
+    moved[0] = 0;
+    moved[1] = 1;
+    bool keysKept = true;
+    for (const auto& [offset, size] : m_keyBytes)
+        keysKept = keysKept && std::memcmp(row + offset, fresh + offset, size) == 0;
+    for (size_t i = 2; i < m_specs.size(); ++i)
     {
-        moved[i] = m_specs[i].CompareValues(row, fresh) != 0;
-        // Index 1 is on replRev, and the new revision is above every stored one.
-        if (moved[i] && m_specs[i].unique && i != 1)
+        moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
+        if (moved[i] && m_specs[i].unique)
         {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
@@ -267,6 +296,7 @@ uint32_t Table::Delete(uint32_t index, const void* record)
             UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
     EraseEntries(slot);
+    m_contents->ids.Erase(id);
     m_contents->store.Free(slot);
     MarkChanged(id, Change::Delete);
     return 0;
@@ -380,14 +410,20 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
     Ix* ix = &first;
     auto rangeBegin = [&] { return from != nullptr ? ix->LowerBound(from, lead, -1, false) : ix->Begin(); };
     auto rangeEnd = [&] { return to != nullptr ? ix->UpperBound(to, lead, +1, false) : ix->End(); };
+    // An ascending walk stops at the first entry beyond the range, seen as
+    // it comes (most ranges are short, and a search of the end would cost
+    // another descent); a descending one starts at the end of the range.
+    typename Ix::Limit limit;
     auto begin = rangeBegin();
-    auto end = rangeEnd();
+    auto end = ascending ? ix->End() : rangeEnd();
+    if (ascending)
+        ix->MakeLimit(to, lead, &limit);
     auto it = ascending ? begin : end;
     for (;;)
     {
         if (ascending)
         {
-            if (it == end)
+            if (!ix->Within(it, limit))
                 return 0;
         }
         else
@@ -426,7 +462,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 return 0;
             });
             begin = rangeBegin();
-            end = rangeEnd();
+            if (ascending)
+                ix->MakeLimit(to, lead, &limit);
             const uint8_t* saved = state.copy.data();
             it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
         }
@@ -485,6 +522,7 @@ uint32_t Table::Load()
             st = Q9TBL_E_DUPLICATE;
             break;
         }
+        fresh->ids.Insert(id, slot);
         maxId = std::max(maxId, id);
         maxRev = std::max(maxRev, LoadAs<int64_t>(row + 8));
     }
@@ -512,6 +550,7 @@ void Table::UndoInsert(int64_t replId)
         return;
     BeforeMutation();
     EraseEntries(static_cast<uint32_t>(slot));
+    m_contents->ids.Erase(replId);
     m_contents->store.Free(static_cast<uint32_t>(slot));
 }
 
@@ -531,8 +570,10 @@ void Table::UndoDelete(const std::vector<uint8_t>& old)
 {
     BeforeMutation();
     const uint32_t slot = m_contents->store.Alloc();
+    const uint8_t* row = m_contents->store.Row(slot);
     std::memcpy(m_contents->store.Row(slot), old.data(), m_recordSize);
     InsertEntries(slot);
+    m_contents->ids.Insert(ReplIdOf(row), slot);
 }
 
 void Table::UndoTruncate(std::unique_ptr<Contents> old)

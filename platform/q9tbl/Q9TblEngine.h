@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/q9sys/Q9SchemeImpl.h"
@@ -12,18 +13,22 @@
 #include "platform/q9tbl/Q9Tbl.h"
 #include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblIndex.h"
+#include "platform/q9tbl/Q9TblSlotMap.h"
 
 namespace q9tbl
 {
 
 // The rows of a table with their indexes, all in one arena; moved out whole
-// by a truncate, and their memory released with them.
+// by a truncate, and their memory released with them. `ids` holds the slot
+// of every row by replID (index 0 is the unique index on replID): it changes
+// with every insert and delete of a row and every undo of one.
 struct Contents
 {
     Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
     Arena arena; // first: released after the rows and indexes that use it
     RowStore store;
     std::vector<std::unique_ptr<Index>> indexes;
+    SlotMap ids;
 };
 
 enum class CacheType
@@ -136,6 +141,10 @@ private:
     std::vector<std::unique_ptr<Contents>> m_retired; // kept while enumerations run
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
+    // The bytes (offset, size) of every key column of indexes 2 and up,
+    // merged: an update that leaves them all as they were moves no key but
+    // the revision.
+    std::vector<std::pair<uint32_t, uint32_t>> m_keyBytes;
 
     std::string m_quoted;
     sqlite3_stmt* m_upsert = nullptr;

@@ -95,24 +95,6 @@ void PutBigEndian(uint64_t v, uint32_t size, uint8_t* out)
     }
 }
 
-// memcmp of short keys, inline: eight bytes at a time as big-endian words.
-int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
-{
-    for (; n >= 8; a += 8, b += 8, n -= 8)
-    {
-        uint64_t x;
-        uint64_t y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-    }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b)
-            return *a < *b ? -1 : 1;
-    return 0;
-}
-
 // Bytes of a column in the byte form; 0 for a decimal (no byte form).
 uint32_t ByteWidth(const Column& c)
 {
@@ -153,15 +135,27 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
 {
     a += c.offset;
     b += c.offset;
-    switch (c.type)
+    switch (c.kind)
     {
-    case FieldType::Int:
-        return Cmp(LoadSigned(a, c.size), LoadSigned(b, c.size));
-    case FieldType::UInt:
-        return Cmp(LoadUnsigned(a, c.size), LoadUnsigned(b, c.size));
-    case FieldType::Double:
+    case ColumnKind::Int1:
+        return Cmp(LoadAs<int8_t>(a), LoadAs<int8_t>(b));
+    case ColumnKind::Int2:
+        return Cmp(LoadAs<int16_t>(a), LoadAs<int16_t>(b));
+    case ColumnKind::Int4:
+        return Cmp(LoadAs<int32_t>(a), LoadAs<int32_t>(b));
+    case ColumnKind::Int8:
+        return Cmp(LoadAs<int64_t>(a), LoadAs<int64_t>(b));
+    case ColumnKind::UInt1:
+        return Cmp(LoadAs<uint8_t>(a), LoadAs<uint8_t>(b));
+    case ColumnKind::UInt2:
+        return Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
+    case ColumnKind::UInt4:
+        return Cmp(LoadAs<uint32_t>(a), LoadAs<uint32_t>(b));
+    case ColumnKind::UInt8:
+        return Cmp(LoadAs<uint64_t>(a), LoadAs<uint64_t>(b));
+    case ColumnKind::Double:
         return Cmp(DoubleKey(LoadAs<double>(a)), DoubleKey(LoadAs<double>(b)));
-    case FieldType::DateTime: {
+    case ColumnKind::DateTime: {
         // u16 year; u8 month, day, hour, minute, second; spare; u16 ms.
         const int r = Cmp(LoadAs<uint16_t>(a), LoadAs<uint16_t>(b));
         if (r != 0)
@@ -171,7 +165,7 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
                 return a[i] < b[i] ? -1 : 1;
         return Cmp(LoadAs<uint16_t>(a + 8), LoadAs<uint16_t>(b + 8));
     }
-    case FieldType::Text:
+    case ColumnKind::Text:
         for (uint32_t i = 0; i < c.size; ++i)
         {
             if (a[i] != b[i])
@@ -180,11 +174,11 @@ int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b)
                 return 0;
         }
         return 0;
-    case FieldType::Decimal: {
+    case ColumnKind::Decimal: {
         const int32_t r = Q9BCDIICmp(reinterpret_cast<const Q9BCDII*>(a), reinterpret_cast<const Q9BCDII*>(b));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    case FieldType::Bytes: {
+    case ColumnKind::Bytes: {
         const int r = std::memcmp(a, b, c.size);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
@@ -218,18 +212,50 @@ uint32_t RowStore::Alloc()
 
 // --- IndexSpec ------------------------------------------------------------------
 
+namespace
+{
+
+ColumnKind KindOf(const Column& c)
+{
+    static constexpr ColumnKind kInts[] = {ColumnKind::Int1, ColumnKind::Int2, ColumnKind::Int4, ColumnKind::Int8};
+    static constexpr ColumnKind kUInts[] = {ColumnKind::UInt1, ColumnKind::UInt2, ColumnKind::UInt4, ColumnKind::UInt8};
+    // Integers are 1, 2, 4 or 8 bytes (the scheme builder allows no other).
+    const int bySize = c.size == 1 ? 0 : c.size == 2 ? 1 : c.size == 4 ? 2 : 3;
+    switch (c.type)
+    {
+    case FieldType::Int:
+        return kInts[bySize];
+    case FieldType::UInt:
+        return kUInts[bySize];
+    case FieldType::Double:
+        return ColumnKind::Double;
+    case FieldType::DateTime:
+        return ColumnKind::DateTime;
+    case FieldType::Text:
+        return ColumnKind::Text;
+    case FieldType::Decimal:
+        return ColumnKind::Decimal;
+    case FieldType::Bytes:
+        break;
+    }
+    return ColumnKind::Bytes;
+}
+
+} // namespace
+
 void IndexSpec::Compile()
 {
     anyDesc = false;
     keyBytes = 0;
     byteKey = true;
-    for (const Column& c : columns)
+    for (Column& c : columns)
     {
+        c.kind = KindOf(c);
+        c.width = ByteWidth(c);
         anyDesc = anyDesc || c.desc;
-        const uint32_t w = ByteWidth(c);
-        if (w == 0)
+        if (c.width == 0)
             byteKey = false;
-        keyBytes += w;
+        keyBytes += c.width;
     }
     if (keyBytes > kMaxInline)
         byteKey = false;
@@ -246,24 +272,54 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
         const Column& c = columns[k];
         const uint8_t* p = record + c.offset;
         uint8_t* o = out + n;
-        switch (c.type)
+        // Signed integers: big-endian with the sign bit flipped.
+        switch (c.kind)
         {
-        case FieldType::Int:
-            PutBigEndian(static_cast<uint64_t>(LoadSigned(p, c.size)), c.size, o);
-            o[0] ^= 0x80;
+        case ColumnKind::Int1:
+            o[0] = static_cast<uint8_t>(p[0] ^ 0x80);
             break;
-        case FieldType::UInt:
-            PutBigEndian(LoadUnsigned(p, c.size), c.size, o);
+        case ColumnKind::Int2: {
+            const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(LoadAs<uint16_t>(p) ^ 0x8000u));
+            std::memcpy(o, &v, 2);
             break;
-        case FieldType::Double:
+        }
+        case ColumnKind::Int4: {
+            const uint32_t v = __builtin_bswap32(LoadAs<uint32_t>(p) ^ 0x80000000u);
+            std::memcpy(o, &v, 4);
+            break;
+        }
+        case ColumnKind::Int8: {
+            const uint64_t v = __builtin_bswap64(LoadAs<uint64_t>(p) ^ (uint64_t{1} << 63));
+            std::memcpy(o, &v, 8);
+            break;
+        }
+        case ColumnKind::UInt1:
+            o[0] = p[0];
+            break;
+        case ColumnKind::UInt2: {
+            const uint16_t v = __builtin_bswap16(LoadAs<uint16_t>(p));
+            std::memcpy(o, &v, 2);
+            break;
+        }
+        case ColumnKind::UInt4: {
+            const uint32_t v = __builtin_bswap32(LoadAs<uint32_t>(p));
+            std::memcpy(o, &v, 4);
+            break;
+        }
+        case ColumnKind::UInt8: {
+            const uint64_t v = __builtin_bswap64(LoadAs<uint64_t>(p));
+            std::memcpy(o, &v, 8);
+            break;
+        }
+        case ColumnKind::Double:
             PutBigEndian(DoubleKey(LoadAs<double>(p)), 8, o);
             break;
-        case FieldType::DateTime:
+        case ColumnKind::DateTime:
             PutBigEndian(LoadAs<uint16_t>(p), 2, o);
             std::memcpy(o + 2, p + 2, 5);
             PutBigEndian(LoadAs<uint16_t>(p + 8), 2, o + 7);
             break;
-        case FieldType::Text: {
+        case ColumnKind::Text: {
             // Bytes up to the NUL, zeros after: memcmp then orders as the text.
             const void* nul = std::memchr(p, 0, c.size);
             const uint32_t len = nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - p) : c.size;
@@ -271,17 +327,16 @@ uint32_t IndexSpec::Encode(const uint8_t* record, uint32_t count, uint8_t* out) 
             std::memset(o + len, 0, c.size - len);
             break;
         }
-        case FieldType::Bytes:
+        case ColumnKind::Bytes:
             std::memcpy(o, p, c.size);
             break;
-        case FieldType::Decimal:
+        case ColumnKind::Decimal:
             return n; // no byte form (not reached for byte-key indexes)
         }
-        const uint32_t w = ByteWidth(c);
         if (c.desc)
-            for (uint32_t i = 0; i < w; ++i)
+            for (uint32_t i = 0; i < c.width; ++i)
                 o[i] = static_cast<uint8_t>(~o[i]);
-        n += w;
+        n += c.width;
     }
     return n;
 }
@@ -343,27 +398,37 @@ int IndexSpec::CompareValues(const uint8_t* a, const uint8_t* b) const
     return 0;
 }
 
+bool IndexSpec::SameValues(const uint8_t* a, const uint8_t* b) const
+{
+    // Equal bytes are equal values; unequal bytes may still be (text after
+    // its end, -0 and +0, decimals in two formats): those columns compare.
+    for (const Column& c : columns)
+    {
+        const uint8_t* x = a + c.offset;
+        const uint8_t* y = b + c.offset;
+        bool same;
+        switch (c.size)
+        {
+        case 1:
+            same = *x == *y;
+            break;
+        case 4:
+            same = LoadAs<uint32_t>(x) == LoadAs<uint32_t>(y);
+            break;
+        case 8:
+            same = LoadAs<uint64_t>(x) == LoadAs<uint64_t>(y);
+            break;
+        default:
+            same = std::memcmp(x, y, c.size) == 0;
+            break;
+        }
+        if (!same && CompareColumn(c, a, b) != 0)
+            return false;
+    }
+    return true;
+}
+
 // --- BTreeIndex -----------------------------------------------------------------
-
-// Nodes are single allocations: the header, then (leaf) entries, or (inner)
-// child pointers and separator entries. A separator i is an entry not above
-// every entry of child i + 1 and above every entry of child i; it may be an
-// entry since removed, which keeps the rule.
-struct BTreeIndex::Node
-{
-    uint32_t count; // entries of a leaf, children of an inner node
-    bool leaf;
-    // Leaves: where the last entry went in, and how many inserts in a row
-    // went just after (run > 0) or just before (run < 0) the one before.
-    int8_t run;
-    uint16_t last;
-};
-
-struct BTreeIndex::Leaf : BTreeIndex::Node
-{
-    Leaf* prev;
-    Leaf* next;
-};
 
 struct BTreeIndex::Inner : BTreeIndex::Node
 {
@@ -380,8 +445,10 @@ struct BTreeIndex::Key
 
 namespace
 {
-constexpr size_t kLeafHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
+constexpr size_t kLeafHeader = kBTreeNodeHeader;
 constexpr uint32_t kNodeBytes = 1024;
+// Leaves from the right end that an erase looks at before it descends.
+constexpr int kTailLeaves = 4;
 } // namespace
 
 BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
@@ -575,6 +642,12 @@ void BTreeIndex::Prev(Pos& p) const
     }
 }
 
+void BTreeIndex::MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const
+{
+    limit->open = record == nullptr;
+    limit->length = record != nullptr ? m_spec->Encode(record, columns, limit->bytes) : 0;
+}
+
 uint32_t BTreeIndex::Slot(const Pos& p) const
 {
     return LoadAs<uint32_t>(Entry(p.leaf, p.i) + m_keyBytes + 8);
@@ -586,14 +659,27 @@ bool BTreeIndex::Insert(uint32_t slot)
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
 
-    // Descend to the leaf the entry belongs in, keeping the path.
     Inner* path[64];
     uint32_t pathIdx[64];
     int depth = 0;
-    Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
-    const uint32_t p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
-    if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
-        return false; // a unique key taken (or the same row twice)
+    Leaf* leaf;
+    uint32_t p;
+    if (m_last->count < m_leafCap && (m_last->count == 0 || Compare(Entry(m_last, m_last->count - 1), key) < 0))
+    {
+        // After every entry (new ids, revisions, groups), with room in the
+        // last leaf: the descent would end there, at its end (an empty last
+        // leaf is the root of an empty tree).
+        leaf = m_last;
+        p = m_last->count;
+    }
+    else
+    {
+        // Descend to the leaf the entry belongs in, keeping the path.
+        leaf = Descend<true, true>(key, path, pathIdx, &depth);
+        p = Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
+        if (p > 0 && Compare(Entry(leaf, p - 1), key) == 0)
+            return false; // a unique key taken (or the same row twice)
+    }
 
     // Allocate what a split needs first, so a failure changes nothing.
     int splits = 0;
@@ -720,6 +806,30 @@ void BTreeIndex::Erase(uint32_t slot)
     const uint8_t* row = m_store->Row(slot);
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+
+    // Entries changed lately (revisions, new ids) lie in the last leaves.
+    // The first of them from the right whose first entry is not above the
+    // key is where the descent would end if the key is there: the key is
+    // below the first entry of the leaf after it, and every separator on
+    // the way to that leaf is not above its first entry. An entry found
+    // there that is not its leaf's only one goes without a descent.
+    {
+        Leaf* near = m_last;
+        for (int k = 0; k < kTailLeaves && near != nullptr; ++k, near = near->prev)
+        {
+            if (near->count == 0 || Compare(Entry(near, 0), key) > 0)
+                continue;
+            const uint32_t p = Search<false>([&](uint32_t i) { return Entry(near, i); }, near->count, key);
+            if (p == near->count || Compare(Entry(near, p), key) != 0)
+                return; // not there
+            if (near->count == 1)
+                break; // the leaf goes: with its path
+            uint8_t* at = Entry(near, p);
+            std::memmove(at, at + m_entryBytes, static_cast<size_t>(near->count - p - 1) * m_entryBytes);
+            --near->count;
+            return;
+        }
+    }
 
     Inner* path[64];
     uint32_t pathIdx[64];

@@ -28,17 +28,56 @@ namespace q9tbl
 
 using q9scheme::FieldType;
 
-// One key column of an index, compiled from the scheme.
+// How a key column is read, by type and size: one dispatch per column.
+enum class ColumnKind : uint8_t
+{
+    Int1,
+    Int2,
+    Int4,
+    Int8,
+    UInt1,
+    UInt2,
+    UInt4,
+    UInt8,
+    Double,
+    DateTime,
+    Text,
+    Bytes,
+    Decimal,
+};
+
+// One key column of an index, compiled from the scheme (kind and width by
+// IndexSpec::Compile).
 struct Column
 {
     uint32_t offset;
     uint32_t size;
     FieldType type;
     bool desc;
+    ColumnKind kind = ColumnKind::Bytes;
+    uint32_t width = 0; // bytes in the byte form; 0 for a decimal
 };
 
 // Compares one column of two records in ascending value order: <0, 0, >0.
 int CompareColumn(const Column& c, const uint8_t* a, const uint8_t* b);
+
+// memcmp of short keys, inline: eight bytes at a time as big-endian words.
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+    {
+        uint64_t x;
+        uint64_t y;
+        __builtin_memcpy(&x, a, 8);
+        __builtin_memcpy(&y, b, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
+}
 
 inline int64_t ReplIdOf(const uint8_t* row)
 {
@@ -100,6 +139,8 @@ struct IndexSpec
     int CompareRecords(const uint8_t* a, const uint8_t* b, uint32_t count) const;
     // Ascending value order on every column, whatever the directions.
     int CompareValues(const uint8_t* a, const uint8_t* b) const;
+    // CompareValues(a, b) == 0, decided by the bytes where they are equal.
+    bool SameValues(const uint8_t* a, const uint8_t* b) const;
 };
 
 // --- B+ tree over byte keys ---------------------------------------------------------
@@ -132,6 +173,18 @@ public:
     void Next(Pos& p) const;
     void Prev(Pos& p) const;
     uint32_t Slot(const Pos& p) const;
+
+    // The last key of an ascending walk: the first `columns` columns of
+    // `record` (entries equal on them included); none for a null record.
+    struct Limit
+    {
+        uint8_t bytes[IndexSpec::kMaxInline];
+        uint32_t length;
+        bool open;
+    };
+    void MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const;
+    // A position before End() whose entry is not beyond the limit.
+    bool Within(const Pos& p, const Limit& limit) const;
 
 private:
     struct Node;
@@ -181,6 +234,38 @@ private:
     NodePool m_leafPool;
     NodePool m_innerPool;
 };
+
+// Nodes are single allocations: the header, then (leaf) entries, or (inner)
+// child pointers and separator entries. A separator i is an entry not above
+// every entry of child i + 1 and above every entry of child i; it may be an
+// entry since removed, which keeps the rule.
+struct BTreeIndex::Node
+{
+    uint32_t count; // entries of a leaf, children of an inner node
+    bool leaf;
+    // Leaves: where the last entry went in, and how many inserts in a row
+    // went just after (run > 0) or just before (run < 0) the one before.
+    int8_t run;
+    uint16_t last;
+};
+
+struct BTreeIndex::Leaf : BTreeIndex::Node
+{
+    Leaf* prev;
+    Leaf* next;
+};
+
+// Where the entries (or child pointers) of a node start.
+constexpr size_t kBTreeNodeHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
+
+inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
+{
+    if (p.i == p.leaf->count)
+        return false; // End(): positions elsewhere are never at a leaf's end
+    const uint8_t* entry =
+        reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(p.i) * m_entryBytes;
+    return limit.open || CompareBytes(entry, limit.bytes, limit.length) <= 0;
+}
 
 // --- Balanced tree of rows ----------------------------------------------------------
 
@@ -289,6 +374,17 @@ public:
     void Next(Pos& p) const { ++p; }
     void Prev(Pos& p) const { --p; }
     uint32_t Slot(const Pos& p) const { return p->slot; }
+
+    // As BTreeIndex's: here the position after the last entry in range.
+    struct Limit
+    {
+        Pos end;
+    };
+    void MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const
+    {
+        limit->end = record != nullptr ? UpperBound(record, columns, +1, false) : End();
+    }
+    bool Within(const Pos& p, const Limit& limit) const { return p != limit.end; }
 
 private:
     const IndexSpec* m_spec;

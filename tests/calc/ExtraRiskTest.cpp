@@ -1,7 +1,10 @@
 // Extra option risk: the set of one option and volatility curve filled with
 // theoretical prices and extra risks.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,4 +235,208 @@ TEST_F(ExtraRisk, RecordsIntoTheEnabledOptionsReport)
     EXPECT_DOUBLE_EQ(v.AddRiskArray.HiOver.Value, risk.HiOverRisk);
 }
 
+// ---- Bit for bit against the reference form ---------------------------------
+
+// The values at one price as first computed, every input read from the view
+// at that price: the extra risk, and the theoretical price through
+// CalcTheoreticalPrice's own reads (its curve multiplier included).
+double ReferenceExtraRisk(IInstrument* o, double volMult, double price)
+{
+    double r = 0.0;
+    SSmile smile = ReadSmile(o);
+    int type = o->GetOptType();
+    if (type == 2)
+    {
+        double base = TheoreticalPriceEx(2, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(2, o->GetStrike() + o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
+                                            price, o->GetMinStep());
+        r = (base - shifted) * 0.5;
+        double cap = o->GetMaxAddRisk() / o->GetStepPrice();
+        if (r > cap)
+            r = cap;
+    }
+    if (type == 1)
+    {
+        double base = TheoreticalPriceEx(1, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(1, o->GetStrike() - o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
+                                            price, o->GetMinStep());
+        r = (base - shifted) * 0.5;
+        double cap = o->GetMaxAddRisk() / o->GetStepPrice();
+        if (r > cap)
+            r = cap;
+    }
+    return r < 0 ? 0.0 : r;
+}
+
+// The half difference with its cap, before negative values become 0.
+double ReferenceExtraRiskLogged(IInstrument* o, double volMult, double price)
+{
+    double r = 0.0;
+    SSmile smile = ReadSmile(o);
+    int type = o->GetOptType();
+    if (type == 1 || type == 2)
+    {
+        const double shift = type == 2 ? o->GetSubRiskStep() : -o->GetSubRiskStep();
+        double base = TheoreticalPriceEx(type, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted =
+            TheoreticalPriceEx(type, o->GetStrike() + shift, o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        r = std::min((base - shifted) * 0.5, o->GetMaxAddRisk() / o->GetStepPrice());
+    }
+    return r;
+}
+
+double ReferenceTPrice(IInstrument* o, double price, uint8_t curve)
+{
+    if (curve == 0 && o->GetUseNullVolat())
+        return IntrinsicValue(o->GetOptType(), price, o->GetStrike());
+    double volMult = VolatilityMultiplier(o->GetVolatRange(), o->GetVolatNum(), curve);
+    return TheoreticalPriceEx(o->GetOptType(), o->GetStrike(), o->GetSqrtT(), ReadSmile(o), volMult, price,
+                              o->GetMinStep());
+}
+
+uint64_t Bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST_F(ExtraRisk, BitForBitTheReferenceFormOnADenseTable)
+{
+    struct Smile
+    {
+        double S, A, B, C, D, E;
+    };
+    const Smile smiles[] = {
+        {0, 20, 0, 0, 0, 1}, {0, 25, 5, 2, -3, 1}, {0.05, 30, 8, 0.5, 6, 0}, {-0.1, 2, 1, 4, 40, 3}};
+    struct Caps
+    {
+        double maxAddRisk, stepPrice;
+    };
+    const Caps caps[] = {{1e9, 1}, {0.05, 2}, {0, 0.1}};
+    size_t values = 0, bad = 0;
+    for (uint8_t type : {uint8_t(1), uint8_t(2), uint8_t(0)})
+        for (double strike : {60.0, 85.0, 99.5, 100.0, 112.25, 140.0})
+            for (const Smile& sm : smiles)
+                for (const Caps& cap : caps)
+                    for (double sqrtT : {0.001, 0.1, 0.4, 1.5})
+                    {
+                        CMemInstrument o = Option(type);
+                        o.Strike = strike;
+                        o.S = sm.S, o.A = sm.A, o.B = sm.B, o.C = sm.C, o.D = sm.D, o.E = sm.E;
+                        o.SqrtT = sqrtT;
+                        o.MaxAddRisk = cap.maxAddRisk;
+                        o.StepPrice = cap.stepPrice;
+                        o.PointsNum = 41;
+                        o.MinStep = 0.5;
+                        o.SubRiskOn = true;
+                        o.SubRiskStep = 0.5;
+                        o.HasOptions = true;
+                        o.LowerEdgePrice = 70;
+                        o.UpperEdgePrice = 131.5;
+                        o.VolatNum = 4;
+                        o.VolatRange = 0.7;
+                        o.UseNullVolat = strike == 100.0;
+                        for (uint8_t curve = 0; curve < o.VolatNum; ++curve)
+                        {
+                            CMemOptionRisk risk;
+                            CalcExtraRisk(&o, &risk, curve);
+                            const double m = VolatilityMultiplier(o.VolatRange, o.VolatNum, curve);
+                            auto check = [&](double got, double want) {
+                                ++values;
+                                bad += Bits(got) != Bits(want);
+                            };
+                            for (unsigned i = 0; i < o.PointsNum; ++i)
+                            {
+                                const double p = o.GetPointPrice(i);
+                                check(risk.TPrice.at(i), ReferenceTPrice(&o, p, curve));
+                                check(risk.ERisk.at(i), ReferenceExtraRisk(&o, m, p));
+                            }
+                            for (unsigned j = 0; j < o.GetSubPointsCount(); ++j)
+                            {
+                                const double p = o.GetSubPointPrice(j);
+                                check(risk.SubTPrice.at(j), ReferenceTPrice(&o, p, curve));
+                                check(risk.ESubRisk.at(j), ReferenceExtraRisk(&o, m, p));
+                            }
+                            check(risk.LoOverTPrice, ReferenceTPrice(&o, 70, curve));
+                            check(risk.LoOverRisk, ReferenceExtraRisk(&o, m, 70));
+                            check(risk.HiOverTPrice, ReferenceTPrice(&o, 131.5, curve));
+                            check(risk.HiOverRisk, ReferenceExtraRisk(&o, m, 131.5));
+                            check(risk.NULLTPrice, ReferenceTPrice(&o, 0.5, curve));
+                            check(risk.NULLRisk, ReferenceExtraRisk(&o, m, 0.5));
+                            // The per-price function gives the same.
+                            check(CalcExtraRiskInPoint(&o, m, 101.25), ReferenceExtraRisk(&o, m, 101.25));
+                        }
+                    }
+    EXPECT_GT(values, 200000u);
+    EXPECT_EQ(bad, 0u) << "of " << values;
+}
+
+// The warnings of the set's prices come as they came when every price was
+// computed where it was used: the theoretical price and the two prices of
+// the extra risk at each price, in the set's order (the extra risk first at
+// the points, the theoretical price first elsewhere). Only the trend check's
+// lines, which follow, are left out.
+TEST_F(ExtraRisk, WarningsComeAsWhenEveryPriceWasComputedWhereUsed)
+{
+    CMemInstrument o = Option(2);
+    o.SqrtT = 0.001;     // every price raises the time
+    o.MinStep = 96;      // points below it are raised
+    o.Strike = 95;       // and so is the strike
+    o.A = 0.5, o.D = 60; // a low, steep smile: the sigma floor, negative risks
+    o.PointsNum = 9;
+    o.SubRiskOn = true;
+    o.SubRiskStep = 2;
+    o.HasOptions = true;
+    o.LowerEdgePrice = 80;
+    o.UpperEdgePrice = 120;
+    o.UseNullVolat = true;
+    for (uint8_t type : {uint8_t(2), uint8_t(1)})
+        for (uint8_t curve : {uint8_t(0), uint8_t(2)})
+        {
+            o.OptType = type;
+            auto withoutTrend = [](std::vector<std::string> texts) {
+                std::vector<std::string> kept;
+                for (std::string& t : texts)
+                    if (t.rfind("CalcExtraRisk::", 0) != 0)
+                        kept.push_back(std::move(t));
+                return kept;
+            };
+            std::vector<std::string> got, want;
+            {
+                LogCapture log;
+                CMemOptionRisk risk;
+                CalcExtraRisk(&o, &risk, curve);
+                got = withoutTrend(log.Texts());
+            }
+            {
+                LogCapture log;
+                const double m = VolatilityMultiplier(o.VolatRange, o.VolatNum, curve);
+                auto eRisk = [&](double p) {
+                    if (ReferenceExtraRiskLogged(&o, m, p) < 0)
+                        tq4base::GetLog()->Warning("CalcExtraRiskInPoint:: Option [%s]. Extra risk is negative",
+                                                   o.Code.c_str());
+                };
+                auto tPrice = [&](double p) { ReferenceTPrice(&o, p, curve); };
+                for (unsigned i = 0; i < o.PointsNum; ++i)
+                {
+                    eRisk(o.GetPointPrice(i));
+                    tPrice(o.GetPointPrice(i));
+                }
+                for (unsigned j = 0; j < o.GetSubPointsCount(); ++j)
+                {
+                    tPrice(o.GetSubPointPrice(j));
+                    eRisk(o.GetSubPointPrice(j));
+                }
+                for (double p : {o.LowerEdgePrice, o.UpperEdgePrice, o.MinStep})
+                {
+                    tPrice(p);
+                    eRisk(p);
+                }
+                want = log.Texts();
+            }
+            EXPECT_GT(want.size(), 100u);
+            EXPECT_EQ(got, want) << int(type) << " " << int(curve);
+        }
+}
 } // namespace

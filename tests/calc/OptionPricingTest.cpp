@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,5 +210,154 @@ TEST_F(PricingLog, CalcTheoreticalPriceReadsTheView)
                   CalcTheoreticalPrice(&opt, 101, k));
     }
     EXPECT_TRUE(warnings.empty());
+}
+
+// ---- Bit for bit against the reference form ---------------------------------
+
+// The price as first written, kept verbatim (less its warnings) so that any
+// rework of the pricing can be held to it bit for bit: the same operations
+// in the same order, NormalCDF called for each term.
+double ReferenceNormalCDF(double x)
+{
+    if (x > 10.0)
+        return 1.0;
+    if (x < -10.0)
+        return 0.0;
+    double t = 1 / (1 + 0.2316419 * std::fabs(x));
+    double q = std::exp(-0.5 * x * x) * 0.3989423 * t *
+               (0.3193815 + t * (-0.3565638 + t * (1.781478 + t * (-1.821256 + t * 1.330274))));
+    if (x > 0)
+        return 1 - q;
+    return q;
+}
+
+double ReferenceTheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C,
+                                   double D, double E, double volMult, double point, double minStep)
+{
+    if (sqrtT < 0.007555)
+        sqrtT = 0.007555;
+    if (strike < minStep)
+        strike = minStep;
+    if (point < minStep)
+        point = minStep;
+    double x = std::log(strike / point) / sqrtT - S;
+    double skew = E != 0.0 ? std::atan(E * x) * D / E : D * x;
+    double sigma = ((1 - std::exp(-(x * C * x))) * B + A + skew) / 100 * volMult;
+    if (sigma < 0.01)
+        sigma = 0.01;
+    double s = sigma * sqrtT;
+    double d1 = (std::log(point / strike) + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
+    double d2 = d1 - s;
+    double call = ReferenceNormalCDF(d1) * point - ReferenceNormalCDF(d2) * strike;
+    if (type == 2)
+        return call;
+    return call + strike - point;
+}
+
+uint64_t Bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// The same double to the bit; a NaN matches any NaN, since which operand's
+// NaN an operation passes on (and so its sign) is the compiler's choice of
+// operand order, which the same source may get differently.
+bool Same(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
+}
+
+struct PriceInputs
+{
+    int type;
+    double strike, sqrtT, S, A, B, C, D, E, volMult, point, minStep;
+};
+
+// Counts the inputs whose price differs from the reference in any bit,
+// reporting the first few.
+size_t Mismatches(const std::vector<PriceInputs>& inputs)
+{
+    size_t bad = 0;
+    for (const PriceInputs& in : inputs)
+    {
+        const double got = TheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D, in.E,
+                                              in.volMult, in.point, in.minStep);
+        const double want = ReferenceTheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
+                                                        in.E, in.volMult, in.point, in.minStep);
+        if (!Same(got, want) && ++bad <= 5)
+            ADD_FAILURE() << "type " << in.type << " strike " << in.strike << " sqrtT " << in.sqrtT << " smile " << in.S
+                          << " " << in.A << " " << in.B << " " << in.C << " " << in.D << " " << in.E << " volMult "
+                          << in.volMult << " point " << in.point << " minStep " << in.minStep << ": " << got
+                          << " against " << want;
+    }
+    return bad;
+}
+
+TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
+{
+    struct Smile
+    {
+        double S, A, B, C, D, E;
+    };
+    const Smile smiles[] = {
+        {0, 20, 0, 0, 0, 1},  {0.02, 22, 3, 1.5, 2, 0.7},   {-0.1, 35, 8, 0.2, -4, 2.5}, {0.3, 0.5, 0, 0, 0, 1},
+        {0, 18, 5, 40, 6, 0}, {0.05, 25, -3, 3, 1.5, 1e-9}, {0, 15, 2, -0.001, 3, 12},   {-0.2, 60, 12, 0.8, -15, 0.05},
+    };
+    const double strikes[] = {0.005, 0.5, 1, 37.25, 95, 100, 101.5, 250, 12345.5};
+    const double moneyness[] = {0.3, 0.5, 0.8, 0.9, 0.95, 0.99, 1, 1.01, 1.05, 1.1, 1.25, 2, 4};
+    const double sqrtTs[] = {0.001, 0.007555, 0.02, 0.1, 0.3, 0.7, 1, 2.5};
+    const double volMults[] = {0.1, 0.75, 1, 1.3, 2.2};
+    const double minSteps[] = {0.01, 1};
+    std::vector<PriceInputs> inputs;
+    for (const Smile& sm : smiles)
+        for (double strike : strikes)
+            for (double m : moneyness)
+                for (double sqrtT : sqrtTs)
+                    for (double volMult : volMults)
+                        for (double minStep : minSteps)
+                            for (int type : {1, 2, 0})
+                                inputs.push_back({type, strike, sqrtT, sm.S, sm.A, sm.B, sm.C, sm.D, sm.E, volMult,
+                                                  strike * m, minStep});
+    // Random inputs over wide ranges, the same on every run.
+    std::mt19937_64 gen(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(gen); };
+    for (int i = 0; i < 100000; ++i)
+        inputs.push_back({int(gen() % 3), in(0, 500), in(0, 3), in(-0.5, 0.5), in(-5, 80), in(-20, 20), in(-2, 50),
+                          in(-30, 30), i % 50 == 0 ? 0.0 : in(-20, 20), in(0.05, 3), in(0, 500),
+                          i % 2 ? 0.01 : in(0.001, 5)});
+    // Values that meet the cuts of the distribution, infinities and NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double point : {1e-300, 1e-6, 1e6, 1e300, inf, nan})
+        for (int type : {1, 2})
+        {
+            inputs.push_back({type, 100, 0.3, 0, 20, 0, 0, 0, 1, 1, point, 0});
+            inputs.push_back({type, 100, 0.3, 0, 20, 0, 0, 0, 1, 1, point, 0.01});
+        }
+    for (double v : {-inf, nan, 0.0, -1.0})
+    {
+        inputs.push_back({2, 100, v, 0, 20, 0, 0, 0, 1, 1, 101, 0.01});
+        inputs.push_back({2, 100, 0.3, v, 20, 0, 0, 0, 1, 1, 101, 0.01});
+        inputs.push_back({2, 100, 0.3, 0, v, 0, 0, 0, 1, 1, 101, 0.01});
+        inputs.push_back({2, 100, 0.3, 0, 20, 1, v, 0, 1, 1, 101, 0.01});
+        inputs.push_back({2, 100, 0.3, 0, 20, 1, 1, 2, v, 1, 101, 0.01});
+        inputs.push_back({1, 100, 0.3, 0, 20, 0, 0, 0, 1, v, 101, 0.01});
+        inputs.push_back({1, v, 0.3, 0, 20, 0, 0, 0, 1, 1, 101, 0.01});
+    }
+    EXPECT_EQ(0u, Mismatches(inputs)) << "of " << inputs.size();
+}
+
+TEST(NormalCDF, BitForBitTheReferenceForm)
+{
+    size_t bad = 0;
+    for (double x = -10.5; x <= 10.5; x += 1.0 / 1024)
+        bad += !Same(NormalCDF(x), ReferenceNormalCDF(x));
+    for (double x : {-10.0, 10.0, std::nextafter(10.0, 11.0), std::nextafter(-10.0, -11.0), 0.0, -0.0, 1e-300,
+                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        bad += !Same(NormalCDF(x), ReferenceNormalCDF(x));
+    EXPECT_EQ(0u, bad);
 }
 } // namespace

@@ -1,12 +1,19 @@
 // The floating-point guard: traps of division by zero and overflow become
 // tq4base::CQ9Error, every other exception stays masked, any other SIGFPE
-// goes to the handler that was there before, and the trap mask and the
-// handler after a guarded call are those before it.
+// (and a trap outside a guarded call) goes to the handler that was there
+// before, the trap mask after a guarded call is the one before it, and the
+// handler installed by the first guarded call stays.
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cfenv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "DispatcherFixture.h"
 #include "dispatcher/FpGuard.h"
@@ -37,6 +44,58 @@ bool operator==(const Handler& a, const Handler& b)
 {
     const int restorer = 0x04000000;
     return a.function == b.function && (a.flags & ~restorer) == (b.flags & ~restorer);
+}
+
+// The traps enabled in the unit the guard arms: on x86-64 the SSE unit,
+// which does every double operation (fegetexcept reads the x87 unit there).
+int ArmedTraps()
+{
+#if defined(__x86_64__)
+    return static_cast<int>(~(_mm_getcsr() >> 7) & FE_ALL_EXCEPT);
+#else
+    return fegetexcept();
+#endif
+}
+
+// Code inside a guarded call that unmasks a trap of the armed unit itself.
+void EnableInArmedUnit(int traps)
+{
+#if defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() & ~(static_cast<unsigned>(traps) << 7));
+#else
+    feenableexcept(traps);
+#endif
+}
+
+// The trap masks of the thread, as fegetexcept gives them and as the
+// armed unit has them: a guarded call must leave both as it found them.
+std::pair<int, int> TrapMasks()
+{
+    return {fegetexcept(), ArmedTraps()};
+}
+const std::pair<int, int> kNoTraps = {0, 0};
+
+// The handler every guarded call leaves in force once the first one has
+// installed it.
+Handler Translator()
+{
+    return {reinterpret_cast<void*>(FloatSETranslator), SA_SIGINFO | SA_NODEFER};
+}
+
+struct sigaction SigInfoAction(void (*handler)(int, siginfo_t*, void*))
+{
+    struct sigaction act = {};
+    act.sa_sigaction = handler;
+    act.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&act.sa_mask);
+    return act;
+}
+
+// A process that dies of a signal on purpose leaves no core file.
+void NoCoreFile()
+{
+    const struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
 }
 
 // The text of the CQ9Error that `work` throws ("" when it throws none),
@@ -84,10 +143,26 @@ __attribute__((no_sanitize_undefined, noinline)) int DivideOneByZero()
     return g_intOne / g_intZero;
 }
 
+// A handler that was installed before any guard and ends the process with
+// a status of its own, so that a death test can tell it was reached.
+void ExitingHandler(int, siginfo_t* info, void*)
+{
+    _exit(info && info->si_code == FPE_FLTDIV ? 7 : 8);
+}
+
+// A host handler installed after the translator, chaining to it as the
+// guard's header asks: it takes integer divisions and passes the rest on.
+struct sigaction g_chained;
+void ChainingHostHandler(int signal, siginfo_t* info, void* context)
+{
+    if (info && info->si_code == FPE_INTDIV)
+        throw IntegerDivision(info->si_code);
+    g_chained.sa_sigaction(signal, info, context);
+}
+
 TEST(FloatExceptionGuard, DivisionByZeroAndOverflowBecomeErrorsWithCode0)
 {
-    const int maskBefore = fegetexcept();
-    const Handler handlerBefore = CurrentHandler();
+    const std::pair<int, int> maskBefore = TrapMasks();
     uint32_t code = 99;
     EXPECT_EQ(ErrorOf(
                   [] {
@@ -102,11 +177,43 @@ TEST(FloatExceptionGuard, DivisionByZeroAndOverflowBecomeErrorsWithCode0)
                   g_sink = g_huge * g_huge;
               }),
               "Float: Overflow.");
-    EXPECT_EQ(fegetexcept(), maskBefore);
-    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    EXPECT_EQ(TrapMasks(), maskBefore);
+    // The first guarded call installed the handler; it stays.
+    EXPECT_TRUE(CurrentHandler() == Translator());
     // Outside the guard the same operations give infinities silently.
     g_sink = g_one / g_zero;
     EXPECT_EQ(g_sink, std::numeric_limits<double>::infinity());
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
+// The caller's rounding and its flags, stale ones of the guard's traps
+// included, are as they were after a guarded call; inside it the rounding is
+// the caller's and the traps' stale flags are cleared, so they cannot trap.
+TEST(FloatExceptionGuard, TheCallersRoundingAndFlagsAreAsTheyWere)
+{
+    feclearexcept(FE_ALL_EXCEPT);
+    ASSERT_EQ(fesetround(FE_UPWARD), 0);
+    feraiseexcept(FE_INVALID | FE_DIVBYZERO);
+    const int flagsBefore = fetestexcept(FE_ALL_EXCEPT);
+#if defined(__x86_64__)
+    const unsigned mxcsrBefore = _mm_getcsr();
+#endif
+    int roundInside = -1, flagsInside = -1;
+    EXPECT_EQ(ErrorOf([&] {
+                  FloatExceptionGuard guard;
+                  roundInside = fegetround();
+                  flagsInside = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW);
+                  g_sink = g_tiny * g_tiny; // underflow and inexact, masked
+              }),
+              "");
+    EXPECT_EQ(roundInside, FE_UPWARD);
+    EXPECT_EQ(flagsInside, 0);
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), flagsBefore);
+#if defined(__x86_64__)
+    EXPECT_EQ(_mm_getcsr(), mxcsrBefore);
+#endif
+    fesetround(FE_TONEAREST);
     feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -120,11 +227,11 @@ TEST(FloatExceptionGuard, OtherExceptionsStayMaskedAndUnderflowTrapsOnlyWhenUnma
               "");
     EXPECT_EQ(ErrorOf([] {
                   FloatExceptionGuard guard;
-                  feenableexcept(FE_UNDERFLOW);
+                  EnableInArmedUnit(FE_UNDERFLOW);
                   g_sink = g_tiny * g_tiny;
               }),
               "Float: Underflow.");
-    EXPECT_EQ(fegetexcept(), 0);
+    EXPECT_EQ(TrapMasks(), kNoTraps);
     feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -132,7 +239,7 @@ TEST(FloatExceptionGuard, AfterATrapTheRestOfTheGuardedCallRunsMasked)
 {
     FloatExceptionGuard guard;
     EXPECT_EQ(ErrorOf([] { g_sink = g_one / g_zero; }), "Float: Divide by zero.");
-    EXPECT_EQ(fegetexcept(), 0);
+    EXPECT_EQ(TrapMasks(), kNoTraps);
     EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
     g_sink = g_one / g_zero;
     EXPECT_EQ(g_sink, std::numeric_limits<double>::infinity());
@@ -141,10 +248,9 @@ TEST(FloatExceptionGuard, AfterATrapTheRestOfTheGuardedCallRunsMasked)
 TEST(FloatExceptionGuard, NestedGuardsRestoreTheOuterStateAndTheOriginalOne)
 {
     feenableexcept(FE_INVALID);
-    const Handler handlerBefore = CurrentHandler();
     {
         FloatExceptionGuard outer;
-        EXPECT_EQ(fegetexcept(), FloatExceptionGuard::kTraps);
+        EXPECT_EQ(ArmedTraps(), FloatExceptionGuard::kTraps);
         const Handler guarded = CurrentHandler();
         EXPECT_EQ(guarded.function, reinterpret_cast<void*>(FloatSETranslator));
         EXPECT_EQ(guarded.flags & (SA_SIGINFO | SA_NODEFER), SA_SIGINFO | SA_NODEFER);
@@ -153,25 +259,101 @@ TEST(FloatExceptionGuard, NestedGuardsRestoreTheOuterStateAndTheOriginalOne)
                       g_sink = g_one / g_zero;
                   }),
                   "Float: Divide by zero.");
-        // The inner guard put back the outer guard's mask and handler.
-        EXPECT_EQ(fegetexcept(), FloatExceptionGuard::kTraps);
+        // The inner guard put back the outer guard's mask and left it armed.
+        EXPECT_EQ(ArmedTraps(), FloatExceptionGuard::kTraps);
         EXPECT_TRUE(CurrentHandler() == guarded);
         EXPECT_EQ(ErrorOf([] { g_sink = g_huge * g_huge; }), "Float: Overflow.");
     }
-    EXPECT_EQ(fegetexcept(), FE_INVALID);
-    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    EXPECT_EQ(TrapMasks(), std::make_pair(FE_INVALID, FE_INVALID));
+    EXPECT_TRUE(CurrentHandler() == Translator());
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
 }
 
+// The handler that was there before the first guarded call must be in
+// force when the translator is installed, so these cases run in a process
+// of their own (a re-executed test program, where no guard has run yet).
 TEST(FloatExceptionGuard, AnIntegerDivisionGoesToThePreviousHandler)
 {
-    struct sigaction mine = {};
-    mine.sa_sigaction = PreviousHandler;
-    mine.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&mine.sa_mask);
-    struct sigaction original = {};
-    ASSERT_EQ(sigaction(SIGFPE, &mine, &original), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct sigaction mine = SigInfoAction(PreviousHandler);
+            sigaction(SIGFPE, &mine, nullptr);
+            int code = 0;
+            try
+            {
+                FloatExceptionGuard guard;
+                g_sink = DivideOneByZero();
+            }
+            catch (const IntegerDivision& e)
+            {
+                code = e.code;
+            }
+            const bool maskBack = TrapMasks() == kNoTraps;
+            const bool translatorStays = CurrentHandler() == Translator();
+            // A floating-point trap still becomes the error.
+            const bool floatTraps = ErrorOf([] {
+                                        FloatExceptionGuard guard;
+                                        g_sink = g_one / g_zero;
+                                    }) == "Float: Divide by zero.";
+            _exit(code == FPE_INTDIV && maskBack && translatorStays && floatTraps ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FloatExceptionGuard, ATrapOutsideAGuardedCallEndsTheProcessWithoutAPreviousHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NoCoreFile();
+            signal(SIGFPE, SIG_DFL);
+            const bool guarded = ErrorOf([] {
+                                     FloatExceptionGuard guard;
+                                     g_sink = g_one / g_zero;
+                                 }) == "Float: Divide by zero.";
+            if (!guarded || !(CurrentHandler() == Translator()))
+                _exit(1);
+            // The host's own trap, outside any guarded call.
+            feenableexcept(FE_DIVBYZERO);
+            g_sink = g_one / g_zero;
+            _exit(2);
+        },
+        ::testing::KilledBySignal(SIGFPE), "");
+}
+
+TEST(FloatExceptionGuard, ATrapOutsideAGuardedCallGoesToThePreviousHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct sigaction mine = SigInfoAction(ExitingHandler);
+            sigaction(SIGFPE, &mine, nullptr);
+            const bool guarded = ErrorOf([] {
+                                     FloatExceptionGuard guard;
+                                     g_sink = g_one / g_zero;
+                                 }) == "Float: Divide by zero.";
+            if (!guarded || !(CurrentHandler() == Translator()))
+                _exit(1);
+            feenableexcept(FE_DIVBYZERO);
+            g_sink = g_one / g_zero;
+            _exit(2);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(FloatExceptionGuard, AHostHandlerInstalledLaterChainsToTheTranslator)
+{
+    FloatExceptionGuard::InstallTranslator();
+    struct sigaction host = SigInfoAction(ChainingHostHandler);
+    ASSERT_EQ(sigaction(SIGFPE, &host, &g_chained), 0);
+    ASSERT_EQ(reinterpret_cast<void*>(g_chained.sa_sigaction), reinterpret_cast<void*>(FloatSETranslator));
+    EXPECT_EQ(ErrorOf([] {
+                  FloatExceptionGuard guard;
+                  g_sink = g_huge * g_huge;
+              }),
+              "Float: Overflow.");
     int code = 0;
     try
     {
@@ -183,9 +365,9 @@ TEST(FloatExceptionGuard, AnIntegerDivisionGoesToThePreviousHandler)
         code = e.code;
     }
     EXPECT_EQ(code, FPE_INTDIV);
-    EXPECT_EQ(fegetexcept(), 0);
-    EXPECT_EQ(CurrentHandler().function, reinterpret_cast<void*>(PreviousHandler));
-    sigaction(SIGFPE, &original, nullptr);
+    EXPECT_EQ(TrapMasks(), kNoTraps);
+    sigaction(SIGFPE, &g_chained, nullptr);
+    feclearexcept(FE_ALL_EXCEPT);
 }
 
 // ---- Through the holder ------------------------------------------------------
@@ -212,15 +394,14 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideACalculationFailsItWithCode
     Create();
     StoreMarketWithZeroMinStep();
     feenableexcept(FE_INVALID);
-    const int maskBefore = fegetexcept();
-    const Handler handlerBefore = CurrentHandler();
+    const std::pair<int, int> maskBefore = TrapMasks();
 
     EXPECT_FALSE(holder.PreCalcBC("BC1"));
     EXPECT_EQ(holder.m_lastError, "Float: Divide by zero.");
     EXPECT_EQ(holder.m_lastErrorCode, 21u);
 
-    EXPECT_EQ(fegetexcept(), maskBefore);
-    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    EXPECT_EQ(TrapMasks(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == Translator());
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
 
@@ -262,14 +443,13 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnything
     before.ClientID = StorePart(client);
     Disp().m_pendingPositions.Add(CPosition(Factory(), before));
     feenableexcept(FE_INVALID);
-    const int maskBefore = fegetexcept();
-    const Handler handlerBefore = CurrentHandler();
+    const std::pair<int, int> maskBefore = TrapMasks();
 
     EXPECT_FALSE(holder.CalcGO("CL1", "F1"));
     EXPECT_EQ(holder.m_lastError, "Float: Divide by zero.");
     EXPECT_EQ(holder.m_lastErrorCode, 21u);
-    EXPECT_EQ(fegetexcept(), maskBefore);
-    EXPECT_TRUE(CurrentHandler() == handlerBefore);
+    EXPECT_EQ(TrapMasks(), maskBefore);
+    EXPECT_TRUE(CurrentHandler() == Translator());
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
 

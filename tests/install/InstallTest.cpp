@@ -161,12 +161,13 @@ protected:
 TEST_F(InstallTest, PutsWhatAHostNeedsIntoThePrefix)
 {
     const std::set<std::string> files = Files(m_prefix);
-    for (const char* f : {"lib/libq9runtime.so", "lib/tq4ls/libtq4ls_dll.so", "bin/kavelctl", "bin/go_stub_server",
-                          "include/tq4ls/platform/com/Com.h", "include/tq4ls/platform/win32/WinTypes.h",
-                          "include/tq4ls/platform/win32/Win32Messages.h", "include/tq4ls/platform/win32/CodePage.h",
-                          "lib/cmake/tq4ls/tq4lsConfig.cmake", "lib/cmake/tq4ls/tq4lsConfigVersion.cmake",
-                          "lib/cmake/tq4ls/tq4lsTargets.cmake", "lib/pkgconfig/tq4ls.pc", "share/tq4ls/demo/market.xml",
-                          "share/tq4ls/demo/book.xplog", "share/tq4ls/demo/session.kavel"})
+    for (const char* f :
+         {"lib/libq9runtime.so", "lib/tq4ls/libtq4ls_dll.so", "bin/kavelctl", "bin/go_stub_server",
+          "include/tq4ls/Kavel.h", "include/tq4ls/platform/com/Com.h", "include/tq4ls/platform/win32/WinTypes.h",
+          "include/tq4ls/platform/win32/Win32Messages.h", "include/tq4ls/platform/win32/CodePage.h",
+          "lib/cmake/tq4ls/tq4lsConfig.cmake", "lib/cmake/tq4ls/tq4lsConfigVersion.cmake",
+          "lib/cmake/tq4ls/tq4lsTargets.cmake", "lib/pkgconfig/tq4ls.pc", "share/tq4ls/demo/market.xml",
+          "share/tq4ls/demo/book.xplog", "share/tq4ls/demo/session.kavel"})
         EXPECT_EQ(files.count(f), 1u) << f;
     // Nothing of the build's own: no static library, no test or benchmark
     // program, no header that only the runtime uses.
@@ -178,11 +179,29 @@ TEST_F(InstallTest, PutsWhatAHostNeedsIntoThePrefix)
         EXPECT_EQ(f.find("RegistryFile.h"), std::string::npos) << f;
         EXPECT_EQ(f.find("Win32Internal.h"), std::string::npos) << f;
     }
-    // Every header the COM runtime's header includes is installed beside it.
+    // Every header an installed header includes is installed too, where the
+    // package's include path (include/ and include/tq4ls/) finds it: the
+    // typed header's "platform/com/Com.h" and all that the runtime's headers
+    // include in turn.
     const std::regex include("#include \"([^\"]+)\"");
-    const std::string com = ReadText(m_prefix / "include/tq4ls/platform/com/Com.h");
-    for (auto m = std::sregex_iterator(com.begin(), com.end(), include); m != std::sregex_iterator(); ++m)
-        EXPECT_TRUE(fs::exists(m_prefix / "include/tq4ls" / (*m)[1].str())) << (*m)[1].str();
+    size_t included = 0;
+    for (const std::string& f : files)
+    {
+        if (f.rfind("include/", 0) != 0)
+            continue;
+        const std::string text = ReadText(m_prefix / f);
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), include); m != std::sregex_iterator(); ++m)
+        {
+            const std::string name = (*m)[1].str();
+            EXPECT_TRUE(fs::exists(m_prefix / "include/tq4ls" / name) || fs::exists(m_prefix / "include" / name))
+                << f << " includes " << name;
+            ++included;
+        }
+    }
+    EXPECT_GT(included, 0u);
+    const std::string kavel = ReadText(m_prefix / "include/tq4ls/Kavel.h");
+    EXPECT_NE(kavel.find("#include \"platform/com/Com.h\""), std::string::npos);
+    EXPECT_NE(kavel.find("struct IOleKavel : public IDispatch"), std::string::npos);
 
     // The programs carry the module's file version, that of the project.
     const std::string version = FileVersion(m_prefix / "lib/tq4ls/libtq4ls_dll.so");
@@ -347,10 +366,20 @@ TEST_F(InstallTest, ConfiguresWithoutTheTestPackages)
             EXPECT_TRUE(has(list, target)) << testing << ": " << target << "\n" << list;
         for (const char* target : {"test_com", "test_install", "bench_calc", "kavel_test_module"})
             EXPECT_FALSE(has(list, target)) << testing << ": " << target;
+        // The checks of the generated header and reference need no test
+        // package: registered with BUILD_TESTING, none at all without it.
+        const ProgramResult tests = RunProgram(CTEST_PROGRAM, {"--test-dir", build.string(), "-N"});
         if (std::string(testing) == "-DBUILD_TESTING=ON")
         {
             EXPECT_NE(r.out.find("GoogleTest was not found"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Google Benchmark was not found"), std::string::npos) << r.out;
+            EXPECT_NE(tests.out.find("com.api.TypedHeaderIsCurrent"), std::string::npos) << Show(tests);
+            EXPECT_NE(tests.out.find("com.api.ReferenceIsCurrent"), std::string::npos) << Show(tests);
+        }
+        else
+        {
+            EXPECT_EQ(tests.out.find("com.api."), std::string::npos) << Show(tests);
+            EXPECT_NE(tests.out.find("Total Tests: 0"), std::string::npos) << Show(tests);
         }
     }
 }

@@ -1,7 +1,8 @@
 // The module libtq4ls_dll.so as a host meets it: loaded by path, its
 // entry points, the keys its registration writes and removes, objects made
-// by ProgID through the registry, late binding, error information and the
-// module's lock count.
+// by ProgID through the registry, late binding, error information, the
+// module's lock count, its registered type library, and the typed header
+// tq4ls/Kavel.h called early-bound against late binding.
 //
 // This program links the runtime only: the system lives in the module, which
 // is loaded once for the whole program. The module's main object talks to a
@@ -18,17 +19,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/com/Com.h"
 #include "platform/win32/FileVersion.h"
 #include "platform/win32/Registry.h"
+#include "tq4ls/Kavel.h"
 
 extern char** environ;
 
@@ -418,14 +423,20 @@ protected:
     }
 
     // The stand-in server and an ini file naming its port, the module's own
-    // log and a journal; Init through late binding.
-    void InitMain(IDispatch* main)
+    // log and a journal.
+    void StartSession()
     {
         ASSERT_TRUE(m_server.Start(m_dir, "trader", m_password));
         std::ofstream(m_dir + "/log.ini") << "file=" << m_dir << "/kavel.log\nappend=0\n";
         m_ini = m_dir + "/kavel.ini";
         std::ofstream(m_ini) << "[log]\nmainlog=" << m_dir << "/log.ini\nxplog=" << Journal()
                              << "\n[mq]\nport=" << m_server.Port() << "\ntimeout=5000\n";
+    }
+
+    // A session, and Init through late binding.
+    void InitMain(IDispatch* main)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSession());
         // Arguments last first: Password, UserName, IniFile.
         const SInvoke init = Call(main, "Init", {Text(m_password), Text("trader"), Text(m_ini)});
         ASSERT_EQ(init.hr, S_OK) << std::string(init.description.begin(), init.description.end());
@@ -604,10 +615,17 @@ TEST_F(ModuleTest, EveryClassIsMadeByItsProgIdAndAnswersItsInterfaces)
         void* other = reinterpret_cast<void*>(1);
         EXPECT_EQ(object->QueryInterface(IID_IClassFactory, &other), E_NOINTERFACE);
         EXPECT_EQ(other, nullptr);
-        // The dispatch metadata is the member table itself.
+        // The interface's type information.
         UINT typeInfos = 7;
         EXPECT_EQ(dispatch->GetTypeInfoCount(&typeInfos), S_OK);
-        EXPECT_EQ(typeInfos, 0u);
+        EXPECT_EQ(typeInfos, 1u);
+        ITypeInfo* typeInfo = nullptr;
+        ASSERT_EQ(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &typeInfo), S_OK);
+        BSTR typeName = nullptr;
+        ASSERT_EQ(typeInfo->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Take(typeName), c.interfaceName);
+        typeInfo->Release();
+        EXPECT_EQ(dispatch->GetTypeInfo(1, LOCALE_USER_DEFAULT, &typeInfo), DISP_E_BADINDEX);
 
         support->Release();
         identity->Release();
@@ -723,6 +741,556 @@ TEST_F(ModuleTest, ACollectionStillHeldKeepsTheModule)
     VariantClear(&item.result);
 
     VariantClear(&futures.result);
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Type information and the typed header ------------------------------------------
+
+// The text of a BSTR, freed.
+std::string Name(BSTR b)
+{
+    return Take(b);
+}
+
+// A member's DISPID as the object's own IDispatch gives it for the name.
+DISPID DispatchIdOf(IDispatch* object, BSTR name)
+{
+    LPOLESTR names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    return id;
+}
+
+TEST_F(ModuleTest, TheRegisteredTypeLibraryListsEveryMemberAsTheObjectsDispatchThem)
+{
+    const GUID libid = Guid(kLibId);
+    ITypeLib* lib = reinterpret_cast<ITypeLib*>(1);
+    EXPECT_EQ(LoadRegTypeLib(libid, 3, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(lib, nullptr);
+
+    Register();
+    BSTR path = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(libid, 3, 0, 0, &path), S_OK);
+    EXPECT_EQ(Take(path), Module().path);
+    EXPECT_EQ(LoadRegTypeLib(libid, 4, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
+    ASSERT_EQ(LoadRegTypeLib(libid, 3, 0, 0x419, &lib), S_OK);
+    EXPECT_EQ(Module().canUnloadNow(), S_FALSE) << "the library holds the module";
+    BSTR doc = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Take(doc), "tq4ls_dll 3.0 Type Library");
+    EXPECT_EQ(lib->GetTypeInfoCount(), 2 * std::size(kClasses));
+
+    size_t mainMethods = 0;
+    for (const SClass& c : kClasses)
+    {
+        SCOPED_TRACE(c.name);
+        // The class: its help string, and an object made through it.
+        ITypeInfo* coclass = nullptr;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(Guid(c.clsid), &coclass), S_OK);
+        ASSERT_EQ(coclass->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Take(doc), std::string(c.name + 1) + " Class");
+        IDispatch* object = nullptr;
+        ASSERT_EQ(coclass->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+        coclass->Release();
+
+        // The interface: every function's name gives its DISPID through the
+        // object's IDispatch.
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(Guid(c.iid), &info), S_OK);
+        BSTR name = nullptr;
+        ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Name(name), c.interfaceName);
+        EXPECT_EQ(Take(doc), std::string(c.interfaceName) + " Interface");
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        const WORD functions = attr->cFuncs;
+        info->ReleaseTypeAttr(attr);
+        EXPECT_GT(functions, 0);
+        for (UINT i = 0; i < functions; ++i)
+        {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+            BSTR names[8] = {};
+            UINT count = 0;
+            ASSERT_EQ(info->GetNames(f->memid, names, 8, &count), S_OK);
+            ASSERT_GE(count, 1u);
+            EXPECT_EQ(DispatchIdOf(object, names[0]), f->memid) << Take(SysAllocString(names[0]));
+            BSTR help = nullptr;
+            ASSERT_EQ(info->GetDocumentation(f->memid, nullptr, &help, nullptr, nullptr), S_OK);
+            const std::string kind = f->invkind == INVOKE_FUNC ? "method " : "property ";
+            EXPECT_EQ(Take(help), kind + Take(SysAllocString(names[0])));
+            for (UINT n = 0; n < count; ++n)
+                SysFreeString(names[n]);
+            info->ReleaseFuncDesc(f);
+        }
+        if (std::string(c.interfaceName) == "IOleKavel")
+            mainMethods = functions;
+        info->Release();
+        object->Release();
+    }
+    EXPECT_EQ(mainMethods, 99u);
+    lib->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+TEST_F(ModuleTest, AHostCallsEarlyBoundThroughTheTypedHeaderAndGetsWhatLateBindingGives)
+{
+    Register();
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(tq4ls::ProgID_COleKavel, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(clsid, tq4ls::CLSID_COleKavel));
+    IOleKavel* kavel = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &kavel), S_OK);
+    ASSERT_NE(kavel, nullptr);
+    IDispatch* late = kavel; // the dual interface is its IDispatch
+
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    BSTR ini = SysAllocString(Wide(m_ini).c_str());
+    BSTR user = SysAllocString(u"trader");
+    BSTR password = SysAllocString(Wide(m_password).c_str());
+    ASSERT_EQ(kavel->Init(ini, user, password), S_OK);
+    SysFreeString(ini);
+    SysFreeString(user);
+    SysFreeString(password);
+    LONG connected = 0;
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, tq4ls::Flag_Yes);
+    EXPECT_EQ(Call(late, "GetConnectionStatus", {}).result.lVal, connected);
+    ASSERT_EQ(kavel->GetInstrumentParameters(), S_OK);
+
+    // A collection and its items, both ways.
+    IOleFuturesCol* futures = nullptr;
+    ASSERT_EQ(kavel->GetFutures(&futures), S_OK);
+    ASSERT_NE(futures, nullptr);
+    LONG count = 0;
+    ASSERT_EQ(futures->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(Call(futures, "Count", {}).result.lVal, count);
+    for (LONG i = 0; i < count; ++i)
+    {
+        IOleFutures* one = nullptr;
+        ASSERT_EQ(futures->get_Item(i, &one), S_OK);
+        BSTR code = nullptr;
+        ASSERT_EQ(one->get_Code(&code), S_OK);
+        BYTE aspect = 9;
+        ASSERT_EQ(one->get_SpreadAspect(&aspect), S_OK);
+        EXPECT_EQ(Take(code), Take(Call(one, "Code", {}).result.bstrVal));
+        EXPECT_EQ(aspect, Call(one, "SpreadAspect", {}).result.bVal);
+        one->Release();
+    }
+    futures->Release();
+
+    // A firm, its client and a buy order made and passed early-bound.
+    auto part = [&](const char16_t* firm, const char16_t* code) {
+        IOlePart* p = nullptr;
+        EXPECT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COlePart, &p), S_OK);
+        BSTR f = SysAllocString(firm);
+        BSTR c = SysAllocString(code);
+        EXPECT_EQ(p->put_Firm(f), S_OK);
+        EXPECT_EQ(p->put_Code(c), S_OK);
+        EXPECT_EQ(kavel->InsertPart(p), S_OK);
+        SysFreeString(f);
+        SysFreeString(c);
+        p->Release();
+    };
+    part(u"FA01", u"FA01");
+    part(u"FA01", u"A001");
+    IOleOrder* order = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(tq4ls::CLSID_COleOrder, &order), S_OK);
+    BSTR firm = SysAllocString(u"FA01");
+    BSTR client = SysAllocString(u"A001");
+    BSTR instr = SysAllocString(u"MTL-6.25");
+    BSTR price = SysAllocString(u"2340.5");
+    EXPECT_EQ(order->put_Firm(firm), S_OK);
+    EXPECT_EQ(order->put_Client(client), S_OK);
+    EXPECT_EQ(order->put_Instr(instr), S_OK);
+    EXPECT_EQ(order->put_Direction(tq4ls::Direction_Buy), S_OK);
+    EXPECT_EQ(order->put_Quantity(10), S_OK);
+    EXPECT_EQ(order->put_Price(price), S_OK);
+    LONGLONG number = 0;
+    ASSERT_EQ(kavel->InsertOrder(order, &number), S_OK);
+    EXPECT_GT(number, 0);
+    order->Release();
+    ASSERT_EQ(kavel->CalcGO(client, instr), S_OK);
+
+    // The figures both ways.
+    BSTR go = nullptr;
+    ASSERT_EQ(kavel->GetClientGO(&go), S_OK);
+    const std::string clientGO = Take(go);
+    EXPECT_EQ(clientGO, Take(Call(late, "GetClientGO", {}).result.bstrVal));
+    EXPECT_NE(clientGO, "0.00") << "the order needs margin";
+    ASSERT_EQ(kavel->GetClientGoSum(client, &go), S_OK);
+    EXPECT_EQ(Take(go), Take(Call(late, "GetClientGoSum", {Text("A001")}).result.bstrVal));
+    LONGLONG id = 0;
+    ASSERT_EQ(kavel->GetClientId(client, &id), S_OK);
+    EXPECT_EQ(id, Call(late, "GetClientId", {Text("A001")}).result.llVal);
+    IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrders(instr, firm, client, tq4ls::Direction_Buy, &orders), S_OK);
+    ASSERT_EQ(orders->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    IOleOrder* stored = nullptr;
+    ASSERT_EQ(orders->get_Item(0, &stored), S_OK);
+    LONGLONG storedNumber = 0;
+    BYTE direction = 0;
+    EXPECT_EQ(stored->get_OrdNum(&storedNumber), S_OK);
+    EXPECT_EQ(stored->get_Direction(&direction), S_OK);
+    EXPECT_EQ(storedNumber, number);
+    EXPECT_EQ(direction, tq4ls::Direction_Buy);
+    stored->Release();
+    orders->Release();
+    SysFreeString(firm);
+    SysFreeString(client);
+    SysFreeString(instr);
+    SysFreeString(price);
+
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+    kavel->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Every member of the typed header ----------------------------------------------------
+
+// The vtable slot of a virtual member function (the pointer to member of the
+// x86-64 C++ ABI holds 1 + the slot's offset).
+template <class F>
+long SlotOf(F member)
+{
+    struct
+    {
+        uintptr_t ptr;
+        ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof raw == sizeof member);
+    std::memcpy(&raw, &member, sizeof raw);
+    return (raw.ptr & 1) ? static_cast<long>((raw.ptr - 1) / sizeof(void*)) : -1;
+}
+
+std::string GuidString(const GUID& guid)
+{
+    char text[39];
+    Q9GuidToText(guid, text);
+    return text;
+}
+
+// A parameter's type as text, from the C++ type of the header ...
+template <class T>
+std::string TypeText()
+{
+    if constexpr (std::is_same_v<T, LONGLONG>)
+        return "I8";
+    else if constexpr (std::is_same_v<T, LONG>)
+        return "I4";
+    else if constexpr (std::is_same_v<T, BYTE>)
+        return "UI1";
+    else if constexpr (std::is_same_v<T, BSTR>)
+        return "BSTR";
+    else if constexpr (std::is_same_v<T, DATE>)
+        return "DATE";
+    else if constexpr (std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>)
+        return "interface " + GuidString(*std::remove_pointer_t<T>::kIid);
+    else if constexpr (std::is_pointer_v<T>)
+        return "pointer to " + TypeText<std::remove_pointer_t<T>>();
+    else
+        return "?";
+}
+
+template <class I, class... A>
+std::vector<std::string> ParamTexts(HRESULT (I::*)(A...))
+{
+    return {TypeText<A>()...};
+}
+
+// ... and from the module's type information.
+std::string TypeText(ITypeInfo* info, const TYPEDESC& type)
+{
+    switch (type.vt)
+    {
+    case VT_I8:
+        return "I8";
+    case VT_I4:
+        return "I4";
+    case VT_UI1:
+        return "UI1";
+    case VT_BSTR:
+        return "BSTR";
+    case VT_DATE:
+        return "DATE";
+    case VT_PTR:
+        if (type.lptdesc->vt == VT_USERDEFINED)
+        {
+            ITypeInfo* referred = nullptr;
+            TYPEATTR* attr = nullptr;
+            if (info->GetRefTypeInfo(type.lptdesc->hreftype, &referred) != S_OK)
+                return "?";
+            referred->GetTypeAttr(&attr);
+            const std::string text = "interface " + GuidString(attr->guid);
+            referred->ReleaseTypeAttr(attr);
+            referred->Release();
+            return text;
+        }
+        return "pointer to " + TypeText(info, *type.lptdesc);
+    default:
+        return "?";
+    }
+}
+
+// The vtable views of the registered library's interfaces: slot and
+// parameter types of each function by name and kind.
+class CVtableViews
+{
+public:
+    explicit CVtableViews(ITypeLib* lib) : m_lib(lib) {}
+
+    struct SFunction
+    {
+        long slot = -1;
+        std::vector<std::string> params;
+    };
+
+    SFunction Find(const IID& iid, const char* name, INVOKEKIND kind)
+    {
+        SFunction found;
+        ITypeInfo* dispatch = nullptr;
+        HREFTYPE ref = 0;
+        ITypeInfo* info = nullptr;
+        if (m_lib->GetTypeInfoOfGuid(iid, &dispatch) != S_OK)
+            return found;
+        if (dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref) == S_OK)
+            dispatch->GetRefTypeInfo(ref, &info);
+        dispatch->Release();
+        if (!info)
+            return found;
+        TYPEATTR* attr = nullptr;
+        info->GetTypeAttr(&attr);
+        for (UINT i = 0; i < attr->cFuncs && found.slot < 0; ++i)
+        {
+            FUNCDESC* f = nullptr;
+            info->GetFuncDesc(i, &f);
+            BSTR names[1] = {};
+            UINT count = 0;
+            info->GetNames(f->memid, names, 1, &count);
+            const std::string first = count == 1 ? Take(names[0]) : std::string();
+            if (f->invkind == kind && first == name)
+            {
+                found.slot = f->oVft / static_cast<long>(sizeof(void*));
+                for (SHORT p = 0; p < f->cParams; ++p)
+                    found.params.push_back(TypeText(info, f->lprgelemdescParam[p].tdesc));
+            }
+            info->ReleaseFuncDesc(f);
+        }
+        info->ReleaseTypeAttr(attr);
+        info->Release();
+        return found;
+    }
+
+    template <class F>
+    void Expect(F member, const IID& iid, const std::string& name, INVOKEKIND kind)
+    {
+        SCOPED_TRACE(name);
+        const std::string bare = name.substr(name.rfind('.') + 1);
+        const std::string plain = kind == INVOKE_FUNC ? bare : bare.substr(4); // without get_ / put_
+        const SFunction f = Find(iid, plain.c_str(), kind);
+        EXPECT_EQ(SlotOf(member), f.slot);
+        EXPECT_EQ(ParamTexts(member), f.params);
+        ++m_checked;
+    }
+
+    int Checked() const { return m_checked; }
+
+private:
+    ITypeLib* m_lib;
+    int m_checked = 0;
+};
+
+TEST_F(ModuleTest, EveryMemberOfTheTypedHeaderStandsInTheModulesSlotWithItsParameters)
+{
+    Register();
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(tq4ls::LIBID_tq4ls_dll, tq4ls::kTypeLibMajorVersion, tq4ls::kTypeLibMinorVersion, 0, &lib),
+              S_OK);
+    CVtableViews views(lib);
+#define TQ4_METHOD(I, name, dispid) views.Expect(&I::name, *I::kIid, #I "." #name, INVOKE_FUNC);
+#define TQ4_PROPERTY(C, I, name, dispid, type)                                                                         \
+    views.Expect(&I::get_##name, *I::kIid, #I ".get_" #name, INVOKE_PROPERTYGET);                                      \
+    views.Expect(&I::put_##name, *I::kIid, #I ".put_" #name, INVOKE_PROPERTYPUT);
+#define TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                     \
+    views.Expect(&I::get_##name, *I::kIid, #I ".get_" #name, INVOKE_PROPERTYGET);
+#define TQ4_COLLECTION(I)                                                                                              \
+    views.Expect(&I::get_Item, *I::kIid, #I ".get_Item", INVOKE_PROPERTYGET);                                          \
+    views.Expect(&I::get_Count, *I::kIid, #I ".get_Count", INVOKE_PROPERTYGET);
+#include "KavelMembers.inc"
+#undef TQ4_METHOD
+#undef TQ4_PROPERTY
+#undef TQ4_PROPERTY_GET
+#undef TQ4_COLLECTION
+    // 99 methods, 14 collections of two, and the value objects' accessors.
+    EXPECT_GT(views.Checked(), 99 + 28);
+    lib->Release();
+    EXPECT_EQ(Module().canUnloadNow(), S_OK);
+}
+
+// ---- Value objects early-bound and late-bound ---------------------------------------------
+
+template <class T>
+VARIANT Variant(T value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    if constexpr (std::is_same_v<T, LONGLONG>)
+    {
+        v.vt = VT_I8;
+        v.llVal = value;
+    }
+    else if constexpr (std::is_same_v<T, LONG>)
+    {
+        v.vt = VT_I4;
+        v.lVal = value;
+    }
+    else if constexpr (std::is_same_v<T, BYTE>)
+    {
+        v.vt = VT_UI1;
+        v.bVal = value;
+    }
+    else if constexpr (std::is_same_v<T, DATE>)
+    {
+        v.vt = VT_DATE;
+        v.date = value;
+    }
+    else
+    {
+        v.vt = VT_BSTR;
+        v.bstrVal = value ? SysAllocStringLen(value, SysStringLen(value)) : nullptr;
+    }
+    return v;
+}
+
+// A value as text, to compare the two paths.
+std::string ValueText(const VARIANT& v)
+{
+    if (v.vt == VT_BSTR && !v.bstrVal)
+        return "<null>";
+    VARIANT text;
+    VariantInit(&text);
+    if (VariantChangeType(&text, &v, 0, VT_BSTR) != S_OK)
+        return "<no text>";
+    return Take(text.bstrVal);
+}
+
+// A late-bound get or put; a failure gives the member's own HRESULT (the
+// scode of the exception), as the early-bound call returns it.
+HRESULT Late(IDispatch* object, DISPID dispid, WORD flags, VARIANT* arg, VARIANT* result)
+{
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS params{arg, put ? &named : nullptr, arg ? 1u : 0u, put ? 1u : 0u};
+    EXCEPINFO info{};
+    const HRESULT hr = object->Invoke(dispid, IID_NULL, 0, flags, &params, result, &info, nullptr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    SetErrorInfo(0, nullptr);
+    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+}
+
+// Every property of an object read late-bound, as text.
+std::vector<std::string> ReadAll(IDispatch* object)
+{
+    std::vector<std::string> values;
+    ITypeInfo* info = nullptr;
+    if (object->GetTypeInfo(0, 0, &info) != S_OK)
+        return values;
+    TYPEATTR* attr = nullptr;
+    info->GetTypeAttr(&attr);
+    for (UINT i = 0; i < attr->cFuncs; ++i)
+    {
+        FUNCDESC* f = nullptr;
+        info->GetFuncDesc(i, &f);
+        if (f->invkind == INVOKE_PROPERTYGET)
+        {
+            VARIANT v;
+            VariantInit(&v);
+            const HRESULT hr = Late(object, f->memid, DISPATCH_PROPERTYGET, nullptr, &v);
+            values.push_back(std::to_string(f->memid) + "=" + std::to_string(hr) + ":" + ValueText(v));
+            VariantClear(&v);
+        }
+        info->ReleaseFuncDesc(f);
+    }
+    info->ReleaseTypeAttr(attr);
+    info->Release();
+    return values;
+}
+
+template <class I, class T>
+void CompareGet(HRESULT (I::*get)(T*), const CLSID& clsid, DISPID dispid, const char* name)
+{
+    SCOPED_TRACE(name);
+    I* object = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &object), S_OK);
+    T early{};
+    const HRESULT earlyHr = (object->*get)(&early);
+    VARIANT late;
+    VariantInit(&late);
+    EXPECT_EQ(earlyHr, Late(object, dispid, DISPATCH_PROPERTYGET, nullptr, &late));
+    if (SUCCEEDED(earlyHr))
+    {
+        VARIANT e = Variant(early);
+        EXPECT_EQ(ValueText(e), ValueText(late));
+        VariantClear(&e);
+    }
+    if constexpr (std::is_same_v<T, BSTR>)
+        SysFreeString(early);
+    VariantClear(&late);
+    object->Release();
+}
+
+// One value put early-bound on one new object and late-bound on another
+// leaves the two alike, with the same result.
+template <class I, class T>
+void ComparePut(HRESULT (I::*put)(T), const CLSID& clsid, DISPID dispid, const char* name)
+{
+    SCOPED_TRACE(name);
+    I* early = nullptr;
+    I* late = nullptr;
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &early), S_OK);
+    ASSERT_EQ(tq4ls::CreateObject(clsid, &late), S_OK);
+    T value{};
+    if constexpr (std::is_same_v<T, BSTR>)
+        value = SysAllocString(u"7");
+    else if constexpr (std::is_same_v<T, DATE>)
+        value = 45000.25;
+    else if constexpr (std::is_same_v<T, LONGLONG>)
+        value = 1234567890123LL;
+    else
+        value = 7;
+    const HRESULT earlyHr = (early->*put)(value);
+    VARIANT arg = Variant(value);
+    EXPECT_EQ(earlyHr, Late(late, dispid, DISPATCH_PROPERTYPUT, &arg, nullptr));
+    VariantClear(&arg);
+    if constexpr (std::is_same_v<T, BSTR>)
+        SysFreeString(value);
+    EXPECT_EQ(ReadAll(early), ReadAll(late));
+    early->Release();
+    late->Release();
+}
+
+TEST_F(ModuleTest, EveryValueObjectPropertyAnswersEarlyBoundAsItAnswersLateBound)
+{
+    Register();
+    int properties = 0;
+#define TQ4_METHOD(I, name, dispid)
+#define TQ4_COLLECTION(I)
+#define TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                     \
+    CompareGet(&I::get_##name, tq4ls::CLSID_##C, dispid, #I ".get_" #name);                                            \
+    ++properties;
+#define TQ4_PROPERTY(C, I, name, dispid, type)                                                                         \
+    TQ4_PROPERTY_GET(C, I, name, dispid, type)                                                                         \
+    ComparePut(&I::put_##name, tq4ls::CLSID_##C, dispid, #I ".put_" #name);
+#include "KavelMembers.inc"
+#undef TQ4_METHOD
+#undef TQ4_PROPERTY
+#undef TQ4_PROPERTY_GET
+#undef TQ4_COLLECTION
+    EXPECT_GT(properties, 13 * 6);
     EXPECT_EQ(Module().canUnloadNow(), S_OK);
 }
 

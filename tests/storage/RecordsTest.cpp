@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/q9sys/Q9BCDII.h"
@@ -259,6 +260,50 @@ TEST(Records, ClearResetsEveryByteAndTheDecimals)
     vf.Clear();
     for (size_t i = 0; i < sizeof(vf); ++i)
         EXPECT_EQ(Bytes(vf)[i], 0) << "byte " << i;
+}
+
+// Every record, built or cleared, holds zero bytes but for its decimal
+// fields, each zero in its own format: the bytes built here field by field.
+template <class F>
+constexpr uint16_t DecimalFormatOf()
+{
+    if constexpr (kIsDecimalField<F>)
+        return F::Format;
+    else
+        return 0;
+}
+
+template <class S>
+void ExpectClearedAsBuiltByField(const char* table, const std::vector<std::pair<size_t, uint16_t>>& decimals)
+{
+    std::vector<unsigned char> expected(sizeof(S), 0);
+    for (const auto& [offset, format] : decimals)
+    {
+        Q9BCDII zero;
+        ASSERT_EQ(Q9BCDIIInit(&zero, format), 0) << table;
+        ASSERT_EQ(Q9BCDIISetZero(&zero), 0) << table;
+        std::memcpy(expected.data() + offset, zero.m_data, Q9BCDFormatBytes(format));
+    }
+    const S built;
+    EXPECT_EQ(std::memcmp(Bytes(built), expected.data(), sizeof(S)), 0) << table;
+    S cleared;
+    std::memset(static_cast<void*>(&cleared), 0xA5, sizeof(S));
+    cleared.Clear();
+    EXPECT_EQ(std::memcmp(Bytes(cleared), expected.data(), sizeof(S)), 0) << table;
+}
+
+TEST(Records, EveryRecordIsClearedToZeroAndItsDecimalsToZeroInTheirFormats){
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
+    {                                                                                                                  \
+        using Record = S##table##Struct;                                                                               \
+        std::vector<std::pair<size_t, uint16_t>> decimals;
+#define TQ4_FIELD(name, kind, offset)                                                                                  \
+    if constexpr (DecimalFormatOf<decltype(Record::name)>() != 0)                                                      \
+        decimals.emplace_back(offset, DecimalFormatOf<decltype(Record::name)>());
+#define TQ4_END_TABLE(table)                                                                                           \
+    ExpectClearedAsBuiltByField<Record>(#table, decimals);                                                             \
+    }
+#include "storage/tables/Tables.h"
 }
 
 TEST(Records, CopyKeepsEveryByteAndDecimalFormats)

@@ -175,6 +175,8 @@ TEST_F(TblFactories, ClosingTheTablesFlushesThemAndInitBindsAnew)
     EXPECT_EQ(stored(), 0u);
     s->factory.CloseAll();
     EXPECT_EQ(stored(), 1u);
+    // The closed tables are no longer handed out.
+    EXPECT_EQ(ErrorOf([&] { s->factory.GetTable(TBL_POSITION); }).second, 3u);
 
     // Bound again: the stored row is loaded.
     s->factory.Init(&s->conn);

@@ -461,6 +461,46 @@ TEST_F(FileDb, LoadReadsStoredRowsAndIdsGoOn)
     EXPECT_EQ(3, c.replRev);
 }
 
+TEST_F(FileDb, LoadedRowsAreFoundByTheirIds)
+{
+    // Assigned ids, and given ones far above them and below 1.
+    OpenFile("WriteBack", "NoCache");
+    const int64_t given[] = {0, 0, int64_t{1} << 40, -7};
+    int n = 0;
+    for (int64_t id : given)
+    {
+        ItemRec r = NewItem(("i" + std::to_string(++n)).c_str(), 4);
+        r.replID = id;
+        Insert(r);
+    }
+    Close();
+
+    OpenFile("WriteBack", "NoCache", false);
+    ASSERT_EQ(4u, Count(item));
+    for (int64_t id : {int64_t{1}, int64_t{2}, int64_t{1} << 40, int64_t{-7}})
+    {
+        ItemRec key{};
+        key.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &key)) << id;
+        EXPECT_EQ(id, key.replID);
+        EXPECT_EQ(4, key.Qty);
+    }
+    // The id after the largest one stored is handed out next.
+    EXPECT_EQ((int64_t{1} << 40) + 1, Insert(NewItem("new")).replID);
+    // Updates and deletes by id reach the loaded rows.
+    ItemRec upd = NewItem("i2", 9);
+    upd.replID = 2;
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &upd));
+    ItemRec del{};
+    del.replID = -7;
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &del));
+    EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_ID, &del));
+    ItemRec key{};
+    key.replID = 2;
+    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &key));
+    EXPECT_EQ(9, key.Qty);
+}
+
 TEST_F(FileDb, LoadRefusesBadStoredData)
 {
     // A record of the wrong size, or a missing table, fails the load.

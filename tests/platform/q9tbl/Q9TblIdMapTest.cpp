@@ -1,13 +1,15 @@
 // The map of row ids a table still has to write, against std::map: adds,
 // flags, removals (which move later ids of a probe run back), emptying, and
-// a walk that sees every id once.
+// a walk that sees every id once. The map of row slots by id likewise.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "platform/q9tbl/Q9TblIdMap.h"
+#include "platform/q9tbl/Q9TblSlotMap.h"
 
 namespace
 {
@@ -104,6 +106,146 @@ TEST(TblIdMap, EmptiedLargeMapTakesIdsAgain)
     EXPECT_FALSE(m.TryEmplace(7, false, &stored));
     EXPECT_TRUE(stored);
     EXPECT_EQ(1u, m.Size());
+}
+
+} // namespace
+
+// The slots of rows by id against std::map: ids handed out from 1 upwards
+// (the direct array), ids given far above them, zero and negative ones (the
+// hash table), deletes, ids taken again after a delete, and the direct array
+// growing over ids that were hashed before.
+namespace
+{
+
+void ExpectSameSlots(const q9tbl::SlotMap& m, const std::map<int64_t, uint32_t>& model,
+                     const std::vector<int64_t>& probes)
+{
+    ASSERT_EQ(model.size(), m.Size());
+    for (const auto& kv : model)
+        ASSERT_EQ(kv.second, m.Find(kv.first)) << kv.first;
+    for (int64_t id : probes)
+    {
+        auto it = model.find(id);
+        ASSERT_EQ(it == model.end() ? q9tbl::SlotMap::kNone : it->second, m.Find(id)) << id;
+    }
+}
+
+TEST(TblSlotMap, RandomChangesMatchAPlainMap)
+{
+    std::mt19937_64 rng(4242);
+    q9tbl::SlotMap m;
+    std::map<int64_t, uint32_t> model;
+    int64_t next = 1;
+    uint32_t slot = 0;
+    std::vector<int64_t> added;
+    auto randomId = [&]() -> int64_t {
+        switch (rng() % 6)
+        {
+        case 0:
+        case 1:
+            return next++; // handed out in order
+        case 2:
+            return static_cast<int64_t>(rng() % static_cast<uint64_t>(next + 200)); // near them, 0 included
+        case 3:
+            return -static_cast<int64_t>(rng() % 500); // not positive
+        case 4:
+            return static_cast<int64_t>(rng() % 64) << 32; // far above, spaced by powers of two
+        default:
+            return rng() % 2 ? INT64_MIN + static_cast<int64_t>(rng() % 3)
+                             : INT64_MAX - static_cast<int64_t>(rng() % 3);
+        }
+    };
+    std::vector<int64_t> probes = {0, 1, -1, INT64_MIN, INT64_MAX, int64_t{1} << 32};
+    for (int round = 0; round < 10; ++round)
+    {
+        for (int step = 0; step < 20000; ++step)
+        {
+            const int64_t id = randomId();
+            if (rng() % 3 != 0)
+            {
+                if (model.count(id) != 0)
+                    continue; // the table never adds a present id
+                m.Insert(id, slot);
+                model[id] = slot++;
+                added.push_back(id);
+            }
+            else
+            {
+                // Half the removals take an id added before (mostly there).
+                int64_t gone = id;
+                if (rng() % 2 != 0 && !added.empty())
+                    gone = added[rng() % added.size()];
+                m.Erase(gone);
+                model.erase(gone);
+            }
+            ASSERT_EQ(model.count(id) != 0 ? model[id] : q9tbl::SlotMap::kNone, m.Find(id)) << id;
+        }
+        probes.push_back(next);
+        probes.push_back(next + 1000);
+        ExpectSameSlots(m, model, probes);
+        // Every id goes in some rounds, and the ids come back in others.
+        if (round % 4 == 3)
+        {
+            while (!model.empty())
+            {
+                m.Erase(model.begin()->first);
+                model.erase(model.begin());
+            }
+            ExpectSameSlots(m, model, probes);
+        }
+    }
+}
+
+TEST(TblSlotMap, IdsGivenAheadMoveIntoTheDirectArrayAsItGrows)
+{
+    q9tbl::SlotMap m;
+    m.Insert(1, 1);
+    // Ids far ahead of the rows: hashed at first.
+    for (int64_t id = 5000; id < 5100; ++id)
+        m.Insert(id, static_cast<uint32_t>(id));
+    // The rows handed out one by one reach them; the array takes them over.
+    for (int64_t id = 2; id < 5000; ++id)
+        m.Insert(id, static_cast<uint32_t>(id));
+    for (int64_t id = 5100; id < 12000; ++id)
+        m.Insert(id, static_cast<uint32_t>(id));
+    EXPECT_EQ(11999u, m.Size());
+    for (int64_t id = 1; id < 12000; ++id)
+        ASSERT_EQ(static_cast<uint32_t>(id), m.Find(id)) << id;
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(0));
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(12000));
+    // A removed id is gone and may be added again with another slot.
+    m.Erase(5050);
+    m.Erase(5050);
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(5050));
+    EXPECT_EQ(11998u, m.Size());
+    m.Insert(5050, 7);
+    EXPECT_EQ(7u, m.Find(5050));
+    EXPECT_EQ(11999u, m.Size());
+}
+
+// After a table is emptied its ids go on from where they were; ids below the
+// first one of the emptied map, the most negative one and the largest one
+// are kept apart and found all the same.
+TEST(TblSlotMap, AnEmptiedMapStartsItsArrayAtTheNextId)
+{
+    q9tbl::SlotMap m;
+    for (int64_t id = 1; id <= 3000; ++id)
+        m.Insert(id, static_cast<uint32_t>(id));
+    for (int64_t id = 1; id <= 3000; ++id)
+        m.Erase(id);
+    EXPECT_EQ(0u, m.Size());
+    const int64_t first = int64_t{1} << 33;
+    for (int64_t k = 0; k < 5000; ++k)
+        m.Insert(first + k, static_cast<uint32_t>(k));
+    for (int64_t id : {int64_t{1}, int64_t{-1}, INT64_MIN, INT64_MAX, first - 1})
+        m.Insert(id, 9);
+    EXPECT_EQ(5005u, m.Size());
+    for (int64_t k = 0; k < 5000; ++k)
+        ASSERT_EQ(static_cast<uint32_t>(k), m.Find(first + k)) << k;
+    for (int64_t id : {int64_t{1}, int64_t{-1}, INT64_MIN, INT64_MAX, first - 1})
+        EXPECT_EQ(9u, m.Find(id)) << id;
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(first + 5000));
+    EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(2));
 }
 
 } // namespace

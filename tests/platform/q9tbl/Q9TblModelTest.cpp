@@ -1,6 +1,8 @@
 // Many random changes checked against a plain model: index order, ties and
 // key ranges stay right while the indexes grow, split and shrink, for both
-// kinds of index (byte keys, and keys with a decimal column).
+// kinds of index (byte keys, and keys with a decimal column); rows found by
+// id agree with the id index through inserts, deletes, ids taken again,
+// updates and rolled back transactions.
 #include <algorithm>
 #include <map>
 #include <random>
@@ -297,6 +299,198 @@ TEST_F(Model, RunsOfInsertsKeepEveryIndexInOrder)
     ItemRec dup = NewItem(rows.back().code.c_str(), 1);
     EXPECT_EQ(Q9TBL_E_DUPLICATE, Q9TBLInsertRecord(item, &dup));
     EXPECT_EQ(rows.size(), Count(item));
+}
+
+// Rows are found by id without the id index; the look-up must agree with a
+// walk of that index, and with the revision index, after every kind of
+// change: inserts with assigned and given ids (ids deleted before given
+// again, ids far above the rest, zero and negative ones), deletes by id and
+// by another key, updates by id and by another key whose record carries
+// another id (the row keeps its own), and transactions committed or rolled
+// back (a truncate among their changes included).
+TEST_F(Model, RowsFoundByIdAgreeWithTheIdIndex)
+{
+    struct Stored
+    {
+        std::string code;
+        int64_t rev;
+        int32_t qty;
+    };
+    std::mt19937_64 rng(2024);
+    std::map<int64_t, Stored> rows;
+    std::vector<int64_t> seen; // every id ever stored, and some never stored
+    uint32_t nextCode = 0;
+    Checker check(item);
+
+    auto pickId = [&]() -> int64_t {
+        if (!seen.empty() && rng() % 4 != 0)
+            return seen[rng() % seen.size()];
+        switch (rng() % 3)
+        {
+        case 0:
+            return -static_cast<int64_t>(rng() % 5);
+        case 1:
+            return (int64_t{1} << 40) + static_cast<int64_t>(rng() % 50);
+        default:
+            return static_cast<int64_t>(rng() % 20000) + 1;
+        }
+    };
+    auto insert = [&](int64_t id) {
+        const std::string code = "k" + CodeOf(nextCode++);
+        ItemRec rec = NewItem(code.c_str(), static_cast<int32_t>(rng() % 7));
+        rec.replID = id;
+        const uint32_t st = Q9TBLInsertRecord(item, &rec);
+        if (id != 0 && rows.count(id) != 0)
+        {
+            ASSERT_EQ(Q9TBL_E_DUPLICATE, st) << id;
+            return;
+        }
+        ASSERT_EQ(0u, st) << id;
+        if (id != 0)
+        {
+            ASSERT_EQ(id, rec.replID);
+        }
+        rows[rec.replID] = Stored{code, rec.replRev, rec.Qty};
+        seen.push_back(rec.replID);
+    };
+    auto change = [&] {
+        const int64_t id = pickId();
+        auto it = rows.find(id);
+        ItemRec key{};
+        key.replID = id;
+        switch (rng() % 5)
+        {
+        case 0: // insert, the id assigned
+            insert(0);
+            break;
+        case 1: // insert with a given id, taken or free
+            insert(id);
+            break;
+        case 2: // delete by id, or by code
+            if (it == rows.end())
+            {
+                ASSERT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLDeleteRecord(item, IX_ID, &key)) << id;
+            }
+            else if (rng() % 2 != 0)
+            {
+                ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key)) << id;
+                rows.erase(it);
+            }
+            else
+            {
+                ItemRec byCode = NewItem(it->second.code.c_str());
+                ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &byCode)) << id;
+                rows.erase(it);
+            }
+            break;
+        default: // update by id, or by code with another id in the record
+            if (it == rows.end())
+            {
+                ItemRec rec = NewItem("none");
+                rec.replID = id;
+                ASSERT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLUpdateRecord(item, IX_ID, &rec)) << id;
+                break;
+            }
+            {
+                ItemRec rec = NewItem(it->second.code.c_str(), static_cast<int32_t>(rng() % 7));
+                uint32_t index = IX_ID;
+                rec.replID = id;
+                if (rng() % 2 != 0)
+                {
+                    index = IX_CODE;
+                    rec.replID = pickId(); // not the row's: ignored
+                }
+                ASSERT_EQ(0u, Q9TBLUpdateRecord(item, index, &rec)) << id;
+                int64_t rev = 0;
+                ASSERT_EQ(0u, Q9TBLGetLatestTableIdRevision(item, 0, &rev));
+                it->second.rev = rev;
+                it->second.qty = rec.Qty;
+            }
+            break;
+        }
+    };
+    auto verify = [&] {
+        ASSERT_EQ(rows.size(), Count(item));
+        std::vector<int64_t> ids;
+        std::vector<std::pair<int64_t, int64_t>> byRev;
+        for (const auto& kv : rows)
+        {
+            ids.push_back(kv.first);
+            byRev.emplace_back(kv.second.rev, kv.first);
+        }
+        std::sort(byRev.begin(), byRev.end());
+        std::vector<int64_t> revOrder;
+        for (const auto& rv : byRev)
+            revOrder.push_back(rv.second);
+        ASSERT_EQ(ids, check.Ids(IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        ASSERT_EQ(revOrder, check.Ids(IX_REV, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        for (const auto& kv : rows)
+        {
+            ItemRec key{};
+            key.replID = kv.first;
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &key)) << kv.first;
+            ASSERT_EQ(kv.second.code, key.Code);
+            ASSERT_EQ(kv.second.rev, key.replRev);
+            ASSERT_EQ(kv.second.qty, key.Qty);
+            int64_t rev = 0;
+            ASSERT_EQ(0u, Q9TBLGetLatestTableIdRevision(item, kv.first, &rev));
+            ASSERT_EQ(kv.second.rev, rev);
+        }
+        for (int64_t id : seen)
+        {
+            if (rows.count(id) != 0)
+                continue;
+            ItemRec key{};
+            key.replID = id;
+            ASSERT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_ID, &key)) << id;
+            int64_t rev = 0;
+            ASSERT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetLatestTableIdRevision(item, id, &rev)) << id;
+        }
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        // Changes outside a transaction.
+        for (int i = 0; i < 1500; ++i)
+        {
+            change();
+            if (HasFatalFailure())
+                return;
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+        // A transaction, rolled back (every other round, after a truncate)
+        // or committed.
+        const auto before = rows;
+        ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        for (int i = 0; i < 800; ++i)
+        {
+            change();
+            if (HasFatalFailure())
+                return;
+            if (i == 400 && round % 4 == 1)
+            {
+                ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+                rows.clear();
+            }
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+        if (round % 2 == 0)
+        {
+            ASSERT_EQ(0u, Q9TBLCommit(conn));
+        }
+        else
+        {
+            ASSERT_EQ(0u, Q9TBLRollback(conn));
+            rows = before; // ids stored only in the transaction stay as probes
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace
