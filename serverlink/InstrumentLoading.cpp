@@ -474,7 +474,11 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
         if (xml_dom::XmlReader* reader = replyReader.get())
         {
             reader->MoveToContent();
-            if (!reader->IsEmptyElement())
+            // An empty document element changes no table; what follows it
+            // is read all the same.
+            if (reader->IsEmptyElement())
+                ReadPastDocumentElement(*reader);
+            else
             {
                 if (!m_holder || !m_holder->BeginTrans())
                 {

@@ -47,15 +47,34 @@ inline bool IsWhiteSpace(const char* text)
     return true;
 }
 
+// Reads on from the end of the reply's document element (an empty element
+// the reader stands on, or the end tag of one it read into) to the end of
+// the text. Only comments, processing instructions and white space may
+// follow the document element: an element or text there raises
+// xml_dom::DOMException 701 with its position, so nothing of the reply is
+// dropped unseen.
+inline void ReadPastDocumentElement(xml_dom::XmlReader& reader)
+{
+    while (reader.Read() && !reader.IsEOF())
+    {
+        const unsigned type = reader.GetNodeType();
+        if (type == xml_dom::XNT_COMMENT || type == xml_dom::XNT_PI)
+            continue;
+        if (type == xml_dom::XNT_TEXT && IsWhiteSpace(reader.GetValue()))
+            continue;
+        if (type == xml_dom::XNT_NONE)
+            break;
+        xml_dom::ThrowDOMException(701, reader.GetLineNumber(), reader.GetLinePosition());
+    }
+}
+
 // Reads into the document element the reader stands on (MoveToContent done,
 // not an empty element) and calls onChild(reader) for each node directly
 // below it, then moves past that node with its children. Ends at the
 // element's end; the end of the text before it raises
 // xml_dom::DOMException 602, so a cut document can neither keep the loop
-// going nor be taken for a whole one. After the element's end only
-// comments, processing instructions and white space may follow: an element
-// or text there raises 701 with its position, so nothing of the reply is
-// dropped unseen.
+// going nor be taken for a whole one. What follows the element's end is
+// read as ReadPastDocumentElement reads it.
 template <class OnChild>
 void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
 {
@@ -72,15 +91,5 @@ void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
         reader.Skip();
         more = reader.GetReadState() == xml_dom::XRS_READING;
     }
-    while (reader.Read() && !reader.IsEOF())
-    {
-        const unsigned type = reader.GetNodeType();
-        if (type == xml_dom::XNT_COMMENT || type == xml_dom::XNT_PI)
-            continue;
-        if (type == xml_dom::XNT_TEXT && IsWhiteSpace(reader.GetValue()))
-            continue;
-        if (type == xml_dom::XNT_NONE)
-            break;
-        xml_dom::ThrowDOMException(701, reader.GetLineNumber(), reader.GetLinePosition());
-    }
+    ReadPastDocumentElement(reader);
 }

@@ -333,7 +333,9 @@ bool CGoMQClient::RequestInstrumentChanges(const CQ9DateTime& from, const CQ9Dat
         if (xml_dom::XmlReader* reader = replyReader.get())
         {
             reader->MoveToContent();
-            if (!reader->IsEmptyElement())
+            if (reader->IsEmptyElement())
+                ReadPastDocumentElement(*reader);
+            else
                 ForEachChild(*reader, [&found](xml_dom::XmlReader& r) {
                     if (r.GetNodeType() != xml_dom::XNT_ELEMENT || !EqualsNoCase(r.GetName(), "ChangeTimes"))
                         return;

@@ -371,6 +371,9 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
         {"an element after the document element",
          first + "</root><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
         {"text after the document element", first + "</root>garbage", true},
+        {"an element after an empty document element",
+         "<root/><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
+        {"text after an empty document element", "<root/>garbage", true},
         {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
     };
     for (const auto& c : cases)

@@ -368,6 +368,37 @@ TEST_F(RequestsTest, InstrumentChangesPackedPlainAndEmpty)
     }
 }
 
+TEST_F(RequestsTest, InstrumentChangesWithMoreAfterTheDocumentElementFail)
+{
+    ScriptedPeer peer;
+    OpenPeer(peer);
+    const std::string date = "<ChangeTimes date=\"2024/05/06/07/08/09/000\"/>";
+    const struct
+    {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"an element after the document element", "<root>" + date + "</root>" + date},
+        {"an element after an empty document element", "<root/>" + date},
+        {"text after an empty document element", "<root/>garbage"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        peer.Respond(ReplyWith(114, c.reply));
+        std::vector<double> dates;
+        EXPECT_FALSE(client->RequestInstrumentChanges(MakeTime(2024, 1, 1), MakeTime(2024, 12, 31), dates));
+        EXPECT_EQ(client->m_lastError.rfind("Could not parse message from server. ", 0), 0u) << client->m_lastError;
+        EXPECT_TRUE(dates.empty());
+    }
+    // Comments, processing instructions and white space may follow.
+    peer.Respond(ReplyWith(114, "<root/>\r\n<!-- end -->\n<?done?>\t"));
+    std::vector<double> dates;
+    EXPECT_TRUE(client->RequestInstrumentChanges(MakeTime(2024, 1, 1), MakeTime(2024, 12, 31), dates))
+        << client->m_lastError;
+    EXPECT_TRUE(dates.empty());
+}
+
 // ---- Failures shared by the three XML requests ----------------------------------------
 
 TEST_F(RequestsTest, NoConnectionAndNotLoggedIn)
