@@ -304,11 +304,25 @@ bool NegativeOrderQuantity(const std::string& journal)
     return false;
 }
 
+} // namespace
+
+// The dispatcher's tables, read through the access the dispatcher grants
+// its test programs (this program is one; it links no other definition).
+class COleGoDispTestAccess
+{
+public:
+    static CTblFactory& Factory(COleGoDisp& d) { return d.m_factory; }
+    static CTblFactoryEx1& FactoryEx1(COleGoDisp& d) { return d.m_factoryEx1; }
+};
+
+namespace
+{
+
 void CheckState(Session& s, const std::string& journal)
 {
     COleGoDisp& disp = *s.kavel->m_holder.m_disp;
-    ITblFactory& main = disp.m_factory;
-    ITblFactory& ex1 = disp.m_factoryEx1;
+    ITblFactory& main = COleGoDispTestAccess::Factory(disp);
+    ITblFactory& ex1 = COleGoDispTestAccess::FactoryEx1(disp);
     CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, SerializeBaseContractRecord, "BaseContract");
     CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, SerializeFuturesRecord, "Futures");
     CheckNoNaN<SOptionStruct>(main, TBL_OPTION, SerializeOptionRecord, "Option");

@@ -160,7 +160,7 @@ std::vector<S> Rows(ITblFactory& factory, int tableId)
 // The bytes of every row of the four instrument tables, table by table.
 std::vector<std::string> Snapshot(Session& s)
 {
-    ITblFactory& f = s.holder.m_disp->m_factory;
+    ITblFactory& f = *s.holder.m_disp->GetFactory();
     std::vector<std::string> tables(4);
     auto add = [](std::string& out, const auto& rows) {
         for (const auto& row : rows)
@@ -277,7 +277,7 @@ void CheckLoaded(Session& s, const std::string* text, const std::vector<std::str
             Fail("a reply with an empty document element changed the instruments");
         return;
     }
-    ITblFactory& f = s.holder.m_disp->m_factory;
+    ITblFactory& f = *s.holder.m_disp->GetFactory();
     const auto baseContracts = Rows<SBaseContractStruct>(f, TBL_BASECONTRACT);
     const auto futures = Rows<SFuturesStruct>(f, TBL_FUTURES);
     const auto virtFutures = Rows<SVirtFuturesStruct>(f, TBL_VIRTFUTURES);
