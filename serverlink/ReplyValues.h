@@ -3,6 +3,7 @@
 // reply's document element.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,11 +71,17 @@ inline void ReadPastDocumentElement(xml_dom::XmlReader& reader)
 
 // Reads into the document element the reader stands on (MoveToContent done,
 // not an empty element) and calls onChild(reader) for each node directly
-// below it, then moves past that node with its children. Ends at the
+// below it, then reads past that node with its children. Ends at the
 // element's end; the end of the text before it raises
 // xml_dom::DOMException 602, so a cut document can neither keep the loop
 // going nor be taken for a whole one. What follows the element's end is
 // read as ReadPastDocumentElement reads it.
+//
+// A child's content is read node by node, not skipped by a search for its
+// end tag: that search takes "<Name>" inside a comment, a CDATA section or
+// a value for a tag, and sees no nesting error, so a malformed child could
+// end where the document does not, and the instruments after it be dropped
+// or taken from inside it.
 template <class OnChild>
 void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
 {
@@ -88,7 +95,21 @@ void ForEachChild(xml_dom::XmlReader& reader, OnChild&& onChild)
         if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
             break;
         onChild(reader);
-        reader.Skip();
+        if (reader.GetNodeType() == xml_dom::XNT_ELEMENT && !reader.IsEmptyElement())
+        {
+            // To the child's own end tag; the reader checks that each end tag
+            // names the element it closes.
+            for (size_t open = 1; open > 0;)
+            {
+                if (!reader.Read() || reader.IsEOF() || reader.GetNodeType() == xml_dom::XNT_NONE)
+                    xml_dom::ThrowDOMException(602);
+                if (reader.GetNodeType() == xml_dom::XNT_ELEMENT && !reader.IsEmptyElement())
+                    ++open;
+                else if (reader.GetNodeType() == xml_dom::XNT_END_ELEMENT)
+                    --open;
+            }
+        }
+        reader.Read();
         more = reader.GetReadState() == xml_dom::XRS_READING;
     }
     ReadPastDocumentElement(reader);

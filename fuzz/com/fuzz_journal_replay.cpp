@@ -27,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/BCD.h"
@@ -209,24 +210,82 @@ std::vector<S> Rows(ITblFactory& factory, int tableId)
     return rows;
 }
 
-// Every stored row of a table as its journal text; a NaN decimal writes
-// ":NaN;".
+// A row as its journal text, for messages; empty for a table without a codec.
 template <class S>
-void CheckNoNaN(ITblFactory& factory, int tableId, void (*codec)(S*, FILE*, int), const char* table)
+void SerializeRecordFor(S& row, std::string& line)
 {
-    for (S row : Rows<S>(factory, tableId))
+    void (*codec)(S*, FILE*, int) = nullptr;
+    if constexpr (std::is_same_v<S, SBaseContractStruct>)
+        codec = SerializeBaseContractRecord;
+    else if constexpr (std::is_same_v<S, SFuturesStruct>)
+        codec = SerializeFuturesRecord;
+    else if constexpr (std::is_same_v<S, SOptionStruct>)
+        codec = SerializeOptionRecord;
+    else if constexpr (std::is_same_v<S, SPartStruct>)
+        codec = SerializePartRecord;
+    else if constexpr (std::is_same_v<S, SPositionStruct>)
+        codec = SerializePositionRecord;
+    else if constexpr (std::is_same_v<S, SOrderStruct>)
+        codec = SerializeOrderRecord;
+    if (!codec)
+        return;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    codec(&row, f, kJournalWrite);
+    std::fclose(f);
+    line = text;
+    std::free(text);
+}
+
+// The offsets of the decimal fields of a table's records, from the table
+// catalogue.
+std::vector<size_t> DecimalOffsets(const char* table)
+{
+    struct SEntry
     {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* f = open_memstream(&text, &size);
-        codec(&row, f, kJournalWrite);
-        std::fclose(f);
-        const bool nan = std::strstr(text, ":NaN;") != nullptr;
-        const std::string line = text;
-        std::free(text);
-        if (nan)
-            Fail(std::string("a NaN decimal stored in ") + table + ": " + line);
+        const char* table; // a table's entry, before its fields'
+        const char* kind;
+        size_t offset;
+    };
+    static const SEntry kEntries[] = {
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm) {#table, nullptr, 0},
+#define TQ4_FIELD(name, kind, offset) {nullptr, TQ4_KIND_TEXT_##kind, offset},
+#include "storage/tables/Tables.h"
+    };
+    std::vector<size_t> offsets;
+    const char* current = "";
+    for (const SEntry& e : kEntries)
+    {
+        if (e.table)
+            current = e.table;
+        else if (std::strcmp(current, table) == 0 && e.kind[0] == 'd')
+            offsets.push_back(e.offset);
     }
+    return offsets;
+}
+
+// No decimal field of a stored row is NaN.
+template <class S>
+void CheckNoNaN(ITblFactory& factory, int tableId, const char* table)
+{
+    static const std::vector<size_t> offsets = DecimalOffsets(table);
+    if (offsets.empty())
+        Fail(std::string("no decimal field in table ") + table);
+    for (const S& row : Rows<S>(factory, tableId))
+        for (size_t offset : offsets)
+        {
+            const auto* field = reinterpret_cast<const unsigned char*>(&row) + offset;
+            const Q9BCDII& value = *reinterpret_cast<const Q9BCDII*>(field);
+            if (std::isnan(BCDToDouble(value)))
+            {
+                S copy = row;
+                std::string line;
+                SerializeRecordFor(copy, line);
+                Fail(std::string("a NaN decimal stored in ") + table + " at offset " + std::to_string(offset) + ": " +
+                     line);
+            }
+        }
 }
 
 // Every field a value object both reads and writes, read from a stored row
@@ -323,12 +382,13 @@ void CheckState(Session& s, const std::string& journal)
     COleGoDisp& disp = *s.kavel->m_holder.m_disp;
     ITblFactory& main = COleGoDispTestAccess::Factory(disp);
     ITblFactory& ex1 = COleGoDispTestAccess::FactoryEx1(disp);
-    CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, SerializeBaseContractRecord, "BaseContract");
-    CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, SerializeFuturesRecord, "Futures");
-    CheckNoNaN<SOptionStruct>(main, TBL_OPTION, SerializeOptionRecord, "Option");
-    CheckNoNaN<SPartStruct>(main, TBL_PART, SerializePartRecord, "Part");
-    CheckNoNaN<SPositionStruct>(main, TBL_POSITION, SerializePositionRecord, "Position");
-    CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, SerializeOrderRecord, "Order");
+    CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, "BaseContract");
+    CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, "Futures");
+    CheckNoNaN<SOptionStruct>(main, TBL_OPTION, "Option");
+    CheckNoNaN<SPartStruct>(main, TBL_PART, "Part");
+    CheckNoNaN<SPositionStruct>(main, TBL_POSITION, "Position");
+    CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, "Order");
+    CheckNoNaN<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER, "MoneyCalcOrder");
     CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
     CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
     CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
@@ -340,8 +400,6 @@ void CheckState(Session& s, const std::string& journal)
     const bool negativeGiven = NegativeOrderQuantity(journal);
     for (const SMoneyCalcOrderStruct& level : Rows<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER))
     {
-        if (std::isnan(BCDToDouble(level.Price)))
-            Fail("a money calc-order level at a NaN price");
         if (level.Quantity < 0 && !negativeGiven)
             Fail("money calc-order level of client " + std::to_string(+level.ClientID) +
                  " below 0: " + std::to_string(+level.Quantity));

@@ -292,6 +292,23 @@ TEST_F(LoadingTest, ADocumentElementWithOtherChildrenEmptiesTheTables)
     EXPECT_EQ(client->m_instrumentsLoaded, 1);
 }
 
+TEST_F(LoadingTest, AChildOfAnotherKindIsReadThroughNotSearchedForItsEndTag)
+{
+    OpenOnBook();
+    // A tag inside a comment is no tag, nor is one inside an attribute's
+    // value: the instruments beside the other children all load.
+    router.SetInstruments("<root>"
+                          "<Other><!-- <Other> --></Other>"
+                          "<BaseContract Code=\"BC-A\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                          "<Other Note=\"&lt;Other&gt;\">text<Other A=\"1\"/></Other>"
+                          "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                          "<!-- </Other> --></root>");
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{2, 0, 0, 0}));
+    EXPECT_EQ(+BaseContractRow("BC-A").VolatNum, 3);
+    EXPECT_EQ(+BaseContractRow("BC-B").VolatNum, 3);
+}
+
 TEST_F(LoadingTest, AnEmptyDocumentElementChangesAndCommitsNothing)
 {
     OpenOnBook();
@@ -374,6 +391,12 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
         {"an element after an empty document element",
          "<root/><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
         {"text after an empty document element", "<root/>garbage", true},
+        {"an end tag naming another element inside a child of another kind",
+         "<root><Other><Inner></Other>"
+         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>",
+         true},
+        {"a repeated attribute inside a child of another kind",
+         first + "<Other><Inner A=\"1\" A=\"2\"/></Other></root>", true},
         {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
     };
     for (const auto& c : cases)
