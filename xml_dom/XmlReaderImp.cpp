@@ -642,7 +642,8 @@ unsigned XmlReaderImp::MoveToContent()
         case XTK_CHAR_REF:
             // A reference in content starts a text; one inside a quoted
             // value of the declaration is dropped with the declaration.
-            content = m_scanner.GetState() == 1 || m_scanner.GetState() == 7;
+            content =
+                m_scanner.GetState() == XmlScanner::kStateContent || m_scanner.GetState() == XmlScanner::kStateCharData;
             break;
         default:
             break; // declarations, comments, PIs and blanks are dropped
