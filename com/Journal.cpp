@@ -170,17 +170,19 @@ private:
     }
 
     // The label that stands at start: the characters up to a ':' (at most
-    // 63, stopping at ';', a line end or the end of the file); the stream is
-    // left where it was. known: what to give when the stream cannot be read
-    // again.
+    // kLabelShown, stopping at ';', a line end or the end of the file); the
+    // stream is left where it was. known: what to give when the stream
+    // cannot be read again.
     std::string LabelAt(long start, std::string known)
     {
+        static constexpr size_t kLabelShown = 63;
         const long now = std::ftell(m_stream);
         if (start < 0 || now < 0 || std::fseek(m_stream, start, SEEK_SET) != 0)
             return known;
         std::string found;
         for (int c = std::fgetc(m_stream);
-             c != EOF && c != ':' && c != ';' && c != '\n' && c != '\r' && found.size() < 63; c = std::fgetc(m_stream))
+             c != EOF && c != ':' && c != ';' && c != '\n' && c != '\r' && found.size() < kLabelShown;
+             c = std::fgetc(m_stream))
             found += static_cast<char>(c);
         if (std::fseek(m_stream, now, SEEK_SET) != 0)
             return known;

@@ -52,28 +52,28 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     KAVEL_THREAD_LINE();
     KAVEL_TIMER();
 
-    char iniFile[260];
-    char userName[260];
-    char password[260];
+    KAVEL_TEXT_BUFFER(IniFile);
+    KAVEL_TEXT_BUFFER(UserName);
+    KAVEL_TEXT_BUFFER(Password);
     // The password's copy is wiped whichever way Init ends.
     struct SWipe
     {
         char* p;
         size_t n;
         ~SWipe() { explicit_bzero(p, n); }
-    } wipePassword{password, sizeof password};
-    KAVEL_STRICT(IniFile, iniFile);
-    KAVEL_STRICT(UserName, userName);
-    KAVEL_STRICT(Password, password);
+    } wipePassword{PasswordText, sizeof PasswordText};
+    KAVEL_TEXT_CONVERT(IniFile);
+    KAVEL_TEXT_CONVERT(UserName);
+    KAVEL_TEXT_CONVERT(Password);
 
     m_client.Disconnect();
-    if (!m_holder.CreateDispatcher(iniFile))
+    if (!m_holder.CreateDispatcher(IniFileText))
         KAVEL_FAIL("Initialize failed: " + m_holder.m_lastError);
-    if (!m_client.Startup(iniFile, &m_holder))
+    if (!m_client.Startup(IniFileText, &m_holder))
         KAVEL_FAIL("Startup failed: " + m_client.m_lastError);
     if (!m_client.Connect())
         KAVEL_FAIL("Connect failed: " + m_client.m_lastError);
-    if (!m_client.Login(userName, password))
+    if (!m_client.Login(UserNameText, PasswordText))
         KAVEL_FAIL("Login failed: " + m_client.m_lastError);
 
     // The journal: a new file for this session. The stream of an earlier

@@ -17,12 +17,34 @@
 #include "com/methods/Generate.h"
 #include "platform/com/Bstr.h"
 #include "platform/win32/Win32Time.h"
+#include "storage/Records.h"
+
+// How a text argument is converted into its buffer (the rules of the
+// catalogue, com/methods/OleKavelCatalogue.h).
+enum class EKavelRule
+{
+    strict,
+    lenient,
+    quiet,
+    bounded
+};
+
+// A converted text of a method: its buffer's bytes and its rule.
+struct SKavelText
+{
+    size_t size;
+    EKavelRule rule;
+};
+
+// SKavelTexts_<Name> of every method, from its catalogue row.
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
 
 // The opening line of every body that logs or times: the method's name,
 // from which the steps below take it (the name is written nowhere else).
 #define KAVEL_METHOD(name)                                                                                             \
     [[maybe_unused]] static constexpr char kavelName_[] = #name;                                                       \
-    [[maybe_unused]] static constexpr char kavelLogName_[] = "COleKavel::" #name
+    [[maybe_unused]] static constexpr char kavelLogName_[] = "COleKavel::" #name;                                      \
+    using kavelTexts_ [[maybe_unused]] = SKavelTexts_##name
 
 // Step 1: the method's timer "COleKavel::<method>", created on its first
 // call, measuring until the method returns.
@@ -59,13 +81,26 @@
         return ReportKavelError(kavelError_.c_str());                                                                  \
     } while (0)
 
-// Step 2, strict: a null text, or one that does not convert into the buffer,
-// is the input error.
-#define KAVEL_STRICT(text, buffer)                                                                                     \
+// Step 2: the text argument Name converted into its buffer NameText, of
+// the width and by the rule of the method's catalogue row. The strict rule's
+// failure is the input error; the quiet and bounded rules' is E_FAIL.
+#define KAVEL_TEXT(name)                                                                                               \
+    KAVEL_TEXT_BUFFER(name);                                                                                           \
+    KAVEL_TEXT_CONVERT(name)
+// The same in two steps, for a body that has to act between them.
+#define KAVEL_TEXT_BUFFER(name) char name##Text[kavelTexts_::name.size]
+#define KAVEL_TEXT_CONVERT(name)                                                                                       \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (!ConvertStrict(text, buffer, sizeof(buffer)))                                                              \
+        switch (ConvertText(kavelTexts_::name.rule, name, name##Text, sizeof name##Text))                              \
+        {                                                                                                              \
+        case EKavelConversion::done:                                                                                   \
+            break;                                                                                                     \
+        case EKavelConversion::wrong_input:                                                                            \
             KAVEL_FAIL("Wrong input parameters: " + m_holder.m_lastError);                                             \
+        case EKavelConversion::refused:                                                                                \
+            return E_FAIL;                                                                                             \
+        }                                                                                                              \
     } while (0)
 
 // Step 5.
@@ -100,4 +135,32 @@ inline void ConvertLenient(BSTR text, char* buffer, size_t size)
 {
     if (BSTRToChar(nullptr, text, buffer, static_cast<int>(size)) != S_OK)
         std::memset(buffer, 0, size);
+}
+
+// What a conversion by a rule gave.
+enum class EKavelConversion
+{
+    done,
+    wrong_input,
+    refused
+};
+
+// The text converted into the buffer by the rule.
+inline EKavelConversion ConvertText(EKavelRule rule, BSTR text, char* buffer, size_t size)
+{
+    switch (rule)
+    {
+    case EKavelRule::strict:
+        return ConvertStrict(text, buffer, size) ? EKavelConversion::done : EKavelConversion::wrong_input;
+    case EKavelRule::quiet:
+        return ConvertStrict(text, buffer, size) ? EKavelConversion::done : EKavelConversion::refused;
+    case EKavelRule::bounded:
+        if (SysStringLen(text) >= size)
+            return EKavelConversion::refused;
+        break;
+    case EKavelRule::lenient:
+        break;
+    }
+    ConvertLenient(text, buffer, size);
+    return EKavelConversion::done;
 }

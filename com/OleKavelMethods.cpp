@@ -143,9 +143,8 @@ HRESULT COleKavel::GetClientId(BSTR Code, LONGLONG* pVal)
     KAVEL_METHOD(GetClientId);
     KAVEL_TIMER();
     KAVEL_CHECK_CONNECTION();
-    char code[sizeof(SPartStruct::Code)];
-    ConvertLenient(Code, code, sizeof code);
-    const int64_t id = m_holder.GetClientId(code);
+    KAVEL_TEXT(Code);
+    const int64_t id = m_holder.GetClientId(CodeText);
     if (!pVal)
         return E_POINTER;
     *pVal = id;
@@ -157,9 +156,8 @@ HRESULT COleKavel::GetClientId_AsString(BSTR Code, BSTR* pVal)
     KAVEL_METHOD(GetClientId_AsString);
     KAVEL_TIMER();
     KAVEL_CHECK_CONNECTION();
-    char code[sizeof(SPartStruct::Code)];
-    ConvertLenient(Code, code, sizeof code);
-    const int64_t id = m_holder.GetClientId(code);
+    KAVEL_TEXT(Code);
+    const int64_t id = m_holder.GetClientId(CodeText);
     return CharToBSTR(pVal, Int64Text(id).c_str());
 }
 
@@ -289,28 +287,25 @@ HRESULT COleKavel::GetFutDiscount(BSTR Client, LONG* pFlag)
 {
     KAVEL_METHOD(GetFutDiscount);
     KAVEL_TIMER();
-    char client[64];
-    ConvertLenient(Client, client, sizeof client);
-    KAVEL_LINES("Client[%s]", client);
+    KAVEL_TEXT(Client);
+    KAVEL_LINES("Client[%s]", ClientText);
     KAVEL_CHECK_CONNECTION();
     if (!pFlag)
         return E_POINTER;
     // The flag is 1 or 0: the signed and the unsigned 32-bit view agree.
-    return HolderResult(m_holder.GetFutDiscount(client, reinterpret_cast<uint32_t*>(pFlag)));
+    return HolderResult(m_holder.GetFutDiscount(ClientText, reinterpret_cast<uint32_t*>(pFlag)));
 }
 
 HRESULT COleKavel::GetShortOptionMinimumCharge(BSTR BcCode, BSTR* pVal)
 {
+    KAVEL_METHOD(GetShortOptionMinimumCharge);
     // No timer and no log line.
-    if (!Connected())
-        return NotConnected();
+    KAVEL_CHECK_CONNECTION();
     // A code that is too long or does not convert fails without asking the
     // holder.
-    char code[sizeof(SBaseContractStruct::Code)];
-    if (!ConvertStrict(BcCode, code, sizeof code))
-        return E_FAIL;
+    KAVEL_TEXT(BcCode);
     double value = 0;
-    if (!m_holder.GetShortOptionMinimumCharge(code, &value))
+    if (!m_holder.GetShortOptionMinimumCharge(BcCodeText, &value))
         return HolderFailed();
     return DoubleToBSTR(pVal, &value);
 }
@@ -319,14 +314,11 @@ HRESULT COleKavel::GetShortOptionMinimumCharge(BSTR BcCode, BSTR* pVal)
 
 HRESULT COleKavel::ExportToCSV(BSTR DestFolder, LONG* Result)
 {
+    KAVEL_METHOD(ExportToCSV);
     // No timer and no log line; the folder is checked before the connection.
-    if (SysStringLen(DestFolder) >= 260)
-        return E_FAIL;
-    char folder[260];
-    ConvertLenient(DestFolder, folder, sizeof folder);
-    if (!Connected())
-        return NotConnected();
-    const bool exported = m_holder.ExportToCSV(folder);
+    KAVEL_TEXT(DestFolder);
+    KAVEL_CHECK_CONNECTION();
+    const bool exported = m_holder.ExportToCSV(DestFolderText);
     if (!Result)
         return E_POINTER;
     *Result = exported ? 1 : 0;
@@ -339,20 +331,17 @@ HRESULT COleKavel::GetPoints(BSTR Firm, BSTR Client, BSTR InstrBF, IOlePointCol*
 {
     KAVEL_METHOD(GetPoints);
     KAVEL_TIMER();
-    char instr[sizeof(SPositionStruct::Instr)];
-    char firm[sizeof(SPartStruct::Firm)];
-    char client[sizeof(SPartStruct::Code)];
-    ConvertLenient(InstrBF, instr, sizeof instr);
-    ConvertLenient(Firm, firm, sizeof firm);
-    ConvertLenient(Client, client, sizeof client);
+    KAVEL_TEXT(InstrBF);
+    KAVEL_TEXT(Firm);
+    KAVEL_TEXT(Client);
     return ListMethod<COlePointCol>(
-        pPoints, [&] { KAVEL_LINES("Instr[%s], Firm[%s], Client[%s]", instr, firm, client); },
+        pPoints, [&] { KAVEL_LINES("Instr[%s], Firm[%s], Client[%s]", InstrBFText, FirmText, ClientText); },
         [&](COlePointCol& c) {
             // The futures and the participants tell each point's spread
             // aspect and owner type.
             CListHolder* futures = m_holder.GetFutures();
-            CListHolder* parts = m_holder.GetPartsByFirmClient(firm, client);
-            CListHolder* points = m_holder.GetPoints(firm, client, instr);
+            CListHolder* parts = m_holder.GetPartsByFirmClient(FirmText, ClientText);
+            CListHolder* points = m_holder.GetPoints(FirmText, ClientText, InstrBFText);
             c.SetHolders(points, parts, futures);
         });
 }
@@ -375,15 +364,16 @@ HRESULT COleKavel::GetRisks_AsString(BSTR Id, BYTE Type, IOleRiskCol** pRisks)
 {
     KAVEL_METHOD(GetRisks_AsString);
     KAVEL_TIMER();
+    // The lenient conversion has no effect but its buffer, so it may come
+    // before the list frame's steps.
+    KAVEL_TEXT(Id);
     return ListMethod<COleRiskCol>(
         pRisks, [] { KAVEL_LINES(); },
         [&](COleRiskCol& c) {
             // The owner id as the C library reads a decimal number: blanks,
             // a sign, digits; no digits give 0, a number out of range the
             // nearest limit.
-            char text[64];
-            ConvertLenient(Id, text, sizeof text);
-            const int64_t owner = std::strtoll(text, nullptr, 10);
+            const int64_t owner = std::strtoll(IdText, nullptr, 10);
             c.SetHolder(m_holder.GetRisks(owner, Type));
         });
 }

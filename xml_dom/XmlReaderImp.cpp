@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace xml_dom
 {
@@ -381,7 +382,7 @@ bool XmlReaderImp::ReadNode()
         if (blankLength != 0)
         {
             LeaveCurrent();
-            PushRecord(XNT_TEXT, "#text", 5);
+            PushRecord(XNT_TEXT, "#text");
             SetTopValue(blanks, blankLength);
             m_scanner.PushBack();
         }
@@ -390,7 +391,7 @@ bool XmlReaderImp::ReadNode()
             const char* start = t->start;
             const size_t length = t->length;
             LeaveCurrent();
-            PushRecord(XNT_CDATA, "#cdata-section", 14);
+            PushRecord(XNT_CDATA, "#cdata-section");
             SetTopValue(start, length);
         }
         break;
@@ -398,7 +399,7 @@ bool XmlReaderImp::ReadNode()
         const char* start = t->start;
         const size_t length = t->length;
         LeaveCurrent();
-        PushRecord(XNT_COMMENT, "#comment", 8);
+        PushRecord(XNT_COMMENT, "#comment");
         SetTopValue(start, length);
         break;
     }
@@ -426,13 +427,12 @@ void XmlReaderImp::AppendReference(const XmlToken* t)
     {
         static const struct
         {
-            const char* name;
-            size_t length;
+            std::string_view name;
             char c;
-        } kEntities[] = {{"amp", 3, '&'}, {"lt", 2, '<'}, {"gt", 2, '>'}, {"apos", 4, '\''}, {"quot", 4, '"'}};
+        } kEntities[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}, {"quot", '"'}};
         for (const auto& e : kEntities)
         {
-            if (t->length == e.length && std::memcmp(t->start, e.name, e.length) == 0)
+            if (std::string_view(t->start, t->length) == e.name)
             {
                 m_pool.Append(e.c);
                 return;
@@ -449,7 +449,7 @@ void XmlReaderImp::ReadText(const XmlToken* first)
 {
     const XmlToken token = *first;
     LeaveCurrent();
-    PushRecord(XNT_TEXT, "#text", 5);
+    PushRecord(XNT_TEXT, "#text");
     m_pool.Begin();
     for (const XmlToken* t = &token;; t = m_scanner.NextToken())
     {
@@ -554,7 +554,7 @@ void XmlReaderImp::ReadAttribute(const XmlToken* nameToken)
 void XmlReaderImp::ReadDeclaration()
 {
     LeaveCurrent();
-    PushRecord(XNT_XML_DECL, "#xml_decl", 9);
+    PushRecord(XNT_XML_DECL, "#xml_decl");
     m_currentElement = static_cast<uint32_t>(m_nodes.size() - 1);
     for (;;)
     {
@@ -642,7 +642,8 @@ unsigned XmlReaderImp::MoveToContent()
         case XTK_CHAR_REF:
             // A reference in content starts a text; one inside a quoted
             // value of the declaration is dropped with the declaration.
-            content = m_scanner.GetState() == 1 || m_scanner.GetState() == 7;
+            content =
+                m_scanner.GetState() == XmlScanner::kStateContent || m_scanner.GetState() == XmlScanner::kStateCharData;
             break;
         default:
             break; // declarations, comments, PIs and blanks are dropped

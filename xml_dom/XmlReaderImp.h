@@ -82,6 +82,12 @@ private:
     void LeaveCurrent();
     void PopRecord();
     void PushRecord(unsigned type, const char* name, size_t nameLength);
+    // A record named by a fixed name ("#text" and the like).
+    template <size_t N>
+    void PushRecord(unsigned type, const char (&name)[N])
+    {
+        PushRecord(type, name, N - 1);
+    }
     void SetTopValue(const char* value, size_t length);
     void ReleaseAttributes();
     void BackToElement();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace xml_dom
 {
@@ -90,10 +91,9 @@ inline bool IsNameChar(char c)
 
 const struct
 {
-    const char* text;
-    size_t length;
+    std::string_view text;
     char c;
-} kPredefined[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}};
+} kPredefined[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
 
 } // namespace
 
@@ -331,10 +331,10 @@ bool XmlDocParser::ScanPredefinedReference(DOMString2& out)
 {
     for (const auto& p : kPredefined)
     {
-        if (std::strncmp(m_position, p.text, p.length) == 0)
+        if (std::strncmp(m_position, p.text.data(), p.text.size()) == 0)
         {
             out.Append(p.c);
-            Advance(p.length);
+            Advance(p.text.size());
             return true;
         }
     }

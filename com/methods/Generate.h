@@ -6,6 +6,8 @@
 //                                 "parameter name"...) for every method, in
 //                                 slot order: the interface's declarations
 //                                 and dispatch metadata;
+//   TQ4_KAVEL_ROW_TEXTS           the widths and rules of the converted
+//                                 texts (com/OleKavelFrame.h);
 //   TQ4_KAVEL_ROW_BODY            the bodies of the regular kinds
 //                                 (com/OleKavelMethods.cpp);
 //   TQ4_KAVEL_ROW_WRITER_DECL / _DEF
@@ -68,14 +70,14 @@
 #define TQ4_KAVEL_P_NAME(type, name, ...) name
 #define TQ4_KAVEL_P_TEXT(type, name, ...) , #name
 // A converted text: its buffer NameText, filled by the parameter's rule.
-#define TQ4_KAVEL_P_CONVERT(type, name, ...) __VA_OPT__(TQ4_KAVEL_CONVERT_(name, __VA_ARGS__))
-#define TQ4_KAVEL_CONVERT_(name, rule, width)                                                                          \
-    char name##Text[TQ4_KAVEL_WIDTH_##width];                                                                          \
-    TQ4_KAVEL_RULE_##rule(name, name##Text);
+#define TQ4_KAVEL_P_CONVERT(type, name, ...) __VA_OPT__(KAVEL_TEXT(name);)
+// A text's buffer width and rule, as the member of its method's
+// SKavelTexts_<Name> that KAVEL_TEXT reads.
+#define TQ4_KAVEL_P_TEXT_ROW(type, name, ...) __VA_OPT__(TQ4_KAVEL_TEXT_ROW_(name, __VA_ARGS__))
+#define TQ4_KAVEL_TEXT_ROW_(name, rule, width)                                                                         \
+    static constexpr SKavelText name{TQ4_KAVEL_WIDTH_##width, EKavelRule::rule};
 #define TQ4_KAVEL_WIDTH_field(table, field) sizeof(S##table##Struct::field)
 #define TQ4_KAVEL_WIDTH_chars(n) (n + 1)
-#define TQ4_KAVEL_RULE_strict(text, buffer) KAVEL_STRICT(text, buffer)
-#define TQ4_KAVEL_RULE_lenient(text, buffer) ConvertLenient(text, buffer, sizeof buffer)
 
 // (BSTR IniFile, BSTR UserName, ...), the types alone, the names as texts
 // (each after a comma), the last parameter's name.
@@ -89,6 +91,16 @@
 #define TQ4_KAVEL_ROW_METHOD(M, kind, name, dispid, params, ...)                                                       \
     TQ4_KAVEL_APPLY(M, (name, dispid, TQ4_KAVEL_DECL(params) TQ4_KAVEL_TEXTS(params)))
 #define TQ4_OLE_KAVEL_METHODS(M) TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_METHOD, M)
+
+// ---- Texts -----------------------------------------------------------------------------
+
+// Per method, SKavelTexts_<Name>: the width and the rule of each of its
+// converted texts (com/OleKavelFrame.h declares them for the bodies).
+#define TQ4_KAVEL_ROW_TEXTS(A, kind, name, dispid, params, ...)                                                        \
+    struct SKavelTexts_##name                                                                                          \
+    {                                                                                                                  \
+        TQ4_KAVEL_EACH(TQ4_KAVEL_P_TEXT_ROW, params)                                                                   \
+    };
 
 // ---- Bodies ------------------------------------------------------------------------------
 

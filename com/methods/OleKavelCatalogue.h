@@ -14,11 +14,20 @@
 //                   input error "Wrong input parameters: ..." before anything
 //                   is logged;
 //          lenient  a null, unconvertible or over-long text is the empty text;
+//          quiet    a null text, or one that does not fit its buffer, is
+//                   E_FAIL, without error information or log line;
+//          bounded  an over-long text is E_FAIL, without error information
+//                   or log line; a null or unconvertible text is the empty
+//                   text;
 //   width  field(Table, Field)  the width of that field of the table
 //                               catalogue (storage/tables), where the value
 //                               is one;
-//          chars(n)             n characters, where it is none.
-// The buffer of parameter Name is NameText.
+//          chars(n)             n characters, n one of the widths below,
+//                               where it is none.
+// The buffer of parameter Name is NameText. The generated bodies convert
+// their texts first; a hand-written body converts each where its own order
+// wants it, with KAVEL_TEXT(Name) (com/OleKavelFrame.h), which takes the
+// width and the rule from the row.
 //
 // Journal: the line a call writes before its operation, which the replay
 // reads back (com/Journal.h):
@@ -63,23 +72,39 @@
 // or () for the name alone.
 #pragma once
 
+#include <cstddef>
+
+// The widths of the texts that no table field gives, in characters (the
+// buffer has one byte more).
+// A path or a login text: the ini file, user name and password of Init, the
+// folder of ExportToCSV.
+inline constexpr size_t kKavelPathChars = 259;
+// A table name (Clear), the client and instrument codes of CalcGO.
+inline constexpr size_t kKavelNameChars = 253;
+// The client code of the futures discount (SetFutDiscount, GetFutDiscount).
+inline constexpr size_t kKavelDiscountClientChars = 63;
+// A 64-bit number as decimal text (the owner id of GetRisks_AsString).
+inline constexpr size_t kKavelNumberChars = 63;
+
 // clang-format off
 #define TQ4_OLE_KAVEL_CATALOGUE(X, A) \
-    X(A, own, Init, 0x1, ((BSTR, IniFile), (BSTR, UserName), (BSTR, Password)), (none)) \
+    X(A, own, Init, 0x1, ((BSTR, IniFile, strict, chars(kKavelPathChars)), \
+      (BSTR, UserName, strict, chars(kKavelPathChars)), (BSTR, Password, strict, chars(kKavelPathChars))), (none)) \
     X(A, own, DeInit, 0x2, (), (none)) \
     X(A, own, BeginTrans, 0x3, (), (name)) \
     X(A, plain, Commit, 0x4, (), (name), (), done, Commit()) \
     X(A, plain, Rollback, 0x5, (), (name), (), done, Rollback()) \
-    X(A, strict, Clear, 0x6, ((BSTR, TblName, strict, chars(253))), \
+    X(A, strict, Clear, 0x6, ((BSTR, TblName, strict, chars(kKavelNameChars))), \
       (values, (TblName, text(255), TblNameText)), ("Table[%s]", TblNameText), done, Clear(TblNameText, 0, 0)) \
-    X(A, strict, CalcGO, 0x8, ((BSTR, Code, strict, chars(253)), (BSTR, Instr, strict, chars(253))), \
+    X(A, strict, CalcGO, 0x8, \
+      ((BSTR, Code, strict, chars(kKavelNameChars)), (BSTR, Instr, strict, chars(kKavelNameChars))), \
       (values, (code, text(255), CodeText), (instr, text(255), InstrText)), \
       ("Instr[%s], Client[%s]", InstrText, CodeText), holder, CalcGO(CodeText, InstrText)) \
     X(A, decimal, GetClientGO, 0x9, ((BSTR*, Value)), (none), name_line, GetClientGO()) \
     X(A, own, GetGroupGO, 0xa, ((BSTR*, Value)), (none)) \
     X(A, decimal, GetFirmGO, 0xb, ((BSTR*, Value)), (none), lines, GetFirmGO()) \
-    X(A, own, GetClientId, 0xc, ((BSTR, Code), (LONGLONG*, pVal)), (none)) \
-    X(A, own, GetClientId_AsString, 0xd, ((BSTR, Code), (BSTR*, pVal)), (none)) \
+    X(A, own, GetClientId, 0xc, ((BSTR, Code, lenient, field(Part, Code)), (LONGLONG*, pVal)), (none)) \
+    X(A, own, GetClientId_AsString, 0xd, ((BSTR, Code, lenient, field(Part, Code)), (BSTR*, pVal)), (none)) \
     X(A, strict, PreCalcBC, 0x11, ((BSTR, BcCode, strict, field(BaseContract, Code))), \
       (values, (bc_code, text(31), BcCodeText)), ("Instr[%s]", BcCodeText), holder, PreCalcBC(BcCodeText)) \
     X(A, strict, CalcBC, 0x12, ((BSTR, BcCode, strict, field(BaseContract, Code))), \
@@ -130,7 +155,8 @@
     X(A, not_provided, InsertPoint, 0x3a, ((IOlePoint*, pPoint)), (record, Point)) \
     X(A, not_provided, UpdatePoint, 0x3b, ((IOlePoint*, pPoint)), (record, Point)) \
     X(A, not_provided, DeletePoint, 0x3c, ((IOlePoint*, pPoint)), (record, Point)) \
-    X(A, own, GetPoints, 0x3d, ((BSTR, Firm), (BSTR, Client), (BSTR, InstrBF), (IOlePointCol**, pPoints)), (none)) \
+    X(A, own, GetPoints, 0x3d, ((BSTR, Firm, lenient, field(Part, Firm)), (BSTR, Client, lenient, field(Part, Code)), \
+      (BSTR, InstrBF, lenient, field(Position, Instr)), (IOlePointCol**, pPoints)), (none)) \
     X(A, own, GetPointsAll, 0x3e, ((IOlePointCol**, pPoints)), (none)) \
     X(A, not_provided, InsertClientGO, 0x3f, ((IOleClientGO*, pClientGO)), (record, ClientGO)) \
     X(A, not_provided, UpdateClientGO, 0x40, ((IOleClientGO*, pClientGO)), (record, ClientGO)) \
@@ -159,7 +185,8 @@
     X(A, not_provided, DeleteRisk, 0x5c, ((IOleRisk*, pRisk)), (record, Risk)) \
     X(A, list, GetRisks, 0x5d, ((LONGLONG, Id), (BYTE, Type), (IOleRiskCol**, pRisks)), (none), COleRiskCol, (), GetRisks(Id, Type)) \
     X(A, list, GetRisksAll, 0x5e, ((IOleRiskCol**, pRisks)), (none), COleRiskCol, (), GetRisksAll()) \
-    X(A, own, GetRisks_AsString, 0x5f, ((BSTR, Id), (BYTE, Type), (IOleRiskCol**, pRisks)), (none)) \
+    X(A, own, GetRisks_AsString, 0x5f, \
+      ((BSTR, Id, lenient, chars(kKavelNumberChars)), (BYTE, Type), (IOleRiskCol**, pRisks)), (none)) \
     X(A, lenient, ClearPoints, 0x74, ((BSTR, Instr, lenient, field(PartRisk, Instr))), \
       (values, (Instr, text(255), InstrText)), ("Instr[%s]", InstrText), holder, ClearPoints(InstrText)) \
     X(A, not_provided, ClearClientGOs, 0x75, ((BSTR, Instr)), (values, (Instr, text(255), _))) \
@@ -168,10 +195,11 @@
     X(A, own, GetTradeInfo, 0x78, ((BSTR*, strXml)), (none)) \
     X(A, plain, PreCalcBCAll, 0x79, (), (name), (), holder, PreCalcBCAll()) \
     X(A, plain, FastCalcBCAll, 0x7a, (), (name), (), holder, FastCalcBCAll()) \
-    X(A, lenient, SetFutDiscount, 0x7b, ((BSTR, Client, lenient, chars(63)), (LONG, Flag)), \
+    X(A, lenient, SetFutDiscount, 0x7b, ((BSTR, Client, lenient, chars(kKavelDiscountClientChars)), (LONG, Flag)), \
       (values, (client, text(63), ClientText), (Flag, i32, Flag)), ("Client[%s]", ClientText), holder, \
       SetFutDiscount(ClientText, Flag)) \
-    X(A, own, GetFutDiscount, 0x7c, ((BSTR, Client), (LONG*, pFlag)), (none)) \
+    X(A, own, GetFutDiscount, 0x7c, ((BSTR, Client, lenient, chars(kKavelDiscountClientChars)), (LONG*, pFlag)), \
+      (none)) \
     X(A, plain, PreCalcBCAllLite, 0x7d, (), (name), (), holder, PreCalcBCAllLite()) \
     X(A, own, InsertOrder_AsString, 0x7e, ((IOleOrder*, pOrder), (BSTR*, pVal)), (record_own, Order)) \
     X(A, own, Serialize, 0x7f, ((BSTR, sFile)), (none)) \
@@ -179,7 +207,8 @@
     X(A, setting, GetUSDRateRadius, 0x81, ((BSTR*, pVal)), (none)) \
     X(A, not_provided, SetShortOptionMinimumCharge, 0x82, ((BSTR, BcCode), (BSTR, newVal)), \
       (values, (BcCode, text(31), _), (ShortOptionMinimumCharge, double, _))) \
-    X(A, own, GetShortOptionMinimumCharge, 0x83, ((BSTR, BcCode), (BSTR*, pVal)), (none)) \
+    X(A, own, GetShortOptionMinimumCharge, 0x83, ((BSTR, BcCode, quiet, field(BaseContract, Code)), (BSTR*, pVal)), \
+      (none)) \
     X(A, not_provided, SetEdgeCoeff, 0x84, ((BSTR, newVal)), (values, (EdgeCoeff, double, _))) \
     X(A, setting, GetEdgeCoeff, 0x85, ((BSTR*, pVal)), (none)) \
     X(A, decimal, GetClientGoSum, 0x86, ((BSTR, Client, lenient, field(Part, Code)), (BSTR*, Value)), (none), name_line, \
@@ -187,6 +216,6 @@
     /* The same sum as GetClientGoSum, under a name of its own. */ \
     X(A, decimal, GetGroupGoSum, 0x87, ((BSTR, Client, lenient, field(Part, Code)), (BSTR*, Value)), (none), name_line, \
       GetGoSum(ClientText)) \
-    X(A, own, ExportToCSV, 0x88, ((BSTR, DestFolder), (LONG*, Result)), (none)) \
+    X(A, own, ExportToCSV, 0x88, ((BSTR, DestFolder, bounded, chars(kKavelPathChars)), (LONG*, Result)), (none)) \
     X(A, own, GetInstrumentChanges, 0x89, ((DATE, From), (DATE, To), (IOleDateCol**, pChangeDates)), (none))
 // clang-format on

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/q9mq/Q9MQ.h"
+#include "platform/q9mq/router/Q9MQUsers.h"
 
 namespace q9mq
 {
@@ -156,22 +157,14 @@ std::string ParseChangeDates(std::string_view text, std::vector<std::string>& da
 {
     dates.clear();
     std::vector<std::string> found;
-    size_t pos = 0;
-    for (unsigned line = 1; pos < text.size(); ++line)
-    {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view row = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!row.empty() && row.back() == '\r')
-            row.remove_suffix(1);
-        if (row.empty() || row.front() == '#')
-            continue;
+    const std::string error = ForEachFileLine(text, [&found](std::string_view row) -> std::string {
         if (!ValidChangeDate(row))
-            return "line " + std::to_string(line) + ": not a date of the form YYYY/MM/DD/hh/mm/ss/mmm";
+            return "not a date of the form YYYY/MM/DD/hh/mm/ss/mmm";
         found.emplace_back(row);
-    }
+        return "";
+    });
+    if (!error.empty())
+        return error;
     std::sort(found.begin(), found.end());
     dates.swap(found);
     return "";

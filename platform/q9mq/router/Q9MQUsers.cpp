@@ -65,6 +65,23 @@ std::string ParseUsers(std::string_view text, std::map<std::string, std::string>
 {
     users.clear();
     std::map<std::string, std::string> found;
+    const std::string error = ForEachFileLine(text, [&found](std::string_view row) {
+        std::string user, password;
+        std::string error = ParseCredentials(row, user, password);
+        if (error.empty() && found.count(user) != 0)
+            error = "user named twice";
+        if (error.empty())
+            found.emplace(std::move(user), std::move(password));
+        return error;
+    });
+    if (!error.empty())
+        return error;
+    users.swap(found);
+    return "";
+}
+
+std::string ForEachFileLine(std::string_view text, const std::function<std::string(std::string_view)>& take)
+{
     size_t pos = 0;
     for (unsigned line = 1; pos < text.size(); ++line)
     {
@@ -77,15 +94,10 @@ std::string ParseUsers(std::string_view text, std::map<std::string, std::string>
             row.remove_suffix(1);
         if (row.empty() || row.front() == '#')
             continue;
-        std::string user, password;
-        std::string error = ParseCredentials(row, user, password);
-        if (error.empty() && found.count(user) != 0)
-            error = "user named twice";
+        const std::string error = take(row);
         if (!error.empty())
             return "line " + std::to_string(line) + ": " + error;
-        found.emplace(std::move(user), std::move(password));
     }
-    users.swap(found);
     return "";
 }
 

@@ -8,6 +8,7 @@
 // quote a value, so a password cannot reach a log through them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,5 +33,12 @@ bool SecretEquals(std::string_view a, std::string_view b);
 
 // Reads a whole file into text (at most maxSize bytes). "" or an error text.
 std::string ReadWholeFile(const std::string& path, size_t maxSize, std::string& text);
+
+// Hands each line of a text file to take, without its LF and a CR before it;
+// empty lines and lines starting with '#' are skipped. take gives "" to go
+// on, or what is wrong with the line, which ends the walk with
+// "line N: <what is wrong>" (lines counted from 1, the skipped ones too).
+// Returns "" when every line was taken.
+std::string ForEachFileLine(std::string_view text, const std::function<std::string(std::string_view)>& take);
 
 } // namespace q9mq

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "MQFixture.h"
+#include "platform/q9mq/router/Q9MQStubServer.h"
 
 namespace
 {
@@ -277,4 +278,41 @@ TEST_F(StubServerTest, NoPasswordOrLoginTextInTheLog)
         sawUser = sawUser || line.find("'trader'") != std::string::npos;
     }
     EXPECT_TRUE(sawUser);
+}
+
+TEST(StubServerChangeDates, FileLinesAreTakenAsTheUsersFileTakesThem)
+{
+    // Comments, blank lines and CR line ends are passed over; the dates come
+    // sorted.
+    std::vector<std::string> dates{"stale"};
+    ASSERT_EQ(q9mq::ParseChangeDates("# changes\r\n"
+                                     "2026/03/02/10/00/00/000\r\n"
+                                     "\n"
+                                     "2026/01/05/09/30/00/500\n"
+                                     "#2026/02/01/00/00/00/000\n"
+                                     "2026/02/01/00/00/00/000",
+                                     dates),
+              "");
+    EXPECT_EQ(dates, (std::vector<std::string>{"2026/01/05/09/30/00/500", "2026/02/01/00/00/00/000",
+                                               "2026/03/02/10/00/00/000"}));
+
+    // A wrong line is named by its number, the skipped lines counted, and
+    // leaves no dates.
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"2026/01/05", "line 1: not a date of the form YYYY/MM/DD/hh/mm/ss/mmm"},
+        {"# x\r\n\r\n2026/01/05/09/30/00/500\n 2026/01/05/09/30/00/500",
+         "line 4: not a date of the form YYYY/MM/DD/hh/mm/ss/mmm"},
+        {"2026/01/05/09/30/00/500\r\r\n", "line 1: not a date of the form YYYY/MM/DD/hh/mm/ss/mmm"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> left{"stale"};
+        EXPECT_EQ(q9mq::ParseChangeDates(c.text, left), c.error);
+        EXPECT_TRUE(left.empty());
+    }
 }
