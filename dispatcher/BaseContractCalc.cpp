@@ -42,6 +42,9 @@ void COleGoDisp::PreCalcBCAllLite()
 
 void COleGoDisp::ClearPoints(const std::string& instrumentCode)
 {
+    // The point rows of a code go: what the clients' rows reflect is no
+    // longer known.
+    m_countedPositions.ForgetAll();
     CPreCalc::ClearPoints(&m_factory, instrumentCode);
 }
 
@@ -52,16 +55,25 @@ void COleGoDisp::CalcBC(const std::string& code)
     // would be wiped and recalculated. Nothing asks for that.
     if (code.empty())
         throw tq4base::CQ9Error("CalcBC: the base contract or MCS group code is empty.", 0u);
+    // The point rows of the group's codes are wiped and recalculated: what
+    // the clients' rows reflect is no longer known.
+    m_countedPositions.ForgetAll();
     CPreCalc::CalcBC(&m_factory, code);
 }
 
 void COleGoDisp::FastCalcBCAll()
 {
+    // Every point row goes; once the recalculation is done, the rows of
+    // each client and instrument reflect its stored position. (A failure
+    // leaves nothing known: the rows are those of a part of the book.)
+    m_countedPositions.ForgetAll();
     CPreCalc::ClearAllPoints(&m_factory);
     CPreCalc::ClearAllClientGOs(&m_factory);
     CPositionList positions;
     positions.LoadAll(&m_factory);
     CPreCalc::FastCalcBCAll(&m_factory, positions);
+    for (const CPosition& position : positions)
+        m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
 }
 
 Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)
