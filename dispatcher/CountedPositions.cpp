@@ -14,6 +14,20 @@ void CCountedPositions::Record(int64_t clientId, const std::string& instr, const
     m_counted.insert_or_assign(std::move(key), position);
 }
 
+void CCountedPositions::ForgetInstrument(const std::string& instr)
+{
+    for (auto it = m_counted.begin(); it != m_counted.end();)
+    {
+        if (it->first.second != instr)
+        {
+            ++it;
+            continue;
+        }
+        KeepAside(it->first);
+        it = m_counted.erase(it);
+    }
+}
+
 void CCountedPositions::ForgetAll()
 {
     if (m_inTransaction && !m_wholeBefore)

@@ -34,7 +34,9 @@ public:
     const SPositionStruct* Find(int64_t clientId, const std::string& instr) const;
     // The stored rows of the client in the instrument now reflect `position`.
     void Record(int64_t clientId, const std::string& instr, const SPositionStruct& position);
-    // Nothing is known any more (the rows went, or may have gone).
+    // Nothing is known any more of any client in the instrument, or of any
+    // pair at all (the rows went, or may have gone).
+    void ForgetInstrument(const std::string& instr);
     void ForgetAll();
     bool Empty() const { return m_counted.empty(); }
 

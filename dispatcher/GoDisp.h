@@ -187,7 +187,8 @@ public:
     void PreCalcBCAllLite();
     void ClearPoints(const std::string& instrumentCode);
     // The clients of the base contract of that code, or of its MCS group,
-    // or of the MCS group of that code; an empty code is refused.
+    // or of the MCS group of that code; an empty code is refused. The
+    // clients' positions recalculated are recorded as counted.
     void CalcBC(const std::string& code);
     // Every point and participant-GO row wiped, then every stored position
     // recalculated and recorded as counted; the totals and pending lists

@@ -723,6 +723,43 @@ TEST_F(CountedPositionsTest, AfterTheWholeBookIsRecalculatedACalculationCountsOn
     }
 }
 
+TEST_F(CountedPositionsTest, AfterABaseContractIsRecalculatedACalculationCountsOnlyLaterChanges)
+{
+    // C01 also long 1 in F3 of another base contract, counted: GO 10 there.
+    CountTheOpeningBook();
+    AddBaseContract(dispatcher_test::BaseContractRecord("BC2"));
+    AddFutures(dispatcher_test::FuturesRecord("F3", "BC2"));
+    SPositionStruct f3 = dispatcher_test::PositionRecord("C01", "F3", 1);
+    BCDAssign(f3.WAPrice, dispatcher_test::Dec(100));
+    Begin();
+    ASSERT_TRUE(holder.InsertPosition(&f3)) << holder.m_lastError;
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    auto goInF3 = [&] {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId("C01"), "F3"));
+        return row.GetGO();
+    };
+    Begin();
+    ASSERT_TRUE(holder.CalcGO("C01", "F3")) << holder.m_lastError;
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ASSERT_NEAR(goInF3(), 10, 1e-9);
+
+    // C01 2 -> 3 in F1, uncalculated; BC1 recalculated counts it.
+    Update("C01", 3);
+    ASSERT_TRUE(holder.CalcBC("BC1")) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    // F3 was not recalculated: what its rows reflect is still known.
+    ASSERT_TRUE(holder.CalcGO("C01", "F3")) << holder.m_lastError;
+    EXPECT_NEAR(goInF3(), 10, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("after the base contract");
+    EXPECT_NEAR(goInF3(), 10, 1e-9);
+}
+
 TEST_F(CountedPositionsTest, ACalculationLeavesTheDeltasOfOtherClientsAndInstrumentsPending)
 {
     // C01 buys 3 at 97 in F1 and 2 at 98 in F2; C02 sells 2 at 102 in F1.
