@@ -8,7 +8,10 @@
 // the whole-book recalculation records every position it recalculated, and
 // whatever removes point rows forgets the entries those rows stood for.
 // A pair this register does not know (never counted by this process) falls
-// back to the pending position list.
+// back to the pending position list. The register lives in memory only: a
+// new dispatcher starts with it empty (Init re-creates its tables empty too,
+// and a journal replay counts its positions again through the calculations
+// it replays).
 //
 // The register follows the "tq4db" transaction, which holds the point rows:
 // Begin keeps what is needed to give back the state of that moment,
