@@ -2,6 +2,8 @@
 // "tq4db" tables, and the queries of GO results and risk rows.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -23,6 +25,48 @@ Q9BCDII CopyTotal(const Q9BCDII& total)
     return copy;
 }
 
+// The codes of the futures and options whose client positions a
+// recalculation of the base contract or MCS group `code` recalculates: the
+// futures of the base contract, or of every base contract of its MCS group
+// (of the group named `code` when no base contract has that code), and the
+// options under their virtual futures.
+std::vector<std::string> RecalculatedInstruments(ITblFactory* factory, const std::string& code)
+{
+    CBaseContractList group;
+    CBaseContract bc(factory);
+    if (bc.FindByCode(code))
+    {
+        const std::string mcs = bc.GetCodeMCSOrCodeRF();
+        if (mcs.empty())
+            group.Add(bc);
+        else
+            group.LoadByCodeMCS(factory, mcs);
+    }
+    else
+        group.LoadByCodeMCS(factory, code);
+
+    std::vector<std::string> instruments;
+    for (const CBaseContract& member : group)
+    {
+        CFuturesList futures;
+        futures.LoadByCodeBC(factory, member.GetCodeString());
+        for (const CFutures& fut : futures)
+        {
+            instruments.push_back(fut.GetCodeString());
+            CVirtFuturesList vfs;
+            vfs.LoadByCodeRF(factory, fut.GetCodeString());
+            for (const CVirtFutures& vf : vfs)
+            {
+                COptionList options;
+                options.LoadByCodeVF(factory, vf.GetCodeString());
+                for (const COption& option : options)
+                    instruments.push_back(option.GetCodeString());
+            }
+        }
+    }
+    return instruments;
+}
+
 } // namespace
 
 void COleGoDisp::PreCalcBC(const std::string& baseContractCode)
@@ -42,6 +86,9 @@ void COleGoDisp::PreCalcBCAllLite()
 
 void COleGoDisp::ClearPoints(const std::string& instrumentCode)
 {
+    // The point rows of a code go: what the clients' rows reflect is no
+    // longer known.
+    m_countedPositions.ForgetAll();
     CPreCalc::ClearPoints(&m_factory, instrumentCode);
 }
 
@@ -52,16 +99,37 @@ void COleGoDisp::CalcBC(const std::string& code)
     // would be wiped and recalculated. Nothing asks for that.
     if (code.empty())
         throw tq4base::CQ9Error("CalcBC: the base contract or MCS group code is empty.", 0u);
+    // The point rows of the group's codes are wiped and the clients'
+    // positions in its instruments recalculated (firms' own positions are
+    // not): their rows reflect their stored positions then. (A failure
+    // leaves nothing known of the group's instruments.)
+    const std::vector<std::string> instruments = RecalculatedInstruments(&m_factory, code);
+    for (const std::string& instr : instruments)
+        m_countedPositions.ForgetInstrument(instr);
     CPreCalc::CalcBC(&m_factory, code);
+    for (const std::string& instr : instruments)
+    {
+        CPositionList positions;
+        positions.LoadByInstr(&m_factory, instr);
+        for (const CPosition& position : positions)
+            if (position.GetClientID() != position.GetFirmID())
+                m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+    }
 }
 
 void COleGoDisp::FastCalcBCAll()
 {
+    // Every point row goes; once the recalculation is done, the rows of
+    // each client and instrument reflect its stored position. (A failure
+    // leaves nothing known: the rows are those of a part of the book.)
+    m_countedPositions.ForgetAll();
     CPreCalc::ClearAllPoints(&m_factory);
     CPreCalc::ClearAllClientGOs(&m_factory);
     CPositionList positions;
     positions.LoadAll(&m_factory);
     CPreCalc::FastCalcBCAll(&m_factory, positions);
+    for (const CPosition& position : positions)
+        m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
 }
 
 Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)

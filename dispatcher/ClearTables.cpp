@@ -123,6 +123,11 @@ void COleGoDisp::Clear(const char* tableName, uint32_t mode, int64_t revision)
         table = m_factoryEx1.GetTable(ex1Id);
     }
     const bool isPart = mainId == TBL_PART;
+    // The point rows or their risk arrays may go: what the clients' rows
+    // reflect is no longer known. (Clearing the positions leaves the rows
+    // as they were, and what they reflect with them.)
+    if ((mainId == TBL_PARTRISK || mainId == TBL_RISK) && (mode == 0 || mode == 1 || mode == 2 || mode == 10))
+        m_countedPositions.ForgetAll();
 
     switch (mode)
     {

@@ -1,10 +1,11 @@
 // The client GO calculation: one client in one instrument after its position
 // or its orders changed, and with it the GO of the client's firm.
 //
-// The dispatcher gathers one engine job from the stored rows and its pending
-// lists (the position before the change, the client's order deltas), runs
-// the engine, saves the point rows and the two participant-GO rows, keeps
-// the client's and the firm's GO as its two totals and removes from the
+// The dispatcher gathers one engine job from the stored rows, its register
+// of counted positions and its pending lists (the position before the
+// change, the client's order deltas), runs the engine, saves the point rows
+// and the two participant-GO rows, keeps the client's and the firm's GO as
+// its two totals, records the new position as counted and removes from the
 // pending lists what the calculation consumed. It opens no transaction: its
 // writes go into the caller's.
 #include <algorithm>
@@ -97,6 +98,29 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
     deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
 }
 
+// The position before the change, the one the client's stored rows of the
+// instrument reflect: the position this process last counted there (by a
+// client calculation or a recalculation of the whole book) when it knows
+// one; else the first pending entry of the client and instrument (the
+// position before changes not yet calculated); else an empty position (a
+// position never counted, as one loaded before its transaction). The pending
+// entry alone would count a position again whenever nothing changed since
+// it was counted: in a second calculation of the same change, or after the
+// whole book was recalculated.
+void OldPosition(ITblFactory* factory, const CCountedPositions& counted, const CPositionList& pendingPositions,
+                 int64_t clientId, const std::string& instrumentCode, CPosition& oldPosition)
+{
+    oldPosition.Clear();
+    if (const SPositionStruct* known = counted.Find(clientId, Cut(instrumentCode, kInstrWidth)))
+    {
+        oldPosition.SetRecord(*known);
+        return;
+    }
+    const uint64_t pending = pendingPositions.FindIndexByClientInstr(factory, clientId, instrumentCode);
+    if (pending != CPositionList::kNotFound)
+        oldPosition.SetRecord(pendingPositions.At(pending).GetRecord());
+}
+
 } // namespace
 
 void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instrumentCode)
@@ -109,13 +133,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
 
-    // The position before the change: the first pending entry of the client
-    // and instrument, else an empty position.
     CPosition oldPosition(&m_factory);
-    oldPosition.Clear();
-    const uint64_t pending = m_pendingPositions.FindIndexByClientInstr(&m_factory, clientId, instrumentCode);
-    if (pending != CPositionList::kNotFound)
-        oldPosition.SetRecord(m_pendingPositions.At(pending).GetRecord());
+    OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, oldPosition);
 
     CInstrument view(&m_factory);
     view.Load(instrumentCode);
@@ -174,6 +193,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     clientGO.Update(IDX_ID_U);
     firmGO.Update(IDX_ID_U);
 
+    // The rows now reflect the new position.
+    m_countedPositions.Record(clientId, Cut(instrumentCode, kInstrWidth), newPosition.GetRecord());
     ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, kInstrWidth),
                    deltaClientId, buyOrders, sellOrders);
     // Counted now: no longer an inserted position to count whole.

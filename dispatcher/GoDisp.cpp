@@ -163,6 +163,9 @@ void COleGoDisp::BeginTrans()
     // Dropped, the level would miss the order, and its later withdrawal
     // would take the level below 0.
     m_carriedMoneyCalcOrders = m_pendingMoneyCalcOrders;
+    // The point rows are in "tq4db": a rollback gives back the counted
+    // positions they reflect now.
+    m_countedPositions.Begin();
     m_tblConnEx1.BeginTransaction();
     // Likewise the positions before changes not yet calculated; those of
     // inserted positions go, so that a position loaded earlier counts
@@ -207,6 +210,7 @@ void COleGoDisp::Commit(bool commitTables)
         m_tblConnEx1.Commit();
         m_tblConn.Commit();
         m_carriedMoneyCalcOrders.Clear();
+        m_countedPositions.Commit();
     }
 }
 
@@ -219,6 +223,9 @@ void COleGoDisp::Rollback()
     // applied of them.
     m_pendingMoneyCalcOrders = m_carriedMoneyCalcOrders;
     m_carriedMoneyCalcOrders.Clear();
+    // The point rows are back as they stood at BeginTrans, and so is what
+    // they reflect.
+    m_countedPositions.Rollback();
     m_tblConnEx1.Rollback();
     // The rolled-back work's pending positions must not reach the next
     // calculation; those carried into the transaction come back.

@@ -39,6 +39,7 @@
 
 #include "base/DateTime.h"
 #include "base/Ini.h"
+#include "dispatcher/CountedPositions.h"
 #include "dispatcher/ListHolder.h"
 #include "model/Model.h"
 #include "platform/q9sys/Q9BCDII.h"
@@ -126,7 +127,8 @@ public:
     // Empties one table named by text ("Point", "ExtraRisk" and "GroupGO"
     // stand for PartRisk, OptionRisk and PartGO) in mode 0 (row by row), 1
     // (truncate), 2 (old revisions up to a bound) or 10 (PartRisk with its
-    // risk rows; other tables as 0).
+    // risk rows; other tables as 0). Clearing PartRisk or Risk forgets every
+    // counted position.
     void Clear(const char* tableName, uint32_t mode, int64_t revision);
     // Enumeration callback of Clear: appends the record's replID to the
     // std::vector<int64_t> at context; 0 to go on.
@@ -172,7 +174,10 @@ public:
     // are stored, both totals replaced, and the client's pending entries of
     // the instrument and the deltas merged into its money calc-orders
     // consumed (every other entry stays for its own calculation or Commit).
-    // A code that no participant has succeeds without effect.
+    // The change counted is from the position the rows were last brought to
+    // (m_countedPositions), else from the pending entry, else from none; the
+    // new position is recorded as counted. A code that no participant has
+    // succeeds without effect.
     void CalcGO(const std::string& clientCode, const std::string& instrumentCode);
 
     // ---- Base-contract calculations and GO queries -----------------------
@@ -182,10 +187,12 @@ public:
     void PreCalcBCAllLite();
     void ClearPoints(const std::string& instrumentCode);
     // The clients of the base contract of that code, or of its MCS group,
-    // or of the MCS group of that code; an empty code is refused.
+    // or of the MCS group of that code; an empty code is refused. The
+    // clients' positions recalculated are recorded as counted.
     void CalcBC(const std::string& code);
     // Every point and participant-GO row wiped, then every stored position
-    // recalculated; the totals and pending lists stay.
+    // recalculated and recorded as counted; the totals and pending lists
+    // stay.
     void FastCalcBCAll();
     // The sum of the GO of every participant-GO row of the client (26.2).
     Q9BCDII GetGoSum(const std::string& clientCode);
@@ -284,6 +291,11 @@ private:
     // rollback of "tq4db" undoes whatever the transaction applied of them to
     // table MoneyCalcOrder, so they become pending again.
     CMoneyCalcOrderList m_carriedMoneyCalcOrders;
+    // For each client and instrument, the position its stored point rows
+    // reflect, as far as this process counted it: a client calculation
+    // takes it as the old position before any pending entry. It follows the
+    // "tq4db" transaction (BeginTrans, Commit, Rollback).
+    CCountedPositions m_countedPositions;
     tq4tbl::CQ9TblConnection m_tblConn;    // scheme "tq4db"
     tq4tbl::CQ9TblConnection m_tblConnEx1; // scheme "tq4db_ex1"
     CTblFactory m_factory;

@@ -4,8 +4,9 @@
 // Beside the table the dispatcher keeps m_pendingPositions: for each client
 // and instrument touched since the list was last emptied, the position as it
 // stood before the first change (the first entry of a key counts). The client
-// GO calculation takes that entry as the old position and the stored row as
-// the new one. BeginTrans keeps the entries of changes not yet calculated
+// GO calculation takes that entry as the old position, unless it knows the
+// position it counted itself (CCountedPositions), and the stored row as the
+// new one. BeginTrans keeps the entries of changes not yet calculated
 // (made with no transaction open, or committed uncalculated), so that their
 // calculation counts only the change; it drops those of inserted positions,
 // which the first calculation after their transaction counts whole.

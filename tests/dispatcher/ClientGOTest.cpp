@@ -101,7 +101,7 @@ TEST_F(ClientGOTest, AnOptionWritesOneRowPerCurveUnderItsVirtualFutures)
     EXPECT_EQ(Text(holder.GetClientGO()), BCDToString(BCDCopy26_2(BCDFromDouble16_5(go)), -1));
 }
 
-TEST_F(ClientGOTest, TheOldPositionIsThePendingEntryElseEmpty)
+TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseThePendingEntryElseEmpty)
 {
     Create();
     StoreMarket({});
@@ -115,9 +115,17 @@ TEST_F(ClientGOTest, TheOldPositionIsThePendingEntryElseEmpty)
     EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
 
     // Both entries of the client were consumed; a calculation right after
-    // finds none and counts the whole position again, from empty.
+    // takes the position it counted, 3, and counts nothing more, whatever
+    // the pending list says.
+    AddPendingPosition(cl1, "F1", 0);
     ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
-    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-50, -25, 0, 25, 50}));
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
+
+    // A position this dispatcher never counted still takes its pending
+    // entry: from 7 to 2.
+    StorePosition("CL2", cl2, "F1", 1, 2);
+    ASSERT_TRUE(holder.CalcGO("CL2", "F1")) << holder.m_lastError;
+    EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{50, 25, 0, -25, -50}));
 }
 
 TEST_F(ClientGOTest, TheNewPositionIsFoundByTheClientsIdThenByItsCode)

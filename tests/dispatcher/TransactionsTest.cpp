@@ -617,4 +617,280 @@ TEST_F(CarriedPositionsTest, ADayMixingPositionChangesInsideAndOutsideTransactio
     ExpectAgreesWithTheWholeBook("order and position outside");
 }
 
+// ---- The position the stored rows reflect ------------------------------------
+//
+// A client calculation adds the change from the position the stored rows
+// were last brought to; a calculation with nothing changed since, or one
+// after the whole book was recalculated, adds nothing.
+
+class CountedPositionsTest : public CarriedPositionsTest
+{
+protected:
+    // C01 long 2, C02 flat, both counted and committed: C01 and F01 at 20.
+    void CountTheOpeningBook()
+    {
+        CreateBook();
+        Begin();
+        Insert("C01", 2);
+        Insert("C02", 0);
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        Begin();
+        Calc("C01");
+        Calc("C02");
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        ASSERT_NEAR(GO("C01"), 20, 1e-9);
+    }
+};
+
+TEST_F(CountedPositionsTest, ACalculationRepeatedWithNoChangeCountsThePositionOnce)
+{
+    CountTheOpeningBook();
+    Begin();
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    EXPECT_NEAR(GO("F01"), 20, 1e-9);
+    EXPECT_EQ(DecText(holder.GetClientGO()), "20.00");
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("after the repeated calculations");
+
+    // With no transaction open too, and after a change: 2 -> 4, then twice.
+    Update("C01", 4);
+    Calc("C01");
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 40, 1e-9);
+    ExpectAgreesWithTheWholeBook("after a change calculated twice");
+}
+
+TEST_F(CountedPositionsTest, AnotherClientsChangeStaysToBeCountedByItsOwnCalculation)
+{
+    CountTheOpeningBook();
+    // C02 0 -> -5, counted; then -5 -> -6 and C01 2 -> 3, inside and outside
+    // a transaction; C01 is calculated first.
+    Update("C02", -5);
+    Calc("C02");
+    EXPECT_NEAR(GO("C02"), 50, 1e-9);
+    for (const bool inside : {false, true})
+    {
+        const int32_t step = inside ? 1 : 0;
+        if (inside)
+            Begin();
+        Update("C02", -6 - step);
+        Update("C01", 3 + step);
+        Calc("C01");
+        Calc("C02");
+        EXPECT_NEAR(GO("C01"), 10 * (3 + step), 1e-9) << inside;
+        EXPECT_NEAR(GO("C02"), 10 * (6 + step), 1e-9) << inside;
+        if (inside)
+        {
+            ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        }
+        ExpectAgreesWithTheWholeBook(inside ? "inside" : "outside");
+    }
+}
+
+TEST_F(CountedPositionsTest, AfterTheWholeBookIsRecalculatedACalculationCountsOnlyLaterChanges)
+{
+    struct Case
+    {
+        const char* name;
+        bool changeBefore; // C01 2 -> 3 before the recalculation, uncalculated
+        bool changeAfter;  // C01 -> 5 after it
+        double go;         // C01's GO at the end
+    };
+    const Case cases[] = {
+        {"nothing changed", false, false, 20},
+        {"a change the recalculation counted", true, false, 30},
+        {"a change after the recalculation", false, true, 50},
+        {"both", true, true, 50},
+    };
+    for (const Case& c : cases)
+    {
+        CountTheOpeningBook();
+        if (c.changeBefore)
+            Update("C01", 3);
+        ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        Begin();
+        if (c.changeAfter)
+            Update("C01", 5);
+        Calc("C01");
+        Calc("C02");
+        EXPECT_NEAR(GO("C01"), c.go, 1e-9) << c.name;
+        EXPECT_NEAR(GO("F01"), c.go, 1e-9) << c.name;
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        ExpectAgreesWithTheWholeBook(c.name);
+    }
+}
+
+TEST_F(CountedPositionsTest, AfterABaseContractIsRecalculatedACalculationCountsOnlyLaterChanges)
+{
+    // C01 also long 1 in F3 of another base contract, counted: GO 10 there.
+    CountTheOpeningBook();
+    AddBaseContract(dispatcher_test::BaseContractRecord("BC2"));
+    AddFutures(dispatcher_test::FuturesRecord("F3", "BC2"));
+    SPositionStruct f3 = dispatcher_test::PositionRecord("C01", "F3", 1);
+    BCDAssign(f3.WAPrice, dispatcher_test::Dec(100));
+    Begin();
+    ASSERT_TRUE(holder.InsertPosition(&f3)) << holder.m_lastError;
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    auto goInF3 = [&] {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId("C01"), "F3"));
+        return row.GetGO();
+    };
+    Begin();
+    ASSERT_TRUE(holder.CalcGO("C01", "F3")) << holder.m_lastError;
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ASSERT_NEAR(goInF3(), 10, 1e-9);
+
+    // C01 2 -> 3 in F1, uncalculated; BC1 recalculated counts it.
+    Update("C01", 3);
+    ASSERT_TRUE(holder.CalcBC("BC1")) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    // F3 was not recalculated: what its rows reflect is still known.
+    ASSERT_TRUE(holder.CalcGO("C01", "F3")) << holder.m_lastError;
+    EXPECT_NEAR(goInF3(), 10, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("after the base contract");
+    EXPECT_NEAR(goInF3(), 10, 1e-9);
+}
+
+TEST_F(CountedPositionsTest, ACalculationLeavesTheDeltasOfOtherClientsAndInstrumentsPending)
+{
+    // C01 buys 3 at 97 in F1 and 2 at 98 in F2; C02 sells 2 at 102 in F1.
+    // C01 in F1 is calculated; the other two deltas stay for their own
+    // calculations, or for Commit when none comes.
+    for (const bool calculated : {true, false})
+    {
+        CountTheOpeningBook();
+        AddFutures(dispatcher_test::FuturesRecord("F2", "BC1"));
+        const int32_t f2 = FuturesRow("F2").Isin;
+        Begin();
+        PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
+        PlaceOrder(OrderRecord("C01", "F2", 1, 2, 98));
+        PlaceOrder(OrderRecord("C02", "F1", 2, 2, 102));
+        Calc("C01");
+        EXPECT_EQ(PendingDeltas().Count(), 2u) << calculated;
+        if (calculated)
+        {
+            Calc("C02");
+            ASSERT_TRUE(holder.CalcGO("C01", "F2")) << holder.m_lastError;
+            EXPECT_EQ(PendingDeltas().Count(), 0u);
+            // C02 sell 2 at 102: [0, 0, 0, -6, -16]; C01 buy 2 at 98 in F2:
+            // [-16, -6, 0, 0, 0].
+            EXPECT_NEAR(GO("C02"), 16, 1e-9);
+        }
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        EXPECT_EQ(Level("C01", 1, 97), 3) << calculated;
+        EXPECT_EQ(Level("C02", 2, 102), 2) << calculated;
+        SMoneyCalcOrderStruct row;
+        ASSERT_TRUE(FindMoneyCalcOrder(PartId("C01"), 1, f2, 98, 0, &row));
+        EXPECT_EQ(row.Quantity, 2) << calculated;
+        ExpectLevelsAgreeWithTheBook(calculated ? "calculated" : "committed uncalculated");
+        if (!calculated)
+            continue;
+
+        CPartGO c01f2(Factory());
+        ASSERT_TRUE(c01f2.FindByPartInstr(PartId("C01"), "F2"));
+        EXPECT_NEAR(c01f2.GetGO(), 16, 1e-9);
+        ExpectAgreesWithTheWholeBook("the other clients and instruments calculated");
+        ASSERT_TRUE(c01f2.FindByPartInstr(PartId("C01"), "F2"));
+        EXPECT_NEAR(c01f2.GetGO(), 16, 1e-9);
+    }
+}
+
+TEST_F(CountedPositionsTest, RollbackGivesBackThePositionsTheRowsReflect)
+{
+    // Whatever the rolled-back transaction counted, a calculation after it
+    // starts from the position of its BeginTrans: from a calculation, a
+    // recalculation of the whole book, or a clearing of the point rows.
+    for (const char* work : {"calculation", "whole book", "clearing"})
+    {
+        CountTheOpeningBook();
+        Begin();
+        Update("C01", 3);
+        if (std::string(work) == "calculation")
+        {
+            Calc("C01");
+        }
+        else if (std::string(work) == "whole book")
+        {
+            ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        }
+        else
+        {
+            ASSERT_TRUE(holder.Clear("Point", 10, 0)) << holder.m_lastError;
+        }
+        ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C01"), 20, 1e-9) << work;
+
+        Begin();
+        Calc("C01");
+        EXPECT_NEAR(GO("C01"), 20, 1e-9) << work;
+        ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+        ExpectAgreesWithTheWholeBook(work);
+    }
+}
+
+TEST_F(CountedPositionsTest, APositionLoadedBeforeItsTransactionIsCountedOnceByItsFirstCalculation)
+{
+    CreateBook();
+    Insert("C01", 2); // no transaction open
+    Begin();
+    Insert("C02", -1);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 20, 1e-9);
+    EXPECT_NEAR(GO("C02"), 10, 1e-9);
+    Calc("C01");
+    Calc("C02");
+    // The firm's stage takes the negative parts: [-20, -10, 0, -5, -10].
+    EXPECT_NEAR(GO("F01"), 20, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("loaded and calculated");
+}
+
+TEST_F(CountedPositionsTest, ClearingThePointsCountsPositionsWholeAgainAndClearingThePositionsDoesNot)
+{
+    // The point rows gone (with or without their risk arrays): the next
+    // calculation counts the stored position whole.
+    for (const char* table : {"Point", "PartRisk"})
+        for (const uint32_t mode : {0u, 1u, 10u})
+        {
+            CountTheOpeningBook();
+            ASSERT_TRUE(holder.Clear(table, mode, 0)) << holder.m_lastError;
+            if (std::string(table) == "PartRisk" && mode == 0)
+            {
+                ASSERT_TRUE(holder.Clear("Risk", 0, 0)) << holder.m_lastError;
+            }
+            Begin();
+            Calc("C01");
+            Calc("C02");
+            EXPECT_NEAR(GO("C01"), 20, 1e-9) << table << " " << mode;
+            ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+            ExpectAgreesWithTheWholeBook(std::string(table) + " " + std::to_string(mode));
+        }
+
+    // The positions cleared and loaded again with other quantities: the rows
+    // still reflect the old ones, so only the change is counted.
+    CountTheOpeningBook();
+    ASSERT_TRUE(holder.Clear("Position", 0, 0)) << holder.m_lastError;
+    Insert("C01", 3);
+    Insert("C02", 1);
+    Begin();
+    Calc("C01");
+    Calc("C02");
+    EXPECT_NEAR(GO("C01"), 30, 1e-9);
+    EXPECT_NEAR(GO("C02"), 10, 1e-9);
+    ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
+    ExpectAgreesWithTheWholeBook("positions loaded again");
+}
+
 } // namespace

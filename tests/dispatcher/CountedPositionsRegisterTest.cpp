@@ -1,0 +1,111 @@
+// The register of counted positions on its own: what it finds after records
+// and forgets, and what a rollback gives back, whatever the transaction did.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dispatcher/CountedPositions.h"
+
+namespace
+{
+
+SPositionStruct Quantity(int32_t quantity)
+{
+    SPositionStruct r{};
+    r.Quantity = quantity;
+    return r;
+}
+
+// The quantities the register finds for the pairs (client 1 or 2, "F1" or
+// "F2"); a pair it does not know is left out.
+std::map<std::string, int32_t> Contents(const CCountedPositions& counted)
+{
+    std::map<std::string, int32_t> found;
+    for (const int64_t client : {1, 2})
+        for (const char* instr : {"F1", "F2"})
+            if (const SPositionStruct* p = counted.Find(client, instr))
+                found[std::to_string(client) + instr] = p->Quantity;
+    return found;
+}
+
+// Client 1: 1 in F1, 2 in F2; client 2: 3 in F1.
+void Fill(CCountedPositions& counted)
+{
+    counted.Record(1, "F1", Quantity(1));
+    counted.Record(1, "F2", Quantity(2));
+    counted.Record(2, "F1", Quantity(3));
+}
+
+TEST(CountedPositionsRegisterTest, RecordReplacesAndTheForgetsForgetTheirPairs)
+{
+    CCountedPositions counted;
+    EXPECT_TRUE(counted.Empty());
+    Fill(counted);
+    counted.Record(1, "F1", Quantity(4));
+    EXPECT_EQ(Contents(counted), (std::map<std::string, int32_t>{{"1F1", 4}, {"1F2", 2}, {"2F1", 3}}));
+    counted.ForgetInstrument("F1");
+    EXPECT_EQ(Contents(counted), (std::map<std::string, int32_t>{{"1F2", 2}}));
+    counted.ForgetAll();
+    EXPECT_TRUE(counted.Empty());
+}
+
+TEST(CountedPositionsRegisterTest, RollbackGivesBackTheRegisterOfBeginWhateverTheTransactionDid)
+{
+    using Step = void (*)(CCountedPositions&);
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> work;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"records",
+         {[](CCountedPositions& c) { c.Record(1, "F1", Quantity(9)); },
+          [](CCountedPositions& c) { c.Record(2, "F2", Quantity(8)); },
+          [](CCountedPositions& c) { c.Record(1, "F1", Quantity(7)); }}},
+        {"forget an instrument, then record",
+         {[](CCountedPositions& c) { c.ForgetInstrument("F1"); },
+          [](CCountedPositions& c) { c.Record(2, "F1", Quantity(6)); }}},
+        {"record, forget all, record",
+         {[](CCountedPositions& c) { c.Record(1, "F2", Quantity(5)); },
+          [](CCountedPositions& c) { c.Record(2, "F2", Quantity(5)); }, [](CCountedPositions& c) { c.ForgetAll(); },
+          [](CCountedPositions& c) { c.Record(1, "F1", Quantity(4)); }, [](CCountedPositions& c) { c.ForgetAll(); }}},
+    };
+    for (const Case& c : cases)
+    {
+        CCountedPositions counted;
+        Fill(counted);
+        const auto atBegin = Contents(counted);
+        counted.Begin();
+        for (const Step step : c.work)
+            step(counted);
+        counted.Rollback();
+        EXPECT_EQ(Contents(counted), atBegin) << c.name;
+
+        // Committed, the work stays: a rollback without Begin changes
+        // nothing.
+        counted.Begin();
+        for (const Step step : c.work)
+            step(counted);
+        const auto done = Contents(counted);
+        counted.Commit();
+        counted.Rollback();
+        EXPECT_EQ(Contents(counted), done) << c.name;
+    }
+}
+
+TEST(CountedPositionsRegisterTest, ABeginSupersedesATransactionLeftOpen)
+{
+    CCountedPositions counted;
+    Fill(counted);
+    counted.Begin();
+    counted.Record(1, "F1", Quantity(9));
+    counted.Begin();
+    counted.Record(2, "F1", Quantity(8));
+    counted.Rollback();
+    EXPECT_EQ(Contents(counted), (std::map<std::string, int32_t>{{"1F1", 9}, {"1F2", 2}, {"2F1", 3}}));
+}
+
+} // namespace
