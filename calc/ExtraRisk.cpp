@@ -30,7 +30,7 @@ struct SOptionInputs
 {
     IInstrument* option;
     SSmile smile;
-    int type;
+    EOptionType type;
     double strike;
     double sqrtT;
     double minStep;
@@ -39,15 +39,15 @@ struct SOptionInputs
     double stepPrice;
 
     explicit SOptionInputs(IInstrument* o)
-        : option(o), smile(ReadSmile(o)), type(o->GetOptType()), strike(o->GetStrike()), sqrtT(o->GetSqrtT()),
-          minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()), maxAddRisk(o->GetMaxAddRisk()),
-          stepPrice(o->GetStepPrice())
+        : option(o), smile(ReadSmile(o)), type(OptionTypeOf(o->GetOptType())), strike(o->GetStrike()),
+          sqrtT(o->GetSqrtT()), minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()),
+          maxAddRisk(o->GetMaxAddRisk()), stepPrice(o->GetStepPrice())
     {
     }
 
     // The price on the option's own strike: the one kept, else computed and
     // kept.
-    double BasePrice(int kind, double volMult, double price, SKeptPrice& kept) const
+    double BasePrice(EOptionType kind, double volMult, double price, SKeptPrice& kept) const
     {
         if (kept.valid)
         {
@@ -65,19 +65,21 @@ struct SOptionInputs
     double ExtraRisk(double volMult, double price, SKeptPrice& kept) const
     {
         double r = 0.0;
-        if (type == 2)
+        if (type == kOptionCall)
         {
-            double base = BasePrice(2, volMult, price, kept);
-            double shifted = TheoreticalPriceEx(2, strike + subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double base = BasePrice(kOptionCall, volMult, price, kept);
+            double shifted =
+                TheoreticalPriceEx(kOptionCall, strike + subRiskStep, sqrtT, smile, volMult, price, minStep);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
                 r = cap;
         }
-        if (type == 1)
+        if (type == kOptionPut)
         {
-            double base = BasePrice(1, volMult, price, kept);
-            double shifted = TheoreticalPriceEx(1, strike - subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double base = BasePrice(kOptionPut, volMult, price, kept);
+            double shifted =
+                TheoreticalPriceEx(kOptionPut, strike - subRiskStep, sqrtT, smile, volMult, price, minStep);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
@@ -114,7 +116,7 @@ struct CPriceValues
     {
         if (intrinsic)
             return IntrinsicValue(inputs.type, price, inputs.strike);
-        if (inputs.type != 1 && inputs.type != 2)
+        if (inputs.type != kOptionPut && inputs.type != kOptionCall)
             return TheoreticalPriceEx(inputs.type, inputs.strike, inputs.sqrtT, inputs.smile, volMult, price,
                                       inputs.minStep);
         return inputs.BasePrice(inputs.type, volMult, price, kept);
@@ -124,16 +126,16 @@ struct CPriceValues
 
 // The trend check: a call's price must not fall, a put's must not rise, as
 // the underlying rises.
-void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned n, int type)
+void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned n, EOptionType type)
 {
-    if (type != 1 && type != 2)
+    if (type != kOptionPut && type != kOptionCall)
         return;
     const char* code = option->GetCode()->c_str();
     double prev = risk->GetLoOverTPrice();
     for (unsigned i = 0; i < n; ++i)
     {
         double cur = risk->GetTPrice(i);
-        if (type == 2)
+        if (type == kOptionCall)
         {
             if (prev > cur)
                 TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed",
@@ -147,7 +149,7 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
         prev = cur;
     }
     double hi = risk->GetHiOverTPrice();
-    if (type == 2)
+    if (type == kOptionCall)
     {
         if (prev > hi)
             TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed",
@@ -204,7 +206,7 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
     }
 
     // 4. How prices are valued on this curve.
-    int type = option->GetOptType();
+    EOptionType type = OptionTypeOf(option->GetOptType());
     CPriceValues values{SOptionInputs(option), volMult, curve == 0 && option->GetUseNullVolat()};
 
     // 5. The price points.

@@ -27,11 +27,11 @@ double NormalCDF(double x)
     return q;
 }
 
-double IntrinsicValue(int type, double price, double strike)
+double IntrinsicValue(EOptionType type, double price, double strike)
 {
-    if (type == 1 && strike > price)
+    if (type == kOptionPut && strike > price)
         return strike - price;
-    if (type == 2 && price > strike)
+    if (type == kOptionCall && price > strike)
         return price - strike;
     return 0.0;
 }
@@ -83,8 +83,8 @@ __attribute__((noinline, cold)) void WarnCorrection(unsigned correction)
     }
 }
 
-inline double Price(int type, double strike, double sqrtT, double S, double A, double B, double C, double D, double E,
-                    double volMult, double point, double minStep, unsigned& corrections)
+inline double Price(EOptionType type, double strike, double sqrtT, double S, double A, double B, double C, double D,
+                    double E, double volMult, double point, double minStep, unsigned& corrections)
 {
     corrections = 0;
     if (sqrtT < kMinSqrtT)
@@ -122,21 +122,21 @@ inline double Price(int type, double strike, double sqrtT, double S, double A, d
     double d1 = (std::log(point / strike) + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
     double d2 = d1 - s;
     double call = NormalCDF(d1) * point - NormalCDF(d2) * strike;
-    if (type == 2)
+    if (type == kOptionCall)
         return call;
     return call + strike - point;
 }
 } // namespace
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
-                          double E, double volMult, double point, double minStep)
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, double S, double A, double B, double C,
+                          double D, double E, double volMult, double point, double minStep)
 {
     unsigned corrections;
     return Price(type, strike, sqrtT, S, A, B, C, D, E, volMult, point, minStep, corrections);
 }
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, const SSmile& smile, double volMult, double point,
-                          double minStep, unsigned* corrections)
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                          double point, double minStep, unsigned* corrections)
 {
     return Price(type, strike, sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, volMult, point, minStep,
                  *corrections);
@@ -166,6 +166,6 @@ double CalcTheoreticalPrice(IInstrument* option, double price, uint8_t curve)
     double minStep = option->GetMinStep();
     uint8_t volatNum = option->GetVolatNum();
     double volMult = VolatilityMultiplier(volatRange, volatNum, curve);
-    int type = option->GetOptType();
+    EOptionType type = OptionTypeOf(option->GetOptType());
     return TheoreticalPriceEx(type, strike, sqrtT, smile, volMult, price, minStep);
 }

@@ -310,7 +310,7 @@ struct TextbookExtraRisk
         eRisk.clear();
         auto at = [&](double p) {
             const double price = TextbookBlack76(type, strike, sqrtT, sm, volMult, p);
-            tPrice.push_back(intrinsic ? IntrinsicValue(type, p, strike) : price);
+            tPrice.push_back(intrinsic ? IntrinsicValue(OptionTypeOf(type), p, strike) : price);
             const double r = std::min((price - TextbookBlack76(type, shifted, sqrtT, sm, volMult, p)) * 0.5, cap);
             eRisk.push_back(r < 0 ? 0.0 : r);
         };

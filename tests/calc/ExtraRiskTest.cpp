@@ -36,7 +36,8 @@ CMemInstrument Option(uint8_t type = 2)
 
 double TP(const CMemInstrument& o, double strike, double volMult, double price)
 {
-    return TheoreticalPriceEx(o.OptType, strike, o.SqrtT, o.S, o.A, o.B, o.C, o.D, o.E, volMult, price, o.MinStep);
+    return TheoreticalPriceEx(OptionTypeOf(o.OptType), strike, o.SqrtT, o.S, o.A, o.B, o.C, o.D, o.E, volMult, price,
+                              o.MinStep);
 }
 
 class ExtraRisk : public ::testing::Test
@@ -247,9 +248,10 @@ double ReferenceExtraRisk(IInstrument* o, double volMult, double price)
     int type = o->GetOptType();
     if (type == 2)
     {
-        double base = TheoreticalPriceEx(2, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted = TheoreticalPriceEx(2, o->GetStrike() + o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
-                                            price, o->GetMinStep());
+        double base =
+            TheoreticalPriceEx(kOptionCall, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(kOptionCall, o->GetStrike() + o->GetSubRiskStep(), o->GetSqrtT(), smile,
+                                            volMult, price, o->GetMinStep());
         r = (base - shifted) * 0.5;
         double cap = o->GetMaxAddRisk() / o->GetStepPrice();
         if (r > cap)
@@ -257,9 +259,10 @@ double ReferenceExtraRisk(IInstrument* o, double volMult, double price)
     }
     if (type == 1)
     {
-        double base = TheoreticalPriceEx(1, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted = TheoreticalPriceEx(1, o->GetStrike() - o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
-                                            price, o->GetMinStep());
+        double base =
+            TheoreticalPriceEx(kOptionPut, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(kOptionPut, o->GetStrike() - o->GetSubRiskStep(), o->GetSqrtT(), smile,
+                                            volMult, price, o->GetMinStep());
         r = (base - shifted) * 0.5;
         double cap = o->GetMaxAddRisk() / o->GetStepPrice();
         if (r > cap)
@@ -277,9 +280,10 @@ double ReferenceExtraRiskLogged(IInstrument* o, double volMult, double price)
     if (type == 1 || type == 2)
     {
         const double shift = type == 2 ? o->GetSubRiskStep() : -o->GetSubRiskStep();
-        double base = TheoreticalPriceEx(type, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted =
-            TheoreticalPriceEx(type, o->GetStrike() + shift, o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double base = TheoreticalPriceEx(OptionTypeOf(type), o->GetStrike(), o->GetSqrtT(), smile, volMult, price,
+                                         o->GetMinStep());
+        double shifted = TheoreticalPriceEx(OptionTypeOf(type), o->GetStrike() + shift, o->GetSqrtT(), smile, volMult,
+                                            price, o->GetMinStep());
         r = std::min((base - shifted) * 0.5, o->GetMaxAddRisk() / o->GetStepPrice());
     }
     return r;
@@ -288,10 +292,10 @@ double ReferenceExtraRiskLogged(IInstrument* o, double volMult, double price)
 double ReferenceTPrice(IInstrument* o, double price, uint8_t curve)
 {
     if (curve == 0 && o->GetUseNullVolat())
-        return IntrinsicValue(o->GetOptType(), price, o->GetStrike());
+        return IntrinsicValue(OptionTypeOf(o->GetOptType()), price, o->GetStrike());
     double volMult = VolatilityMultiplier(o->GetVolatRange(), o->GetVolatNum(), curve);
-    return TheoreticalPriceEx(o->GetOptType(), o->GetStrike(), o->GetSqrtT(), ReadSmile(o), volMult, price,
-                              o->GetMinStep());
+    return TheoreticalPriceEx(OptionTypeOf(o->GetOptType()), o->GetStrike(), o->GetSqrtT(), ReadSmile(o), volMult,
+                              price, o->GetMinStep());
 }
 
 uint64_t Bits(double v)

@@ -57,7 +57,7 @@ protected:
 
     static double Price(int type, double strike, double point, double sqrtT = 0.5, double A = 20)
     {
-        return TheoreticalPriceEx(type, strike, sqrtT, 0, A, 0, 0, 0, 1, 1, point, 1);
+        return TheoreticalPriceEx(OptionTypeOf(type), strike, sqrtT, 0, A, 0, 0, 0, 1, 1, point, 1);
     }
 };
 
@@ -100,7 +100,7 @@ TEST(IntrinsicValue, ByType)
         {2, 90, 100, 0},  {2, 100, 100, 0}, {0, 90, 100, 0},  {3, 110, 100, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.value, IntrinsicValue(c.type, c.price, c.strike)) << c.type << " " << c.price;
+        EXPECT_EQ(c.value, IntrinsicValue(OptionTypeOf(c.type), c.price, c.strike)) << c.type << " " << c.price;
 }
 
 TEST_F(PricingLog, StatedPrices)
@@ -127,9 +127,9 @@ TEST_F(PricingLog, BlackPriceFromAnIndependentComputation)
     double s = sigma * sqrtT;
     double d1 = (std::log(F / K) + s * s / 2) / s;
     double call = ExactCDF(d1) * F - ExactCDF(d1 - s) * K;
-    double got = TheoreticalPriceEx(2, K, sqrtT, S, A, B, C, D, E, m, F, 1);
+    double got = TheoreticalPriceEx(kOptionCall, K, sqrtT, S, A, B, C, D, E, m, F, 1);
     EXPECT_NEAR(call, got, 2e-5);
-    EXPECT_NEAR(call + K - F, TheoreticalPriceEx(1, K, sqrtT, S, A, B, C, D, E, m, F, 1), 2e-5);
+    EXPECT_NEAR(call + K - F, TheoreticalPriceEx(kOptionPut, K, sqrtT, S, A, B, C, D, E, m, F, 1), 2e-5);
 }
 
 TEST_F(PricingLog, SigmaFloor)
@@ -155,8 +155,8 @@ TEST_F(PricingLog, StrikeAndPointBelowMinStep)
 
 TEST_F(PricingLog, WarningsComeInOrder)
 {
-    double p = TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
-    EXPECT_EQ(TheoreticalPriceEx(2, 1, 0.007555, 0, 1.0, 0, 0, 0, 1, 1, 1, 1), p);
+    double p = TheoreticalPriceEx(kOptionCall, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    EXPECT_EQ(TheoreticalPriceEx(kOptionCall, 1, 0.007555, 0, 1.0, 0, 0, 0, 1, 1, 1, 1), p);
     const std::vector<std::string> expected = {
         "TheoreticalPriceEx: Time to expiration is less then half an hour.",
         "TheoreticalPriceEx: Strike is less than min step.",
@@ -166,15 +166,15 @@ TEST_F(PricingLog, WarningsComeInOrder)
     EXPECT_EQ(expected, warnings);
     // Every correction logs again.
     warnings.clear();
-    TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    TheoreticalPriceEx(kOptionCall, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
     EXPECT_EQ(expected, warnings);
 }
 
 TEST_F(PricingLog, ZeroSkewSlopeTakesTheLimit)
 {
     // atan(E x) D / E tends to D x: E = 0 prices like a tiny E, never NaN.
-    double atZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 0, 1, 100, 1);
-    double nearZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 1e-9, 1, 100, 1);
+    double atZero = TheoreticalPriceEx(kOptionCall, 95, 0.5, 0, 20, 0, 0, 6, 0, 1, 100, 1);
+    double nearZero = TheoreticalPriceEx(kOptionCall, 95, 0.5, 0, 20, 0, 0, 6, 1e-9, 1, 100, 1);
     EXPECT_FALSE(std::isnan(atZero));
     EXPECT_NEAR(nearZero, atZero, 1e-9);
     EXPECT_NE(Price(2, 95, 100), atZero); // the D term does count
@@ -206,7 +206,7 @@ TEST_F(PricingLog, CalcTheoreticalPriceReadsTheView)
     for (uint8_t k = 0; k < 3; ++k)
     {
         double m = VolatilityMultiplier(0.4, 3, k);
-        EXPECT_EQ(TheoreticalPriceEx(1, 98, 0.3, 0.05, 22, 3, 1.5, 2, 0.7, m, 101, 0.5),
+        EXPECT_EQ(TheoreticalPriceEx(kOptionPut, 98, 0.3, 0.05, 22, 3, 1.5, 2, 0.7, m, 101, 0.5),
                   CalcTheoreticalPrice(&opt, 101, k));
     }
     EXPECT_TRUE(warnings.empty());
@@ -282,8 +282,8 @@ size_t Mismatches(const std::vector<PriceInputs>& inputs)
     size_t bad = 0;
     for (const PriceInputs& in : inputs)
     {
-        const double got = TheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D, in.E,
-                                              in.volMult, in.point, in.minStep);
+        const double got = TheoreticalPriceEx(OptionTypeOf(in.type), in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
+                                              in.E, in.volMult, in.point, in.minStep);
         const double want = ReferenceTheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
                                                         in.E, in.volMult, in.point, in.minStep);
         if (!Same(got, want) && ++bad <= 5)
