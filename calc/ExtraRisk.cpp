@@ -1,5 +1,6 @@
 #include "calc/ExtraRisk.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/Log.h"
@@ -37,12 +38,28 @@ struct SOptionInputs
     double subRiskStep;
     double maxAddRisk;
     double stepPrice;
+    // The parts kept across the option's curves, or none.
+    CExtraRiskCurves* curves = nullptr;
 
     explicit SOptionInputs(IInstrument* o)
         : option(o), smile(ReadSmile(o)), type(OptionTypeOf(o->GetOptType())), strike(o->GetStrike()),
           sqrtT(o->GetSqrtT()), minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()),
           maxAddRisk(o->GetMaxAddRisk()), stepPrice(o->GetStepPrice())
     {
+    }
+
+    // A price at these values, through the parts kept across the curves
+    // when there are.
+    double PriceAt(EOptionType kind, double k, double volMult, double price, unsigned* corrections) const
+    {
+        if (curves)
+            return curves->Price(kind, k, sqrtT, smile, volMult, price, minStep, corrections);
+        return TheoreticalPriceEx(kind, k, sqrtT, smile, volMult, price, minStep, corrections);
+    }
+    double PriceAt(EOptionType kind, double k, double volMult, double price) const
+    {
+        unsigned corrections;
+        return PriceAt(kind, k, volMult, price, &corrections);
     }
 
     // The price on the option's own strike: the one kept, else computed and
@@ -56,7 +73,7 @@ struct SOptionInputs
                 LogPriceCorrections(kept.corrections);
             return kept.value;
         }
-        kept.value = TheoreticalPriceEx(kind, strike, sqrtT, smile, volMult, price, minStep, &kept.corrections);
+        kept.value = PriceAt(kind, strike, volMult, price, &kept.corrections);
         kept.valid = true;
         return kept.value;
     }
@@ -68,8 +85,7 @@ struct SOptionInputs
         if (type == kOptionCall)
         {
             double base = BasePrice(kOptionCall, volMult, price, kept);
-            double shifted =
-                TheoreticalPriceEx(kOptionCall, strike + subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double shifted = PriceAt(kOptionCall, strike + subRiskStep, volMult, price);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
@@ -78,8 +94,7 @@ struct SOptionInputs
         if (type == kOptionPut)
         {
             double base = BasePrice(kOptionPut, volMult, price, kept);
-            double shifted =
-                TheoreticalPriceEx(kOptionPut, strike - subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double shifted = PriceAt(kOptionPut, strike - subRiskStep, volMult, price);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
@@ -117,8 +132,7 @@ struct CPriceValues
         if (intrinsic)
             return IntrinsicValue(inputs.type, price, inputs.strike);
         if (inputs.type != kOptionPut && inputs.type != kOptionCall)
-            return TheoreticalPriceEx(inputs.type, inputs.strike, inputs.sqrtT, inputs.smile, volMult, price,
-                                      inputs.minStep);
+            return inputs.PriceAt(inputs.type, inputs.strike, volMult, price);
         return inputs.BasePrice(inputs.type, volMult, price, kept);
     }
     double ERisk(double price, SKeptPrice& kept) const { return inputs.ExtraRisk(volMult, price, kept); }
@@ -163,7 +177,53 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
 }
 } // namespace
 
-void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
+void CExtraRiskCurves::Begin(double sqrtT, const SSmile& smile, double minStep)
+{
+    const double key[8] = {sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, minStep};
+    if (!m_keyed || std::memcmp(key, m_key, sizeof key) != 0)
+    {
+        std::memcpy(m_key, key, sizeof key);
+        m_keyed = true;
+        m_entries.clear();
+    }
+    m_next = 0;
+}
+
+namespace
+{
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+double CExtraRiskCurves::Price(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                               double point, double minStep, unsigned* corrections)
+{
+    const size_t slot = m_next++;
+    if (slot < m_entries.size())
+    {
+        const SEntry& e = m_entries[slot];
+        if (e.valid && e.type == type && SameBits(e.strike, strike) && SameBits(e.point, point))
+            return TheoreticalPriceOnCurve(type, e.part, volMult, corrections);
+    }
+    else
+    {
+        m_entries.resize(slot + 1);
+    }
+    // Kept only once the price is through (a floating-point trap leaves the
+    // slot empty).
+    SEntry& e = m_entries[slot];
+    e.valid = false;
+    double value = TheoreticalPriceEx(type, strike, sqrtT, smile, volMult, point, minStep, corrections, &e.part);
+    e.valid = true;
+    e.type = type;
+    e.strike = strike;
+    e.point = point;
+    return value;
+}
+
+void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve, CExtraRiskCurves* curves)
 {
     // 1. Size and clear the set.
     unsigned n = option->GetPointsNum();
@@ -208,6 +268,11 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
     // 4. How prices are valued on this curve.
     EOptionType type = OptionTypeOf(option->GetOptType());
     CPriceValues values{SOptionInputs(option), volMult, curve == 0 && option->GetUseNullVolat()};
+    if (curves)
+    {
+        curves->Begin(values.inputs.sqrtT, values.inputs.smile, values.inputs.minStep);
+        values.inputs.curves = curves;
+    }
 
     // 5. The price points.
     for (unsigned i = 0; i < n; ++i)

@@ -70,6 +70,35 @@ double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, const S
 // Logs the warnings of the corrections a price made, as it logged them.
 void LogPriceCorrections(unsigned corrections);
 
+// The part of a price that does not depend on the volatility curve: the
+// inputs as raised to their floors (with the corrections that made), the
+// smile's volatility before the curve's multiplier and ln(point / strike).
+// The prices of one option at one underlying price on different curves
+// differ only in the multiplier, so a caller that prices every curve of an
+// option keeps this part from the first curve and finishes the others with
+// TheoreticalPriceOnCurve, skipping both logarithms, the smile's exponential
+// and arctangent and four divisions a price.
+struct SPriceBeforeCurve
+{
+    unsigned corrections; // those of the time, the strike and the point
+    double strike;
+    double sqrtT;
+    double point;
+    double smileVol; // the smile's volatility in percent, divided by 100
+    double logPointStrike;
+};
+
+// TheoreticalPriceEx with its corrections word, also keeping its part before
+// the curve.
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                          double point, double minStep, unsigned* corrections, SPriceBeforeCurve* kept);
+
+// The price of a kept part on the curve whose multiplier is volMult: the very
+// double TheoreticalPriceEx gives for the kept price's inputs with this
+// volMult (the same operations in the same order from the kept values on),
+// with the same warnings logged in the same order and the same corrections.
+double TheoreticalPriceOnCurve(EOptionType type, const SPriceBeforeCurve& kept, double volMult, unsigned* corrections);
+
 // The smile's multiplier of volatility curve k of volatNum curves:
 // (rc + volatRange) * k / (volatNum - 1) + (1 - rc), rc = min(volatRange, 0.9).
 // Curve 0 scales by 1 - rc, the last curve by 1 + volatRange.
