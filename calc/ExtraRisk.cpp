@@ -1,5 +1,6 @@
 #include "calc/ExtraRisk.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/Log.h"
@@ -30,24 +31,40 @@ struct SOptionInputs
 {
     IInstrument* option;
     SSmile smile;
-    int type;
+    EOptionType type;
     double strike;
     double sqrtT;
     double minStep;
     double subRiskStep;
     double maxAddRisk;
     double stepPrice;
+    // The parts kept across the option's curves, or none.
+    CExtraRiskCurves* curves = nullptr;
 
     explicit SOptionInputs(IInstrument* o)
-        : option(o), smile(ReadSmile(o)), type(o->GetOptType()), strike(o->GetStrike()), sqrtT(o->GetSqrtT()),
-          minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()), maxAddRisk(o->GetMaxAddRisk()),
-          stepPrice(o->GetStepPrice())
+        : option(o), smile(ReadSmile(o)), type(OptionTypeOf(o->GetOptType())), strike(o->GetStrike()),
+          sqrtT(o->GetSqrtT()), minStep(o->GetMinStep()), subRiskStep(o->GetSubRiskStep()),
+          maxAddRisk(o->GetMaxAddRisk()), stepPrice(o->GetStepPrice())
     {
+    }
+
+    // A price at these values, through the parts kept across the curves
+    // when there are.
+    double PriceAt(EOptionType kind, double k, double volMult, double price, unsigned* corrections) const
+    {
+        if (curves)
+            return curves->Price(kind, k, sqrtT, smile, volMult, price, minStep, corrections);
+        return TheoreticalPriceEx(kind, k, sqrtT, smile, volMult, price, minStep, corrections);
+    }
+    double PriceAt(EOptionType kind, double k, double volMult, double price) const
+    {
+        unsigned corrections;
+        return PriceAt(kind, k, volMult, price, &corrections);
     }
 
     // The price on the option's own strike: the one kept, else computed and
     // kept.
-    double BasePrice(int kind, double volMult, double price, SKeptPrice& kept) const
+    double BasePrice(EOptionType kind, double volMult, double price, SKeptPrice& kept) const
     {
         if (kept.valid)
         {
@@ -56,7 +73,7 @@ struct SOptionInputs
                 LogPriceCorrections(kept.corrections);
             return kept.value;
         }
-        kept.value = TheoreticalPriceEx(kind, strike, sqrtT, smile, volMult, price, minStep, &kept.corrections);
+        kept.value = PriceAt(kind, strike, volMult, price, &kept.corrections);
         kept.valid = true;
         return kept.value;
     }
@@ -65,19 +82,19 @@ struct SOptionInputs
     double ExtraRisk(double volMult, double price, SKeptPrice& kept) const
     {
         double r = 0.0;
-        if (type == 2)
+        if (type == kOptionCall)
         {
-            double base = BasePrice(2, volMult, price, kept);
-            double shifted = TheoreticalPriceEx(2, strike + subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double base = BasePrice(kOptionCall, volMult, price, kept);
+            double shifted = PriceAt(kOptionCall, strike + subRiskStep, volMult, price);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
                 r = cap;
         }
-        if (type == 1)
+        if (type == kOptionPut)
         {
-            double base = BasePrice(1, volMult, price, kept);
-            double shifted = TheoreticalPriceEx(1, strike - subRiskStep, sqrtT, smile, volMult, price, minStep);
+            double base = BasePrice(kOptionPut, volMult, price, kept);
+            double shifted = PriceAt(kOptionPut, strike - subRiskStep, volMult, price);
             r = (base - shifted) * 0.5;
             double cap = maxAddRisk / stepPrice;
             if (r > cap)
@@ -114,9 +131,8 @@ struct CPriceValues
     {
         if (intrinsic)
             return IntrinsicValue(inputs.type, price, inputs.strike);
-        if (inputs.type != 1 && inputs.type != 2)
-            return TheoreticalPriceEx(inputs.type, inputs.strike, inputs.sqrtT, inputs.smile, volMult, price,
-                                      inputs.minStep);
+        if (inputs.type != kOptionPut && inputs.type != kOptionCall)
+            return inputs.PriceAt(inputs.type, inputs.strike, volMult, price);
         return inputs.BasePrice(inputs.type, volMult, price, kept);
     }
     double ERisk(double price, SKeptPrice& kept) const { return inputs.ExtraRisk(volMult, price, kept); }
@@ -124,16 +140,16 @@ struct CPriceValues
 
 // The trend check: a call's price must not fall, a put's must not rise, as
 // the underlying rises.
-void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned n, int type)
+void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned n, EOptionType type)
 {
-    if (type != 1 && type != 2)
+    if (type != kOptionPut && type != kOptionCall)
         return;
     const char* code = option->GetCode()->c_str();
     double prev = risk->GetLoOverTPrice();
     for (unsigned i = 0; i < n; ++i)
     {
         double cur = risk->GetTPrice(i);
-        if (type == 2)
+        if (type == kOptionCall)
         {
             if (prev > cur)
                 TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed",
@@ -147,7 +163,7 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
         prev = cur;
     }
     double hi = risk->GetHiOverTPrice();
-    if (type == 2)
+    if (type == kOptionCall)
     {
         if (prev > hi)
             TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed",
@@ -161,7 +177,53 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
 }
 } // namespace
 
-void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
+void CExtraRiskCurves::Begin(double sqrtT, const SSmile& smile, double minStep)
+{
+    const double key[8] = {sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, minStep};
+    if (!m_keyed || std::memcmp(key, m_key, sizeof key) != 0)
+    {
+        std::memcpy(m_key, key, sizeof key);
+        m_keyed = true;
+        m_entries.clear();
+    }
+    m_next = 0;
+}
+
+namespace
+{
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+double CExtraRiskCurves::Price(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                               double point, double minStep, unsigned* corrections)
+{
+    const size_t slot = m_next++;
+    if (slot < m_entries.size())
+    {
+        const SEntry& e = m_entries[slot];
+        if (e.valid && e.type == type && SameBits(e.strike, strike) && SameBits(e.point, point))
+            return TheoreticalPriceOnCurve(type, e.part, volMult, corrections);
+    }
+    else
+    {
+        m_entries.resize(slot + 1);
+    }
+    // Kept only once the price is through (a floating-point trap leaves the
+    // slot empty).
+    SEntry& e = m_entries[slot];
+    e.valid = false;
+    double value = TheoreticalPriceEx(type, strike, sqrtT, smile, volMult, point, minStep, corrections, &e.part);
+    e.valid = true;
+    e.type = type;
+    e.strike = strike;
+    e.point = point;
+    return value;
+}
+
+void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve, CExtraRiskCurves* curves)
 {
     // 1. Size and clear the set.
     unsigned n = option->GetPointsNum();
@@ -204,8 +266,13 @@ void CalcExtraRisk(IInstrument* option, IOptionRisk* risk, uint8_t curve)
     }
 
     // 4. How prices are valued on this curve.
-    int type = option->GetOptType();
+    EOptionType type = OptionTypeOf(option->GetOptType());
     CPriceValues values{SOptionInputs(option), volMult, curve == 0 && option->GetUseNullVolat()};
+    if (curves)
+    {
+        curves->Begin(values.inputs.sqrtT, values.inputs.smile, values.inputs.minStep);
+        values.inputs.curves = curves;
+    }
 
     // 5. The price points.
     for (unsigned i = 0; i < n; ++i)

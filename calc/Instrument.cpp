@@ -143,6 +143,9 @@ void CInstrument::Prepare()
             found.push_back(&risk);
     }
     COptionRisk::LoadArraysOf(m_factory, found.data(), found.size());
+    // The curves computed here share the parts of their prices that do not
+    // depend on the curve.
+    CExtraRiskCurves curves;
     for (unsigned k = 0; k < volatNum; ++k)
     {
         COptionRisk& risk = m_optionRisks[k];
@@ -152,7 +155,7 @@ void CInstrument::Prepare()
             m_computedOptionRisks = true;
             risk.SetCode(m_code);
             risk.SetCurve(uint8_t(k));
-            CalcExtraRisk(this, &risk, uint8_t(k));
+            CalcExtraRisk(this, &risk, uint8_t(k), &curves);
             risk.Save();
         }
     }

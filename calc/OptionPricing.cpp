@@ -27,11 +27,11 @@ double NormalCDF(double x)
     return q;
 }
 
-double IntrinsicValue(int type, double price, double strike)
+double IntrinsicValue(EOptionType type, double price, double strike)
 {
-    if (type == 1 && strike > price)
+    if (type == kOptionPut && strike > price)
         return strike - price;
-    if (type == 2 && price > strike)
+    if (type == kOptionCall && price > strike)
         return price - strike;
     return 0.0;
 }
@@ -83,8 +83,24 @@ __attribute__((noinline, cold)) void WarnCorrection(unsigned correction)
     }
 }
 
-inline double Price(int type, double strike, double sqrtT, double S, double A, double B, double C, double D, double E,
-                    double volMult, double point, double minStep, unsigned& corrections)
+// The end of a price from its volatility on, with strike, sqrtT and point as
+// raised to their floors and ln(point / strike) given: the Black price of
+// the call, or the put by parity.
+inline double BlackPrice(EOptionType type, double strike, double sqrtT, double point, double sigma, double s,
+                         double logPointStrike)
+{
+    double d1 = (logPointStrike + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
+    double d2 = d1 - s;
+    double call = NormalCDF(d1) * point - NormalCDF(d2) * strike;
+    if (type == kOptionCall)
+        return call;
+    return call + strike - point;
+}
+
+// The price; with kept, its part before the curve is kept there.
+inline double Price(EOptionType type, double strike, double sqrtT, double S, double A, double B, double C, double D,
+                    double E, double volMult, double point, double minStep, unsigned& corrections,
+                    SPriceBeforeCurve* kept)
 {
     corrections = 0;
     if (sqrtT < kMinSqrtT)
@@ -110,7 +126,10 @@ inline double Price(int type, double strike, double sqrtT, double S, double A, d
     // atan(E x) * D / E tends to D x as E goes to 0; at E = 0 the limit is
     // taken instead of 0/0.
     double skew = E != 0.0 ? std::atan(E * x) * D / E : D * x;
-    double sigma = ((1 - std::exp(-(x * C * x))) * B + A + skew) / 100 * volMult;
+    // The division by 100 comes before the multiplier, so the smile's value
+    // over 100 is the same for every curve.
+    double smileVol = ((1 - std::exp(-(x * C * x))) * B + A + skew) / 100;
+    double sigma = smileVol * volMult;
     if (sigma < kMinSigma)
     {
         sigma = kMinSigma;
@@ -119,27 +138,49 @@ inline double Price(int type, double strike, double sqrtT, double S, double A, d
     }
 
     double s = sigma * sqrtT;
-    double d1 = (std::log(point / strike) + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
-    double d2 = d1 - s;
-    double call = NormalCDF(d1) * point - NormalCDF(d2) * strike;
-    if (type == 2)
-        return call;
-    return call + strike - point;
+    double logPointStrike = std::log(point / strike);
+    if (kept)
+        *kept = {corrections & ~unsigned(kSigmaRaised), strike, sqrtT, point, smileVol, logPointStrike};
+    return BlackPrice(type, strike, sqrtT, point, sigma, s, logPointStrike);
 }
 } // namespace
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, double S, double A, double B, double C, double D,
-                          double E, double volMult, double point, double minStep)
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, double S, double A, double B, double C,
+                          double D, double E, double volMult, double point, double minStep)
 {
     unsigned corrections;
-    return Price(type, strike, sqrtT, S, A, B, C, D, E, volMult, point, minStep, corrections);
+    return Price(type, strike, sqrtT, S, A, B, C, D, E, volMult, point, minStep, corrections, nullptr);
 }
 
-double TheoreticalPriceEx(int type, double strike, double sqrtT, const SSmile& smile, double volMult, double point,
-                          double minStep, unsigned* corrections)
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                          double point, double minStep, unsigned* corrections)
 {
     return Price(type, strike, sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, volMult, point, minStep,
-                 *corrections);
+                 *corrections, nullptr);
+}
+
+double TheoreticalPriceEx(EOptionType type, double strike, double sqrtT, const SSmile& smile, double volMult,
+                          double point, double minStep, unsigned* corrections, SPriceBeforeCurve* kept)
+{
+    return Price(type, strike, sqrtT, smile.S, smile.A, smile.B, smile.C, smile.D, smile.E, volMult, point, minStep,
+                 *corrections, kept);
+}
+
+double TheoreticalPriceOnCurve(EOptionType type, const SPriceBeforeCurve& kept, double volMult, unsigned* corrections)
+{
+    // The warnings of the floors, as the price logged them before its smile.
+    *corrections = kept.corrections;
+    if (kept.corrections)
+        LogPriceCorrections(kept.corrections);
+    double sigma = kept.smileVol * volMult;
+    if (sigma < kMinSigma)
+    {
+        sigma = kMinSigma;
+        *corrections |= kSigmaRaised;
+        WarnCorrection(kSigmaRaised);
+    }
+    double s = sigma * kept.sqrtT;
+    return BlackPrice(type, kept.strike, kept.sqrtT, kept.point, sigma, s, kept.logPointStrike);
 }
 
 void LogPriceCorrections(unsigned corrections)
@@ -166,6 +207,6 @@ double CalcTheoreticalPrice(IInstrument* option, double price, uint8_t curve)
     double minStep = option->GetMinStep();
     uint8_t volatNum = option->GetVolatNum();
     double volMult = VolatilityMultiplier(volatRange, volatNum, curve);
-    int type = option->GetOptType();
+    EOptionType type = OptionTypeOf(option->GetOptType());
     return TheoreticalPriceEx(type, strike, sqrtT, smile, volMult, price, minStep);
 }

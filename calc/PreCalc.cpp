@@ -97,15 +97,18 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
         std::string code = option.GetCodeString();
         view.Load(code);
 
-        // Every curve is recomputed and stored, whether it existed or not.
+        // Every curve is recomputed and stored, whether it existed or not;
+        // the curves share the parts of their prices that do not depend on
+        // the curve.
         unsigned volatNum = bc.GetVolatNum();
+        CExtraRiskCurves curves;
         for (unsigned c = 0; c < volatNum; ++c)
         {
             risk.Reset();
             risk.Load(code, uint8_t(c));
             risk.SetCode(code);
             risk.SetCurve(uint8_t(c));
-            CalcExtraRisk(&view, &risk, uint8_t(c));
+            CalcExtraRisk(&view, &risk, uint8_t(c), &curves);
             risk.Save();
         }
 

@@ -241,7 +241,9 @@ void BM_PreCalcBCAll(benchmark::State& state)
 BENCHMARK(BM_PreCalcBCAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // The bare pricing of the same scenarios: CalcExtraRisk of every option and
-// curve into an in-memory set, the views loaded beforehand.
+// curve into an in-memory set, the views loaded beforehand, each option's
+// curves sharing the parts of their prices that do not depend on the curve
+// as the pre-calculation's do.
 void BM_CalcExtraRisk(benchmark::State& state)
 {
     Storage storage;
@@ -262,8 +264,11 @@ void BM_CalcExtraRisk(benchmark::State& state)
     {
         Clock::time_point start = Clock::now();
         for (auto& view : views)
+        {
+            CExtraRiskCurves curves;
             for (int k = 0; k < kCurves; ++k)
-                CalcExtraRisk(view.get(), &risk, uint8_t(k));
+                CalcExtraRisk(view.get(), &risk, uint8_t(k), &curves);
+        }
         seconds += Seconds(start);
         ++runs;
         benchmark::DoNotOptimize(risk.TPrice.data());
@@ -310,7 +315,7 @@ struct TextbookExtraRisk
         eRisk.clear();
         auto at = [&](double p) {
             const double price = TextbookBlack76(type, strike, sqrtT, sm, volMult, p);
-            tPrice.push_back(intrinsic ? IntrinsicValue(type, p, strike) : price);
+            tPrice.push_back(intrinsic ? IntrinsicValue(OptionTypeOf(type), p, strike) : price);
             const double r = std::min((price - TextbookBlack76(type, shifted, sqrtT, sm, volMult, p)) * 0.5, cap);
             eRisk.push_back(r < 0 ? 0.0 : r);
         };
@@ -336,7 +341,11 @@ struct TextbookExtraRisk
 // within each iteration (the first one alternating) under the same load,
 // each timed on its own: one option's ten curves an iteration, the next
 // option in the next. The ratio is the median of the iterations' ratios.
-void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
+// With shared, the option's curves share the parts of their prices that do
+// not depend on the curve (one CExtraRiskCurves for the ten, as the
+// pre-calculation and the instrument view compute them); the textbook
+// computes every curve in full either way.
+void ExtraRiskAgainstTextbook(benchmark::State& state, bool shared)
 {
     Storage storage;
     ITblFactory* f = storage.Factory();
@@ -360,8 +369,9 @@ void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
         next = (next + 1) % views.size();
         auto runOurs = [&] {
             Clock::time_point t0 = Clock::now();
+            CExtraRiskCurves curves;
             for (int k = 0; k < kCurves; ++k)
-                CalcExtraRisk(view, &risk, uint8_t(k));
+                CalcExtraRisk(view, &risk, uint8_t(k), shared ? &curves : nullptr);
             benchmark::DoNotOptimize(risk.TPrice.data());
             return Seconds(t0);
         };
@@ -394,7 +404,17 @@ void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
     state.counters["textbook_us"] = theirs / curves * 1e6;
     state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
+void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
+{
+    ExtraRiskAgainstTextbook(state, false);
+}
 BENCHMARK(BM_ExtraRiskAgainstTextbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtraRiskCurvesAgainstTextbook(benchmark::State& state)
+{
+    ExtraRiskAgainstTextbook(state, true);
+}
+BENCHMARK(BM_ExtraRiskCurvesAgainstTextbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // FastCalcBCAll over the stored positions after the dispatcher's clearing
 // of the points and GO rows, per position.

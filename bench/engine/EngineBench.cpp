@@ -83,13 +83,13 @@ struct Setup
                 for (unsigned i = 0; i < 41; ++i)
                 {
                     double p = instr.GetPointPrice(i);
-                    o.TPrice[i] = IntrinsicValue(2, p, 101) + 0.1 * (k + 1);
+                    o.TPrice[i] = IntrinsicValue(kOptionCall, p, 101) + 0.1 * (k + 1);
                     o.ERisk[i] = 0.05 * (k + 1);
                 }
                 for (unsigned j = 0; j < m; ++j)
                 {
                     double p = instr.GetSubPointPrice(j);
-                    o.SubTPrice[j] = IntrinsicValue(2, p, 101) + 0.1 * (k + 1);
+                    o.SubTPrice[j] = IntrinsicValue(kOptionCall, p, 101) + 0.1 * (k + 1);
                     o.ESubRisk[j] = 0.05 * (k + 1);
                 }
                 o.NULLTPrice = 0.01, o.LoOverTPrice = 0.02, o.HiOverTPrice = 19.5;
@@ -332,7 +332,7 @@ double TextbookBlack76(int type, double K, double sqrtT, const SSmile& sm, doubl
 
 double OurPrice(const PriceCase& c)
 {
-    return TheoreticalPriceEx(c.type, c.strike, c.sqrtT, *c.smile, c.volMult, c.point, kMinStep);
+    return TheoreticalPriceEx(OptionTypeOf(c.type), c.strike, c.sqrtT, *c.smile, c.volMult, c.point, kMinStep);
 }
 
 double TextbookPrice(const PriceCase& c)

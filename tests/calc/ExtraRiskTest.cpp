@@ -36,7 +36,8 @@ CMemInstrument Option(uint8_t type = 2)
 
 double TP(const CMemInstrument& o, double strike, double volMult, double price)
 {
-    return TheoreticalPriceEx(o.OptType, strike, o.SqrtT, o.S, o.A, o.B, o.C, o.D, o.E, volMult, price, o.MinStep);
+    return TheoreticalPriceEx(OptionTypeOf(o.OptType), strike, o.SqrtT, o.S, o.A, o.B, o.C, o.D, o.E, volMult, price,
+                              o.MinStep);
 }
 
 class ExtraRisk : public ::testing::Test
@@ -247,9 +248,10 @@ double ReferenceExtraRisk(IInstrument* o, double volMult, double price)
     int type = o->GetOptType();
     if (type == 2)
     {
-        double base = TheoreticalPriceEx(2, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted = TheoreticalPriceEx(2, o->GetStrike() + o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
-                                            price, o->GetMinStep());
+        double base =
+            TheoreticalPriceEx(kOptionCall, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(kOptionCall, o->GetStrike() + o->GetSubRiskStep(), o->GetSqrtT(), smile,
+                                            volMult, price, o->GetMinStep());
         r = (base - shifted) * 0.5;
         double cap = o->GetMaxAddRisk() / o->GetStepPrice();
         if (r > cap)
@@ -257,9 +259,10 @@ double ReferenceExtraRisk(IInstrument* o, double volMult, double price)
     }
     if (type == 1)
     {
-        double base = TheoreticalPriceEx(1, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted = TheoreticalPriceEx(1, o->GetStrike() - o->GetSubRiskStep(), o->GetSqrtT(), smile, volMult,
-                                            price, o->GetMinStep());
+        double base =
+            TheoreticalPriceEx(kOptionPut, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double shifted = TheoreticalPriceEx(kOptionPut, o->GetStrike() - o->GetSubRiskStep(), o->GetSqrtT(), smile,
+                                            volMult, price, o->GetMinStep());
         r = (base - shifted) * 0.5;
         double cap = o->GetMaxAddRisk() / o->GetStepPrice();
         if (r > cap)
@@ -277,9 +280,10 @@ double ReferenceExtraRiskLogged(IInstrument* o, double volMult, double price)
     if (type == 1 || type == 2)
     {
         const double shift = type == 2 ? o->GetSubRiskStep() : -o->GetSubRiskStep();
-        double base = TheoreticalPriceEx(type, o->GetStrike(), o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
-        double shifted =
-            TheoreticalPriceEx(type, o->GetStrike() + shift, o->GetSqrtT(), smile, volMult, price, o->GetMinStep());
+        double base = TheoreticalPriceEx(OptionTypeOf(type), o->GetStrike(), o->GetSqrtT(), smile, volMult, price,
+                                         o->GetMinStep());
+        double shifted = TheoreticalPriceEx(OptionTypeOf(type), o->GetStrike() + shift, o->GetSqrtT(), smile, volMult,
+                                            price, o->GetMinStep());
         r = std::min((base - shifted) * 0.5, o->GetMaxAddRisk() / o->GetStepPrice());
     }
     return r;
@@ -288,10 +292,10 @@ double ReferenceExtraRiskLogged(IInstrument* o, double volMult, double price)
 double ReferenceTPrice(IInstrument* o, double price, uint8_t curve)
 {
     if (curve == 0 && o->GetUseNullVolat())
-        return IntrinsicValue(o->GetOptType(), price, o->GetStrike());
+        return IntrinsicValue(OptionTypeOf(o->GetOptType()), price, o->GetStrike());
     double volMult = VolatilityMultiplier(o->GetVolatRange(), o->GetVolatNum(), curve);
-    return TheoreticalPriceEx(o->GetOptType(), o->GetStrike(), o->GetSqrtT(), ReadSmile(o), volMult, price,
-                              o->GetMinStep());
+    return TheoreticalPriceEx(OptionTypeOf(o->GetOptType()), o->GetStrike(), o->GetSqrtT(), ReadSmile(o), volMult,
+                              price, o->GetMinStep());
 }
 
 uint64_t Bits(double v)
@@ -438,5 +442,77 @@ TEST_F(ExtraRisk, WarningsComeAsWhenEveryPriceWasComputedWhereUsed)
             EXPECT_GT(want.size(), 100u);
             EXPECT_EQ(got, want) << int(type) << " " << int(curve);
         }
+}
+// The curves of an option computed in turn with the parts their prices share
+// kept from one curve to the next give every value to the bit and every log
+// line (the trend check's too) that they give each on its own. One object
+// serves every option in turn, so a change of the option's values, of its
+// strike or only of the underlying's price is met by computing anew.
+TEST_F(ExtraRisk, CurvesSharingTheirPricesGiveWhatEachGivesAlone)
+{
+    struct Smile
+    {
+        double S, A, B, C, D, E;
+    };
+    const Smile smiles[] = {{0, 25, 5, 2, -3, 1}, {0.05, 30, 8, 0.5, 6, 0}, {-0.1, 2, 1, 4, 40, 3}};
+    auto values = [](const CMemOptionRisk& r) {
+        std::vector<double> v = r.TPrice;
+        v.insert(v.end(), r.ERisk.begin(), r.ERisk.end());
+        v.insert(v.end(), r.SubTPrice.begin(), r.SubTPrice.end());
+        v.insert(v.end(), r.ESubRisk.begin(), r.ESubRisk.end());
+        for (double x : {r.LoOverTPrice, r.LoOverRisk, r.HiOverTPrice, r.HiOverRisk, r.NULLTPrice, r.NULLRisk})
+            v.push_back(x);
+        std::vector<uint64_t> bits;
+        for (double x : v)
+            bits.push_back(Bits(x));
+        return bits;
+    };
+    CExtraRiskCurves curves;
+    size_t options = 0;
+    for (uint8_t type : {uint8_t(1), uint8_t(2), uint8_t(0)})
+        for (double strike : {60.0, 99.5, 100.0, 140.0})
+            for (const Smile& sm : smiles)
+                for (double sqrtT : {0.001, 0.4})
+                    for (double futPrice : {100.0, 100.25})
+                    {
+                        CMemInstrument o = Option(type);
+                        o.Strike = strike;
+                        o.CalcFutPrice = futPrice;
+                        o.S = sm.S, o.A = sm.A, o.B = sm.B, o.C = sm.C, o.D = sm.D, o.E = sm.E;
+                        o.SqrtT = sqrtT;
+                        o.MaxAddRisk = 0.05;
+                        o.StepPrice = 2;
+                        o.PointsNum = 21;
+                        o.MinStep = 0.5;
+                        o.SubRiskOn = true;
+                        o.SubRiskStep = 0.5;
+                        o.HasOptions = true;
+                        o.LowerEdgePrice = 70;
+                        o.UpperEdgePrice = 131.5;
+                        o.VolatNum = 5;
+                        o.VolatRange = 0.95;
+                        o.UseNullVolat = strike == 100.0;
+                        ++options;
+                        for (uint8_t curve = 0; curve < o.VolatNum; ++curve)
+                        {
+                            CMemOptionRisk alone, shared;
+                            std::vector<std::string> aloneLog, sharedLog;
+                            {
+                                LogCapture log;
+                                CalcExtraRisk(&o, &alone, curve);
+                                aloneLog = log.Texts();
+                            }
+                            {
+                                LogCapture log;
+                                CalcExtraRisk(&o, &shared, curve, &curves);
+                                sharedLog = log.Texts();
+                            }
+                            ASSERT_EQ(values(alone), values(shared))
+                                << int(type) << " " << strike << " " << sqrtT << " " << futPrice << " " << int(curve);
+                            ASSERT_EQ(aloneLog, sharedLog)
+                                << int(type) << " " << strike << " " << sqrtT << " " << futPrice << " " << int(curve);
+                        }
+                    }
+    EXPECT_EQ(options, 144u);
 }
 } // namespace

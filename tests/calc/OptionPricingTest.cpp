@@ -57,7 +57,7 @@ protected:
 
     static double Price(int type, double strike, double point, double sqrtT = 0.5, double A = 20)
     {
-        return TheoreticalPriceEx(type, strike, sqrtT, 0, A, 0, 0, 0, 1, 1, point, 1);
+        return TheoreticalPriceEx(OptionTypeOf(type), strike, sqrtT, 0, A, 0, 0, 0, 1, 1, point, 1);
     }
 };
 
@@ -100,7 +100,7 @@ TEST(IntrinsicValue, ByType)
         {2, 90, 100, 0},  {2, 100, 100, 0}, {0, 90, 100, 0},  {3, 110, 100, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.value, IntrinsicValue(c.type, c.price, c.strike)) << c.type << " " << c.price;
+        EXPECT_EQ(c.value, IntrinsicValue(OptionTypeOf(c.type), c.price, c.strike)) << c.type << " " << c.price;
 }
 
 TEST_F(PricingLog, StatedPrices)
@@ -127,9 +127,9 @@ TEST_F(PricingLog, BlackPriceFromAnIndependentComputation)
     double s = sigma * sqrtT;
     double d1 = (std::log(F / K) + s * s / 2) / s;
     double call = ExactCDF(d1) * F - ExactCDF(d1 - s) * K;
-    double got = TheoreticalPriceEx(2, K, sqrtT, S, A, B, C, D, E, m, F, 1);
+    double got = TheoreticalPriceEx(kOptionCall, K, sqrtT, S, A, B, C, D, E, m, F, 1);
     EXPECT_NEAR(call, got, 2e-5);
-    EXPECT_NEAR(call + K - F, TheoreticalPriceEx(1, K, sqrtT, S, A, B, C, D, E, m, F, 1), 2e-5);
+    EXPECT_NEAR(call + K - F, TheoreticalPriceEx(kOptionPut, K, sqrtT, S, A, B, C, D, E, m, F, 1), 2e-5);
 }
 
 TEST_F(PricingLog, SigmaFloor)
@@ -155,8 +155,8 @@ TEST_F(PricingLog, StrikeAndPointBelowMinStep)
 
 TEST_F(PricingLog, WarningsComeInOrder)
 {
-    double p = TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
-    EXPECT_EQ(TheoreticalPriceEx(2, 1, 0.007555, 0, 1.0, 0, 0, 0, 1, 1, 1, 1), p);
+    double p = TheoreticalPriceEx(kOptionCall, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    EXPECT_EQ(TheoreticalPriceEx(kOptionCall, 1, 0.007555, 0, 1.0, 0, 0, 0, 1, 1, 1, 1), p);
     const std::vector<std::string> expected = {
         "TheoreticalPriceEx: Time to expiration is less then half an hour.",
         "TheoreticalPriceEx: Strike is less than min step.",
@@ -166,15 +166,15 @@ TEST_F(PricingLog, WarningsComeInOrder)
     EXPECT_EQ(expected, warnings);
     // Every correction logs again.
     warnings.clear();
-    TheoreticalPriceEx(2, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
+    TheoreticalPriceEx(kOptionCall, 0.5, 0.001, 0, 0.5, 0, 0, 0, 1, 1, 0.5, 1);
     EXPECT_EQ(expected, warnings);
 }
 
 TEST_F(PricingLog, ZeroSkewSlopeTakesTheLimit)
 {
     // atan(E x) D / E tends to D x: E = 0 prices like a tiny E, never NaN.
-    double atZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 0, 1, 100, 1);
-    double nearZero = TheoreticalPriceEx(2, 95, 0.5, 0, 20, 0, 0, 6, 1e-9, 1, 100, 1);
+    double atZero = TheoreticalPriceEx(kOptionCall, 95, 0.5, 0, 20, 0, 0, 6, 0, 1, 100, 1);
+    double nearZero = TheoreticalPriceEx(kOptionCall, 95, 0.5, 0, 20, 0, 0, 6, 1e-9, 1, 100, 1);
     EXPECT_FALSE(std::isnan(atZero));
     EXPECT_NEAR(nearZero, atZero, 1e-9);
     EXPECT_NE(Price(2, 95, 100), atZero); // the D term does count
@@ -206,7 +206,7 @@ TEST_F(PricingLog, CalcTheoreticalPriceReadsTheView)
     for (uint8_t k = 0; k < 3; ++k)
     {
         double m = VolatilityMultiplier(0.4, 3, k);
-        EXPECT_EQ(TheoreticalPriceEx(1, 98, 0.3, 0.05, 22, 3, 1.5, 2, 0.7, m, 101, 0.5),
+        EXPECT_EQ(TheoreticalPriceEx(kOptionPut, 98, 0.3, 0.05, 22, 3, 1.5, 2, 0.7, m, 101, 0.5),
                   CalcTheoreticalPrice(&opt, 101, k));
     }
     EXPECT_TRUE(warnings.empty());
@@ -282,8 +282,8 @@ size_t Mismatches(const std::vector<PriceInputs>& inputs)
     size_t bad = 0;
     for (const PriceInputs& in : inputs)
     {
-        const double got = TheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D, in.E,
-                                              in.volMult, in.point, in.minStep);
+        const double got = TheoreticalPriceEx(OptionTypeOf(in.type), in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
+                                              in.E, in.volMult, in.point, in.minStep);
         const double want = ReferenceTheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
                                                         in.E, in.volMult, in.point, in.minStep);
         if (!Same(got, want) && ++bad <= 5)
@@ -295,7 +295,9 @@ size_t Mismatches(const std::vector<PriceInputs>& inputs)
     return bad;
 }
 
-TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
+// A dense table of inputs, random inputs over wide ranges (the same on every
+// run) and values that meet the cuts of the distribution, infinities and NaN.
+std::vector<PriceInputs> DenseAndRandomInputs()
 {
     struct Smile
     {
@@ -320,7 +322,6 @@ TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
                             for (int type : {1, 2, 0})
                                 inputs.push_back({type, strike, sqrtT, sm.S, sm.A, sm.B, sm.C, sm.D, sm.E, volMult,
                                                   strike * m, minStep});
-    // Random inputs over wide ranges, the same on every run.
     std::mt19937_64 gen(20261214);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(gen); };
@@ -328,7 +329,6 @@ TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
         inputs.push_back({int(gen() % 3), in(0, 500), in(0, 3), in(-0.5, 0.5), in(-5, 80), in(-20, 20), in(-2, 50),
                           in(-30, 30), i % 50 == 0 ? 0.0 : in(-20, 20), in(0.05, 3), in(0, 500),
                           i % 2 ? 0.01 : in(0.001, 5)});
-    // Values that meet the cuts of the distribution, infinities and NaN.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double point : {1e-300, 1e-6, 1e6, 1e300, inf, nan})
@@ -347,7 +347,76 @@ TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
         inputs.push_back({1, 100, 0.3, 0, 20, 0, 0, 0, 1, v, 101, 0.01});
         inputs.push_back({1, v, 0.3, 0, 20, 0, 0, 0, 1, 1, 101, 0.01});
     }
+    return inputs;
+}
+
+TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
+{
+    const std::vector<PriceInputs> inputs = DenseAndRandomInputs();
     EXPECT_EQ(0u, Mismatches(inputs)) << "of " << inputs.size();
+}
+
+// A price's part before the curve, finished on other curves, gives to the bit
+// what the reference form gives with those curves' multipliers, and the
+// corrections word the price on that curve gives.
+TEST(TheoreticalPriceOnCurve, BitForBitTheReferenceFormOnEveryCurve)
+{
+    size_t bad = 0, prices = 0;
+    for (const PriceInputs& in : DenseAndRandomInputs())
+    {
+        const SSmile smile = {in.S, in.A, in.B, in.C, in.D, in.E};
+        const EOptionType type = OptionTypeOf(in.type);
+        unsigned corrections = 0;
+        SPriceBeforeCurve kept;
+        const double first =
+            TheoreticalPriceEx(type, in.strike, in.sqrtT, smile, in.volMult, in.point, in.minStep, &corrections, &kept);
+        bad += !Same(first, ReferenceTheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
+                                                        in.E, in.volMult, in.point, in.minStep));
+        for (double volMult : {in.volMult, 0.02, 0.1, 0.75, 1.3, 2.2})
+        {
+            unsigned onCurve = 0, direct = 0;
+            const double got = TheoreticalPriceOnCurve(type, kept, volMult, &onCurve);
+            TheoreticalPriceEx(type, in.strike, in.sqrtT, smile, volMult, in.point, in.minStep, &direct);
+            const double want = ReferenceTheoreticalPriceEx(in.type, in.strike, in.sqrtT, in.S, in.A, in.B, in.C, in.D,
+                                                            in.E, volMult, in.point, in.minStep);
+            ++prices;
+            if ((!Same(got, want) || onCurve != direct) && ++bad <= 5)
+                ADD_FAILURE() << "type " << in.type << " strike " << in.strike << " sqrtT " << in.sqrtT << " point "
+                              << in.point << " volMult " << in.volMult << " -> " << volMult << ": " << got
+                              << " against " << want << ", corrections " << onCurve << " against " << direct;
+        }
+    }
+    EXPECT_GT(prices, 600000u);
+    EXPECT_EQ(0u, bad);
+}
+
+TEST_F(PricingLog, OnAnotherCurveTheWarningsComeAgainInOrder)
+{
+    // The time, the strike and the point raised; the sigma floor only on the
+    // curve with the low multiplier.
+    const SSmile smile = {0, 0.8, 0, 0, 0, 1};
+    unsigned corrections = 0;
+    SPriceBeforeCurve kept;
+    TheoreticalPriceEx(kOptionCall, 0.5, 0.001, smile, 2, 0.5, 1, &corrections, &kept);
+    const std::vector<std::string> raised = {
+        "TheoreticalPriceEx: Time to expiration is less then half an hour.",
+        "TheoreticalPriceEx: Strike is less than min step.",
+        "TheoreticalPriceEx: Point is less than min step.",
+    };
+    EXPECT_EQ(raised, warnings);
+    for (double volMult : {2.0, 1.0})
+    {
+        warnings.clear();
+        unsigned onCurve = 0;
+        TheoreticalPriceOnCurve(kOptionCall, kept, volMult, &onCurve);
+        const std::vector<std::string> onCurveWarnings = warnings;
+        warnings.clear();
+        unsigned direct = 0;
+        TheoreticalPriceEx(kOptionCall, 0.5, 0.001, smile, volMult, 0.5, 1, &direct);
+        EXPECT_EQ(warnings, onCurveWarnings) << volMult;
+        EXPECT_EQ(direct, onCurve) << volMult;
+    }
+    EXPECT_EQ("TheoreticalPriceEx: Sigma is less 0.01", warnings.back());
 }
 
 TEST(NormalCDF, BitForBitTheReferenceForm)
