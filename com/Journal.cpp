@@ -1,7 +1,11 @@
 #include "com/Journal.h"
 
 #include <locale.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstring>
@@ -546,29 +550,183 @@ const char* Value(const char* text)
     return text ? text : "";
 }
 
-void EndLine(FILE* stream)
+// Hands the whole line to the journal's file and the system. A stream whose
+// buffer is empty and that is not reading gets the line in one write of its
+// file, without the stream's buffer and lock; any other stream (no file
+// behind it, or output of its own still buffered) gets it through the
+// stream, flushed. Errors are ignored as the stream's own are.
+void PutLine(FILE* stream, const char* text, size_t size)
 {
-    std::fputs(kJournalLineEnd, stream);
-    std::fflush(stream);
+    const int fd = ::fileno(stream);
+    if (fd < 0 || ::__freading(stream) || ::__fpending(stream) != 0)
+    {
+        std::fwrite(text, 1, size, stream);
+        std::fflush(stream);
+        return;
+    }
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
 }
+
+// One journal line as it is made: its text gathers in a buffer of the
+// thread's own, kept from line to line, and leaves whole with WriteTo. Every
+// value is written as the field codecs print it (the same bytes), numbers
+// in the "C" locale.
+class CJournalLine
+{
+public:
+    // head: "[<method>]", or "[<method>]=" before values.
+    explicit CJournalLine(const char* head) : m_text(Buffer())
+    {
+        m_text.clear();
+        m_text += head;
+    }
+    // "[<method>" and close: "]" or "]=".
+    CJournalLine(const char* method, const char* close) : m_text(Buffer())
+    {
+        m_text.clear();
+        m_text += '[';
+        m_text += method;
+        m_text += close;
+    }
+    CJournalLine(const CJournalLine&) = delete;
+    CJournalLine& operator=(const CJournalLine&) = delete;
+
+    // "label:" and the text up to its zero, at most size bytes; ';'.
+    void Text(const char* label, const char* text, size_t size)
+    {
+        Label(label);
+        m_text.append(text, strnlen(text, size));
+        m_text += ';';
+    }
+
+    // "label:" and the whole text (null: the empty text); ';'.
+    void Text(const char* label, const char* text)
+    {
+        Label(label);
+        m_text += Value(text);
+        m_text += ';';
+    }
+
+    // "%d", "%u" and "%I64d" after the label.
+    template <class T>
+    void Number(const char* label, T value)
+    {
+        Label(label);
+        Digits(value, 0);
+        m_text += ';';
+    }
+
+    // ":%04u.%02u.%02u %02u:%02u:%02u;" after the label.
+    void Date(const char* label, const CQ9DateTime& t)
+    {
+        Label(label);
+        Digits(unsigned(t.year), 4);
+        m_text += '.';
+        Digits(unsigned(t.month), 2);
+        m_text += '.';
+        Digits(unsigned(t.day), 2);
+        m_text += ' ';
+        Digits(unsigned(t.hour), 2);
+        m_text += ':';
+        Digits(unsigned(t.min), 2);
+        m_text += ':';
+        Digits(unsigned(t.sec), 2);
+        m_text += ';';
+    }
+
+    // ":%lf;" after the label, printed in the "C" locale.
+    void Double(const char* label, double value)
+    {
+        CLocaleScope locale;
+        Label(label);
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%lf", value);
+        if (n < 0)
+            return;
+        if (static_cast<size_t>(n) < sizeof text)
+        {
+            m_text.append(text, static_cast<size_t>(n));
+        }
+        else
+        {
+            const size_t at = m_text.size();
+            m_text.resize(at + static_cast<size_t>(n) + 1);
+            std::snprintf(&m_text[at], static_cast<size_t>(n) + 1, "%lf", value);
+            m_text.resize(at + static_cast<size_t>(n));
+        }
+        m_text += ';';
+    }
+
+    // The decimal's text with digits fraction digits (empty when it cannot
+    // be formatted), as a text.
+    void Decimal(const char* label, const Q9BCDII* field, int digits)
+    {
+        char text[kDecimalText] = {};
+        if (Q9BCDIIFormat(text, field, digits, 0) != 0)
+            text[0] = 0;
+        Text(label, text, sizeof text);
+    }
+
+    // The line end, and the whole line to the journal.
+    void WriteTo(FILE* stream)
+    {
+        m_text += kJournalLineEnd;
+        PutLine(stream, m_text.data(), m_text.size());
+    }
+
+private:
+    static std::string& Buffer()
+    {
+        thread_local std::string text;
+        return text;
+    }
+
+    void Label(const char* label)
+    {
+        m_text += label;
+        m_text += ':';
+    }
+
+    // The number in decimal, zero-padded to width digits.
+    template <class T>
+    void Digits(T value, size_t width)
+    {
+        char text[24];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+        const size_t n = static_cast<size_t>(r.ptr - text);
+        if (n < width)
+            m_text.append(width - n, '0');
+        m_text.append(text, n);
+    }
+
+    std::string& m_text;
+};
 
 // The values of the lines with plain parameters, "label:value;" each: a
 // text whole (null: the empty text), a number as "%d", a date as its codec
 // writes it.
-void WriteLineText(FILE* stream, const char* label, const char* text)
+void WriteLineText(CJournalLine& line, const char* label, const char* text)
 {
-    std::fprintf(stream, "%s:%s;", label, Value(text));
+    line.Text(label, text);
 }
 
-void WriteLineI32(FILE* stream, const char* label, int32_t value)
+void WriteLineI32(CJournalLine& line, const char* label, int32_t value)
 {
-    std::fprintf(stream, "%s:%d;", label, value);
+    line.Number(label, value);
 }
 
-void WriteLineDate(FILE* stream, const char* label, const CQ9DateTime& time)
+void WriteLineDate(CJournalLine& line, const char* label, const CQ9DateTime& time)
 {
-    CQ9DateTime t(time);
-    SerializeTimeField(stream, kJournalWrite, label, &t);
+    line.Date(label, time);
 }
 
 // A number field: written as Printed (what the tail's conversion takes)
@@ -583,17 +741,6 @@ void SerializeNumberField(FILE* stream, int direction, const char* label, void* 
         return;
     }
     ReadField(stream, Kind, label, field, 0, nullptr);
-}
-
-template <class R, class Codec>
-void WriteRecordLine(FILE* stream, const char* method, const R& record, Codec codec)
-{
-    if (!stream)
-        return;
-    std::fprintf(stream, "[%s]=", Value(method));
-    // Writing reads the record only.
-    codec(const_cast<R*>(&record), stream, kJournalWrite);
-    EndLine(stream);
 }
 
 } // namespace
@@ -731,6 +878,60 @@ void SerializeRecord(R* record, FILE* stream, int direction, SJournalCheck* chec
     SerializeFields(list.fields, list.count, static_cast<void*>(record), stream, direction, check);
 }
 
+// "[<method>]=" and the record's fields as its codec writes them, in one
+// line.
+template <class R>
+void WriteRecordLine(FILE* stream, const char* method, const R& record)
+{
+    if (!stream)
+        return;
+    CJournalLine line(Value(method), "]=");
+    const SFieldList list = FieldsOf(&record);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(&record);
+    for (size_t i = 0; i < list.count; ++i)
+    {
+        const SJournalField& f = list.fields[i];
+        const void* field = base + f.offset;
+        switch (f.kind)
+        {
+        case EJournalKind::Int64:
+            line.Number(f.label, LoadField<int64_t>(field));
+            break;
+        case EJournalKind::Text:
+            line.Text(f.label, static_cast<const char*>(field), f.size);
+            break;
+        case EJournalKind::Date: {
+            CQ9DateTime t;
+            std::memcpy(static_cast<void*>(&t), field, sizeof t);
+            line.Date(f.label, t);
+            break;
+        }
+        case EJournalKind::U8:
+            line.Number(f.label, unsigned(LoadField<uint8_t>(field)));
+            break;
+        case EJournalKind::I8:
+            line.Number(f.label, int(LoadField<int8_t>(field)));
+            break;
+        case EJournalKind::U32:
+            line.Number(f.label, LoadField<uint32_t>(field));
+            break;
+        case EJournalKind::I32:
+            line.Number(f.label, LoadField<int32_t>(field));
+            break;
+        case EJournalKind::Double:
+            line.Double(f.label, LoadField<double>(field));
+            break;
+        case EJournalKind::Dec5:
+            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 5);
+            break;
+        case EJournalKind::Dec2:
+            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 2);
+            break;
+        }
+    }
+    line.WriteTo(stream);
+}
+
 } // namespace
 
 void SerializeBaseContractRecord(SBaseContractStruct* record, FILE* stream, int direction)
@@ -847,43 +1048,42 @@ void WriteJournalMethod(FILE* stream, const char* method)
 {
     if (!stream)
         return;
-    std::fprintf(stream, "[%s]", Value(method));
-    EndLine(stream);
+    CJournalLine(Value(method), "]").WriteTo(stream);
 }
 
 TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DEF, )
 
 void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializeBaseContractRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializeFuturesRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializeVirtFuturesRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializeOptionRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializePartRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializeOrderRecord);
+    WriteRecordLine(stream, method, record);
 }
 
 void WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record)
 {
-    WriteRecordLine(stream, method, record, &SerializePositionRecord);
+    WriteRecordLine(stream, method, record);
 }

@@ -189,8 +189,11 @@ void ReadJournalRecord(FILE* stream, SPartRiskStruct* record, SJournalCheck& che
 void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check);
 void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check);
 
-// The lines of the journaled methods. Each writes one whole line and flushes
-// the stream; a null stream (no journal open) writes nothing.
+// The lines of the journaled methods. Each makes its whole line in a buffer
+// of the calling thread and hands it to the system before it returns: in one
+// write of the stream's file when the stream holds nothing buffered of its
+// own, else through the stream, flushed. A null stream (no journal open)
+// writes nothing.
 
 // "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,
 // PreCalcBCAll, FastCalcBCAll, PreCalcBCAllLite.

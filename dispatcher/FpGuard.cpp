@@ -7,21 +7,23 @@
 
 #include "base/Except.h"
 
+namespace fp_guard_detail
+{
+std::atomic<bool> g_installed{false};
+thread_local constinit bool t_armed __attribute__((tls_model("initial-exec"))) = false;
+} // namespace fp_guard_detail
+
 namespace
 {
 
-// Whether the translator is installed, and the SIGFPE action in force
-// before it. g_previous is read before the translator is installed, so that
-// a signal the translator passes on finds it, and written only then.
-std::atomic<bool> g_installed{false};
+using fp_guard_detail::g_installed;
+using fp_guard_detail::t_armed;
+
+// The SIGFPE action in force before the translator. It is read before the
+// translator is installed, so that a signal the translator passes on finds
+// it, and written only then.
 std::mutex g_installLock;
 struct sigaction g_previous;
-
-// Whether this thread is inside a guarded call: only its traps become errors.
-// Initial-exec: the flag is reached without a call (from the handler too)
-// also when the module is loaded at run time (a byte of the static TLS
-// reserve).
-thread_local constinit bool t_armed __attribute__((tls_model("initial-exec"))) = false;
 
 struct sigaction TranslatorAction()
 {
@@ -67,38 +69,9 @@ void PassOn(int signal, siginfo_t* info, void* context)
 
 #if defined(__x86_64__)
 
-// Every double operation of x86-64 code runs on the SSE unit, which keeps
-// its exception flags in bits 0-5 of MXCSR and their masks (a set bit
-// masks) in bits 7-12; the guard arms that unit alone and leaves the x87
-// unit, which only long double work would use, as the caller set it. The C
-// library's calls set both units and rewrite the whole x87 environment, and
-// loading a changed x87 control word costs more than a guarded call may;
-// these read and write MXCSR alone. A change of the exception masks in
-// MXCSR is itself slow (the unit drains), and so is a read of it right
-// after one: the guard reads MXCSR only when it is armed and writes the
-// saved word back whole when it ends.
-constexpr uint32_t kMxcsrMaskShift = 7;
-constexpr uint32_t kAllExceptions = FE_ALL_EXCEPT;
-
-inline uint32_t Mxcsr()
-{
-    uint32_t mx;
-    __asm__ __volatile__("stmxcsr %0" : "=m"(mx));
-    return mx;
-}
-
-inline void SetMxcsr(uint32_t mx)
-{
-    __asm__ __volatile__("ldmxcsr %0" : : "m"(mx));
-}
-
-// MXCSR `mx` with exactly `traps` (FE_* bits) enabled and their flags
-// cleared, so that no stale flag of earlier work meets an enabled trap; the
-// other flags, the rounding and the denormal bits stay.
-constexpr uint32_t WithTraps(uint32_t mx, uint32_t traps)
-{
-    return ((mx | (kAllExceptions << kMxcsrMaskShift)) & ~(traps << kMxcsrMaskShift)) & ~traps;
-}
+using fp_guard_detail::kAllExceptions;
+using fp_guard_detail::SetMxcsr;
+using fp_guard_detail::WithTraps;
 
 // The units as the translator leaves them to the rest of a guarded call
 // after a trap. The kernel ran the handler with both units in their initial
@@ -178,41 +151,29 @@ void FloatExceptionGuard::InstallTranslator()
     g_installed.store(true, std::memory_order_release);
 }
 
+#if !defined(__x86_64__)
+
 FloatExceptionGuard::FloatExceptionGuard()
 {
     if (!g_installed.load(std::memory_order_acquire))
         InstallTranslator();
     m_savedTranslator = t_armed;
     t_armed = true;
-#if defined(__x86_64__)
-    const uint32_t mx = Mxcsr();
-    m_savedControlWord = mx;
-    // A flag left raised by earlier work is cleared with the masks.
-    const uint32_t armed = WithTraps(mx, kTraps);
-    if (armed != mx)
-        SetMxcsr(armed);
-#else
     m_savedControlWord = static_cast<uint32_t>(fegetexcept());
     // A flag left raised by earlier work must not trap at the first
     // instruction once its trap is enabled.
     feclearexcept(kTraps);
     fedisableexcept(FE_ALL_EXCEPT & ~kTraps);
     feenableexcept(kTraps);
-#endif
 }
 
 FloatExceptionGuard::~FloatExceptionGuard()
 {
-#if defined(__x86_64__)
-    // The unit's whole state as it was: its masks, and its flags, those of
-    // the caller's earlier work included; flags raised inside the call are
-    // not carried out of it.
-    SetMxcsr(m_savedControlWord);
-#else
     const int saved = static_cast<int>(m_savedControlWord) & FE_ALL_EXCEPT;
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(saved);
     feenableexcept(saved);
-#endif
     t_armed = m_savedTranslator;
 }
+
+#endif

@@ -46,8 +46,63 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdint>
+
+namespace fp_guard_detail
+{
+
+// Whether the translator is installed.
+extern std::atomic<bool> g_installed;
+
+// Whether this thread is inside a guarded call: only its traps become
+// errors. Initial-exec: the flag is reached without a call (from the handler
+// too) also when the module is loaded at run time (a byte of the static TLS
+// reserve).
+extern thread_local constinit bool t_armed __attribute__((tls_model("initial-exec")));
+
+#if defined(__x86_64__)
+
+// Every double operation of x86-64 code runs on the SSE unit, which keeps
+// its exception flags in bits 0-5 of MXCSR and their masks (a set bit
+// masks) in bits 7-12; the guard arms that unit alone and leaves the x87
+// unit, which only long double work would use, as the caller set it. The C
+// library's calls set both units and rewrite the whole x87 environment, and
+// loading a changed x87 control word costs more than a guarded call may;
+// these read and write MXCSR alone. A change of the exception masks in
+// MXCSR is itself slow (the unit drains), and so is a read of it right
+// after one: the guard reads MXCSR only when it is armed and writes the
+// saved word back whole when it ends. Both are barriers to the compiler's
+// memory accesses, so no load or store of the guarded work moves out of the
+// guarded stretch (its trapping instructions cannot either: they may throw,
+// and the guard's end is their cleanup).
+constexpr uint32_t kMxcsrMaskShift = 7;
+constexpr uint32_t kAllExceptions = FE_ALL_EXCEPT;
+
+inline uint32_t Mxcsr()
+{
+    uint32_t mx;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(mx) : : "memory");
+    return mx;
+}
+
+inline void SetMxcsr(uint32_t mx)
+{
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(mx) : "memory");
+}
+
+// MXCSR `mx` with exactly `traps` (FE_* bits) enabled and their flags
+// cleared, so that no stale flag of earlier work meets an enabled trap; the
+// other flags, the rounding and the denormal bits stay.
+constexpr uint32_t WithTraps(uint32_t mx, uint32_t traps)
+{
+    return ((mx | (kAllExceptions << kMxcsrMaskShift)) & ~(traps << kMxcsrMaskShift)) & ~traps;
+}
+
+#endif
+
+} // namespace fp_guard_detail
 
 class FloatExceptionGuard
 {
@@ -73,6 +128,37 @@ private:
     // Whether the thread was already armed (by an outer guard) then.
     bool m_savedTranslator;
 };
+
+#if defined(__x86_64__)
+
+// Arming and disarming are written here, where every guarded call sees
+// them: a guarded call costs the unit's own mask switch and little else.
+inline FloatExceptionGuard::FloatExceptionGuard()
+{
+    using namespace fp_guard_detail;
+    if (!g_installed.load(std::memory_order_acquire)) [[unlikely]]
+        InstallTranslator();
+    m_savedTranslator = t_armed;
+    t_armed = true;
+    const uint32_t mx = Mxcsr();
+    m_savedControlWord = mx;
+    // A flag left raised by earlier work is cleared with the masks. An outer
+    // guard has armed the unit already: nothing to change then.
+    const uint32_t armed = WithTraps(mx, kTraps);
+    if (armed != mx)
+        SetMxcsr(armed);
+}
+
+inline FloatExceptionGuard::~FloatExceptionGuard()
+{
+    // The unit's whole state as it was: its masks, and its flags, those of
+    // the caller's earlier work included; flags raised inside the call are
+    // not carried out of it.
+    fp_guard_detail::SetMxcsr(m_savedControlWord);
+    fp_guard_detail::t_armed = m_savedTranslator;
+}
+
+#endif
 
 // The SIGFPE handler the guards use. Throws tq4base::CQ9Error for a
 // floating-point division by zero, overflow or underflow on a thread with an

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -303,34 +304,64 @@ BENCHMARK(BM_CycleLateBound)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark:
 // the machine's load and the market's state: the fair comparison. The mean
 // time of each road per cycle is reported as a counter (us) and kept for the
 // ratios.
+//
+// Arg journal 0 runs the cycles with the journal closed for their time (the
+// main object writes no line then): what the frame costs besides its one
+// system call per journaled call, the line written and flushed.
 void BM_CyclesInTurn(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
+    const bool journal = state.range(1) != 0;
     Session& s = GetSession();
+    // The journal stays open; the main object only does not see it.
+    FILE* const journalStream = s.kavel->m_journal;
+    if (!journal)
+        s.kavel->m_journal = nullptr;
     double seconds[3] = {0, 0, 0};
+    std::vector<double> cycles[3];
     for (auto _ : state)
     {
         for (Road road : {Road::Holder, Road::EarlyBound, Road::LateBound})
         {
-            if (!Cycle(s, road, option, g_nextClient++, seconds[static_cast<int>(road)]))
+            const int r = static_cast<int>(road);
+            const double before = seconds[r];
+            if (!Cycle(s, road, option, g_nextClient++, seconds[r]))
             {
+                s.kavel->m_journal = journalStream;
                 state.SkipWithError(s.kavel->m_holder.m_lastError.c_str());
                 return;
             }
+            cycles[r].push_back(seconds[r] - before);
         }
     }
+    s.kavel->m_journal = journalStream;
     const double n = double(state.iterations());
     if (n <= 0)
         return;
     const char* names[] = {"InTurn/Holder", "InTurn/EarlyBound", "InTurn/LateBound"};
+    const char* noJournal[] = {"NoJournal/Holder", "NoJournal/EarlyBound", "NoJournal/LateBound"};
     const char* counters[] = {"holder_us", "early_us", "late_us"};
+    const char* medians[] = {"holder_med_us", "early_med_us", "late_med_us"};
     for (int r = 0; r < 3; ++r)
     {
-        g_perUnit[std::string(names[r]) + (option ? "/option" : "/futures")] = seconds[r] / n;
+        g_perUnit[std::string(journal ? names[r] : noJournal[r]) + (option ? "/option" : "/futures")] = seconds[r] / n;
         state.counters[counters[r]] = seconds[r] / n * 1e6;
+        // The median cycle: a cycle that the machine's load stretched weighs
+        // on the mean, not here.
+        std::vector<double>& v = cycles[r];
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        state.counters[medians[r]] = v[v.size() / 2] * 1e6;
     }
+    state.counters["early_ratio_med"] = state.counters["early_med_us"] / state.counters["holder_med_us"];
 }
-BENCHMARK(BM_CyclesInTurn)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CyclesInTurn)
+    ->ArgNames({"option", "journal"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The frame's own cost: BeginTrans and Rollback, the cheapest journaled
 // calls, through the holder (arg 0) and through the main interface (arg 1:
@@ -406,6 +437,9 @@ int main(int argc, char** argv)
         PrintRatio(std::string("InTurn/EarlyBound") + kind, std::string("InTurn/Holder") + kind);
         PrintRatio(std::string("InTurn/LateBound") + kind, std::string("InTurn/Holder") + kind);
     }
+    std::printf("The roads in turn without the journal:\n");
+    for (const char* kind : {"/futures", "/option"})
+        PrintRatio(std::string("NoJournal/EarlyBound") + kind, std::string("NoJournal/Holder") + kind);
     g_session.reset();
     return 0;
 }

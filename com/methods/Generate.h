@@ -220,12 +220,12 @@
     {                                                                                                                  \
         if (!stream)                                                                                                   \
             return;                                                                                                    \
-        std::fputs("[" #name "]=", stream);                                                                            \
+        CJournalLine line("[" #name "]=");                                                                             \
         TQ4_KAVEL_EACH(TQ4_KAVEL_J_WRITE, (__VA_ARGS__))                                                               \
-        EndLine(stream);                                                                                               \
+        line.WriteTo(stream);                                                                                          \
     }
 #define TQ4_KAVEL_WDEF_values_own TQ4_KAVEL_WDEF_values
-#define TQ4_KAVEL_J_WRITE(label, kind, value) TQ4_KAVEL_J_WRITE_##kind(stream, journal_label::label, label);
+#define TQ4_KAVEL_J_WRITE(label, kind, value) TQ4_KAVEL_J_WRITE_##kind(line, journal_label::label, label);
 #define TQ4_KAVEL_J_WRITE_text(n) WriteLineText
 #define TQ4_KAVEL_J_WRITE_i32 WriteLineI32
 #define TQ4_KAVEL_J_WRITE_date WriteLineDate

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -209,6 +210,91 @@ TEST(JournalTest, ARecordLineListsEveryFieldInOrder)
     Stream t;
     WriteJournalRecord(t, "InsertOrder_AsString", order);
     EXPECT_EQ(t.All().substr(0, 48), "[InsertOrder_AsString]=replID:0;replRev:0;replAc");
+}
+
+// Every field at an end of its kind: every byte 0xFF (the largest unsigned
+// numbers, -1 for the signed ones, dates of 255 and 65535, texts without
+// their zero, decimals that do not format) or 0x80, and doubles of the
+// largest magnitude, whose text is longer than any other value's.
+template <class T>
+void FillExtremeAt(unsigned char* at, size_t size, unsigned char byte)
+{
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const double v = byte == 0xFF ? -1.7976931348623157e308 : 1.7976931348623157e308;
+        std::memcpy(at, &v, sizeof v);
+    }
+    else
+    {
+        std::memset(at, byte, size);
+    }
+}
+
+#define TQ4_TABLE(table, id, recordSize, cache, isamsm)                                                                \
+    [[maybe_unused]] void FillExtreme(S##table##Struct& record, unsigned char byte)                                    \
+    {                                                                                                                  \
+        unsigned char* base = reinterpret_cast<unsigned char*>(&record);
+#define TQ4_FIELD(name, kind, offset) FillExtremeAt<TQ4_KIND_TYPE_##kind>(base + offset, TQ4_KIND_SIZE_##kind, byte);
+#define TQ4_END_TABLE(table) }
+#include "storage/tables/Tables.h"
+
+// A record's line is "[<method>]=", the record as its codec writes it and
+// the line end, byte for byte, for ordinary fields and fields at the ends of
+// their kinds.
+template <class R>
+void ExpectLineAsCodec(void (*codec)(R*, FILE*, int), const char* name)
+{
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        SCOPED_TRACE(std::string(name) + " variant " + std::to_string(variant));
+        R record;
+        if (variant == 0)
+            Fill(record);
+        else
+            FillExtreme(record, variant == 1 ? 0xFF : 0x80);
+        Stream line;
+        WriteJournalRecord(line, name, record);
+        Stream fields;
+        codec(&record, fields, kJournalWrite);
+        EXPECT_EQ(line.All(), "[" + std::string(name) + "]=" + fields.All() + "\r\r\n");
+    }
+}
+
+TEST(JournalTest, RecordLinesHoldTheirFieldsAsTheCodecsWriteThem)
+{
+    ExpectLineAsCodec(&SerializeBaseContractRecord, "InsertBaseContract");
+    ExpectLineAsCodec(&SerializeFuturesRecord, "InsertFutures");
+    ExpectLineAsCodec(&SerializeVirtFuturesRecord, "InsertVirtFutures");
+    ExpectLineAsCodec(&SerializeOptionRecord, "InsertOption");
+    ExpectLineAsCodec(&SerializePartRecord, "InsertPart");
+    ExpectLineAsCodec(&SerializeOrderRecord, "InsertOrder");
+    ExpectLineAsCodec(&SerializePositionRecord, "InsertPosition");
+}
+
+// A line reaches the journal whole and after whatever the stream still
+// holds: on a file stream with output of its own buffered, on one with
+// nothing buffered, and on a stream with no file behind it.
+TEST(JournalTest, LinesFollowWhatTheStreamHoldsInOrder)
+{
+    Stream file;
+    std::fputs("[Own]", file);
+    WriteJournalCalcGO(file, "C1", "F1");
+    WriteJournalMethod(file, "Commit");
+    std::fputs("[Own]", file);
+    std::fflush(file);
+    WriteJournalMethod(file, "Rollback");
+    EXPECT_EQ(file.All(), "[Own][CalcGO]=code:C1;instr:F1;\r\r\n[Commit]\r\r\n[Own][Rollback]\r\r\n");
+
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&text, &size);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_LT(::fileno(memory), 0);
+    WriteJournalMethod(memory, "Commit");
+    WriteJournalSetFutDiscount(memory, "C1", 1);
+    std::fclose(memory);
+    EXPECT_EQ(std::string(text, size), "[Commit]\r\r\n[SetFutDiscount]=client:C1;Flag:1;\r\r\n");
+    std::free(text);
 }
 
 TEST(JournalTest, FieldKindsAsWrittenAndRead)

@@ -186,6 +186,36 @@ TEST(FloatExceptionGuard, DivisionByZeroAndOverflowBecomeErrorsWithCode0)
     feclearexcept(FE_ALL_EXCEPT);
 }
 
+// Arming and disarming are inlined into the guarded code: operations on
+// values that sit in registers, with no memory access beside them, run
+// armed all the same (they may throw, so they stay inside the guard's
+// stretch), and the caller's unit is as it was after them.
+TEST(FloatExceptionGuard, OperationsOnValuesInRegistersRunArmed)
+{
+    const std::pair<int, int> maskBefore = TrapMasks();
+    const double one = g_one;
+    const double zero = g_zero;
+    const double huge = g_huge;
+    double result = 0;
+    EXPECT_EQ(ErrorOf([&result, one, zero] {
+                  FloatExceptionGuard guard;
+                  result = one / zero;
+              }),
+              "Float: Divide by zero.");
+    EXPECT_EQ(ErrorOf([&result, huge] {
+                  FloatExceptionGuard guard;
+                  result = huge * huge;
+              }),
+              "Float: Overflow.");
+    EXPECT_EQ(result, 0.0);
+    EXPECT_EQ(TrapMasks(), maskBefore);
+    EXPECT_EQ(fetestexcept(FE_DIVBYZERO | FE_OVERFLOW), 0);
+    // The same without the guard: infinities, silently.
+    result = one / zero;
+    EXPECT_EQ(result, std::numeric_limits<double>::infinity());
+    feclearexcept(FE_ALL_EXCEPT);
+}
+
 // The caller's rounding and its flags, stale ones of the guard's traps
 // included, are as they were after a guarded call; inside it the rounding is
 // the caller's and the traps' stale flags are cleared, so they cannot trap.
