@@ -111,7 +111,15 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
     const IndexSpec& spec = m_specs[index];
     const uint32_t n = spec.ColumnCount();
     const RowStore& store = m_contents->store;
+    // A key of the rows' own (not the revision, which every update moves):
+    // by the index's hash of its keys.
+    const bool byHash = index >= 2;
     return m_contents->indexes[index]->Visit([&](auto& ix) -> int32_t {
+        if constexpr (std::is_same_v<std::decay_t<decltype(ix)>, BTreeIndex>)
+        {
+            if (byHash)
+                return ix.FindEqual(key);
+        }
         const auto pos = ix.LowerBound(key, n, -1, false);
         if (pos == ix.End())
             return -1;
