@@ -159,6 +159,17 @@ private:
 // next Start then takes its own reading, and that work is not counted. A
 // call left open by an exception is stopped when the run is destroyed, as
 // a guard would stop it.
+//
+// Why the figures keep their meaning: the hits are the calls, one each. The
+// total is the time from the run's first reading to its last (less what
+// lies across breaks): the calls' time plus the loop's few instructions,
+// where a guard's total is the calls' time alone. Each call's time carries
+// about one reading's cost, as it does with a guard (the time from the
+// moment one reading samples the counter to the moment the next does). A
+// call that takes long (a miss, a page fault, the thread preempted) still
+// shows as that call's time, so the maximum and its hit still name the
+// slow call; only a stall in the loop's own instructions is charged to the
+// call after it.
 class OnlineTimerRun
 {
 public:
