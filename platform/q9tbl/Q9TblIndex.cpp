@@ -723,28 +723,32 @@ int32_t BTreeIndex::FindEqual(const uint8_t* record) const
 
 bool BTreeIndex::BuildHash() const
 {
-    size_t count = 0;
-    for (const Leaf* l = m_first; l != nullptr; l = l->next)
-        count += l->count;
+    // The entries of one key lie together, by id: the first of each run,
+    // counted first so the hash takes room for the keys alone.
+    auto eachFirst = [&](auto f) {
+        const uint8_t* before = nullptr;
+        for (const Leaf* l = m_first; l != nullptr; l = l->next)
+            for (uint32_t i = 0; i < l->count; ++i)
+            {
+                const uint8_t* e = Entry(l, i);
+                if (before == nullptr || std::memcmp(before, e, m_keyBytes) != 0)
+                    f(e);
+                before = e;
+            }
+    };
+    size_t keys = 0;
+    eachFirst([&](const uint8_t*) { ++keys; });
     try
     {
-        m_hash.Reserve(count);
+        m_hash.Reserve(keys);
     }
     catch (const std::bad_alloc&)
     {
         m_hash.Clear();
         return false;
     }
-    // The entries of one key lie together, by id: the first of each run.
-    const uint8_t* before = nullptr;
-    for (const Leaf* l = m_first; l != nullptr; l = l->next)
-        for (uint32_t i = 0; i < l->count; ++i)
-        {
-            const uint8_t* e = Entry(l, i);
-            if (before == nullptr || std::memcmp(before, e, m_keyBytes) != 0)
-                m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8));
-            before = e;
-        }
+    eachFirst(
+        [&](const uint8_t* e) { m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8)); });
     m_hashed = true;
     return true;
 }
