@@ -4,6 +4,9 @@
 // one process-wide registry:
 //   static OnlineTimer t("CCalcGO::CalcGO::calcgojob");
 //   OnlineTimerGuard g(t);
+// (calls made back to back in a loop are measured through an OnlineTimerRun,
+// below, which shares one reading between one call's stop and the next
+// call's start).
 // OnlineTimer::DumpAll writes every registered timer to the program's own
 // log as "OnlineTimer %s: TotalTime:%f, MeanTime:%f, HitCount:%d,
 // MaxTime:%f, MaxTimeHitCount:%d" (seconds) and starts a new period.
@@ -40,9 +43,15 @@ public:
         ++hits;
         start = ReadTicks();
     }
-    void Stop()
+    void Stop() { Add(ReadTicks() - start); }
+
+    // The two halves of a measurement for a caller that takes the readings
+    // itself (OnlineTimerRun): CountHit counts the hit, Add adds one
+    // measurement's elapsed ticks and keeps a new maximum with the hit
+    // number of the measurement.
+    void CountHit() { ++hits; }
+    void Add(uint64_t elapsed)
     {
-        uint64_t elapsed = ReadTicks() - start;
         total += elapsed;
         if (elapsed > max)
         {
@@ -125,4 +134,78 @@ public:
 
 private:
     OnlineTimer* m_timer;
+};
+
+// OnlineTimerRun: the measurements of calls made back to back in a loop,
+// each call measured on its own, with one counter reading serving as the
+// stop of one call and the start of the next:
+//   OnlineTimerRun run(timer);
+//   for (...) { run.Start(); Kernel(); run.Stop(); values[i] += ...; }
+// Start counts the call's hit and takes a reading only when the run holds
+// none (its first call, or the first after Break); Stop takes one reading,
+// adds the elapsed ticks to the total, keeps a new maximum with the call's
+// hit number, and keeps the reading as the next call's start. Every call is
+// thus counted in the hits, the total and the maximum exactly as a guard
+// counts it, and N calls take N + 1 readings instead of 2N (on the hottest
+// loops of the calculation, with kernels of a few nanoseconds, the second
+// reading of every call was most of the cost).
+//
+// What the measurement covers: from one Stop to the next, so the loop's own
+// instructions between one call's Stop and the next call's Start (storing
+// the result, the loop step, the next arguments) are counted in the next
+// call's time, where a guard leaves them out; the run is meant for loops
+// where that is a few instructions. Where anything more runs between two
+// calls (a read or write through an interface), call Break after it: the
+// next Start then takes its own reading, and that work is not counted. A
+// call left open by an exception is stopped when the run is destroyed, as
+// a guard would stop it.
+//
+// Why the figures keep their meaning: the hits are the calls, one each. The
+// total is the time from the run's first reading to its last (less what
+// lies across breaks): the calls' time plus the loop's few instructions,
+// where a guard's total is the calls' time alone. Each call's time carries
+// about one reading's cost, as it does with a guard (the time from the
+// moment one reading samples the counter to the moment the next does). A
+// call that takes long (a miss, a page fault, the thread preempted) still
+// shows as that call's time, so the maximum and its hit still name the
+// slow call; only a stall in the loop's own instructions is charged to the
+// call after it.
+class OnlineTimerRun
+{
+public:
+    explicit OnlineTimerRun(OnlineTimer& timer) : m_timer(&timer) {}
+    ~OnlineTimerRun()
+    {
+        if (m_inCall)
+            Stop();
+    }
+    OnlineTimerRun(const OnlineTimerRun&) = delete;
+    OnlineTimerRun& operator=(const OnlineTimerRun&) = delete;
+
+    void Start()
+    {
+        m_timer->CountHit();
+        if (!m_held)
+        {
+            m_last = OnlineTimer::ReadTicks();
+            m_held = true;
+        }
+        m_inCall = true;
+    }
+    void Stop()
+    {
+        const uint64_t now = OnlineTimer::ReadTicks();
+        m_timer->Add(now - m_last);
+        m_last = now;
+        m_held = true;
+        m_inCall = false;
+    }
+    // The next Start takes a reading of its own.
+    void Break() { m_held = false; }
+
+private:
+    OnlineTimer* m_timer;
+    uint64_t m_last = 0;
+    bool m_held = false;
+    bool m_inCall = false;
 };

@@ -157,19 +157,30 @@ void CCalcGO::CalculateOptimaFutRisk(IInstrument* instr)
     if (pointRun)
         r->GetRisks(0, n, values);
     const double* prices = PointPrices();
+    // The kernel's calls over the points are measured as one run, broken
+    // where the stage is read or written between two calls.
+    OnlineTimerRun pointCalls(calc_kernels::FutRiskDeltaTimer());
     for (unsigned i = 0; i < n; ++i)
     {
-        double d = FutRiskDelta(prices[i], true);
+        double d = FutRiskDelta(pointCalls, prices[i], true);
         if (pointRun)
+        {
             values[i] = values[i] + d;
+        }
         else
+        {
             r->PutRisk(i, r->GetRisk(i) + d);
+            pointCalls.Break();
+        }
         if (hasOptions)
         {
             // The edge covers: the change at the first (last) point, divided
             // by the edge coefficient, limits the futures loss at the edges.
             if (i == 0)
+            {
                 r->PutLoEdgeFutRiskCover(r->GetLoEdgeFutRiskCover() + d / instr->GetLoEdgeCoeff());
+                pointCalls.Break();
+            }
             if (i == n - 1)
                 r->PutHiEdgeFutRiskCover(r->GetHiEdgeFutRiskCover() + d / instr->GetHiEdgeCoeff());
         }
@@ -182,13 +193,19 @@ void CCalcGO::CalculateOptimaFutRisk(IInstrument* instr)
     if (subRun)
         r->GetSubRisks(0, m, values);
     const double* subPrices = m ? SubPointPrices() : nullptr;
+    OnlineTimerRun subPointCalls(calc_kernels::FutRiskDeltaTimer());
     for (unsigned j = 0; j < m; ++j)
     {
-        double d = FutRiskDelta(subPrices[j], true);
+        double d = FutRiskDelta(subPointCalls, subPrices[j], true);
         if (subRun)
+        {
             values[j] = values[j] + d;
+        }
         else
+        {
             r->PutSubRisk(j, r->GetSubRisk(j) + d);
+            subPointCalls.Break();
+        }
     }
     if (subRun)
         r->PutSubRisks(0, m, values);
@@ -387,15 +404,21 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     ok->GetTPrices(0, n, t);
     ok->GetERisks(0, n, e);
     const double* prices = nearRule ? PointPrices() : nullptr;
-    for (unsigned i = 0; i < n; ++i)
-        points[i] = points[i] + OptRiskDelta(t[i], e[i], nearRule ? full(prices[i]) : true);
+    // The kernel's calls over the points (and over the sub-points) follow
+    // one another with only the loop between them: measured as one run.
+    {
+        OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
+        for (unsigned i = 0; i < n; ++i)
+            points[i] = points[i] + OptRiskDelta(calls, t[i], e[i], nearRule ? full(prices[i]) : true);
+    }
     if (m)
     {
         ok->GetSubTPrices(0, m, t);
         ok->GetESubRisks(0, m, e);
         const double* subPrices = nearRule ? SubPointPrices() : nullptr;
+        OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
         for (unsigned j = 0; j < m; ++j)
-            subPoints[j] = subPoints[j] + OptRiskDelta(t[j], e[j], nearRule ? full(subPrices[j]) : true);
+            subPoints[j] = subPoints[j] + OptRiskDelta(calls, t[j], e[j], nearRule ? full(subPrices[j]) : true);
     }
     if (hasOptions)
         hi = hi + OptRiskDelta(ok->GetHiOverTPrice(), ok->GetHiOverRisk(), true);

@@ -7,6 +7,8 @@
 #include "calc/IntermediateRisks.h"
 #include "model/interfaces/CalcInterfaces.h"
 
+class OnlineTimerRun;
+
 // One GO calculation: the change of one client in one instrument (position
 // and open orders before and after) and the objects that receive it. The
 // caller fills and owns it; every pointer is borrowed for the whole call and
@@ -227,9 +229,15 @@ private:
 
     // The kernels of the passes: CalculateFutRiskDelta and
     // CalculateOptRiskDelta on the values above, each call measured by the
-    // same timer as those two.
+    // same timer as those two, on its own or as a call of a loop's run of
+    // that timer (the run's Start and Stop around the kernel).
     double FutRiskDelta(double x, bool bounded);
+    double FutRiskDelta(OnlineTimerRun& run, double x, bool bounded);
     double OptRiskDelta(double t, double e, bool fullValuation);
+    double OptRiskDelta(OnlineTimerRun& run, double t, double e, bool fullValuation);
+    // The kernels' values, unmeasured.
+    double FutRiskValue(double x, bool bounded);
+    double OptRiskValue(double t, double e, bool fullValuation);
     void PrepareFutKernel();
     void PrepareOptKernel();
     double FutOrdersDelta(double x, double floor) const;

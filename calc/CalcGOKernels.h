@@ -6,7 +6,10 @@
 // the running job through the interfaces on every call; the passes call the
 // ones here, which compute the same values from what PrepareFutKernel and
 // PrepareOptKernel took from the job once. Both forms are measured by the
-// same two timers.
+// same two timers: a single call by a guard, the calls of a scenario loop
+// (one after another with nothing but the loop between them) by an
+// OnlineTimerRun of the loop, which counts every call as the guard does
+// with one counter reading a call instead of two.
 
 #include <cfloat>
 
@@ -68,8 +71,21 @@ inline double CCalcGO::FutOrdersDelta(double x, double floor) const
 
 inline double CCalcGO::FutRiskDelta(double x, bool bounded)
 {
+    OnlineTimerGuard guard(calc_kernels::FutRiskDeltaTimer());
+    return FutRiskValue(x, bounded);
+}
+
+inline double CCalcGO::FutRiskDelta(OnlineTimerRun& run, double x, bool bounded)
+{
+    run.Start();
+    const double v = FutRiskValue(x, bounded);
+    run.Stop();
+    return v;
+}
+
+inline double CCalcGO::FutRiskValue(double x, bool bounded)
+{
     using namespace calc_kernels;
-    OnlineTimerGuard guard(FutRiskDeltaTimer());
     if (!m_kv.FutReady)
         PrepareFutKernel();
     const double floor = bounded ? m_kv.NegDoubleLimit : -DBL_MAX;
@@ -144,6 +160,19 @@ inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, dou
 inline double CCalcGO::OptRiskDelta(double t, double e, bool fullValuation)
 {
     OnlineTimerGuard guard(calc_kernels::OptRiskDeltaTimer());
+    return OptRiskValue(t, e, fullValuation);
+}
+
+inline double CCalcGO::OptRiskDelta(OnlineTimerRun& run, double t, double e, bool fullValuation)
+{
+    run.Start();
+    const double v = OptRiskValue(t, e, fullValuation);
+    run.Stop();
+    return v;
+}
+
+inline double CCalcGO::OptRiskValue(double t, double e, bool fullValuation)
+{
     if (!m_kv.OptReady)
         PrepareOptKernel();
     const double orders = OptOrdersDelta(t, e, fullValuation);

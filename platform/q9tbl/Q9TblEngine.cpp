@@ -12,6 +12,9 @@ namespace q9tbl
 namespace
 {
 
+// How much of the next row an ascending walk asks for ahead of its callback.
+constexpr uint32_t kPrefetchBytes = 512;
+
 template <class T>
 T LoadAs(const uint8_t* p)
 {
@@ -111,7 +114,15 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
     const IndexSpec& spec = m_specs[index];
     const uint32_t n = spec.ColumnCount();
     const RowStore& store = m_contents->store;
+    // A key of the rows' own (not the revision, which every update moves):
+    // by the index's hash of its keys.
+    const bool byHash = index >= 2;
     return m_contents->indexes[index]->Visit([&](auto& ix) -> int32_t {
+        if constexpr (std::is_same_v<std::decay_t<decltype(ix)>, BTreeIndex>)
+        {
+            if (byHash)
+                return ix.FindEqual(key);
+        }
         const auto pos = ix.LowerBound(key, n, -1, false);
         if (pos == ix.End())
             return -1;
@@ -440,6 +451,19 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             if (ascending)
                 ix->Next(it);
             continue;
+        }
+        if (ascending)
+        {
+            // The next row is asked for from memory while the callback
+            // works on this one (rows of a range lie apart in the store).
+            auto ahead = it;
+            ix->Next(ahead);
+            if (ix->Within(ahead, limit))
+            {
+                const uint8_t* next = m_contents->store.Row(ix->Slot(ahead));
+                for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
+                    __builtin_prefetch(next + at);
+            }
         }
         state.slot = slot;
         state.saved = false;

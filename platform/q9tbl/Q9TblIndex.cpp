@@ -658,7 +658,103 @@ bool BTreeIndex::Insert(uint32_t slot)
     const uint8_t* row = m_store->Row(slot);
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+    // Room in the hash first, so a failure changes nothing.
+    if (m_hashed)
+        m_hash.Reserve(m_hash.Size() + 1);
+    if (!InsertKey(key, slot))
+        return false;
+    if (m_hashed)
+    {
+        // The entry becomes its key's first when the key is new or its id
+        // is below that of the first one (entries of one key go by id).
+        const uint32_t hash = KeyHash::Of(key.bytes, m_keyBytes);
+        const size_t cell = m_hash.FindCell(hash, [&](uint32_t s) { return SameKey(s, row); });
+        if (cell == KeyHash::kNoCell)
+            m_hash.Insert(hash, slot);
+        else if (ReplIdOf(row) < ReplIdOf(m_store->Row(m_hash.SlotAt(cell))))
+            m_hash.SetSlotAt(cell, slot);
+    }
+    return true;
+}
 
+void BTreeIndex::Erase(uint32_t slot)
+{
+    const uint8_t* row = m_store->Row(slot);
+    Key key;
+    MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+    if (!EraseKey(key) || !m_hashed)
+        return;
+    const size_t cell = m_hash.FindCell(KeyHash::Of(key.bytes, m_keyBytes), [&](uint32_t s) { return s == slot; });
+    if (cell == KeyHash::kNoCell)
+        return; // not its key's first entry
+    // The key's next entry, if any, is first now.
+    if (!m_spec->unique)
+    {
+        const Pos pos = LowerBound(row, m_spec->ColumnCount(), -1, false);
+        if (pos != End() && SameKey(Slot(pos), row))
+        {
+            m_hash.SetSlotAt(cell, Slot(pos));
+            return;
+        }
+    }
+    m_hash.EraseAt(cell);
+}
+
+bool BTreeIndex::SameKey(uint32_t slot, const uint8_t* record) const
+{
+    return m_spec->CompareRecords(m_store->Row(slot), record, m_spec->ColumnCount()) == 0;
+}
+
+int32_t BTreeIndex::FindEqual(const uint8_t* record) const
+{
+    if (!m_hashed && !BuildHash())
+    {
+        const Pos pos = LowerBound(record, m_spec->ColumnCount(), -1, false);
+        if (pos == End())
+            return -1;
+        const uint32_t slot = Slot(pos);
+        return SameKey(slot, record) ? static_cast<int32_t>(slot) : -1;
+    }
+    uint8_t bytes[IndexSpec::kMaxInline];
+    m_spec->Encode(record, m_spec->ColumnCount(), bytes);
+    const uint32_t slot = m_hash.Find(KeyHash::Of(bytes, m_keyBytes), [&](uint32_t s) { return SameKey(s, record); });
+    return slot == KeyHash::kNone ? -1 : static_cast<int32_t>(slot);
+}
+
+bool BTreeIndex::BuildHash() const
+{
+    // The entries of one key lie together, by id: the first of each run,
+    // counted first so the hash takes room for the keys alone.
+    auto eachFirst = [&](auto f) {
+        const uint8_t* before = nullptr;
+        for (const Leaf* l = m_first; l != nullptr; l = l->next)
+            for (uint32_t i = 0; i < l->count; ++i)
+            {
+                const uint8_t* e = Entry(l, i);
+                if (before == nullptr || std::memcmp(before, e, m_keyBytes) != 0)
+                    f(e);
+                before = e;
+            }
+    };
+    size_t keys = 0;
+    eachFirst([&](const uint8_t*) { ++keys; });
+    try
+    {
+        m_hash.Reserve(keys);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_hash.Clear();
+        return false;
+    }
+    eachFirst(
+        [&](const uint8_t* e) { m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8)); });
+    m_hashed = true;
+    return true;
+}
+
+bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
+{
     Inner* path[64];
     uint32_t pathIdx[64];
     int depth = 0;
@@ -801,12 +897,8 @@ bool BTreeIndex::Insert(uint32_t slot)
     }
 }
 
-void BTreeIndex::Erase(uint32_t slot)
+bool BTreeIndex::EraseKey(const Key& key)
 {
-    const uint8_t* row = m_store->Row(slot);
-    Key key;
-    MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
-
     // Entries changed lately (revisions, new ids) lie in the last leaves.
     // The first of them from the right whose first entry is not above the
     // key is where the descent would end if the key is there: the key is
@@ -821,13 +913,13 @@ void BTreeIndex::Erase(uint32_t slot)
                 continue;
             const uint32_t p = Search<false>([&](uint32_t i) { return Entry(near, i); }, near->count, key);
             if (p == near->count || Compare(Entry(near, p), key) != 0)
-                return; // not there
+                return false; // not there
             if (near->count == 1)
                 break; // the leaf goes: with its path
             uint8_t* at = Entry(near, p);
             std::memmove(at, at + m_entryBytes, static_cast<size_t>(near->count - p - 1) * m_entryBytes);
             --near->count;
-            return;
+            return true;
         }
     }
 
@@ -837,12 +929,12 @@ void BTreeIndex::Erase(uint32_t slot)
     Leaf* leaf = Descend<true, true>(key, path, pathIdx, &depth);
     const uint32_t p = Search<false>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key);
     if (p == leaf->count || Compare(Entry(leaf, p), key) != 0)
-        return; // not there
+        return false; // not there
     uint8_t* at = Entry(leaf, p);
     std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
     --leaf->count;
     if (leaf->count > 0 || depth == 0)
-        return;
+        return true;
 
     // Unlink the empty leaf, then drop it (and inner nodes left without
     // children) from their parents.
@@ -883,7 +975,7 @@ void BTreeIndex::Erase(uint32_t slot)
         Leaf* root = NewLeaf();
         m_root = root;
         m_first = m_last = root;
-        return;
+        return true;
     }
     // A root with one child hands the tree to it.
     while (!m_root->leaf && m_root->count == 1)
@@ -892,6 +984,7 @@ void BTreeIndex::Erase(uint32_t slot)
         m_root = Children(old)[0];
         Free(old);
     }
+    return true;
 }
 
 // --- SetIndex -------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include "platform/q9sys/Q9SchemeImpl.h"
 #include "platform/q9tbl/Q9TblArena.h"
+#include "platform/q9tbl/Q9TblKeyHash.h"
 
 namespace q9tbl
 {
@@ -186,12 +187,29 @@ public:
     // A position before End() whose entry is not beyond the limit.
     bool Within(const Pos& p, const Limit& limit) const;
 
+    // The slot of the first row (the one of the lowest id, in a non-unique
+    // index) whose key equals that of `record` on every column, or -1: the
+    // row LowerBound finds when its key is that one. From the first such
+    // search on, the index keeps the slot of each key's first row by a hash
+    // of the key as well (kept by Insert and Erase), so the search costs no
+    // descent; an index never searched so keeps none.
+    int32_t FindEqual(const uint8_t* record) const;
+
 private:
     struct Node;
     struct Inner;
     struct Key;
 
     void MakeKey(const uint8_t* record, uint32_t columns, int tie, bool byReplId, Key* key) const;
+    // Insert and Erase on the tree alone: false when the key is taken
+    // (inserting) or not there (erasing).
+    bool InsertKey(const Key& key, uint32_t slot);
+    bool EraseKey(const Key& key);
+    // Fills m_hash with the first entry of every key; false (and none kept)
+    // without memory.
+    bool BuildHash() const;
+    // The row in `slot` has the key of `record` on every column.
+    bool SameKey(uint32_t slot, const uint8_t* record) const;
     int Compare(const uint8_t* entry, const Key& key) const;
     uint32_t Count(const Node* n) const;
     uint8_t* Entry(Node* n, uint32_t i) const;
@@ -233,6 +251,9 @@ private:
     Leaf* m_last;
     NodePool m_leafPool;
     NodePool m_innerPool;
+    // The slots by key hash (FindEqual), once m_hashed.
+    mutable KeyHash m_hash;
+    mutable bool m_hashed = false;
 };
 
 // Nodes are single allocations: the header, then (leaf) entries, or (inner)

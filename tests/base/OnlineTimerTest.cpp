@@ -273,3 +273,96 @@ TEST_F(OnlineTimerTest, StartAndStopMeasureLikeTheGuard)
     EXPECT_EQ(t.Max(), 7u);
     EXPECT_EQ(t.HitOfMax(), 1u);
 }
+
+namespace
+{
+// A counter that moves by a given step at every reading and counts them.
+std::vector<uint64_t> g_steps;
+size_t g_reads = 0;
+BOOL SteppingCounter(LARGE_INTEGER* v)
+{
+    uint64_t at = 0;
+    for (size_t i = 0; i < g_reads && i < g_steps.size(); ++i)
+        at += g_steps[i];
+    ++g_reads;
+    v->QuadPart = static_cast<LONGLONG>(at);
+    return TRUE;
+}
+} // namespace
+
+// A run's calls share readings (one per call and one at the start of the run
+// and after each break), and every call is still counted: its hit, its
+// elapsed ticks in the total, the maximum with the hit it came at.
+TEST_F(OnlineTimerTest, RunCountsEveryCallWithOneReadingPerCall)
+{
+    struct Case
+    {
+        std::vector<uint64_t> steps; // ticks between consecutive readings
+        std::vector<int> breaks;     // Break after these calls
+        size_t calls;
+        uint64_t total;
+        uint64_t max;
+        uint32_t hitOfMax;
+        size_t reads;
+    };
+    const Case cases[] = {
+        // calls measure 4, 9, 9, 1: the first maximum stays.
+        {{4, 9, 9, 1}, {}, 4, 23, 9, 2, 5},
+        // A break after call 2: the 100 ticks after it are not counted.
+        {{4, 2, 100, 7, 3}, {2}, 3, 13, 7, 3, 5},
+        // Breaks after every call: two readings a call, as with a guard.
+        {{5, 50, 6, 50, 2}, {1, 2}, 3, 13, 6, 2, 6},
+        {{}, {}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        OnlineTimer::ResetAllForTest();
+        OnlineTimer::SetCounterSourceForTest(&SteppingCounter, &FakeFrequency);
+        OnlineTimer t("T::run");
+        g_steps = c.steps;
+        g_reads = 0;
+        {
+            OnlineTimerRun run(t);
+            for (size_t i = 1; i <= c.calls; ++i)
+            {
+                run.Start();
+                run.Stop();
+                for (int b : c.breaks)
+                    if (size_t(b) == i)
+                        run.Break();
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "calls " << c.calls << ", breaks " << c.breaks.size());
+        EXPECT_EQ(t.Hits(), c.calls);
+        EXPECT_EQ(t.Total(), c.total);
+        EXPECT_EQ(t.Max(), c.max);
+        EXPECT_EQ(t.HitOfMax(), c.hitOfMax);
+        EXPECT_EQ(g_reads, c.reads);
+    }
+}
+
+// A call left open (its kernel threw) is stopped by the run's end, and the
+// hits of a run follow those of guards on the same timer.
+TEST_F(OnlineTimerTest, RunStopsACallLeftOpenAndSharesTheTimerWithGuards)
+{
+    OnlineTimer t("T::run_open");
+    Measure(t, 3);
+    try
+    {
+        OnlineTimerRun run(t);
+        run.Start();
+        g_now += 5;
+        run.Stop();
+        run.Start();
+        g_now += 8;
+        throw 1;
+    }
+    catch (int)
+    {
+    }
+    Measure(t, 2);
+    EXPECT_EQ(t.Hits(), 4u);
+    EXPECT_EQ(t.Total(), 18u);
+    EXPECT_EQ(t.Max(), 8u);
+    EXPECT_EQ(t.HitOfMax(), 3u);
+}

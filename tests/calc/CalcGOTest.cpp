@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
 #include "InMemoryCalc.h"
+#include "base/OnlineTimer.h"
 #include "calc/CalcGO.h"
+#include "calc/CalcGOKernels.h"
 
 namespace
 {
@@ -541,3 +544,76 @@ TEST(CalcGO, OneEngineRunsJobsOneAfterTheOther)
     EXPECT_EQ(30, inter.GO);
 }
 } // namespace
+
+namespace
+{
+// A counter that moves one tick at every reading.
+uint64_t g_ticks = 0;
+BOOL TickPerReading(LARGE_INTEGER* v)
+{
+    v->QuadPart = static_cast<LONGLONG>(++g_ticks);
+    return TRUE;
+}
+BOOL Kilohertz(LARGE_INTEGER* v)
+{
+    v->QuadPart = 1000;
+    return TRUE;
+}
+} // namespace
+
+// Every scenario valued is one measured call of its kernel's timer, whether
+// it is measured on its own (the null and edge scenarios) or within the run
+// of a scenario loop (points, sub-points): with a counter that moves one
+// tick a reading, each call is one hit of one tick.
+TEST(CalcGO, KernelTimersCountEveryScenarioValued)
+{
+    OnlineTimer::ResetAllForTest();
+    OnlineTimer::SetCounterSourceForTest(&TickPerReading, &Kilohertz);
+    OnlineTimer& fut = calc_kernels::FutRiskDeltaTimer();
+    OnlineTimer& opt = calc_kernels::OptRiskDeltaTimer();
+
+    struct Case
+    {
+        bool option;
+        bool hasOptions;
+        bool subPoints;
+        uint32_t futCalls;
+        uint32_t optCalls;
+    };
+    // Three points; with sub-points at step 3 six sub-points; with options
+    // on the base contract the null scenario and the two edges besides.
+    // An option is valued on each of its two curves.
+    const Case cases[] = {
+        {false, false, false, 3, 0},
+        {false, true, true, 3 + 6 + 3, 0},
+        {true, false, false, 0, 2 * 3},
+        {true, true, true, 0, 2 * (3 + 6 + 3)},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "option " << k.option << ", edges " << k.hasOptions << ", sub-points "
+                                        << k.subPoints);
+        CMemInstrument instr = k.option ? Call() : Futures();
+        instr.HasOptions = k.hasOptions;
+        instr.SubRiskOn = k.subPoints;
+        instr.SubRiskStep = k.subPoints ? 3 : 1;
+        for (CMemOptionRisk& r : instr.OptionRisks)
+        {
+            r.SubTPrice.assign(instr.GetSubPointsCount(), 1.0);
+            r.ESubRisk.assign(instr.GetSubPointsCount(), 0.5);
+        }
+        Client c;
+        c.newPos = CMemPosition(-1, 100);
+        c.newPos.BuyingOrdNum = 1;
+        CMemRisks total;
+        const uint32_t futBefore = fut.Hits(), optBefore = opt.Hits();
+        const uint64_t futTotal = fut.Total(), optTotal = opt.Total();
+        c.Run(&instr, &total);
+        EXPECT_EQ(fut.Hits() - futBefore, k.futCalls);
+        EXPECT_EQ(opt.Hits() - optBefore, k.optCalls);
+        EXPECT_EQ(fut.Total() - futTotal, k.futCalls);
+        EXPECT_EQ(opt.Total() - optTotal, k.optCalls);
+        EXPECT_EQ(std::max(fut.Max(), opt.Max()), 1u);
+    }
+    OnlineTimer::ResetAllForTest();
+}

@@ -1,6 +1,7 @@
 // The map of row ids a table still has to write, against std::map: adds,
 // flags, removals (which move later ids of a probe run back), emptying, and
-// a walk that sees every id once. The map of row slots by id likewise.
+// a walk that sees every id once. The map of row slots by id likewise, and
+// the hash of slots by key.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/q9tbl/Q9TblIdMap.h"
+#include "platform/q9tbl/Q9TblKeyHash.h"
 #include "platform/q9tbl/Q9TblSlotMap.h"
 
 namespace
@@ -249,3 +251,83 @@ TEST(TblSlotMap, AnEmptiedMapStartsItsArrayAtTheNextId)
 }
 
 } // namespace
+
+// Slots by key hash against a plain map: few hashes for many slots (probe
+// runs that wrap around the array and removals that move cells back),
+// growth with cells already in, cells found again and changed in place.
+TEST(TblKeyHash, RandomChangesMatchAPlainMap)
+{
+    std::mt19937_64 rng(99);
+    q9tbl::KeyHash h;
+    std::map<uint32_t, uint32_t> model; // slot: hash
+    uint32_t nextSlot = 0;
+    auto check = [&] {
+        ASSERT_EQ(model.size(), h.Size());
+        for (const auto& [slot, hash] : model)
+        {
+            const uint32_t s = slot;
+            ASSERT_EQ(s, h.Find(hash, [&](uint32_t x) { return x == s; })) << s;
+        }
+    };
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int step = 0; step < 5000; ++step)
+        {
+            // Hashes of a narrow range, and some near the top of 32 bits:
+            // every home of the array, the last one included.
+            const uint32_t hash =
+                rng() % 2 ? static_cast<uint32_t>(rng() % 97) : ~uint32_t{0} - static_cast<uint32_t>(rng() % 5);
+            switch (rng() % 5)
+            {
+            case 0:
+            case 1: {
+                h.Reserve(h.Size() + 1);
+                h.Insert(hash, nextSlot);
+                model[nextSlot++] = hash;
+                break;
+            }
+            case 2: { // a cell changed in place: the slot of the first cell of a hash
+                const size_t cell = h.FindCell(hash, [](uint32_t) { return true; });
+                if (cell == q9tbl::KeyHash::kNoCell)
+                {
+                    ASSERT_EQ(q9tbl::KeyHash::kNone, h.Find(hash, [](uint32_t) { return true; }));
+                    break;
+                }
+                const uint32_t old = h.SlotAt(cell);
+                ASSERT_EQ(hash, model.at(old));
+                model.erase(old);
+                h.SetSlotAt(cell, nextSlot);
+                model[nextSlot++] = hash;
+                break;
+            }
+            default: { // a slot removed, mostly one that is there
+                if (model.empty())
+                    break;
+                auto it = model.begin();
+                std::advance(it, static_cast<long>(rng() % model.size()));
+                const uint32_t slot = it->first;
+                const size_t cell = h.FindCell(it->second, [&](uint32_t x) { return x == slot; });
+                ASSERT_NE(q9tbl::KeyHash::kNoCell, cell);
+                h.EraseAt(cell);
+                model.erase(it);
+                break;
+            }
+            }
+        }
+        check();
+        if (HasFatalFailure())
+            return;
+        if (round % 3 == 2)
+        {
+            while (!model.empty())
+            {
+                const auto [slot, hash] = *model.begin();
+                const uint32_t s = slot;
+                h.EraseAt(h.FindCell(hash, [&](uint32_t x) { return x == s; }));
+                model.erase(model.begin());
+            }
+            check();
+            EXPECT_TRUE(h.Empty());
+        }
+    }
+}

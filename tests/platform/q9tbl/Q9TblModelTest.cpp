@@ -4,6 +4,7 @@
 // id agree with the id index through inserts, deletes, ids taken again,
 // updates and rolled back transactions.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -486,6 +487,165 @@ TEST_F(Model, RowsFoundByIdAgreeWithTheIdIndex)
         {
             ASSERT_EQ(0u, Q9TBLRollback(conn));
             rows = before; // ids stored only in the transaction stay as probes
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A row is found by the whole key of any index but the revision's (a Get,
+// and the Update and Delete that find their row the same way) without a
+// descent of the index, from the first such look-up on; what is found must
+// be what a walk of the index gives first for that key (the row of the
+// lowest id among equal keys of a non-unique index), or nothing, after
+// inserts, deletes and updates that move the keys and the first row of a
+// key, in transactions committed or rolled back (a truncate among them).
+TEST_F(Model, RowsFoundByKeyAreTheFirstOfTheirKeyInTheIndex)
+{
+    std::mt19937_64 rng(77);
+    std::map<int64_t, std::pair<std::string, int32_t>> rows; // id: code, qty
+    uint32_t nextCode = 0;
+    Checker check(item);
+    auto codeOf = [&]() { return "c" + CodeOf(static_cast<uint32_t>(rng() % (nextCode + 1))); };
+
+    auto verify = [&] {
+        for (int32_t qty = -1; qty <= 8; ++qty)
+        {
+            ItemRec low = NewItem("", qty);
+            const std::vector<int64_t> walk = check.Ids(IX_QTY, Q9TBL_ENUM_ASC, &low, &low);
+            ItemRec key = NewItem("", qty);
+            const uint32_t st = Q9TBLGetRec(item, IX_QTY, &key);
+            if (walk.empty())
+            {
+                ASSERT_EQ(Q9TBL_E_NO_RECORD, st) << qty;
+                continue;
+            }
+            ASSERT_EQ(0u, st) << qty;
+            ASSERT_EQ(walk.front(), key.replID) << qty;
+        }
+        for (uint32_t n = 0; n <= nextCode; ++n)
+        {
+            const std::string code = "c" + CodeOf(n);
+            ItemRec key = NewItem(code.c_str());
+            const uint32_t st = Q9TBLGetRec(item, IX_CODE, &key);
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& kv) { return kv.second.first == code; });
+            if (it == rows.end())
+            {
+                ASSERT_EQ(Q9TBL_E_NOT_FOUND, st) << code;
+                continue;
+            }
+            ASSERT_EQ(0u, st) << code;
+            ASSERT_EQ(it->first, key.replID) << code;
+            ASSERT_EQ(it->second.second, key.Qty) << code;
+        }
+    };
+    auto change = [&] {
+        switch (rng() % 4)
+        {
+        case 0: { // insert, with an id below or above the rest now and then
+            const std::string code = "c" + CodeOf(nextCode++);
+            ItemRec rec = NewItem(code.c_str(), static_cast<int32_t>(rng() % 7));
+            if (rng() % 4 == 0)
+                rec.replID = -static_cast<int64_t>(rng() % 1000) - 1;
+            const uint32_t st = Q9TBLInsertRecord(item, &rec);
+            if (st == Q9TBL_E_DUPLICATE)
+                return; // an id taken
+            ASSERT_EQ(0u, st);
+            rows[rec.replID] = {code, rec.Qty};
+            break;
+        }
+        case 1: { // delete by code, or the first row of a qty
+            if (rng() % 2 != 0)
+            {
+                ItemRec key = NewItem(codeOf().c_str());
+                const uint32_t st = Q9TBLDeleteRecord(item, IX_CODE, &key);
+                for (auto it = rows.begin(); it != rows.end(); ++it)
+                    if (it->second.first == key.Code)
+                    {
+                        ASSERT_EQ(0u, st);
+                        rows.erase(it);
+                        return;
+                    }
+                ASSERT_EQ(Q9TBL_E_NOT_FOUND, st);
+            }
+            else
+            {
+                const int32_t qty = static_cast<int32_t>(rng() % 7);
+                ItemRec low = NewItem("", qty);
+                const std::vector<int64_t> walk = check.Ids(IX_QTY, Q9TBL_ENUM_ASC, &low, &low);
+                ItemRec key = NewItem("", qty);
+                const uint32_t st = Q9TBLDeleteRecord(item, IX_QTY, &key);
+                if (walk.empty())
+                {
+                    ASSERT_EQ(Q9TBL_E_NO_RECORD, st);
+                    return;
+                }
+                ASSERT_EQ(0u, st);
+                rows.erase(walk.front());
+            }
+            break;
+        }
+        default: { // update by code: a new qty, and now and then a new code
+            auto it = rows.begin();
+            if (rows.empty())
+                return;
+            std::advance(it, static_cast<long>(rng() % rows.size()));
+            ItemRec rec = NewItem(it->second.first.c_str(), static_cast<int32_t>(rng() % 7));
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &rec));
+            rec.Qty = static_cast<int32_t>(rng() % 7);
+            ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &rec));
+            it->second.second = rec.Qty;
+            if (rng() % 3 == 0)
+            {
+                const std::string code = "c" + CodeOf(nextCode++);
+                std::snprintf(rec.Code, sizeof(rec.Code), "%s", code.c_str());
+                ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &rec));
+                it->second.first = code;
+            }
+            break;
+        }
+        }
+    };
+
+    verify(); // the first look-ups, on an empty table
+    for (int round = 0; round < 8; ++round)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            change();
+            if (HasFatalFailure())
+                return;
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+        const auto before = rows;
+        const uint32_t codesBefore = nextCode;
+        ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        for (int i = 0; i < 300; ++i)
+        {
+            change();
+            if (HasFatalFailure())
+                return;
+            if (i == 100 && round % 4 == 1)
+            {
+                ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+                rows.clear();
+            }
+        }
+        verify();
+        if (HasFatalFailure())
+            return;
+        if (round % 2 == 0)
+        {
+            ASSERT_EQ(0u, Q9TBLCommit(conn));
+        }
+        else
+        {
+            ASSERT_EQ(0u, Q9TBLRollback(conn));
+            rows = before;
+            nextCode = std::max(nextCode, codesBefore); // codes of the transaction stay as probes
         }
         verify();
         if (HasFatalFailure())
