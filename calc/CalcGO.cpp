@@ -7,6 +7,7 @@
 
 #include "base/OnlineTimer.h"
 #include "calc/CalcGOKernels.h"
+#include "calc/OptionPricing.h"
 
 CCalcGO::CCalcGO() : m_job(nullptr), m_PremiumSum(0.0), m_kv(), m_pointPricesReady(false), m_subPointPricesReady(false)
 {
@@ -390,7 +391,7 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     {
         strike = instr->GetStrike();
         limit = instr->GetLimit();
-        call = instr->GetOptType() == 2;
+        call = OptionTypeOf(instr->GetOptType()) == kOptionCall;
     }
     auto full = [&](double price) {
         if (!nearRule)

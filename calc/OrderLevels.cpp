@@ -8,6 +8,7 @@
 #include "base/OnlineTimer.h"
 #include "calc/CalcGO.h"
 #include "calc/CalcGOKernels.h"
+#include "calc/OptionPricing.h"
 
 namespace
 {
@@ -326,7 +327,7 @@ void CCalcGO::CalcOptSOMCRisk(IRisks* r)
     int64_t dQ = int64_t(newP->GetQuantity()) - oldP->GetQuantity();
     int64_t dSell = int64_t(newP->GetSellingOrdNum()) - oldP->GetSellingOrdNum();
     double c = instr->GetShortOptionMinimumCharge() * double(instr->GetLot());
-    if (instr->GetOptType() == 1)
+    if (OptionTypeOf(instr->GetOptType()) == kOptionPut)
         r->PutDownRisk(r->GetDownRisk() - c * double(dSell - dQ));
     else
         r->PutUpRisk(r->GetUpRisk() - c * double(dSell - dQ));
@@ -337,7 +338,7 @@ bool CCalcGO::IsNearStrike(double x)
     IInstrument* instr = m_job->Instrument;
     double k = instr->GetStrike();
     double limit = instr->GetLimit();
-    if (instr->GetOptType() == 2)
+    if (OptionTypeOf(instr->GetOptType()) == kOptionCall)
         return k <= x && x <= k + limit;
     return k - limit <= x && x <= k;
 }

@@ -13,6 +13,7 @@
 #include "calc/CalcFail.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
+#include "calc/OptionPricing.h"
 #include "model/Part.h"
 
 namespace
@@ -130,7 +131,7 @@ void CPreCalc::PreCalcBCOptions(ITblFactory* factory, CBaseContract& bc, CVirtFu
         // The sold contract (left in the calculator's sets, no Rebuild)
         // together with one contract of its futures: sold for a put, bought
         // for any other type.
-        newPos.SetQuantity(option.GetOptType() == 1 ? -1 : 1);
+        newPos.SetQuantity(OptionTypeOf(option.GetOptType()) == kOptionPut ? -1 : 1);
         BCDAssign(newPos.GetWAPriceDecimal(), view.GetFutures().GetCalcFutPrice());
         {
             futuresView.Load(view.GetFutures().GetCodeString());

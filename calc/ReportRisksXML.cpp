@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/BCD.h"
+#include "calc/OptionPricing.h"
 #include "calc/ReportFormat.h"
 #include "xml_dom/XmlWriter.h"
 
@@ -122,7 +123,7 @@ void WriteOption(xml_dom::XmlWriter& writer, const CReportRisksXML::SOption& opt
     writer.WriteAttributeString("CalcOptPrice", BCDToString5(opt.CalcOptPrice));
     writer.WriteAttributeString("Code", opt.Code);
     writer.WriteAttributeString("CodeVF", opt.CodeVF);
-    writer.WriteAttributeString("OptType", opt.OptType == 1 ? "Put" : "Call");
+    writer.WriteAttributeString("OptType", OptionTypeOf(opt.OptType) == kOptionPut ? "Put" : "Call");
     writer.WriteAttributeString("Strike", BCDToString5(opt.Strike));
     for (const CReportRisksXML::SOptionCurve& curve : opt.Volatilities)
     {

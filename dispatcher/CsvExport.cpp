@@ -21,6 +21,7 @@
 #include "base/DateTime.h"
 #include "base/Log.h"
 #include "calc/Instrument.h"
+#include "calc/OptionPricing.h"
 #include "dispatcher/GoDisp.h"
 #include "model/Model.h"
 
@@ -305,7 +306,7 @@ bool COleGoDisp::ExportOptionsToCSV(ITblFactory* factory, const char* folder)
                 file.Text(r.Code);
                 file.Text(r.CodeVF);
                 file.Decimal(r.Strike);
-                file.Literal(r.OptType == 2 ? "Call" : "Put");
+                file.Literal(OptionTypeOf(r.OptType) == kOptionCall ? "Call" : "Put");
                 file.Decimal(r.SynthBaseGO);
                 file.Decimal(r.CalcOptPrice);
                 file.EndRow();
