@@ -132,8 +132,10 @@ void CInstrument::Prepare()
     // The records first, then the arrays of those found in one walk (the
     // option risks of an option are stored one after the other), then the
     // missing ones computed, curve by curve: what Load does for each curve.
-    std::vector<COptionRisk*> found;
-    std::vector<bool> hasRecord(volatNum);
+    std::vector<COptionRisk*>& found = m_foundOptionRisks;
+    std::vector<bool>& hasRecord = m_hasOptionRiskRecord;
+    found.clear();
+    hasRecord.assign(volatNum, false);
     for (unsigned k = 0; k < volatNum; ++k)
     {
         COptionRisk& risk = m_optionRisks[k];

@@ -121,7 +121,8 @@ void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstru
 {
     // What the last calculation left; nothing holds as stored again until
     // this one has saved its rows.
-    std::vector<bool> curveWasStored;
+    std::vector<bool>& curveWasStored = m_curveWasStored;
+    curveWasStored.clear();
     for (auto& slot : m_curves)
     {
         curveWasStored.push_back(slot->stored);

@@ -104,7 +104,8 @@ private:
     CPartRisk* m_highestStage;
     // The CodeMCS the stage rule reads.
     std::string m_codeMCS;
-    // TargetCurves' lists of curves, owners and arrays, kept for their storage.
+    // Prepare's and TargetCurves' lists, kept for their storage.
+    std::vector<bool> m_curveWasStored;
     std::vector<uint8_t> m_lookupCurves;
     std::vector<char> m_curveFound;
     std::vector<CPartRisk*> m_curvePoints;

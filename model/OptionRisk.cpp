@@ -68,9 +68,26 @@ bool COptionRisk::FindRecord(const std::string& code, uint8_t curve)
 
 void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
 {
-    std::vector<int64_t> owners(n);
-    std::vector<CRiskList*> lists(4 * n);
-    std::vector<uint8_t> counts(4 * n);
+    // Room on the stack for the usual number of curves, else on the heap.
+    constexpr size_t kOnStack = 16;
+    int64_t ownersOnStack[kOnStack];
+    CRiskList* listsOnStack[4 * kOnStack];
+    uint8_t countsOnStack[4 * kOnStack];
+    std::vector<int64_t> ownersOnHeap;
+    std::vector<CRiskList*> listsOnHeap;
+    std::vector<uint8_t> countsOnHeap;
+    int64_t* owners = ownersOnStack;
+    CRiskList** lists = listsOnStack;
+    uint8_t* counts = countsOnStack;
+    if (n > kOnStack)
+    {
+        ownersOnHeap.resize(n);
+        listsOnHeap.resize(4 * n);
+        countsOnHeap.resize(4 * n);
+        owners = ownersOnHeap.data();
+        lists = listsOnHeap.data();
+        counts = countsOnHeap.data();
+    }
     for (size_t k = 0; k < n; ++k)
     {
         COptionRisk& r = *risks[k];
@@ -83,7 +100,7 @@ void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, 
             counts[4 * k + t] = c[t];
         }
     }
-    CRiskList::LoadArraysOfOwners(factory, owners.data(), n, RISK_TYPE_ERISK, 4, lists.data(), counts.data());
+    CRiskList::LoadArraysOfOwners(factory, owners, n, RISK_TYPE_ERISK, 4, lists, counts);
 }
 
 bool COptionRisk::Load(const std::string& code, uint8_t curve)
