@@ -148,8 +148,9 @@ private:
     // loaded again and again reuses its rows' storage).
     std::vector<COptionRisk> m_optionRisks;
     // Prepare's lists of the option risks found, kept for their storage.
+    std::vector<COptionRisk*> m_curveOptionRisks;
     std::vector<COptionRisk*> m_foundOptionRisks;
-    std::vector<bool> m_hasOptionRiskRecord;
+    bool m_hasOptionRiskRecord[256];
     size_t m_optionRiskCount;
     bool m_computedOptionRisks;
     std::string m_code;

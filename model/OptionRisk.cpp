@@ -1,5 +1,8 @@
 #include "model/OptionRisk.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +67,58 @@ bool COptionRisk::FindRecord(const std::string& code, uint8_t curve)
     SetTextField(m_rec.Code, code);
     m_rec.Curve = curve;
     return Get(IDXOptionRisk_CodeCurve);
+}
+
+namespace
+{
+// The walk of COptionRisk::FindRecords: the first record of each curve asked
+// for goes into the object of that curve.
+struct SCurveRecordsContext
+{
+    COptionRisk* const* risks;
+    size_t n;
+    bool* found;
+};
+
+uint32_t CurveRecordsCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    return GuardedEnumStep([&]() -> uint32_t {
+        SCurveRecordsContext* ctx = static_cast<SCurveRecordsContext*>(context);
+        uint8_t curve;
+        std::memcpy(&curve, static_cast<const uint8_t*>(record) + offsetof(SOptionRiskStruct, Curve), sizeof(curve));
+        if (curve >= ctx->n || ctx->found[curve])
+            return 0;
+        ctx->found[curve] = true;
+        ctx->risks[curve]->SetRecord(SOptionRiskStruct(SRecordBytes{record}));
+        return 0;
+    });
+}
+} // namespace
+
+void COptionRisk::FindRecords(ITblFactory* factory, const std::string& code, COptionRisk* const* risks, size_t n,
+                              bool* found)
+{
+    if (n == 0)
+        return;
+    // The key FindRecord leaves in a record it does not find.
+    for (size_t k = 0; k < n; ++k)
+    {
+        risks[k]->CheckBound();
+        SetTextField(risks[k]->m_rec.Code, code);
+        risks[k]->m_rec.Curve = static_cast<uint8_t>(k);
+        found[k] = false;
+    }
+    SOptionRiskStruct low;
+    SOptionRiskStruct high;
+    SetTextField(low.Code, code);
+    low.Curve = 0;
+    SetTextField(high.Code, code);
+    high.Curve = static_cast<uint8_t>(n - 1);
+    tq4tbl::CQ9TblTable<SOptionRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_OPTIONRISK));
+    SCurveRecordsContext ctx{risks, n, found};
+    table.EnumRecsInRange(IDXOptionRisk_CodeCurve, &low, &high, &CurveRecordsCallback, &ctx);
+    table.Detach();
 }
 
 void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
