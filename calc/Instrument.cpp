@@ -132,16 +132,20 @@ void CInstrument::Prepare()
     // The records first, then the arrays of those found in one walk (the
     // option risks of an option are stored one after the other), then the
     // missing ones computed, curve by curve: what Load does for each curve.
-    std::vector<COptionRisk*> found;
-    std::vector<bool> hasRecord(volatNum);
+    std::vector<COptionRisk*>& found = m_foundOptionRisks;
+    bool* const hasRecord = m_hasOptionRiskRecord;
+    found.clear();
+    std::vector<COptionRisk*>& risks = m_curveOptionRisks;
+    risks.clear();
     for (unsigned k = 0; k < volatNum; ++k)
     {
-        COptionRisk& risk = m_optionRisks[k];
-        risk.Reset();
-        hasRecord[k] = risk.FindRecord(m_code, uint8_t(k));
-        if (hasRecord[k])
-            found.push_back(&risk);
+        m_optionRisks[k].Reset();
+        risks.push_back(&m_optionRisks[k]);
     }
+    COptionRisk::FindRecords(m_factory, m_code, risks.data(), volatNum, hasRecord);
+    for (unsigned k = 0; k < volatNum; ++k)
+        if (hasRecord[k])
+            found.push_back(&m_optionRisks[k]);
     COptionRisk::LoadArraysOf(m_factory, found.data(), found.size());
     // The curves computed here share the parts of their prices that do not
     // depend on the curve.

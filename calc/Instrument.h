@@ -147,6 +147,10 @@ private:
     // others storage kept from an earlier load for the next one (a view
     // loaded again and again reuses its rows' storage).
     std::vector<COptionRisk> m_optionRisks;
+    // Prepare's lists of the option risks found, kept for their storage.
+    std::vector<COptionRisk*> m_curveOptionRisks;
+    std::vector<COptionRisk*> m_foundOptionRisks;
+    bool m_hasOptionRiskRecord[256];
     size_t m_optionRiskCount;
     bool m_computedOptionRisks;
     std::string m_code;

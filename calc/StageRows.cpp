@@ -4,11 +4,13 @@
 
 #include "calc/StageRows.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
 #include "calc/CalcTargets.h"
 #include "calc/Instrument.h"
+#include "model/ObjectList.h"
 #include "model/RecordText.h"
 
 CStageRows::CStageRows(ITblFactory* factory)
@@ -34,11 +36,93 @@ void CStageRows::Target(SPointSlot& slot, bool wasStored, CInstrument& view, con
     p.Init(owner, &view, kind, curve, noSub);
 }
 
+namespace
+{
+// The walk of CStageRows::TargetCurves over the point records of one owner
+// and code: the first record of each curve asked for goes into that curve's
+// object.
+struct SCurveRecordsContext
+{
+    CPartRisk* const* points;  // by curve
+    std::vector<char>* wanted; // 1: to look up, 2: found
+};
+
+uint32_t CurveRecordsCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    return GuardedEnumStep([&]() -> uint32_t {
+        SCurveRecordsContext* ctx = static_cast<SCurveRecordsContext*>(context);
+        uint8_t curve;
+        std::memcpy(&curve, static_cast<const uint8_t*>(record) + offsetof(SPartRiskStruct, Curve), sizeof(curve));
+        if (curve >= ctx->wanted->size() || (*ctx->wanted)[curve] != 1)
+            return 0; // not asked for, or a later record of a curve already found
+        (*ctx->wanted)[curve] = 2;
+        *ctx->points[curve] = SPartRiskStruct(SRecordBytes{record});
+        return 0;
+    });
+}
+} // namespace
+
+void CStageRows::TargetCurves(const std::vector<bool>& wasStored, CInstrument& view, const int64_t& owner)
+{
+    const std::string code = PointCodeOfKind(&view, kPointKindCurve);
+    decltype(SPartRiskStruct::Instr) instr;
+    SetTextField(instr, code);
+
+    // The curves whose objects do not hold their rows as stored.
+    m_lookupCurves.clear();
+    m_curveFound.assign(m_curveCount, 0);
+    m_curvePoints.clear();
+    for (unsigned c = 0; c < m_curveCount; ++c)
+        m_curvePoints.push_back(&m_curves[c]->point);
+    for (unsigned c = 0; c < m_curveCount; ++c)
+    {
+        CPartRisk& p = *m_curvePoints[c];
+        if (wasStored[c] && p.GetOwnerID() == owner && p.GetCurve() == c &&
+            std::strcmp(instr, p.GetRecord().Instr) == 0)
+            continue;
+        p.Reset();
+        m_lookupCurves.push_back(uint8_t(c));
+        m_curveFound[c] = 1;
+    }
+    if (m_lookupCurves.empty())
+        return;
+
+    // Their records, in one walk from the first to the last of them.
+    SPartRiskStruct low;
+    SPartRiskStruct high;
+    low.OwnerID = owner;
+    SetTextField(low.Instr, code);
+    low.Curve = m_lookupCurves.front();
+    high.OwnerID = owner;
+    SetTextField(high.Instr, code);
+    high.Curve = m_lookupCurves.back();
+    {
+        tq4tbl::CQ9TblTable<SPartRiskStruct> table;
+        table.Attach(ModelTableOf(m_factory, TBL_PARTRISK));
+        SCurveRecordsContext ctx{m_curvePoints.data(), &m_curveFound};
+        table.EnumRecsInRange(IDXPartRisk_OwnerIDInstrCurve, &low, &high, &CurveRecordsCallback, &ctx);
+        table.Detach();
+    }
+
+    // The arrays of those found, in one walk.
+    m_foundPoints.clear();
+    for (uint8_t c : m_lookupCurves)
+        if (m_curveFound[c] == 2)
+            m_foundPoints.push_back(m_curvePoints[c]);
+    CPartRisk::LoadArraysOf(m_factory, m_foundPoints.data(), m_foundPoints.size());
+
+    // The missing ones prepared and inserted, in curve order.
+    for (uint8_t c : m_lookupCurves)
+        if (m_curveFound[c] != 2)
+            m_curvePoints[c]->Init(owner, &view, kPointKindCurve, c, false);
+}
+
 void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view)
 {
     // What the last calculation left; nothing holds as stored again until
     // this one has saved its rows.
-    std::vector<bool> curveWasStored;
+    std::vector<bool>& curveWasStored = m_curveWasStored;
+    curveWasStored.clear();
     for (auto& slot : m_curves)
     {
         curveWasStored.push_back(slot->stored);
@@ -62,10 +146,10 @@ void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstru
         curveWasStored.push_back(false);
     }
     m_curveRisks.clear();
+    TargetCurves(curveWasStored, view, clientId);
     for (unsigned c = 0; c < m_curveCount; ++c)
     {
         SPointSlot& slot = *m_curves[c];
-        Target(slot, curveWasStored[c], view, clientId, kPointKindCurve, uint8_t(c), false);
         m_curveRisks.push_back(&slot.point);
         m_used.push_back(&slot);
     }
@@ -118,6 +202,14 @@ void CStageRows::Save()
         m_mcsStage.point.Save();
     m_totalStage.point.Save();
     MarkStored();
+}
+
+void CStageRows::ForgetStored()
+{
+    for (auto& slot : m_curves)
+        slot->stored = false;
+    for (SPointSlot* slot : {&m_instrumentStage, &m_spreadStage, &m_mcsStage, &m_totalStage})
+        slot->stored = false;
 }
 
 void CStageRows::MarkStored()

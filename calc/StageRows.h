@@ -19,7 +19,8 @@ class CInstrument;
 // client calculation and the recalculation run on these rows, so the two
 // always agree on which rows a calculation has.
 //
-// The dispatcher makes one object per calculation. The recalculation keeps
+// The dispatcher keeps one object for its storage and forgets before each
+// calculation which rows it held as stored. The recalculation keeps
 // one from position to position: each role (curve k, each stage) keeps its
 // object and the storage of its arrays' rows, and when the next position
 // wants the same row (owner, code and curve) in that role while the object
@@ -51,6 +52,13 @@ public:
     // the total stage.
     void Save();
 
+    // Holds no row as stored any more: the next Prepare looks every row up
+    // again, keeping only the storage of the objects and their arrays. For a
+    // caller whose rows other calls may change between two of its
+    // calculations (the dispatcher keeps one object from call to call for
+    // its storage alone).
+    void ForgetStored();
+
     // The kind of the client's highest stage (the total stage's kind) and
     // the rows of that stage and of the total stage, as the last Prepare set
     // them.
@@ -71,6 +79,12 @@ private:
     // the slot held it as stored, else found or prepared by Init.
     void Target(SPointSlot& slot, bool wasStored, CInstrument& view, const int64_t& owner, uint32_t kind, uint8_t curve,
                 bool noSub);
+    // Target for curves 0 .. m_curveCount - 1 of the owner at once: the
+    // records of the curves not kept are read in one walk of
+    // IDXPartRisk_OwnerIDInstrCurve and their arrays in one walk of the risk
+    // rows, as Init would find and load them one by one; then Init prepares
+    // the missing ones in curve order.
+    void TargetCurves(const std::vector<bool>& wasStored, CInstrument& view, const int64_t& owner);
     // After the saves: which of the used slots hold their rows as stored.
     void MarkStored();
 
@@ -90,4 +104,10 @@ private:
     CPartRisk* m_highestStage;
     // The CodeMCS the stage rule reads.
     std::string m_codeMCS;
+    // Prepare's and TargetCurves' lists, kept for their storage.
+    std::vector<bool> m_curveWasStored;
+    std::vector<uint8_t> m_lookupCurves;
+    std::vector<char> m_curveFound;
+    std::vector<CPartRisk*> m_curvePoints;
+    std::vector<CPartRisk*> m_foundPoints;
 };

@@ -123,6 +123,21 @@ void OldPosition(ITblFactory* factory, const CCountedPositions& counted, const C
 
 } // namespace
 
+// What one calculation loads into storage of its own: the instrument view
+// (with its option risks) and the point rows, kept for the next calculation
+// so that their objects and the rows of their arrays are not allocated anew.
+struct COleGoDisp::SCalcWorkspace
+{
+    explicit SCalcWorkspace(ITblFactory* factory) : view(factory), rows(factory) {}
+    CInstrument view;
+    CStageRows rows;
+};
+
+void COleGoDisp::SCalcWorkspaceDeleter::operator()(SCalcWorkspace* workspace) const
+{
+    delete workspace;
+}
+
 void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instrumentCode)
 {
     // The client; a code that no participant has ends the call without
@@ -136,7 +151,9 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CPosition oldPosition(&m_factory);
     OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, oldPosition);
 
-    CInstrument view(&m_factory);
+    if (!m_calcWorkspace)
+        m_calcWorkspace.reset(new SCalcWorkspace(&m_factory));
+    CInstrument& view = m_calcWorkspace->view;
     view.Load(instrumentCode);
 
     // The position after the change: the stored row of the client's id in
@@ -176,7 +193,10 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     firmGO.Init(firmId, &view);
 
     // The point rows of every stage.
-    CStageRows rows(&m_factory);
+    // Any other call may have changed them since the last calculation: every
+    // row is looked up again.
+    CStageRows& rows = m_calcWorkspace->rows;
+    rows.ForgetStored();
     rows.Prepare(clientId, firmId, view);
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,

@@ -57,6 +57,8 @@ void COleGoDisp::DeInit()
     CPreCalc::CloseRisksReport();
     CPreCalc::ClosePartRiskReport();
 
+    // The workspace's entities hold handles of the tables closed below.
+    m_calcWorkspace.reset();
     m_factory.CloseAll();
     m_tblConn.Disconnect();
     m_factoryEx1.CloseAll();

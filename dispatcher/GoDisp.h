@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/DateTime.h"
@@ -306,6 +307,16 @@ private:
     Q9BCDII m_clientGO; // 26.2
     Q9BCDII m_firmGO;   // 26.2
     int64_t m_lastOrderNum;
+    // The storage the client calculation reuses from call to call (the
+    // instrument view, the point rows): made by the first calculation after
+    // Init, dropped by DeInit. Every calculation loads all of it anew; it
+    // spares the allocations only, never a look-up.
+    struct SCalcWorkspace;
+    struct SCalcWorkspaceDeleter
+    {
+        void operator()(SCalcWorkspace* workspace) const;
+    };
+    std::unique_ptr<SCalcWorkspace, SCalcWorkspaceDeleter> m_calcWorkspace;
 };
 
 // Merges one money calc-order delta into a list sorted by ClientID, Isin,

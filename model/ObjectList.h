@@ -220,7 +220,9 @@ protected:
     }
 
     // As LoadRange, after counting the range once to reserve exactly that
-    // many elements (the count is a size hint only).
+    // many elements (the count is a size hint only). An empty range ends the
+    // load after the count: nothing runs between the two walks that could
+    // add a row to it.
     void LoadRangeCounted(ITblFactory* factory, uint32_t index, const Record& low, const Record& high)
     {
         tq4tbl::CQ9TblTable<Record> table;
@@ -228,6 +230,11 @@ protected:
         table.Attach(ModelTableOf(factory, T::TableId));
         size_t count = 0;
         table.EnumRecsInRange(index, &low, &high, &CObjectList<T>::count_cb, &count);
+        if (count == 0)
+        {
+            table.Detach();
+            return;
+        }
         m_items.reserve(count);
         EnumContext ctx{factory, this};
         table.EnumRecsInRange(index, &low, &high, &CObjectList<T>::enum_cb, &ctx);

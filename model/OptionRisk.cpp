@@ -1,5 +1,8 @@
 #include "model/OptionRisk.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include <cstdint>
 #include <vector>
 
@@ -66,11 +69,80 @@ bool COptionRisk::FindRecord(const std::string& code, uint8_t curve)
     return Get(IDXOptionRisk_CodeCurve);
 }
 
+namespace
+{
+// The walk of COptionRisk::FindRecords: the first record of each curve asked
+// for goes into the object of that curve.
+struct SCurveRecordsContext
+{
+    COptionRisk* const* risks;
+    size_t n;
+    bool* found;
+};
+
+uint32_t CurveRecordsCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    return GuardedEnumStep([&]() -> uint32_t {
+        SCurveRecordsContext* ctx = static_cast<SCurveRecordsContext*>(context);
+        uint8_t curve;
+        std::memcpy(&curve, static_cast<const uint8_t*>(record) + offsetof(SOptionRiskStruct, Curve), sizeof(curve));
+        if (curve >= ctx->n || ctx->found[curve])
+            return 0;
+        ctx->found[curve] = true;
+        ctx->risks[curve]->SetRecord(SOptionRiskStruct(SRecordBytes{record}));
+        return 0;
+    });
+}
+} // namespace
+
+void COptionRisk::FindRecords(ITblFactory* factory, const std::string& code, COptionRisk* const* risks, size_t n,
+                              bool* found)
+{
+    if (n == 0)
+        return;
+    // The key FindRecord leaves in a record it does not find.
+    for (size_t k = 0; k < n; ++k)
+    {
+        risks[k]->CheckBound();
+        SetTextField(risks[k]->m_rec.Code, code);
+        risks[k]->m_rec.Curve = static_cast<uint8_t>(k);
+        found[k] = false;
+    }
+    SOptionRiskStruct low;
+    SOptionRiskStruct high;
+    SetTextField(low.Code, code);
+    low.Curve = 0;
+    SetTextField(high.Code, code);
+    high.Curve = static_cast<uint8_t>(n - 1);
+    tq4tbl::CQ9TblTable<SOptionRiskStruct> table;
+    table.Attach(ModelTableOf(factory, TBL_OPTIONRISK));
+    SCurveRecordsContext ctx{risks, n, found};
+    table.EnumRecsInRange(IDXOptionRisk_CodeCurve, &low, &high, &CurveRecordsCallback, &ctx);
+    table.Detach();
+}
+
 void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
 {
-    std::vector<int64_t> owners(n);
-    std::vector<CRiskList*> lists(4 * n);
-    std::vector<uint8_t> counts(4 * n);
+    // Room on the stack for the usual number of curves, else on the heap.
+    constexpr size_t kOnStack = 16;
+    int64_t ownersOnStack[kOnStack];
+    CRiskList* listsOnStack[4 * kOnStack];
+    uint8_t countsOnStack[4 * kOnStack];
+    std::vector<int64_t> ownersOnHeap;
+    std::vector<CRiskList*> listsOnHeap;
+    std::vector<uint8_t> countsOnHeap;
+    int64_t* owners = ownersOnStack;
+    CRiskList** lists = listsOnStack;
+    uint8_t* counts = countsOnStack;
+    if (n > kOnStack)
+    {
+        ownersOnHeap.resize(n);
+        listsOnHeap.resize(4 * n);
+        countsOnHeap.resize(4 * n);
+        owners = ownersOnHeap.data();
+        lists = listsOnHeap.data();
+        counts = countsOnHeap.data();
+    }
     for (size_t k = 0; k < n; ++k)
     {
         COptionRisk& r = *risks[k];
@@ -83,7 +155,7 @@ void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, 
             counts[4 * k + t] = c[t];
         }
     }
-    CRiskList::LoadArraysOfOwners(factory, owners.data(), n, RISK_TYPE_ERISK, 4, lists.data(), counts.data());
+    CRiskList::LoadArraysOfOwners(factory, owners, n, RISK_TYPE_ERISK, 4, lists, counts);
 }
 
 bool COptionRisk::Load(const std::string& code, uint8_t curve)

@@ -53,6 +53,10 @@ public:
     // is none), and whether the point arrays loaded cover Count.
     bool FindRecord(const std::string& code, uint8_t curve);
     bool ArraysCover() const { return m_ERisk.GetCount() != 0 && m_TPrice.GetCount() != 0; }
+    // FindRecord(code, k) for risks[k], k = 0 .. n - 1, in one walk of
+    // IDXOptionRisk_CodeCurve; found[k] is its result.
+    static void FindRecords(ITblFactory* factory, const std::string& code, COptionRisk* const* risks, size_t n,
+                            bool* found);
     // The four arrays of each option risk of the list (records found, so
     // their replIDs set), as Load loads them; the option risks of one option,
     // stored one after the other, in one walk.

@@ -52,6 +52,11 @@ public:
     bool FindByOwnerInstrCurve(int64_t owner, const std::string& instr, uint8_t curve);
     // replID = id, IDXPartRisk_ID_U; when found, loads both arrays.
     bool LoadByID(int64_t id);
+    // Both arrays of each point of the list (records found, so their
+    // replIDs set), as FindByOwnerInstrCurve loads them; points stored one
+    // after the other (the curves of one participant and instrument) in one
+    // walk.
+    static void LoadArraysOf(ITblFactory* factory, CPartRisk* const* points, size_t n);
     // The record as a new row, then both arrays under its new replID.
     void Insert();
     // The record by replID, then both arrays (surplus rows deleted).

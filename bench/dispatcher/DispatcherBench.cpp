@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/BCD.h"
@@ -88,13 +89,28 @@ Market& GetMarket()
     return *g_market;
 }
 
-// Per-iteration times of the runs, for the ratios printed at the end.
-std::map<std::string, double> g_perUnit;
+// Per-iteration times of the runs, for the ratios printed at the end: the
+// median over the repetitions (--benchmark_repetitions), which run as many
+// iterations as the last run; the shorter runs that choose that number are
+// left out.
+std::map<std::string, std::vector<std::pair<int64_t, double>>> g_perUnit;
 
 void Record(const std::string& name, benchmark::State& state, double seconds)
 {
     if (state.iterations() > 0)
-        g_perUnit[name] = seconds / double(state.iterations());
+        g_perUnit[name].emplace_back(int64_t(state.iterations()), seconds / double(state.iterations()));
+}
+
+// The median of the runs of the last run's length, and how many there were.
+std::pair<double, size_t> MedianOfRepetitions(const std::vector<std::pair<int64_t, double>>& runs)
+{
+    std::vector<double> v;
+    for (const auto& [iterations, perUnit] : runs)
+        if (iterations == runs.back().first)
+            v.push_back(perUnit);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, n};
 }
 
 using Clock = std::chrono::steady_clock;
@@ -317,9 +333,13 @@ void PrintRatio(const char* what, const std::string& a, const std::string& b)
 {
     auto ia = g_perUnit.find(a);
     auto ib = g_perUnit.find(b);
-    if (ia == g_perUnit.end() || ib == g_perUnit.end() || ib->second <= 0)
+    if (ia == g_perUnit.end() || ib == g_perUnit.end() || ia->second.empty() || ib->second.empty())
         return;
-    std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), ia->second / ib->second);
+    const auto [ma, na] = MedianOfRepetitions(ia->second);
+    const auto [mb, nb] = MedianOfRepetitions(ib->second);
+    if (mb <= 0)
+        return;
+    std::printf("%s: %s / %s = %.2f (medians of %zu and %zu runs)\n", what, a.c_str(), b.c_str(), ma / mb, na, nb);
 }
 
 } // namespace

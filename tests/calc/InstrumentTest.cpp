@@ -391,4 +391,50 @@ TEST_F(InstrumentView, ReloadedViewTellsWhetherItsLoadComputedAndReadsAsANewOne)
         EXPECT_EQ(view.GetOptionRisk(2)->GetTPrice(4), fresh.GetOptionRisk(2)->GetTPrice(4));
     }
 }
+
+// The option risks of all curves are found together; a curve whose record is
+// gone is computed and stored again under a new id while the others are
+// read as stored, with the same values as before.
+TEST_F(InstrumentView, AMissingCurveIsComputedAgainAndTheOthersAreReadAsStored)
+{
+    AddDefaultMarket();
+    CInstrument first(F());
+    first.Load("C1");
+    const uint64_t curves = first.GetOptionRiskCount();
+    ASSERT_GE(curves, 3u);
+    std::vector<int64_t> ids;
+    for (uint64_t k = 0; k < curves; ++k)
+        ids.push_back(first.FindOptionRisk(k).GetReplID());
+
+    COptionRisk gone(F());
+    ASSERT_TRUE(gone.Load("C1", 1));
+    gone.Delete();
+
+    CInstrument view(F());
+    view.Load("C1");
+    EXPECT_TRUE(view.ComputedOptionRisks());
+    ASSERT_EQ(view.GetOptionRiskCount(), curves);
+    for (uint64_t k = 0; k < curves; ++k)
+    {
+        COptionRisk& a = view.FindOptionRisk(k);
+        COptionRisk& b = first.FindOptionRisk(k);
+        EXPECT_EQ(a.GetCurve(), k);
+        EXPECT_EQ(a.GetCodeString(), "C1");
+        if (k == 1)
+            EXPECT_GT(a.GetReplID(), ids.back());
+        else
+            EXPECT_EQ(a.GetReplID(), ids[k]);
+        ASSERT_EQ(a.GetERiskList().GetCount(), b.GetERiskList().GetCount());
+        for (uint64_t i = 0; i < a.GetERiskList().GetCount(); ++i)
+        {
+            EXPECT_EQ(a.GetERisk(i), b.GetERisk(i)) << k << " " << i;
+            EXPECT_EQ(a.GetTPrice(i), b.GetTPrice(i)) << k << " " << i;
+        }
+    }
+
+    CInstrument again(F());
+    again.Load("C1");
+    EXPECT_FALSE(again.ComputedOptionRisks());
+    EXPECT_EQ(again.FindOptionRisk(1).GetReplID(), view.FindOptionRisk(1).GetReplID());
+}
 } // namespace drivers_test

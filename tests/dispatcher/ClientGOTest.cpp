@@ -101,6 +101,68 @@ TEST_F(ClientGOTest, AnOptionWritesOneRowPerCurveUnderItsVirtualFutures)
     EXPECT_EQ(Text(holder.GetClientGO()), BCDToString(BCDCopy26_2(BCDFromDouble16_5(go)), -1));
 }
 
+// The dispatcher keeps the objects of a calculation for the next one; each
+// calculation still starts from the point rows stored at its time. The same
+// change calculated again after a rollback of the first gives the same rows;
+// with a curve row deleted, that curve is prepared anew while the others are
+// found and give what they gave before.
+TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
+{
+    Create();
+    StoreMarket({0, "", true});
+    const int64_t position = StorePosition("CL1", cl1, "C1", 2, -1, 4);
+    auto curves = [&] {
+        std::vector<Risks> risks;
+        for (uint8_t c = 0; c < 3; ++c)
+            risks.push_back(PointRisks(cl1, "VF1", c));
+        return risks;
+    };
+    auto setQuantity = [&](int32_t quantity) {
+        CPosition p(Factory());
+        p.SetReplID(position);
+        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
+        p.GetRecord().Quantity = quantity;
+        p.Update(IDXPosition_ID_U);
+    };
+
+    ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+    const std::vector<Risks> stored = curves();
+
+    // Three sold instead of one, calculated and rolled back, then again.
+    ASSERT_TRUE(holder.BeginTrans());
+    setQuantity(-3);
+    ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+    const std::vector<Risks> changed = curves();
+    const Risks instrumentChanged = PointRisks(cl1, "F1");
+    ASSERT_NE(changed, stored);
+    ASSERT_TRUE(holder.Rollback());
+    ASSERT_EQ(curves(), stored);
+
+    ASSERT_TRUE(holder.BeginTrans());
+    setQuantity(-3);
+    ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+    EXPECT_EQ(curves(), changed);
+    EXPECT_EQ(PointRisks(cl1, "F1"), instrumentChanged);
+    ASSERT_TRUE(holder.Rollback());
+
+    // The same once more with the row of curve 1 gone.
+    const int64_t goneId = Point(cl1, "VF1", 1).GetReplID();
+    CPartRisk gone = Point(cl1, "VF1", 1);
+    gone.Delete();
+    ASSERT_TRUE(holder.BeginTrans());
+    setQuantity(-3);
+    ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+    EXPECT_EQ(PointKeys(),
+              (Keys{{cl1, "VF1", 0}, {cl1, "VF1", 1}, {cl1, "VF1", 2}, {cl1, "F1", 0}, {firmId, "F1", 0}}));
+    const std::vector<Risks> after = curves();
+    EXPECT_EQ(after[0], changed[0]);
+    EXPECT_EQ(after[2], changed[2]);
+    EXPECT_NE(after[1], changed[1]);
+    EXPECT_GT(Point(cl1, "VF1", 1).GetReplID(), goneId);
+    EXPECT_EQ(PointRisks(cl1, "F1"), instrumentChanged);
+    ASSERT_TRUE(holder.Commit());
+}
+
 TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseThePendingEntryElseEmpty)
 {
     Create();
