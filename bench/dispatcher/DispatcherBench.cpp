@@ -130,9 +130,9 @@ const MarketClient& CalcClient(bool option)
 }
 
 // Arg 0: futures, 1: option. The same calculation again and again: no
-// pending change, so the old position is empty and the whole position is
-// counted each time (the stored points keep growing, as the in-memory sets
-// below do).
+// change in between, so the old position is the one the dispatcher counted
+// last, the same as the new one, and the change counted is zero (the
+// in-memory job below values the same zero change).
 void BM_ClientCalc(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
@@ -156,7 +156,8 @@ void BM_ClientCalc(benchmark::State& state)
 BENCHMARK(BM_ClientCalc)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same job on the in-memory engine: the view's values copied into an
-// in-memory instrument, the stored position as the new one, in-memory risk
+// in-memory instrument, the stored position as the new one and as the old
+// one (as the dispatcher takes it on a repeated calculation), in-memory risk
 // sets and results.
 void BM_ClientCalcInMemory(benchmark::State& state)
 {
@@ -185,6 +186,7 @@ void BM_ClientCalcInMemory(benchmark::State& state)
         stored.SetInstr(instr);
         stored.Get(IDXPosition_Code_Instr);
         newPos = CMemPosition(stored.GetQuantity(), stored.GetWAPrice());
+        oldPos = newPos;
     }
     CMemOrderList sells, buys;
     CIntermediateRisks instrRisks, spread, mcs, total;
