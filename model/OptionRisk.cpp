@@ -123,39 +123,17 @@ void COptionRisk::FindRecords(ITblFactory* factory, const std::string& code, COp
 
 void COptionRisk::LoadArraysOf(ITblFactory* factory, COptionRisk* const* risks, size_t n)
 {
-    // Room on the stack for the usual number of curves, else on the heap.
-    constexpr size_t kOnStack = 16;
-    int64_t ownersOnStack[kOnStack];
-    CRiskList* listsOnStack[4 * kOnStack];
-    uint8_t countsOnStack[4 * kOnStack];
-    std::vector<int64_t> ownersOnHeap;
-    std::vector<CRiskList*> listsOnHeap;
-    std::vector<uint8_t> countsOnHeap;
-    int64_t* owners = ownersOnStack;
-    CRiskList** lists = listsOnStack;
-    uint8_t* counts = countsOnStack;
-    if (n > kOnStack)
-    {
-        ownersOnHeap.resize(n);
-        listsOnHeap.resize(4 * n);
-        countsOnHeap.resize(4 * n);
-        owners = ownersOnHeap.data();
-        lists = listsOnHeap.data();
-        counts = countsOnHeap.data();
-    }
-    for (size_t k = 0; k < n; ++k)
-    {
-        COptionRisk& r = *risks[k];
-        owners[k] = r.m_rec.replID;
-        CRiskList* const own[] = {&r.m_ERisk, &r.m_ESubRisk, &r.m_TPrice, &r.m_SubTPrice};
-        const uint8_t c[] = {r.m_rec.Count, r.m_rec.SubPointsCount, r.m_rec.Count, r.m_rec.SubPointsCount};
-        for (size_t t = 0; t < 4; ++t)
-        {
-            lists[4 * k + t] = own[t];
-            counts[4 * k + t] = c[t];
-        }
-    }
-    CRiskList::LoadArraysOfOwners(factory, owners, n, RISK_TYPE_ERISK, 4, lists, counts);
+    CRiskList::LoadArraysOfEntities<4>(
+        factory, risks, n, RISK_TYPE_ERISK, [](const COptionRisk& r) { return r.m_rec.replID; },
+        [](COptionRisk& r, CRiskList** lists, uint8_t* counts) {
+            CRiskList* const own[] = {&r.m_ERisk, &r.m_ESubRisk, &r.m_TPrice, &r.m_SubTPrice};
+            const uint8_t c[] = {r.m_rec.Count, r.m_rec.SubPointsCount, r.m_rec.Count, r.m_rec.SubPointsCount};
+            for (size_t t = 0; t < 4; ++t)
+            {
+                lists[t] = own[t];
+                counts[t] = c[t];
+            }
+        });
 }
 
 bool COptionRisk::Load(const std::string& code, uint8_t curve)

@@ -64,36 +64,14 @@ void CPartRisk::LoadArrays()
 void CPartRisk::LoadArraysOf(ITblFactory* factory, CPartRisk* const* points, size_t n)
 {
     static_assert(RISK_TYPE_SUBRISK == RISK_TYPE_RISK + 1, "the point's array types follow each other");
-    // Room on the stack for the usual number of curves, else on the heap.
-    constexpr size_t kOnStack = 16;
-    int64_t ownersOnStack[kOnStack];
-    CRiskList* listsOnStack[2 * kOnStack];
-    uint8_t countsOnStack[2 * kOnStack];
-    std::vector<int64_t> ownersOnHeap;
-    std::vector<CRiskList*> listsOnHeap;
-    std::vector<uint8_t> countsOnHeap;
-    int64_t* owners = ownersOnStack;
-    CRiskList** lists = listsOnStack;
-    uint8_t* counts = countsOnStack;
-    if (n > kOnStack)
-    {
-        ownersOnHeap.resize(n);
-        listsOnHeap.resize(2 * n);
-        countsOnHeap.resize(2 * n);
-        owners = ownersOnHeap.data();
-        lists = listsOnHeap.data();
-        counts = countsOnHeap.data();
-    }
-    for (size_t k = 0; k < n; ++k)
-    {
-        CPartRisk& p = *points[k];
-        owners[k] = p.m_rec.replID;
-        lists[2 * k] = &p.m_Risk;
-        lists[2 * k + 1] = &p.m_SubRisk;
-        counts[2 * k] = p.m_rec.Count;
-        counts[2 * k + 1] = p.m_rec.SubPointsCount;
-    }
-    CRiskList::LoadArraysOfOwners(factory, owners, n, RISK_TYPE_RISK, 2, lists, counts);
+    CRiskList::LoadArraysOfEntities<2>(
+        factory, points, n, RISK_TYPE_RISK, [](const CPartRisk& p) { return p.m_rec.replID; },
+        [](CPartRisk& p, CRiskList** lists, uint8_t* counts) {
+            lists[0] = &p.m_Risk;
+            lists[1] = &p.m_SubRisk;
+            counts[0] = p.m_rec.Count;
+            counts[1] = p.m_rec.SubPointsCount;
+        });
 }
 
 bool CPartRisk::FindByOwnerInstrCurve(int64_t owner, const std::string& instr, uint8_t curve)

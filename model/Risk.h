@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/Entity.h"
 #include "model/ObjectList.h"
@@ -103,6 +104,40 @@ public:
     // by owner.
     static void LoadArraysOfOwners(ITblFactory* factory, const int64_t* owners, size_t ownerCount, uint8_t firstType,
                                    size_t types, CRiskList* const* lists, const uint8_t* counts);
+    // LoadArraysOfOwners for n entities that each own kTypes arrays:
+    // describe(entity, lists, counts) gives an entity's kTypes lists and
+    // their counts, and the entity's owner id is owner(entity). The scratch
+    // lies on the stack for up to 16 entities, else on the heap.
+    template <size_t kTypes, class Entity, class Owner, class Describe>
+    static void LoadArraysOfEntities(ITblFactory* factory, Entity* const* entities, size_t n, uint8_t firstType,
+                                     Owner owner, Describe describe)
+    {
+        constexpr size_t kOnStack = 16;
+        int64_t ownersOnStack[kOnStack];
+        CRiskList* listsOnStack[kTypes * kOnStack];
+        uint8_t countsOnStack[kTypes * kOnStack];
+        std::vector<int64_t> ownersOnHeap;
+        std::vector<CRiskList*> listsOnHeap;
+        std::vector<uint8_t> countsOnHeap;
+        int64_t* owners = ownersOnStack;
+        CRiskList** lists = listsOnStack;
+        uint8_t* counts = countsOnStack;
+        if (n > kOnStack)
+        {
+            ownersOnHeap.resize(n);
+            listsOnHeap.resize(kTypes * n);
+            countsOnHeap.resize(kTypes * n);
+            owners = ownersOnHeap.data();
+            lists = listsOnHeap.data();
+            counts = countsOnHeap.data();
+        }
+        for (size_t k = 0; k < n; ++k)
+        {
+            owners[k] = owner(*entities[k]);
+            describe(*entities[k], lists + kTypes * k, counts + kTypes * k);
+        }
+        LoadArraysOfOwners(factory, owners, n, firstType, kTypes, lists, counts);
+    }
 
     // Value i: row i / 40, slot i % 40. A row the list does not hold throws
     // CArgumentException "CRiskList::GetRisk index is out of range".
