@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -9,6 +11,66 @@
 #include "calc/CalcFail.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
+
+namespace
+{
+// The walk of FindOptionRiskRecords: the first row of each curve (rows of one
+// code and curve come by id) goes to the risks of that curve number.
+struct SCurveRecords
+{
+    COptionRisk* risks;
+    size_t n;
+    std::vector<bool>* found;
+};
+
+uint32_t CurveRecordCallback(void* /*platformArgument*/, const void* record, void* context)
+{
+    SCurveRecords* ctx = static_cast<SCurveRecords*>(context);
+    uint8_t curve;
+    std::memcpy(&curve, static_cast<const uint8_t*>(record) + offsetof(SOptionRiskStruct, Curve), sizeof(curve));
+    for (size_t k = curve; k < ctx->n; k += 256)
+    {
+        if ((*ctx->found)[k])
+            continue;
+        (*ctx->found)[k] = true;
+        std::memcpy(static_cast<void*>(&ctx->risks[k].GetRecord()), record, sizeof(SOptionRiskStruct));
+    }
+    return 0;
+}
+
+// The table handle of a walk, given back (not closed) however the walk ends.
+struct SAttachedOptionRisks
+{
+    tq4tbl::CQ9TblTable<SOptionRiskStruct> table;
+    explicit SAttachedOptionRisks(Q9TblTable* handle) { table.Attach(handle); }
+    ~SAttachedOptionRisks() { table.Detach(); }
+};
+} // namespace
+
+void FindOptionRiskRecords(const std::string& code, COptionRisk* risks, size_t n, std::vector<bool>* found)
+{
+    found->assign(n, false);
+    for (size_t k = 0; k < n; ++k)
+    {
+        risks[k].Reset();
+        risks[k].SetCode(code);
+        risks[k].SetCurve(uint8_t(k));
+    }
+    if (n == 0)
+        return;
+    Q9TblTable* handle = risks[0].GetTableHandle();
+    if (handle == nullptr)
+        ThrowObjectNotInitialized();
+    SOptionRiskStruct low;
+    SOptionRiskStruct high;
+    SetTextField(low.Code, code);
+    SetTextField(high.Code, code);
+    low.Curve = 0;
+    high.Curve = uint8_t(n > 256 ? 255 : n - 1);
+    SCurveRecords ctx{risks, n, found};
+    SAttachedOptionRisks walk(handle);
+    walk.table.EnumRecsInRange(IDXOptionRisk_CodeCurve, &low, &high, &CurveRecordCallback, &ctx);
+}
 
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
@@ -132,16 +194,12 @@ void CInstrument::Prepare()
     // The records first, then the arrays of those found in one walk (the
     // option risks of an option are stored one after the other), then the
     // missing ones computed, curve by curve: what Load does for each curve.
+    std::vector<bool> hasRecord;
+    FindOptionRiskRecords(m_code, m_optionRisks.data(), volatNum, &hasRecord);
     std::vector<COptionRisk*> found;
-    std::vector<bool> hasRecord(volatNum);
     for (unsigned k = 0; k < volatNum; ++k)
-    {
-        COptionRisk& risk = m_optionRisks[k];
-        risk.Reset();
-        hasRecord[k] = risk.FindRecord(m_code, uint8_t(k));
         if (hasRecord[k])
-            found.push_back(&risk);
-    }
+            found.push_back(&m_optionRisks[k]);
     COptionRisk::LoadArraysOf(m_factory, found.data(), found.size());
     // The curves computed here share the parts of their prices that do not
     // depend on the curve.

@@ -26,6 +26,16 @@
 #include "model/OptionRisk.h"
 #include "model/interfaces/IInstrument.h"
 
+// The records of curves 0 .. n - 1 of the option `code` into risks[0 .. n -
+// 1] (each reset beforehand), as COptionRisk::FindRecord finds each curve's
+// (the first row by id of that code and curve), in one walk of the option
+// risks by code and curve: found[k] tells whether curve k has a record; a
+// risk without one keeps the code and curve as its key. The risks are bound
+// to the factory's table OptionRisk; without it, CQ9Error "Object is not
+// initialized" (code 3), as FindRecord fails. A curve number takes 8 bits:
+// curve k is looked up as k mod 256, as FindRecord takes it.
+void FindOptionRiskRecords(const std::string& code, COptionRisk* risks, size_t n, std::vector<bool>* found);
+
 class CInstrument : public IInstrument
 {
 public:

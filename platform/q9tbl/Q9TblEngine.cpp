@@ -49,6 +49,9 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
             spec.columns.push_back(Column{f.offset, f.size, f.type, col.desc});
         }
         spec.Compile();
+        // Every update moves its row's entry in the revision index (index 1):
+        // that index notes the leaf of each row's entry to erase it there.
+        spec.leafHints = m_specs.size() == 1;
         m_specs.push_back(std::move(spec));
     }
     m_contents = NewContents();
@@ -452,11 +455,13 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 ix->Next(it);
             continue;
         }
+        // The position after this one, taken before the callback; it stays
+        // good unless the callback changes the table.
+        auto ahead = it;
         if (ascending)
         {
             // The next row is asked for from memory while the callback
             // works on this one (rows of a range lie apart in the store).
-            auto ahead = it;
             ix->Next(ahead);
             if (ix->Within(ahead, limit))
             {
@@ -493,7 +498,7 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         }
         else if (ascending)
         {
-            ix->Next(it);
+            it = ahead;
         }
     }
 }
