@@ -38,13 +38,6 @@ uint32_t CurveRecordCallback(void* /*platformArgument*/, const void* record, voi
     return 0;
 }
 
-// The table handle of a walk, given back (not closed) however the walk ends.
-struct SAttachedOptionRisks
-{
-    tq4tbl::CQ9TblTable<SOptionRiskStruct> table;
-    explicit SAttachedOptionRisks(Q9TblTable* handle) { table.Attach(handle); }
-    ~SAttachedOptionRisks() { table.Detach(); }
-};
 } // namespace
 
 void FindOptionRiskRecords(const std::string& code, COptionRisk* risks, size_t n, std::vector<bool>* found)
@@ -68,8 +61,9 @@ void FindOptionRiskRecords(const std::string& code, COptionRisk* risks, size_t n
     low.Curve = 0;
     high.Curve = uint8_t(n > 256 ? 255 : n - 1);
     SCurveRecords ctx{risks, n, found};
-    SAttachedOptionRisks walk(handle);
-    walk.table.EnumRecsInRange(IDXOptionRisk_CodeCurve, &low, &high, &CurveRecordCallback, &ctx);
+    // A keeper of the factory's table: it leaves the table open.
+    tq4tbl::CQ9TblTable<SOptionRiskStruct> table(handle);
+    table.EnumRecsInRange(IDXOptionRisk_CodeCurve, &low, &high, &CurveRecordCallback, &ctx);
 }
 
 CInstrument::CInstrument(ITblFactory* factory)
