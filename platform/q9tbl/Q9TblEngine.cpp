@@ -49,6 +49,9 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
             spec.columns.push_back(Column{f.offset, f.size, f.type, col.desc});
         }
         spec.Compile();
+        // Every update moves its row's entry in the revision index (index 1):
+        // that index notes the leaf of each row's entry to erase it there.
+        spec.leafHints = m_specs.size() == 1;
         m_specs.push_back(std::move(spec));
     }
     m_contents = NewContents();
@@ -71,7 +74,18 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
             m_keyBytes.emplace_back(from, to - from);
         }
     }
+    m_keysPastStamps = m_recordSize >= kStampBytes && m_specs.size() >= 2;
+    for (const auto& [offset, size] : m_keyBytes)
+        m_keysPastStamps = m_keysPastStamps && offset >= kStampBytes;
     m_quoted = q9db::QuoteIdent(m_def->name);
+}
+
+bool Table::SameKeyBytes(const uint8_t* a, const uint8_t* b) const
+{
+    for (const auto& [offset, size] : m_keyBytes)
+        if (CompareBytes(a + offset, b + offset, size) != 0)
+            return false;
+    return true;
 }
 
 Table::~Table()
@@ -254,6 +268,24 @@ uint32_t Table::Update(uint32_t index, const void* record)
     uint8_t* row = c.store.Row(slot);
     const int64_t id = ReplIdOf(row);
     const int64_t rev = m_lastRev + 1;
+    if (m_keysPastStamps && SameKeyBytes(row, static_cast<const uint8_t*>(record)))
+    {
+        // The keys of indexes 2 on stay (they lie past replID and replRev,
+        // so the record's own stamps do not matter): only the revision
+        // index moves, and the row takes the record's bytes after the
+        // stamps and the new revision.
+        if (m_connection->InTransaction())
+            m_connection->Log(
+                UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+        BeforeMutation();
+        c.indexes[1]->Erase(slot);
+        std::memcpy(row + kStampBytes, static_cast<const uint8_t*>(record) + kStampBytes, m_recordSize - kStampBytes);
+        std::memcpy(row + 8, &rev, 8);
+        c.indexes[1]->Insert(slot);
+        m_lastRev = rev;
+        MarkChanged(id, Change::Update);
+        return 0;
+    }
     uint8_t* fresh = m_scratch.data();
     std::memcpy(fresh, record, m_recordSize);
     std::memcpy(fresh, &id, 8);
@@ -452,11 +484,13 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 ix->Next(it);
             continue;
         }
+        // The position after this one, taken before the callback; it stays
+        // good unless the callback changes the table.
+        auto ahead = it;
         if (ascending)
         {
             // The next row is asked for from memory while the callback
             // works on this one (rows of a range lie apart in the store).
-            auto ahead = it;
             ix->Next(ahead);
             if (ix->Within(ahead, limit))
             {
@@ -493,7 +527,7 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         }
         else if (ascending)
         {
-            ix->Next(it);
+            it = ahead;
         }
     }
 }

@@ -145,6 +145,12 @@ private:
     // merged: an update that leaves them all as they were moves no key but
     // the revision.
     std::vector<std::pair<uint32_t, uint32_t>> m_keyBytes;
+    // Every span of m_keyBytes lies past replID and replRev (the first
+    // kStampBytes bytes of a row).
+    static constexpr uint32_t kStampBytes = 16;
+    bool m_keysPastStamps = false;
+    // a and b hold the same bytes in every span of m_keyBytes.
+    bool SameKeyBytes(const uint8_t* a, const uint8_t* b) const;
 
     std::string m_quoted;
     sqlite3_stmt* m_upsert = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/q9tbl/Q9TblIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -470,20 +471,28 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* aren
     m_first = m_last = root;
 }
 
-// The arena releases the nodes with the table's contents.
+// The arena releases the nodes with the table's contents. A freed node is
+// chained through the bytes after its Node header (a leaf's prev) and keeps
+// a count of 0, so a leaf hint that reaches it finds nothing there.
+namespace
+{
+constexpr size_t kFreeLink = sizeof(BTreeIndex::Leaf) - 2 * sizeof(void*);
+}
+
 void* BTreeIndex::Allocate(NodePool& pool)
 {
     if (pool.free == nullptr)
         return m_arena->Allocate(pool.nodeBytes);
     void* n = pool.free;
-    std::memcpy(&pool.free, n, sizeof(void*));
+    std::memcpy(&pool.free, static_cast<uint8_t*>(n) + kFreeLink, sizeof(void*));
     return n;
 }
 
 void BTreeIndex::Free(Node* n)
 {
     NodePool& pool = n->leaf ? m_leafPool : m_innerPool;
-    std::memcpy(static_cast<void*>(n), &pool.free, sizeof(void*));
+    n->count = 0;
+    std::memcpy(reinterpret_cast<uint8_t*>(n) + kFreeLink, &pool.free, sizeof(void*));
     pool.free = n;
 }
 
@@ -622,13 +631,6 @@ BTreeIndex::Pos BTreeIndex::UpperBound(const uint8_t* record, uint32_t columns, 
     return Normalize(leaf, Search<true>([&](uint32_t i) { return Entry(leaf, i); }, leaf->count, key));
 }
 
-void BTreeIndex::Next(Pos& p) const
-{
-    ++p.i;
-    if (p.i == p.leaf->count && p.leaf->next != nullptr)
-        p = Pos{p.leaf->next, 0};
-}
-
 void BTreeIndex::Prev(Pos& p) const
 {
     if (p.i > 0)
@@ -648,19 +650,16 @@ void BTreeIndex::MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit
     limit->length = record != nullptr ? m_spec->Encode(record, columns, limit->bytes) : 0;
 }
 
-uint32_t BTreeIndex::Slot(const Pos& p) const
-{
-    return LoadAs<uint32_t>(Entry(p.leaf, p.i) + m_keyBytes + 8);
-}
-
 bool BTreeIndex::Insert(uint32_t slot)
 {
     const uint8_t* row = m_store->Row(slot);
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
-    // Room in the hash first, so a failure changes nothing.
+    // Room in the hash and the hints first, so a failure changes nothing.
     if (m_hashed)
         m_hash.Reserve(m_hash.Size() + 1);
+    if (m_spec->leafHints && slot >= m_leafOf.size())
+        m_leafOf.resize(std::max<size_t>(slot + 1, m_leafOf.size() * 2), nullptr);
     if (!InsertKey(key, slot))
         return false;
     if (m_hashed)
@@ -682,7 +681,12 @@ void BTreeIndex::Erase(uint32_t slot)
     const uint8_t* row = m_store->Row(slot);
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
-    if (!EraseKey(key) || !m_hashed)
+    // The hinted leaf holds the entry; its leaf is searched alone (a leaf
+    // left empty goes through EraseKey, which unlinks it).
+    const bool erased = (m_spec->leafHints && slot < m_leafOf.size() && m_leafOf[slot] != nullptr &&
+                         EraseInLeaf(m_leafOf[slot], key)) ||
+                        EraseKey(key);
+    if (!erased || !m_hashed)
         return;
     const size_t cell = m_hash.FindCell(KeyHash::Of(key.bytes, m_keyBytes), [&](uint32_t s) { return s == slot; });
     if (cell == KeyHash::kNoCell)
@@ -753,6 +757,54 @@ bool BTreeIndex::BuildHash() const
     return true;
 }
 
+void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)
+{
+    for (uint32_t i = from; i < leaf->count; ++i)
+        m_leafOf[LoadAs<uint32_t>(Entry(leaf, i) + m_keyBytes + 8)] = leaf;
+}
+
+bool BTreeIndex::EraseInLeaf(Leaf* leaf, const Key& key)
+{
+    const uint32_t count = leaf->count;
+    if (count < 2)
+        return false;
+    uint32_t p;
+    if (m_keyBytes == 8 && key.length == 8 && !key.byReplId && key.tie == 0)
+    {
+        // An eight-byte key (a revision, an id) alone: its entries compare
+        // as big-endian words.
+        const uint64_t k = __builtin_bswap64(LoadAs<uint64_t>(key.bytes));
+        auto at = [&](uint32_t i) { return __builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, i))); };
+        if (at(0) > k || at(count - 1) < k)
+            return false;
+        uint32_t lo = 0;
+        uint32_t hi = count;
+        while (lo < hi)
+        {
+            const uint32_t mid = (lo + hi) / 2;
+            if (at(mid) < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == count || at(lo) != k)
+            return false;
+        p = lo;
+    }
+    else
+    {
+        if (Compare(Entry(leaf, 0), key) > 0 || Compare(Entry(leaf, count - 1), key) < 0)
+            return false;
+        p = Search<false>([&](uint32_t i) { return Entry(leaf, i); }, count, key);
+        if (p == count || Compare(Entry(leaf, p), key) != 0)
+            return false;
+    }
+    uint8_t* at = Entry(leaf, p);
+    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
+    --leaf->count;
+    return true;
+}
+
 bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
 {
     Inner* path[64];
@@ -818,6 +870,8 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
         leaf->run = 0;
     leaf->last = static_cast<uint16_t>(p);
     ++leaf->count;
+    if (m_spec->leafHints)
+        m_leafOf[slot] = leaf;
     if (leaf->count <= m_leafCap)
         return true;
 
@@ -847,6 +901,8 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
     }
     std::memcpy(Entry(right, 0), Entry(leaf, keep), static_cast<size_t>(right->count) * m_entryBytes);
     leaf->count = keep;
+    if (m_spec->leafHints)
+        NoteLeaf(right, 0);
     right->next = leaf->next;
     right->prev = leaf;
     if (leaf->next != nullptr)

@@ -129,6 +129,10 @@ struct IndexSpec
     uint32_t keyBytes = 0;
     // The 64-bit prefix of the first column decides that column's equality.
     bool prefixExact = false;
+    // A B+ tree index notes the leaf that holds each row's entry, so Erase
+    // finds the entry without a descent (for an index whose entries move
+    // often; 8 bytes a row).
+    bool leafHints = false;
 
     void Compile();
     uint32_t ColumnCount() const { return static_cast<uint32_t>(columns.size()); }
@@ -205,6 +209,11 @@ private:
     // (inserting) or not there (erasing).
     bool InsertKey(const Key& key, uint32_t slot);
     bool EraseKey(const Key& key);
+    // Erases the key from `leaf` when it is there and not the leaf's only
+    // entry (the leaf then stays); false otherwise, nothing changed.
+    bool EraseInLeaf(Leaf* leaf, const Key& key);
+    // With leaf hints: the entries of `leaf` from the i-th on are there.
+    void NoteLeaf(Leaf* leaf, uint32_t from);
     // Fills m_hash with the first entry of every key; false (and none kept)
     // without memory.
     bool BuildHash() const;
@@ -251,6 +260,10 @@ private:
     Leaf* m_last;
     NodePool m_leafPool;
     NodePool m_innerPool;
+    // With leaf hints, the leaf that holds the entry of each slot (kept by
+    // InsertKey as entries go in or move to a new leaf on a split; entries
+    // that leave a leaf otherwise are erased, and an emptied leaf has none).
+    std::vector<Leaf*> m_leafOf;
     // The slots by key hash (FindEqual), once m_hashed.
     mutable KeyHash m_hash;
     mutable bool m_hashed = false;
@@ -278,6 +291,23 @@ struct BTreeIndex::Leaf : BTreeIndex::Node
 
 // Where the entries (or child pointers) of a node start.
 constexpr size_t kBTreeNodeHeader = (sizeof(BTreeIndex::Leaf) + 7) / 8 * 8;
+
+inline void BTreeIndex::Next(Pos& p) const
+{
+    ++p.i;
+    if (p.i == p.leaf->count && p.leaf->next != nullptr)
+        p = Pos{p.leaf->next, 0};
+}
+
+inline uint32_t BTreeIndex::Slot(const Pos& p) const
+{
+    uint32_t slot;
+    __builtin_memcpy(&slot,
+                     reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader +
+                         static_cast<size_t>(p.i) * m_entryBytes + m_keyBytes + 8,
+                     4);
+    return slot;
+}
 
 inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
 {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,74 @@ TEST_F(InstrumentView, CompleteIdsFromParticipantAndInstrument)
     EXPECT_THROW(stranger.CompleteIds(F()), tq4base::CQ9Error);
 }
 
+// The option risks of an option found in one walk are the records a look-up
+// of each curve finds: the first row by id of a curve stored twice, nothing
+// for a missing curve (the risk keeps code and curve as its key), nothing
+// from the neighbouring codes; and the same error without a table.
+TEST_F(InstrumentView, OptionRiskRecordsOfOneWalkAreThoseOfEachLookUp)
+{
+    auto store = [&](const char* code, uint8_t curve, uint8_t count) {
+        COptionRisk risk(F());
+        risk.SetCode(code);
+        risk.SetCurve(curve);
+        risk.GetRecord().Count = count;
+        risk.GetRecord().NULLRisk = count * 0.5;
+        static_cast<COptionRiskBase&>(risk).Insert();
+    };
+    store("OPT", 3, 30);
+    store("OPT", 0, 1);
+    store("OPT", 1, 10);
+    store("OPT", 1, 11); // a second row of curve 1, with the higher id
+    store("OPT1", 2, 99);
+    store("OP", 2, 98);
+    store("OPT", 5, 50); // beyond the curves asked for but the widest
+
+    for (size_t n : {size_t{0}, size_t{1}, size_t{4}, size_t{6}, size_t{255}})
+    {
+        SCOPED_TRACE(n);
+        std::vector<COptionRisk> walked(n, COptionRisk(F()));
+        std::vector<COptionRisk*> risks;
+        for (COptionRisk& r : walked)
+            risks.push_back(&r);
+        std::unique_ptr<bool[]> found(new bool[n + 1]);
+        COptionRisk::FindRecords(F(), "OPT", risks.data(), n, found.get());
+        for (size_t k = 0; k < n; ++k)
+        {
+            COptionRisk looked(F());
+            EXPECT_EQ(found[k], looked.FindRecord("OPT", uint8_t(k))) << k;
+            EXPECT_EQ(std::memcmp(&walked[k].GetRecord(), &looked.GetRecord(), sizeof(SOptionRiskStruct)), 0) << k;
+        }
+        if (n >= 4)
+        {
+            EXPECT_EQ(std::vector<bool>(found.get(), found.get() + 4), (std::vector<bool>{true, true, false, true}));
+            EXPECT_EQ(walked[1].GetCount(), 10);
+            EXPECT_EQ(walked[2].GetCodeString(), "OPT");
+            EXPECT_EQ(walked[2].GetCurve(), 2);
+            EXPECT_EQ(walked[2].GetReplID(), 0);
+        }
+    }
+
+    // Without a table: the look-up's error.
+    auto codeOf = [](auto&& f) {
+        try
+        {
+            f();
+        }
+        catch (const tq4base::CQ9Error& e)
+        {
+            return std::make_pair(std::string(e.what()), e.Code());
+        }
+        return std::make_pair(std::string("no error"), 0u);
+    };
+    std::vector<COptionRisk> unbound(2);
+    COptionRisk* unboundRisks[] = {&unbound[0], &unbound[1]};
+    bool found[2];
+    COptionRisk looked;
+    const auto walkError = codeOf([&] { COptionRisk::FindRecords(nullptr, "OPT", unboundRisks, 2, found); });
+    const auto lookError = codeOf([&] { looked.FindRecord("OPT", 0); });
+    EXPECT_EQ(walkError, lookError);
+    EXPECT_EQ(walkError.second, 3u);
+}
 } // namespace
 } // namespace drivers_test
 

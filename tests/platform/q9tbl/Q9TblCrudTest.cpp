@@ -127,6 +127,28 @@ TEST_F(Crud, UpdateKeepsTheIdStampsARevisionAndMovesKeys)
     ASSERT_EQ(0u, Q9TBLGetRec(item, IX_QTY, &byQty));
     EXPECT_STREQ("A", byQty.Code);
 
+    // An update that keeps every key moves only the revision: the record's
+    // own id and revision are ignored, its replAct is stored.
+    ItemRec same = got;
+    same.replID = 777;
+    same.replRev = 1;
+    same.replAct = 42;
+    ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_CODE, &same));
+    ItemRec again = NewItem("A");
+    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &again));
+    EXPECT_EQ(a.replID, again.replID);
+    EXPECT_EQ(4, again.replRev);
+    EXPECT_EQ(42, again.replAct);
+    EXPECT_EQ(9, again.Qty);
+    byRev.replRev = 3;
+    EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_REV, &byRev));
+    byRev.replRev = 4;
+    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_REV, &byRev));
+    EXPECT_STREQ("A", byRev.Code);
+    ItemRec unknown = NewItem("");
+    unknown.replID = 777;
+    EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_ID, &unknown));
+
     // Update through the id index can change the unique Code.
     ItemRec recode = got;
     std::snprintf(recode.Code, sizeof(recode.Code), "AA");

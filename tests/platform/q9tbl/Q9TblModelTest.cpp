@@ -653,4 +653,90 @@ TEST_F(Model, RowsFoundByKeyAreTheFirstOfTheirKeyInTheIndex)
     }
 }
 
+// Every update moves its row's entry in the revision index; the entry is
+// erased from the leaf where it went in, also after leaves emptied by
+// updates were freed and taken again, after rolled back updates and
+// deletes, and after a truncate rolled back. The revision index holds each
+// row once, in order of its present revision, and finds it by revision.
+TEST_F(Model, RevisionIndexFollowsEveryUpdate)
+{
+    std::mt19937 rng(11);
+    auto pairs = [&](uint32_t index) {
+        std::vector<std::pair<int64_t, int64_t>> out; // (revision, id)
+        EXPECT_EQ(0u, Q9TBLEnumRecs(
+                          item, index, Q9TBL_ENUM_ASC, nullptr, nullptr,
+                          [](void*, const void* r, void* c) -> uint32_t {
+                              const ItemRec* rec = static_cast<const ItemRec*>(r);
+                              static_cast<std::vector<std::pair<int64_t, int64_t>>*>(c)->emplace_back(rec->replRev,
+                                                                                                      rec->replID);
+                              return 0;
+                          },
+                          &out));
+        return out;
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<std::pair<int64_t, int64_t>> expected = pairs(IX_ID);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(expected, pairs(IX_REV));
+        for (size_t k = 0; k < expected.size(); k += 97)
+        {
+            ItemRec key{};
+            key.replRev = expected[k].first;
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_REV, &key));
+            EXPECT_EQ(expected[k].second, key.replID);
+        }
+    };
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 4000; ++i)
+        ids.push_back(Insert(NewItem(CodeOf(static_cast<uint32_t>(i)).c_str(), 1)).replID);
+    auto update = [&](int64_t id, int32_t qty) {
+        ItemRec rec{};
+        rec.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &rec));
+        rec.Qty = qty;
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &rec));
+    };
+    // The oldest rows first, so whole leaves empty; then at random.
+    for (int64_t id : ids)
+        update(id, 2);
+    check("every row updated in order");
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 4000; ++i)
+            update(ids[rng() % ids.size()], static_cast<int32_t>(round));
+    check("updates at random");
+    const auto before = pairs(IX_REV);
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    for (int i = 0; i < 3000; ++i)
+        update(ids[rng() % ids.size()], 9);
+    for (size_t k = 0; k < ids.size(); k += 5)
+    {
+        ItemRec key{};
+        key.replID = ids[k];
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+    }
+    ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+    Insert(NewItem("after truncate", 1));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ(before, pairs(IX_REV));
+    check("rolled back");
+    for (size_t k = 1; k < ids.size(); k += 3)
+    {
+        ItemRec key{};
+        key.replID = ids[k];
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+    }
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int64_t id = ids[rng() % ids.size()];
+        ItemRec rec{};
+        rec.replID = id;
+        if (Q9TBLGetRec(item, IX_ID, &rec) == 0)
+            update(id, 4);
+        else
+            Insert(NewItem(("n" + CodeOf(static_cast<uint32_t>(i))).c_str(), 4));
+    }
+    check("deletes, inserts and updates");
+}
+
 } // namespace
