@@ -7,6 +7,7 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/SingleInterface.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/win32/CodePage.h"
 
@@ -89,10 +90,10 @@ struct SFuncDescBlock
 };
 static_assert(offsetof(SFuncDescBlock, desc) == 0, "the block is found from its FUNCDESC");
 
-class CTypeLib final : public ITypeLib
+class CTypeLib final : public CSingleInterface<ITypeLib, IID_ITypeLib, std::atomic<ULONG>>
 {
 public:
-    explicit CTypeLib(const Q9TypeLibrary* data) : m_data(data)
+    explicit CTypeLib(const Q9TypeLibrary* data) : CSingleInterface(1), m_data(data)
     {
         if (m_data->lockServer)
             m_data->lockServer(TRUE);
@@ -114,29 +115,6 @@ public:
     // A new type info for a reference (an index of the library, or the
     // vtable view of an interface).
     HRESULT Make(HREFTYPE ref, ITypeInfo** typeInfo);
-
-    // IUnknown
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeLib)
-        {
-            *object = static_cast<ITypeLib*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
 
     // ITypeLib
     STDMETHOD_(UINT, GetTypeInfoCount)() override { return Count(); }
@@ -210,37 +188,16 @@ private:
     }
 
     const Q9TypeLibrary* m_data;
-    std::atomic<ULONG> m_refs{1};
 };
 
-class CTypeInfo final : public ITypeInfo
+class CTypeInfo final : public CSingleInterface<ITypeInfo, IID_ITypeInfo, std::atomic<ULONG>>
 {
 public:
     // Takes a reference on lib. For an interface view, index is the
     // interface's; for a coclass, the coclass's.
-    CTypeInfo(CTypeLib* lib, EView view, UINT index) : m_lib(lib), m_view(view), m_index(index) { m_lib->AddRef(); }
-
-    // IUnknown
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
+    CTypeInfo(CTypeLib* lib, EView view, UINT index) : CSingleInterface(1), m_lib(lib), m_view(view), m_index(index)
     {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo)
-        {
-            *object = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
+        m_lib->AddRef();
     }
 
     // ITypeInfo
@@ -378,7 +335,6 @@ private:
     CTypeLib* m_lib;
     EView m_view;
     UINT m_index;
-    std::atomic<ULONG> m_refs{1};
 };
 
 HRESULT CTypeLib::Make(HREFTYPE ref, ITypeInfo** typeInfo)

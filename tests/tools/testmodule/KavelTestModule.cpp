@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/com/SingleInterface.h"
 #include "platform/win32/Win32Messages.h"
 #include "tests/support/TestModuleFactory.h"
 
@@ -71,33 +72,12 @@ HRESULT ArgAs(DISPPARAMS* params, UINT k, VARTYPE vt, VARIANT* out)
 
 // IDispatch over a table of members; the object answers IUnknown and
 // IDispatch and counts in the module's lock.
-class CDispatch : public IDispatch
+class CDispatch : public CSingleInterface<IDispatch, IID_IDispatch>
 {
 public:
-    CDispatch() { g_lock.Lock(); }
+    CDispatch() : CSingleInterface(0) { g_lock.Lock(); }
     virtual ~CDispatch() { g_lock.Unlock(); }
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch)
-        {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     STDMETHOD(GetTypeInfoCount)(UINT* count) override
     {
         if (!count)
@@ -138,7 +118,6 @@ protected:
     }
 
 private:
-    ULONG m_refs = 0;
 };
 
 class CItem final : public CDispatch

@@ -1,6 +1,7 @@
 // A small in-process server: one class, its factory, registration through
 // the registrar with the module's own path, and the module lock count.
 #include "platform/com/Com.h"
+#include "platform/com/SingleInterface.h"
 #include "tests/platform/com/testmodule/TestCounter.h"
 #include "tests/support/TestModuleFactory.h"
 
@@ -11,32 +12,11 @@ namespace
 
 CModuleLockCount g_lock;
 
-class CCounter final : public ITestCounter
+class CCounter final : public CSingleInterface<ITestCounter, IID_ITestCounter>
 {
 public:
-    CCounter() { g_lock.Lock(); }
+    CCounter() : CSingleInterface(0) { g_lock.Lock(); }
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITestCounter)
-        {
-            *object = static_cast<ITestCounter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     STDMETHOD(Add)(LONG n) override
     {
         m_value += n;
@@ -53,7 +33,6 @@ public:
 private:
     ~CCounter() { g_lock.Unlock(); }
 
-    ULONG m_refs = 0;
     LONG m_value = 0;
 };
 
