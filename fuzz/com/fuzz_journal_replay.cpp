@@ -35,6 +35,7 @@
 #include "com/OleKavel.h"
 #include "com/ValueObjects.h"
 #include "com/ValueProperties.h"
+#include "fuzz/support/TableRows.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -193,22 +194,7 @@ HRESULT Replay(Session& s, const std::string& file, const std::string& journalPa
     return hr;
 }
 
-template <class S>
-std::vector<S> Rows(ITblFactory& factory, int tableId)
-{
-    std::vector<S> rows;
-    tq4tbl::CQ9TblTable<S> table(factory.GetTable(tableId));
-    table.EnumRecs(
-        0,
-        [](void*, const void* record, void* context) -> uint32_t {
-            S row;
-            std::memcpy(static_cast<void*>(&row), record, sizeof row);
-            static_cast<std::vector<S>*>(context)->push_back(row);
-            return 0;
-        },
-        &rows);
-    return rows;
-}
+using fuzz_support::Rows;
 
 // A row as its journal text, for messages; empty for a table without a codec.
 template <class S>

@@ -38,6 +38,7 @@
 
 #include "base/BCD.h"
 #include "dispatcher/GoDispHolder.h"
+#include "fuzz/support/TableRows.h"
 #include "model/RecordText.h"
 #include "platform/q9sys/Q9Log.h"
 #include "serverlink/GoMQClient.h"
@@ -140,22 +141,7 @@ bool Request(Session& s, serverlink_test::ScriptedPeer::Responder responder)
     return s.client->RequestInstruments(nullptr);
 }
 
-template <class S>
-std::vector<S> Rows(ITblFactory& factory, int tableId)
-{
-    std::vector<S> rows;
-    tq4tbl::CQ9TblTable<S> table(factory.GetTable(tableId));
-    table.EnumRecs(
-        0,
-        [](void*, const void* record, void* context) -> uint32_t {
-            S row;
-            std::memcpy(static_cast<void*>(&row), record, sizeof row);
-            static_cast<std::vector<S>*>(context)->push_back(row);
-            return 0;
-        },
-        &rows);
-    return rows;
-}
+using fuzz_support::Rows;
 
 // The bytes of every row of the four instrument tables, table by table.
 std::vector<std::string> Snapshot(Session& s)
