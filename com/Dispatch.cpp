@@ -8,28 +8,6 @@
 namespace
 {
 
-char AsciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char>(c - u'A' + 'a') : static_cast<char>(c);
-}
-
-// True when the wide name equals the ASCII name, letter case aside.
-bool SameName(const OLECHAR* wide, const char* name)
-{
-    if (!wide || !name)
-        return false;
-    for (; *wide && *name; ++wide, ++name)
-    {
-        if (*wide > 0x7F)
-            return false;
-        const char a = AsciiLower(*wide);
-        const char b = (*name >= 'A' && *name <= 'Z') ? static_cast<char>(*name - 'A' + 'a') : *name;
-        if (a != b)
-            return false;
-    }
-    return *wide == 0 && *name == 0;
-}
-
 // The member of that DISPID whose kind is among flags; null when there is
 // none.
 const SDispMember* FindMember(const SDispInterface& itf, DISPID dispid, WORD flags)
@@ -170,7 +148,7 @@ HRESULT DispGetIDsOfNames(const SDispInterface& itf, REFIID riid, LPOLESTR* name
         ids[i] = DISPID_UNKNOWN;
     const SDispMember* member = nullptr;
     for (size_t i = 0; i < itf.memberCount && !member; ++i)
-        if (SameName(names[0], itf.members[i].name))
+        if (SameAsciiName(names[0], itf.members[i].name))
             member = &itf.members[i];
     if (!member)
         return DISP_E_UNKNOWNNAME;
@@ -179,7 +157,7 @@ HRESULT DispGetIDsOfNames(const SDispInterface& itf, REFIID riid, LPOLESTR* name
     for (UINT n = 1; n < count; ++n)
     {
         for (unsigned p = 0; p < member->paramCount && ids[n] == DISPID_UNKNOWN; ++p)
-            if (SameName(names[n], DispParamName(*member, p)))
+            if (SameAsciiName(names[n], DispParamName(*member, p)))
                 ids[n] = static_cast<DISPID>(p);
         if (ids[n] == DISPID_UNKNOWN)
             hr = DISP_E_UNKNOWNNAME;

@@ -99,3 +99,18 @@ UINT SysStringLen(BSTR bstr)
 {
     return SysStringByteLen(bstr) / sizeof(OLECHAR);
 }
+
+bool SameAsciiName(const OLECHAR* wide, const char* name)
+{
+    if (!wide || !name)
+        return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *wide && *name; ++wide, ++name)
+    {
+        if (*wide > 0x7F)
+            return false;
+        if (lower(static_cast<char>(*wide)) != lower(*name))
+            return false;
+    }
+    return *wide == 0 && *name == 0;
+}

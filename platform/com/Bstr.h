@@ -21,3 +21,8 @@ void SysFreeString(BSTR bstr);
 // Characters (bytes / 2) and bytes; 0 for null.
 UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);
+
+// True when the wide name equals the ASCII name, letter case aside (ASCII
+// letters only; a wide character above 0x7F never matches); false when
+// either is null. Member and parameter names are found by it.
+bool SameAsciiName(const OLECHAR* wide, const char* name);

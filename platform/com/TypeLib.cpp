@@ -45,27 +45,6 @@ HRESULT GiveText(const char* text, BSTR* out)
     return !text || *out ? S_OK : E_OUTOFMEMORY;
 }
 
-char AsciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char>(c - u'A' + 'a') : static_cast<char>(c);
-}
-
-// True when the wide name equals the 8-bit ASCII name, letter case aside.
-bool SameName(const OLECHAR* wide, const char* name)
-{
-    if (!wide || !name)
-        return false;
-    for (; *wide && *name; ++wide, ++name)
-    {
-        if (*wide > 0x7F)
-            return false;
-        const char b = (*name >= 'A' && *name <= 'Z') ? static_cast<char>(*name - 'A' + 'a') : *name;
-        if (AsciiLower(*wide) != b)
-            return false;
-    }
-    return *wide == 0 && *name == 0;
-}
-
 bool IsRetval(const Q9TypeParam& p)
 {
     return (p.flags & PARAMFLAG_FRETVAL) != 0;
@@ -402,7 +381,7 @@ HRESULT CTypeLib::IsName(LPOLESTR name, ULONG, BOOL* found)
     *found = FALSE;
     const char* match = nullptr;
     auto check = [&](const char* candidate) {
-        if (!match && SameName(name, candidate))
+        if (!match && SameAsciiName(name, candidate))
             match = candidate;
     };
     for (UINT i = 0; i < m_data->interfaceCount; ++i)
@@ -569,7 +548,7 @@ HRESULT CTypeInfo::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* memids)
         memids[i] = MEMBERID_NIL;
     const Q9TypeFunc* f = nullptr;
     for (UINT i = 0; i < FuncCount() && !f; ++i)
-        if (SameName(names[0], Interface().funcs[i].name))
+        if (SameAsciiName(names[0], Interface().funcs[i].name))
             f = &Interface().funcs[i];
     if (!f)
         return DISP_E_UNKNOWNNAME;
@@ -582,7 +561,7 @@ HRESULT CTypeInfo::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* memids)
         {
             if (!Shows(f->params[p]))
                 continue;
-            if (SameName(names[n], f->params[p].name))
+            if (SameAsciiName(names[n], f->params[p].name))
                 memids[n] = position;
             ++position;
         }
