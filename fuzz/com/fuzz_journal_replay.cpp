@@ -35,7 +35,7 @@
 #include "com/OleKavel.h"
 #include "com/ValueObjects.h"
 #include "com/ValueProperties.h"
-#include "fuzz/support/TableRows.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -62,13 +62,7 @@ const char kPassword[] = "Fz-3071-replay";
     std::abort();
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fuzz_support::ReadFile;
 
 // A new file each time: rewriting one in place makes some file systems
 // write it through to the disk at close.

@@ -38,7 +38,7 @@
 
 #include "base/BCD.h"
 #include "dispatcher/GoDispHolder.h"
-#include "fuzz/support/TableRows.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "model/RecordText.h"
 #include "platform/q9sys/Q9Log.h"
 #include "serverlink/GoMQClient.h"
@@ -61,13 +61,7 @@ namespace
     std::abort();
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fuzz_support::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text)
 {

@@ -1,10 +1,12 @@
-// Every row of one table of a factory, in the table's primary order, as
-// copies of its record struct: what the fuzz targets compare and check after
-// each input.
+// What the fuzz targets that drive the tables share: the rows of a table and
+// the bytes of a file.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "storage/TblFactory.h"
@@ -12,6 +14,8 @@
 
 namespace fuzz_support
 {
+// Every row of one table of a factory, in the table's primary order, as
+// copies of its record struct.
 template <class S>
 std::vector<S> Rows(ITblFactory& factory, int tableId)
 {
@@ -27,5 +31,14 @@ std::vector<S> Rows(ITblFactory& factory, int tableId)
         },
         &rows);
     return rows;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 } // namespace fuzz_support
