@@ -11,6 +11,24 @@ namespace
 const double kMinSqrtT = 0.007555;
 // The lowest volatility, as a fraction.
 const double kMinSigma = 0.01;
+
+// The two parts of the distribution's tail beyond |x|, which do not depend
+// on each other: t = 1 / (1 + p |x|) and the density's exp(-x^2 / 2); and
+// the tail from them (Abramowitz and Stegun 26.2.17).
+inline double NormalT(double x)
+{
+    return 1 / (1 + 0.2316419 * std::fabs(x));
+}
+
+inline double NormalExp(double x)
+{
+    return std::exp(-0.5 * x * x);
+}
+
+inline double NormalTail(double density, double t)
+{
+    return density * 0.3989423 * t * (0.3193815 + t * (-0.3565638 + t * (1.781478 + t * (-1.821256 + t * 1.330274))));
+}
 } // namespace
 
 double NormalCDF(double x)
@@ -19,9 +37,7 @@ double NormalCDF(double x)
         return 1.0;
     if (x < -10.0)
         return 0.0;
-    double t = 1 / (1 + 0.2316419 * std::fabs(x));
-    double q = std::exp(-0.5 * x * x) * 0.3989423 * t *
-               (0.3193815 + t * (-0.3565638 + t * (1.781478 + t * (-1.821256 + t * 1.330274))));
+    double q = NormalTail(NormalExp(x), NormalT(x));
     if (x > 0)
         return 1 - q;
     return q;
@@ -91,16 +107,38 @@ inline double BlackPrice(EOptionType type, double strike, double sqrtT, double p
 {
     double d1 = (logPointStrike + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
     double d2 = d1 - s;
-    double call = NormalCDF(d1) * point - NormalCDF(d2) * strike;
+    // Within the cuts the two distributions are evaluated side by side, so
+    // that their divisions and exponentials, which do not wait for each
+    // other, overlap; the operations of each are NormalCDF's.
+    double n1, n2;
+    if (std::fabs(d1) <= 10.0 && std::fabs(d2) <= 10.0)
+    {
+        double t1 = NormalT(d1);
+        double t2 = NormalT(d2);
+        double e1 = NormalExp(d1);
+        double e2 = NormalExp(d2);
+        double q1 = NormalTail(e1, t1);
+        double q2 = NormalTail(e2, t2);
+        n1 = d1 > 0 ? 1 - q1 : q1;
+        n2 = d2 > 0 ? 1 - q2 : q2;
+    }
+    else
+    {
+        n1 = NormalCDF(d1);
+        n2 = NormalCDF(d2);
+    }
+    double call = n1 * point - n2 * strike;
     if (type == kOptionCall)
         return call;
     return call + strike - point;
 }
 
-// The price; with kept, its part before the curve is kept there.
-inline double Price(EOptionType type, double strike, double sqrtT, double S, double A, double B, double C, double D,
-                    double E, double volMult, double point, double minStep, unsigned& corrections,
-                    SPriceBeforeCurve* kept)
+// The price; with kept, its part before the curve is kept there. Inlined
+// into each entry point: called, it passes fifteen arguments, and the
+// compiler's own choice changes with the size of the formula.
+[[gnu::always_inline]] inline double Price(EOptionType type, double strike, double sqrtT, double S, double A, double B,
+                                           double C, double D, double E, double volMult, double point, double minStep,
+                                           unsigned& corrections, SPriceBeforeCurve* kept)
 {
     corrections = 0;
     if (sqrtT < kMinSqrtT)
@@ -123,12 +161,16 @@ inline double Price(EOptionType type, double strike, double sqrtT, double S, dou
     }
 
     double x = std::log(strike / point) / sqrtT - S;
+    // The smile's exponential is called before the arctangent, the longer of
+    // the two, so that it does not wait behind it. Both can only overflow,
+    // so whichever comes first a trap is the same.
+    double bend = std::exp(-(x * C * x));
     // atan(E x) * D / E tends to D x as E goes to 0; at E = 0 the limit is
     // taken instead of 0/0.
     double skew = E != 0.0 ? std::atan(E * x) * D / E : D * x;
     // The division by 100 comes before the multiplier, so the smile's value
     // over 100 is the same for every curve.
-    double smileVol = ((1 - std::exp(-(x * C * x))) * B + A + skew) / 100;
+    double smileVol = ((1 - bend) * B + A + skew) / 100;
     double sigma = smileVol * volMult;
     if (sigma < kMinSigma)
     {

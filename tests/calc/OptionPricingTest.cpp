@@ -356,6 +356,72 @@ TEST(TheoreticalPriceEx, BitForBitTheReferenceFormOnADenseTable)
     EXPECT_EQ(0u, Mismatches(inputs)) << "of " << inputs.size();
 }
 
+// d1 and d2 as the reference form computes them (its floors and smile).
+void ReferenceD1D2(const PriceInputs& in, double& d1, double& d2)
+{
+    double sqrtT = in.sqrtT < 0.007555 ? 0.007555 : in.sqrtT;
+    double strike = in.strike < in.minStep ? in.minStep : in.strike;
+    double point = in.point < in.minStep ? in.minStep : in.point;
+    double x = std::log(strike / point) / sqrtT - in.S;
+    double skew = in.E != 0.0 ? std::atan(in.E * x) * in.D / in.E : in.D * x;
+    double sigma = ((1 - std::exp(-(x * in.C * x))) * in.B + in.A + skew) / 100 * in.volMult;
+    if (sigma < 0.01)
+        sigma = 0.01;
+    double s = sigma * sqrtT;
+    d1 = (std::log(point / strike) + 0.5 * sqrtT * sqrtT * sigma * sigma) / s;
+    d2 = d1 - s;
+}
+
+// Where d1 or d2 meets a cut of the distribution (exactly 10 or -10, or the
+// next double either side), found by walking the underlying price double by
+// double: the price is still the reference's to the bit.
+TEST(TheoreticalPriceEx, BitForBitWhereTheDistributionMeetsItsCuts)
+{
+    std::vector<PriceInputs> inputs;
+    size_t onCut[2][2] = {}, beyondLowerCut[2] = {};
+    for (double A : {20.0, 22.5, 25.0, 27.5, 30.0, 32.5, 35.0, 40.0})
+        for (int which : {0, 1})
+            for (double cut : {10.0, -10.0})
+            {
+                PriceInputs in = {2, 100, 0.3, 0, A, 0, 0, 0, 1, 1, 0, 0.01};
+                auto d = [&](double point) {
+                    in.point = point;
+                    double d1, d2;
+                    ReferenceD1D2(in, d1, d2);
+                    return which == 0 ? d1 : d2;
+                };
+                // d rises with the underlying price: bisect to the cut, then
+                // take the doubles around it.
+                double lo = 1, hi = 10000;
+                for (int i = 0; i < 200; ++i)
+                {
+                    const double mid = 0.5 * (lo + hi);
+                    (d(mid) < cut ? lo : hi) = mid;
+                }
+                double point = lo;
+                for (int i = 0; i < 1000; ++i)
+                    point = std::nextafter(point, 0.0);
+                for (int i = 0; i < 2000; ++i, point = std::nextafter(point, hi + 1))
+                {
+                    const double v = d(point);
+                    onCut[which][cut > 0] += v == cut;
+                    beyondLowerCut[which] += v == std::nextafter(-10.0, -11.0);
+                    for (int type : {1, 2})
+                    {
+                        in.type = type;
+                        inputs.push_back(in);
+                    }
+                }
+            }
+    for (int which : {0, 1})
+    {
+        EXPECT_GT(onCut[which][0], 0u) << "d" << which + 1 << " = -10";
+        EXPECT_GT(onCut[which][1], 0u) << "d" << which + 1 << " = 10";
+        EXPECT_GT(beyondLowerCut[which], 0u) << "d" << which + 1 << " just below -10";
+    }
+    EXPECT_EQ(0u, Mismatches(inputs)) << "of " << inputs.size();
+}
+
 // A price's part before the curve, finished on other curves, gives to the bit
 // what the reference form gives with those curves' multipliers, and the
 // corrections word the price on that curve gives.
