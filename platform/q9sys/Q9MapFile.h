@@ -26,7 +26,8 @@
 //     flushed before, then zero bytes up to the chunk's end. A copy cut short
 //     by the death leaves the start of its bytes.
 // Readers of such files therefore take a tail of zero bytes as the end of
-// the file (Q9MapFileReader); text written this way never holds a zero byte.
+// the file (Q9MapFileReader), which loses nothing of a text that holds no
+// zero byte (the call journal's lines hold none).
 //
 // A file cut shorter by someone else while it is mapped (another process
 // opening it with "w", a copy-and-truncate rotation) would make the copy
@@ -35,11 +36,13 @@
 // the handler that was there before) and writes that flush and the later
 // ones with write() at its own end, as a plain stream would.
 //
-// A forked child that inherits an open stream never cuts or grows its
-// parent's file at its own exit.
+// A forked child that inherits an open stream never cuts its parent's file
+// nor reserves chunks for it, at its exit or otherwise; it is not meant to
+// write through that stream (its bytes would go where its parent writes).
+// The file's descriptor is not inherited by programs the process executes.
 //
-// Streams are not shared between threads without the caller's lock, as any
-// stream written without the stdio lock of the caller's choice.
+// Writes reach the mapping under the stream's own lock, as with any C
+// stream.
 #pragma once
 
 #include <cstddef>
