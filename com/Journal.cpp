@@ -550,11 +550,12 @@ const char* Value(const char* text)
     return text ? text : "";
 }
 
-// Hands the whole line to the journal's file and the system. A stream whose
-// buffer is empty and that is not reading gets the line in one write of its
-// file, without the stream's buffer and lock; any other stream (no file
-// behind it, or output of its own still buffered) gets it through the
-// stream, flushed. Errors are ignored as the stream's own are.
+// Hands the whole line to the journal's file. A file stream whose buffer is
+// empty and that is not reading gets the line in one write of its file,
+// without the stream's buffer and lock; any other stream (the mapped journal
+// of Init, which has no descriptor of its own, or a stream with output of
+// its own still buffered) gets it through the stream, flushed. Errors are
+// ignored as the stream's own are.
 void PutLine(FILE* stream, const char* text, size_t size)
 {
     const int fd = ::fileno(stream);

@@ -33,6 +33,22 @@
 // digits, and dates lose their milliseconds.
 //
 // Stream errors are ignored: journaling never changes a call's result.
+//
+// The journal file of the main object (opened by Init, see
+// platform/q9sys/Q9MapFile.h) is written through a shared mapping: each line
+// is one copy into the file's pages in the kernel's page cache, there before
+// the call's operation runs, without a system call, and as safe from the
+// death of the process as a written line. The file grows a chunk (1 MB) at
+// a time, reserved on the disk first. So:
+//   - a reader of the file while the journal is open sees every line written
+//     so far, then zero bytes up to the end of the chunk;
+//   - after DeInit (or the object's end, or exit() with the journal open) the
+//     file holds exactly the lines, the zero tail cut off;
+//   - after a crash of the process the file holds every line written, then
+//     zero bytes up to the end of the chunk (a line cut by the death itself
+//     stands as far as it was copied).
+// The lines never hold a zero byte; the replay and every reader of a journal
+// take a tail of zero bytes as the end of the file.
 #pragma once
 
 #include <cstddef>
@@ -190,10 +206,11 @@ void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check);
 void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check);
 
 // The lines of the journaled methods. Each makes its whole line in a buffer
-// of the calling thread and hands it to the system before it returns: in one
-// write of the stream's file when the stream holds nothing buffered of its
-// own, else through the stream, flushed. A null stream (no journal open)
-// writes nothing.
+// of the calling thread and hands it on whole before it returns: in one
+// write of the stream's file when the stream is a plain file stream holding
+// nothing buffered of its own, else through the stream, flushed (the
+// journal of Init: one copy into its mapping). A null stream (no journal
+// open) writes nothing.
 
 // "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,
 // PreCalcBCAll, FastCalcBCAll, PreCalcBCAllLite.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "com/OleKavelFrame.h"
+#include "platform/q9sys/Q9MapFile.h"
 
 // ---- Life ---------------------------------------------------------------------------
 
@@ -76,14 +77,16 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     if (!m_client.Login(UserNameText, PasswordText))
         KAVEL_FAIL("Login failed: " + m_client.m_lastError);
 
-    // The journal: a new file for this session. The stream of an earlier
-    // session is closed first, also when the new file cannot be opened.
+    // The journal: a new file for this session, written through a shared
+    // mapping (com/Journal.h says what the file holds when). The stream of
+    // an earlier session is closed first, also when the new file cannot be
+    // opened.
     const std::string journalPath = m_holder.GetJournalPath();
     if (!journalPath.empty())
     {
         if (m_journal)
             fclose(m_journal);
-        m_journal = fopen(journalPath.c_str(), "w");
+        m_journal = Q9MapFileOpen(journalPath.c_str());
     }
     return S_OK;
 }

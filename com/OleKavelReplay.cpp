@@ -50,6 +50,7 @@
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
+#include "platform/q9sys/Q9MapFile.h"
 
 namespace
 {
@@ -84,7 +85,9 @@ public:
     }
 
     // Opens a regular file for reading (without waiting on a pipe or a
-    // device); false when it cannot.
+    // device); false when it cannot. A tail of zero bytes is the end of the
+    // file: a journal being written, or one whose writer died, holds zero
+    // bytes after its last line up to the end of its reserved chunk.
     bool Open(const char* path)
     {
         m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -93,7 +96,7 @@ public:
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return false;
-        m_file = ::fdopen(m_fd, "r");
+        m_file = Q9MapFileReader(m_fd);
         return m_file != nullptr;
     }
 
@@ -101,8 +104,8 @@ public:
     bool IsWrittenBy(FILE* stream) const
     {
         struct stat st;
-        return stream && ::fstat(::fileno(stream), &st) == 0 && st.st_dev == m_stat.st_dev &&
-               st.st_ino == m_stat.st_ino;
+        const int fd = Q9MapFileDescriptor(stream);
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
     }
 
     FILE* Get() const { return m_file; }

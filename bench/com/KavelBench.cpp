@@ -306,8 +306,8 @@ BENCHMARK(BM_CycleLateBound)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark:
 // ratios.
 //
 // Arg journal 0 runs the cycles with the journal closed for their time (the
-// main object writes no line then): what the frame costs besides its one
-// system call per journaled call, the line written and flushed.
+// main object writes no line then): what the frame costs besides its
+// journal line, made and copied into the journal's mapping.
 void BM_CyclesInTurn(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
@@ -388,7 +388,7 @@ BENCHMARK(BM_BeginRollback)->ArgName("facade")->Arg(0)->Arg(1)->Unit(benchmark::
 
 // The two steps of the frame that reach the system: arg 0 the connection
 // check (the link's status, which polls the router's socket), arg 1 one
-// journal line written and flushed.
+// journal line written and flushed into the journal's mapping.
 void BM_FrameStep(benchmark::State& state)
 {
     const bool journal = state.range(0) != 0;

@@ -14,9 +14,11 @@
 //     the replay never stores);
 //   - no money calc-order level holds a negative quantity, unless an order
 //     line of the replay gave a negative quantity itself;
-//   - the journal the replayed calls write (a session's own journal) replays
-//     without an error on the same starting state and journals itself again
-//     byte for byte: the journal's writer and its reader agree.
+//   - the journal the replayed calls write (a session's own journal, written
+//     through its mapping as Init opens it) replays without an error on the
+//     same starting state and journals itself again byte for byte: the
+//     journal's writer and its reader agree. It is replayed as a crash would
+//     leave it, followed by zero bytes to the end of a page.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
+#include "platform/q9sys/Q9MapFile.h"
 #include "storage/TblFactory.h"
 #include "storage/TblTable.h"
 
@@ -105,6 +108,8 @@ struct Session
     std::string ini;
     std::string input;
     std::string journals[2];
+    // The first journal as a crash leaves it: its lines, then zero bytes.
+    std::string crashed;
     q9mq::Router router;
     COleKavel* kavel = nullptr;
     // Whether the dispatcher holds the starting state.
@@ -142,6 +147,7 @@ Session& TheSession()
         s->input = s->dir + "/input.xplog";
         s->journals[0] = s->dir + "/first.xplog";
         s->journals[1] = s->dir + "/second.xplog";
+        s->crashed = s->dir + "/crashed.xplog";
 
         s->kavel = COleKavel::New();
         BSTR iniText = Wide(s->ini), user = Wide(kUser), password = Wide(kPassword);
@@ -175,7 +181,7 @@ void Reset(Session& s)
 HRESULT Replay(Session& s, const std::string& file, const std::string& journalPath, std::string& error)
 {
     std::remove(journalPath.c_str());
-    s.kavel->m_journal = std::fopen(journalPath.c_str(), "w");
+    s.kavel->m_journal = Q9MapFileOpen(journalPath.c_str());
     if (!s.kavel->m_journal)
         Fail("cannot open " + journalPath);
     BSTR name = Wide(file);
@@ -412,7 +418,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // journal replays without a dispatcher, each call failing at once after
     // its line is written.
     s.kavel->m_holder.ReleaseDispatcher();
-    if (Replay(s, s.journals[0], s.journals[1], error) != S_OK)
+    const std::string tail(4096 - first.size() % 4096, '\0');
+    const std::string crashed = first + tail;
+    WriteFile(s.crashed, crashed.data(), crashed.size());
+    if (Replay(s, s.crashed, s.journals[1], error) != S_OK)
         Fail("the session's own journal does not replay: " + error);
     const std::string second = ReadFile(s.journals[1]);
     if (second != first)

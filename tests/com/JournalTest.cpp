@@ -1,6 +1,11 @@
 // The call journal: exact lines, records written and read back, and reading
 // what does not fit (other labels, over-long texts).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +16,9 @@
 
 #include "ComTestSupport.h"
 #include "com/Journal.h"
+#include "platform/q9sys/Q9MapFile.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/TempFile.h"
 
 using comtest::Val;
 
@@ -666,6 +673,283 @@ TEST(JournalTest, CheckedRecordsReadAsTheCodecsRead)
     ExpectCheckedReadsAsTheCodec(&SerializePartRiskRecord, "PartRisk");
     ExpectCheckedReadsAsTheCodec(&SerializeRiskRecord, "Risk");
     ExpectCheckedReadsAsTheCodec(&SerializePartGORecord, "PartGO");
+}
+
+// ---- The journal file written through a mapping -------------------------------
+
+// A session's lines in turn: BeginTrans, an order, a CalcGO, Commit.
+void WriteSessionLines(FILE* f, int count)
+{
+    SOrderStruct order;
+    std::strcpy(order.Firm, "FIRM");
+    std::strcpy(order.Client, "CLIENT7");
+    std::strcpy(order.Instr, "F1");
+    order.Quantity = 3;
+    Q9BCDIIGetFromStr(&order.Price, "98.5");
+    for (int i = 0; i < count; ++i)
+    {
+        switch (i % 4)
+        {
+        case 0:
+            WriteJournalMethod(f, "BeginTrans");
+            break;
+        case 1:
+            order.OrdNum = 1000 + i;
+            WriteJournalRecord(f, "InsertOrder", order);
+            break;
+        case 2:
+            WriteJournalCalcGO(f, ("C" + std::to_string(i)).c_str(), "F1");
+            break;
+        default:
+            WriteJournalMethod(f, "Commit");
+            break;
+        }
+    }
+}
+
+// The same lines as a plain stream holds them.
+std::string SessionText(int count)
+{
+    Stream s;
+    WriteSessionLines(s, count);
+    return s.All();
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "<none>";
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+const size_t kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+constexpr size_t kDefaultChunk = size_t(1) << 20;
+
+// The file holds text and then only zero bytes up to a chunk's end.
+void ExpectTextThenZeros(const std::string& bytes, const std::string& text, size_t chunk)
+{
+    ASSERT_GT(bytes.size(), text.size());
+    EXPECT_EQ(bytes.size() % chunk, 0u) << bytes.size();
+    EXPECT_EQ(bytes.substr(0, text.size()), text);
+    EXPECT_EQ(bytes.find_first_not_of('\0', text.size()), std::string::npos);
+}
+
+class MappedJournalTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        Q9MapFileFailForTest(0);
+        Q9MapFileChunkForTest(0);
+    }
+
+    TempFile m_file{"old text", ".xplog"};
+    const std::string& Path() const { return m_file.path(); }
+};
+
+TEST_F(MappedJournalTest, LinesAcrossChunksAreWholeAndTheClosedFileHoldsExactlyThem)
+{
+    // 120 lines hold more than two pages: with one page a chunk, lines cross
+    // chunk ends.
+    const std::string text = SessionText(120);
+    ASSERT_GT(text.size(), 2 * kPage);
+    for (size_t chunk : {kPage, kDefaultChunk})
+    {
+        SCOPED_TRACE(chunk);
+        Q9MapFileChunkForTest(chunk == kDefaultChunk ? 0 : chunk);
+        FILE* f = Q9MapFileOpen(Path().c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(FileBytes(Path()), "");
+
+        // The descriptor is the file's.
+        struct stat byPath, byStream;
+        ASSERT_EQ(::stat(Path().c_str(), &byPath), 0);
+        ASSERT_EQ(::fstat(Q9MapFileDescriptor(f), &byStream), 0);
+        EXPECT_EQ(byPath.st_ino, byStream.st_ino);
+
+        // Open: every line, then zeros to the chunk's end.
+        WriteSessionLines(f, 120);
+        ExpectTextThenZeros(FileBytes(Path()), text, chunk);
+        EXPECT_EQ(std::ftell(f), long(text.size()));
+
+        // Closed: the lines alone.
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(FileBytes(Path()), text);
+    }
+}
+
+TEST_F(MappedJournalTest, AChunkThatCannotBeReservedLosesNoLine)
+{
+    Q9MapFileChunkForTest(kPage);
+    const std::string text = SessionText(120);
+    struct Case
+    {
+        const char* what;
+        int linesBefore; // written before the reservations fail
+        int failures;
+    } cases[] = {
+        {"the first chunk", 0, 1},
+        {"a later chunk", 10, 1},
+        {"every chunk", 10, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FILE* f = Q9MapFileOpen(Path().c_str());
+        ASSERT_NE(f, nullptr);
+        WriteSessionLines(f, c.linesBefore);
+        Q9MapFileFailForTest(c.failures);
+        WriteSessionLines(f, 120);
+        Q9MapFileFailForTest(0);
+        // From the failure on, the lines are written: no zero tail stays.
+        const std::string head = SessionText(c.linesBefore);
+        EXPECT_EQ(FileBytes(Path()), head + text);
+        WriteSessionLines(f, 4);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(FileBytes(Path()), head + text + SessionText(4));
+    }
+}
+
+TEST_F(MappedJournalTest, AProcessThatDiesLeavesEveryLineThenZeros)
+{
+    const std::string text = SessionText(120);
+    enum class EEnd
+    {
+        Exit,
+        QuickExit,
+        Killed
+    };
+    struct Case
+    {
+        const char* what;
+        EEnd end;
+    } cases[] = {
+        {"exit()", EEnd::Exit},
+        {"_exit()", EEnd::QuickExit},
+        {"SIGKILL", EEnd::Killed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            Q9MapFileChunkForTest(kPage);
+            FILE* f = Q9MapFileOpen(Path().c_str());
+            if (!f)
+                ::_exit(3);
+            WriteSessionLines(f, 120);
+            if (c.end == EEnd::Exit)
+                std::exit(0);
+            if (c.end == EEnd::Killed)
+                ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.end == EEnd::Killed)
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        }
+        else
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string bytes = FileBytes(Path());
+        if (c.end == EEnd::Exit)
+        {
+            // exit() cuts the zero tail of a journal still open.
+            EXPECT_EQ(bytes, text);
+        }
+        else
+        {
+            ExpectTextThenZeros(bytes, text, kPage);
+        }
+
+        // A reader takes the zero tail as the end of the file.
+        const int fd = ::open(Path().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        FILE* in = Q9MapFileReader(fd);
+        ASSERT_NE(in, nullptr);
+        std::string read;
+        for (int ch; (ch = std::fgetc(in)) != EOF;)
+            read += static_cast<char>(ch);
+        EXPECT_EQ(read, text);
+        std::fclose(in);
+    }
+}
+
+TEST_F(MappedJournalTest, AReaderOfTheOpenFileReadsItsLinesAndThenTheNewOnes)
+{
+    Q9MapFileChunkForTest(kPage);
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    WriteSessionLines(f, 6);
+    const int fd = ::open(Path().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    FILE* in = Q9MapFileReader(fd);
+    ASSERT_NE(in, nullptr);
+    auto readAll = [&in] {
+        std::string read;
+        std::clearerr(in);
+        for (int ch; (ch = std::fgetc(in)) != EOF;)
+            read += static_cast<char>(ch);
+        return read;
+    };
+    EXPECT_EQ(readAll(), SessionText(6));
+    EXPECT_EQ(std::ftell(in), long(SessionText(6).size()));
+
+    // Lines written later, into the next chunks too, are read on.
+    WriteSessionLines(f, 80);
+    ASSERT_GT(SessionText(6).size() + SessionText(80).size(), 2 * kPage);
+    EXPECT_EQ(readAll(), SessionText(80));
+    std::fclose(in);
+    ASSERT_EQ(std::fclose(f), 0);
+
+    // Zero bytes before other bytes are the file's own.
+    const std::string inner = std::string("[Commit]\0\0x", 11) + std::string(100, '\0');
+    FILE* plain = std::fopen(Path().c_str(), "wb");
+    ASSERT_NE(plain, nullptr);
+    std::fwrite(inner.data(), 1, inner.size(), plain);
+    std::fclose(plain);
+    const int again = ::open(Path().c_str(), O_RDONLY);
+    ASSERT_GE(again, 0);
+    in = Q9MapFileReader(again);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(readAll(), std::string("[Commit]\0\0x", 11));
+    std::fclose(in);
+}
+
+TEST_F(MappedJournalTest, AFileCutShorterFromOutsideIsWrittenOnAsAPlainStreamWould)
+{
+    // Someone empties the file (a second "w" open, a rotation) between lines:
+    // the stream goes on at its own end, as a plain stream does, and the
+    // process does not crash.
+    Q9MapFileChunkForTest(kPage);
+    const std::string before = SessionText(8);
+    for (bool mapped : {false, true})
+    {
+        SCOPED_TRACE(mapped);
+        FILE* f = mapped ? Q9MapFileOpen(Path().c_str()) : std::fopen(Path().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        WriteSessionLines(f, 8);
+        const int cut = ::open(Path().c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(cut, 0);
+        ::close(cut);
+        ASSERT_EQ(FileBytes(Path()), "");
+        WriteSessionLines(f, 4);
+        WriteSessionLines(f, 1);
+        std::fclose(f);
+        EXPECT_EQ(FileBytes(Path()), std::string(before.size(), '\0') + SessionText(4) + SessionText(1));
+    }
 }
 
 } // namespace

@@ -185,8 +185,17 @@ protected:
         return Take(text);
     }
 
-    // The journal file's text ("" when there is none).
+    // The journal file's text ("" when there is none), without the zero
+    // bytes an open journal holds after its last line.
     std::string JournalText() const
+    {
+        std::string text = JournalBytes();
+        text.erase(text.find_last_not_of('\0') + 1);
+        return text;
+    }
+
+    // Every byte of the journal file, the zero tail of an open journal too.
+    std::string JournalBytes() const
     {
         std::ifstream in(journalPath, std::ios::binary);
         std::stringstream s;

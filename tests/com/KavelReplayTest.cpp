@@ -1,12 +1,15 @@
 // Serialize: a journal replayed through the main object's own methods, the
 // lines it understands, what it skips, and the files it refuses.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "KavelFixture.h"
 #include "com/Journal.h"
+#include "platform/q9sys/Q9MapFile.h"
 #include "platform/win32/CodePage.h"
 
 namespace
@@ -426,6 +429,75 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(Replay("/" + path), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), kCannotOpen);
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+}
+
+TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)
+{
+    // A journal as a crash leaves it: the lines, then zero bytes to the end
+    // of its chunk, here taken from the open journal.
+    OpenMarket();
+    ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
+    ASSERT_EQ(AddPart(FirmRecord("FIRM")), S_OK) << Error();
+    ASSERT_EQ(AddPart(ClientRecord("CL1", "FIRM")), S_OK) << Error();
+    ASSERT_EQ(AddOrder("CL1", "F1", 1, 5, "99"), S_OK) << kavel->m_holder.m_lastError;
+    ASSERT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), S_OK) << kavel->m_holder.m_lastError;
+    ASSERT_EQ(kavel->Commit(), S_OK);
+    const std::string cl1 = ClientGoSum("CL1");
+    const std::string recorded = JournalText();
+    const std::string bytes = JournalBytes();
+    ASSERT_GT(bytes.size(), recorded.size());
+    ASSERT_EQ(bytes.find_first_not_of('\0', recorded.size()), std::string::npos);
+    const size_t count = JournalLines().size();
+    const std::string copy = WriteFile("crashed.xplog", bytes);
+    // A line the death cut short, before the zero bytes: the file ends in
+    // it.
+    const std::string cut =
+        WriteFile("cut.xplog", recorded + "[SetFutDiscount]=client:CL1;Fl" + std::string(4096, '\0'));
+
+    for (const std::string& file : {copy, cut})
+    {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        ASSERT_EQ(Replay(file), S_OK) << Error();
+        EXPECT_EQ(OrderCount(), 1);
+        EXPECT_EQ(ClientGoSum("CL1"), cl1);
+        EXPECT_EQ(JournalText(), recorded);
+    }
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) + " calls made, 0 failed, 0 skipped"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line " + std::to_string(count + 1) +
+                          " [SetFutDiscount] skipped - Flag: the file ends before it"),
+              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) + " calls made, 0 failed, 1 skipped"), 1u);
+
+    // A process that journals and is killed: every line it wrote replays.
+    OpenBook();
+    const std::string killed = dir.File("killed.xplog");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        FILE* f = Q9MapFileOpen(killed.c_str());
+        if (!f)
+            ::_exit(3);
+        WriteJournalMethod(f, "BeginTrans");
+        WriteJournalRecord(f, "InsertOrder", Order());
+        WriteJournalMethod(f, "Commit");
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const size_t before = JournalLines().size();
+    ASSERT_EQ(Replay(killed), S_OK) << Error();
+    EXPECT_EQ(OrderCount(), 1);
+    const std::vector<std::string> lines = JournalLines();
+    ASSERT_EQ(lines.size(), before + 3);
+    EXPECT_EQ(lines[before], "[BeginTrans]");
+    EXPECT_EQ(lines[before + 1] + "\r\r\n", RecordLine("InsertOrder", Order()));
+    EXPECT_EQ(lines[before + 2], "[Commit]");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped"), 1u);
 }
 
 TEST_F(KavelReplayTest, TheOpenJournalIsNotReplayed)

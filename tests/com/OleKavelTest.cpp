@@ -10,6 +10,7 @@
 
 #include "KavelFixture.h"
 #include "base/OnlineTimer.h"
+#include "platform/q9sys/Q9MapFile.h"
 
 namespace
 {
@@ -304,6 +305,34 @@ TEST_F(OleKavelTest, EachInitTruncatesTheJournal)
     EXPECT_EQ(JournalText(), "");
     ASSERT_EQ(kavel->Commit(), S_OK);
     EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+}
+
+TEST_F(OleKavelTest, TheJournalIsMappedAndWrittenWhenItsChunkCannotBeReserved)
+{
+    const std::string lines = "[Commit]\r\r\n[BeginTrans]\r\r\n[Rollback]\r\r\n";
+    for (int failures : {0, 1})
+    {
+        SCOPED_TRACE(failures);
+        Q9MapFileFailForTest(failures);
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        ASSERT_EQ(kavel->Commit(), S_OK);
+        ASSERT_EQ(kavel->BeginTrans(), S_OK);
+        ASSERT_EQ(kavel->Rollback(), S_OK);
+        Q9MapFileFailForTest(0);
+        if (failures)
+        {
+            // Written line by line: the file holds the lines alone.
+            EXPECT_EQ(JournalBytes(), lines);
+        }
+        else
+        {
+            // Mapped: the lines, then zero bytes to the end of the chunk.
+            EXPECT_EQ(JournalBytes().size(), size_t(1) << 20);
+            EXPECT_EQ(JournalText(), lines);
+        }
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+        EXPECT_EQ(JournalBytes(), lines);
+    }
 }
 
 TEST_F(OleKavelTest, AnInitWithoutJournalAfterDeInitJournalsNothing)

@@ -1,0 +1,484 @@
+#include "platform/q9sys/Q9MapFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kDefaultChunk = size_t(1) << 20;
+
+std::atomic<int> g_failNext{0};
+std::atomic<size_t> g_chunkForTest{0};
+
+// ---- The fault guard of the copies ------------------------------------------------
+//
+// A copy into a mapping whose file someone else cut shorter faults on the
+// pages past the new end. The handler puts a private page in place of the
+// faulting one, so that the copy completes (into memory that is no longer
+// the file's), and marks the copy: its writer then writes those bytes with
+// write(). A fault outside a marked copy goes to the handler that was there
+// before.
+
+struct SCopy
+{
+    const char* begin;
+    const char* end;
+    volatile sig_atomic_t faulted;
+};
+
+thread_local SCopy* t_copy = nullptr;
+struct sigaction g_previousBus;
+uintptr_t g_pageMask = 0;
+
+void OnBus(int sig, siginfo_t* info, void* context)
+{
+    SCopy* copy = t_copy;
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (copy && at >= copy->begin && at < copy->end)
+    {
+        void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & ~g_pageMask);
+        if (::mmap(page, g_pageMask + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED)
+        {
+            copy->faulted = 1;
+            return;
+        }
+    }
+    if ((g_previousBus.sa_flags & SA_SIGINFO) && g_previousBus.sa_sigaction)
+    {
+        g_previousBus.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN)
+    {
+        g_previousBus.sa_handler(sig);
+        return;
+    }
+    // The default action: a fault happens again when the handler returns; a
+    // signal that was sent is sent again, to be delivered then.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    if (info->si_code <= 0)
+        ::raise(sig);
+}
+
+// Installs the handler once per process; false when it cannot be.
+bool InstallBusGuard()
+{
+    static const bool installed = [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0)
+            return false;
+        g_pageMask = static_cast<uintptr_t>(page) - 1;
+        struct sigaction sa = {};
+        sa.sa_sigaction = OnBus;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &g_previousBus) == 0;
+    }();
+    return installed;
+}
+
+// ---- The writer ---------------------------------------------------------------
+
+class CMapFile
+{
+public:
+    CMapFile(int fd, bool mapped, size_t chunk) : m_fd(fd), m_owner(::getpid()), m_chunk(chunk), m_mapped(mapped) {}
+
+    int Descriptor() const { return m_fd; }
+
+    ssize_t Write(const char* data, size_t size)
+    {
+        if (size == 0)
+            return 0;
+        if (m_mapped)
+        {
+            if (size <= m_reserved - m_length || Reserve(m_length + size))
+            {
+                char* to = m_base + m_length;
+                SCopy copy{to, to + size, 0};
+                t_copy = &copy;
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                std::memcpy(to, data, size);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                t_copy = nullptr;
+                if (!copy.faulted)
+                {
+                    m_length += size;
+                    return static_cast<ssize_t>(size);
+                }
+            }
+            Unmap();
+        }
+        return WriteThrough(data, size);
+    }
+
+    // ftell's question: where the stream stands (its end).
+    int Seek(off64_t* offset, int whence)
+    {
+        if ((whence == SEEK_CUR && *offset == 0) || (whence == SEEK_SET && *offset == off64_t(m_length)))
+        {
+            *offset = static_cast<off64_t>(m_length);
+            return 0;
+        }
+        errno = ESPIPE;
+        return -1;
+    }
+
+    // The mapping's file cut to what was written (by the process that
+    // opened it only), and closed.
+    int Close()
+    {
+        if (m_base)
+            ::munmap(m_base, m_reserved);
+        m_base = nullptr;
+        Trim();
+        return ::close(m_fd);
+    }
+
+    // At the exit of the process: the file cut to what was written; later
+    // writes (a flush of the exit) go through write().
+    void Settle()
+    {
+        if (m_mapped && m_owner == ::getpid())
+            Unmap();
+    }
+
+private:
+    // Grows the reservation and the mapping to cover need bytes; false when
+    // the disk or the mapping refuses.
+    bool Reserve(size_t need)
+    {
+        if (m_owner != ::getpid())
+            return false;
+        for (int n = g_failNext.load(); n > 0;)
+            if (g_failNext.compare_exchange_weak(n, n - 1))
+                return false;
+        const size_t target = (need + m_chunk - 1) / m_chunk * m_chunk;
+        m_largest = std::max(m_largest, target);
+        if (::posix_fallocate(m_fd, static_cast<off_t>(m_reserved), static_cast<off_t>(target - m_reserved)) != 0)
+            return false;
+        void* p = m_base ? ::mremap(m_base, m_reserved, target, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, target, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED)
+            return false;
+        m_base = static_cast<char*>(p);
+        m_reserved = target;
+        return true;
+    }
+
+    // From now on write() at the end of what was written.
+    void Unmap()
+    {
+        if (m_base)
+            ::munmap(m_base, m_reserved);
+        m_base = nullptr;
+        m_reserved = 0;
+        m_mapped = false;
+        Trim();
+        ::lseek(m_fd, static_cast<off_t>(m_length), SEEK_SET);
+    }
+
+    // Cuts the zero tail this stream reserved. A file that someone else cut
+    // shorter, or made longer than any reservation, is left as it is.
+    void Trim()
+    {
+        if (m_largest == 0 || m_owner != ::getpid())
+            return;
+        struct stat st;
+        if (::fstat(m_fd, &st) == 0 && size_t(st.st_size) > m_length && size_t(st.st_size) <= m_largest)
+        {
+            while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR)
+            {
+            }
+        }
+        m_largest = 0;
+    }
+
+    ssize_t WriteThrough(const char* data, size_t size)
+    {
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n = ::write(m_fd, data + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        m_length += done;
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+
+    const int m_fd;
+    const pid_t m_owner;
+    const size_t m_chunk;
+    // Writes go into the mapping (else through write()).
+    bool m_mapped;
+    char* m_base = nullptr;
+    // The bytes mapped and reserved, the bytes written, and the largest
+    // size this stream gave the file.
+    size_t m_reserved = 0;
+    size_t m_length = 0;
+    size_t m_largest = 0;
+};
+
+// The open writers by their streams: for the descriptor of a stream, and
+// for the exit of the process. Never destroyed, so that a stream closed by
+// a static destructor after the one below still finds it.
+struct SRegistry
+{
+    std::mutex lock;
+    std::vector<std::pair<FILE*, CMapFile*>> files;
+};
+
+SRegistry& Registry()
+{
+    static SRegistry* registry = new SRegistry;
+    return *registry;
+}
+
+// A process that ends through exit() with a stream open leaves its file
+// with exactly the bytes written.
+struct SSettleAtExit
+{
+    ~SSettleAtExit()
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const auto& f : r.files)
+            f.second->Settle();
+    }
+} g_settleAtExit;
+
+ssize_t CookieWrite(void* cookie, const char* data, size_t size)
+{
+    return static_cast<CMapFile*>(cookie)->Write(data, size);
+}
+
+int CookieSeek(void* cookie, off64_t* offset, int whence)
+{
+    return static_cast<CMapFile*>(cookie)->Seek(offset, whence);
+}
+
+int CookieClose(void* cookie)
+{
+    CMapFile* file = static_cast<CMapFile*>(cookie);
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.files.erase(std::remove_if(r.files.begin(), r.files.end(),
+                                     [file](const std::pair<FILE*, CMapFile*>& f) { return f.second == file; }),
+                      r.files.end());
+    }
+    const int result = file->Close();
+    delete file;
+    return result == 0 ? 0 : EOF;
+}
+
+// ---- The reader ---------------------------------------------------------------
+
+class CZeroTailReader
+{
+public:
+    explicit CZeroTailReader(int fd) : m_fd(fd) {}
+
+    ssize_t Read(char* buffer, size_t size)
+    {
+        if (m_position >= m_end)
+            FindEnd();
+        if (m_position >= m_end)
+            return 0;
+        for (;;)
+        {
+            const size_t want = std::min(size, static_cast<size_t>(m_end - m_position));
+            const ssize_t n = ::pread(m_fd, buffer, want, m_position);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0)
+                m_position += n;
+            return n;
+        }
+    }
+
+    int Seek(off64_t* offset, int whence)
+    {
+        off64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = m_position;
+        else if (whence == SEEK_END)
+        {
+            FindEnd();
+            base = m_end;
+        }
+        else if (whence != SEEK_SET)
+        {
+            errno = EINVAL;
+            return -1;
+        }
+        if (*offset < -base)
+        {
+            errno = EINVAL;
+            return -1;
+        }
+        m_position = base + *offset;
+        *offset = m_position;
+        return 0;
+    }
+
+    int Close() { return ::close(m_fd); }
+
+private:
+    // The end: after the last byte that is not zero. The bytes before the
+    // end found so far stay as they were; only those after it are looked at.
+    void FindEnd()
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0)
+            return;
+        char buffer[65536];
+        off64_t to = st.st_size;
+        while (to > m_end)
+        {
+            const off64_t from = std::max(m_end, to - off64_t(sizeof buffer));
+            const ssize_t n = ::pread(m_fd, buffer, static_cast<size_t>(to - from), from);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            for (ssize_t i = n; i > 0; --i)
+                if (buffer[i - 1] != 0)
+                {
+                    m_end = from + i;
+                    return;
+                }
+            to = from;
+        }
+    }
+
+    const int m_fd;
+    off64_t m_position = 0;
+    off64_t m_end = 0;
+};
+
+ssize_t ReaderRead(void* cookie, char* buffer, size_t size)
+{
+    return static_cast<CZeroTailReader*>(cookie)->Read(buffer, size);
+}
+
+int ReaderSeek(void* cookie, off64_t* offset, int whence)
+{
+    return static_cast<CZeroTailReader*>(cookie)->Seek(offset, whence);
+}
+
+int ReaderClose(void* cookie)
+{
+    CZeroTailReader* reader = static_cast<CZeroTailReader*>(cookie);
+    const int result = reader->Close();
+    delete reader;
+    return result == 0 ? 0 : EOF;
+}
+
+} // namespace
+
+FILE* Q9MapFileOpen(const char* path)
+{
+    if (!path)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Opened exactly as fopen(path, "w") opens it; a regular file is then
+    // opened again for reading and writing, as a shared mapping needs.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    bool mapped = false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && InstallBusGuard())
+    {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        const int rw = ::open(self, O_RDWR | O_CLOEXEC);
+        if (rw >= 0)
+        {
+            ::close(fd);
+            fd = rw;
+            mapped = true;
+        }
+    }
+    const size_t chunk = g_chunkForTest.load() ? g_chunkForTest.load() : kDefaultChunk;
+    CMapFile* file = new (std::nothrow) CMapFile(fd, mapped, chunk);
+    if (!file)
+    {
+        ::close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    SRegistry& r = Registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    FILE* stream = ::fopencookie(file, "w", cookie_io_functions_t{nullptr, CookieWrite, CookieSeek, CookieClose});
+    if (!stream)
+    {
+        const int error = errno;
+        file->Close();
+        delete file;
+        errno = error;
+        return nullptr;
+    }
+    r.files.emplace_back(stream, file);
+    return stream;
+}
+
+int Q9MapFileDescriptor(FILE* stream)
+{
+    if (!stream)
+        return -1;
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const auto& f : r.files)
+            if (f.first == stream)
+                return f.second->Descriptor();
+    }
+    return ::fileno(stream);
+}
+
+FILE* Q9MapFileReader(int fd)
+{
+    CZeroTailReader* reader = new (std::nothrow) CZeroTailReader(fd);
+    if (!reader)
+        return nullptr;
+    FILE* stream = ::fopencookie(reader, "r", cookie_io_functions_t{ReaderRead, nullptr, ReaderSeek, ReaderClose});
+    if (!stream)
+        delete reader;
+    return stream;
+}
+
+void Q9MapFileFailForTest(int n)
+{
+    g_failNext.store(n > 0 ? n : 0);
+}
+
+void Q9MapFileChunkForTest(size_t bytes)
+{
+    g_chunkForTest.store(bytes);
+}

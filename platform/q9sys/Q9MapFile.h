@@ -1,0 +1,71 @@
+// Files written through a shared mapping, and their readers.
+//
+// Q9MapFileOpen opens a file as fopen(path, "w") does (created, or emptied
+// when it exists; shared with other processes) and gives a C stream whose
+// output goes into a shared mapping of the file: each flush of the stream is
+// one copy into the file's pages in the kernel's page cache, without a
+// system call. Those pages are the file's as much as the pages a write()
+// fills: they survive the death of the process and reach the disk as
+// written files do (neither is synced).
+//
+// The file grows in chunks (1 MB). A chunk is reserved on the disk
+// (posix_fallocate) before the mapping covers it, so a full disk fails the
+// reservation instead of a later copy. When reserving, mapping or growing
+// fails, the file is cut back to what was written and the stream goes on
+// with plain write() calls at its end: nothing written is lost, nothing
+// crashes. A file that is not a regular one (a pipe, a device) is written
+// with write() from the start.
+//
+// What the file holds:
+//   - while the stream is open: every byte flushed, then zero bytes up to the
+//     end of the reserved chunk (a reader sees the file's size jump by a
+//     chunk at a time);
+//   - after fclose, or when the process ends through exit() with the stream
+//     still open: exactly the bytes written, the zero tail cut off;
+//   - after the process died otherwise (a signal, _exit, abort): every byte
+//     flushed before, then zero bytes up to the chunk's end. A copy cut short
+//     by the death leaves the start of its bytes.
+// Readers of such files therefore take a tail of zero bytes as the end of
+// the file (Q9MapFileReader), which loses nothing of a text that holds no
+// zero byte (the call journal's lines hold none).
+//
+// A file cut shorter by someone else while it is mapped (another process
+// opening it with "w", a copy-and-truncate rotation) would make the copy
+// into the vanished pages fault: the stream catches that fault (SIGBUS, a
+// handler installed once per process that passes every other fault on to
+// the handler that was there before) and writes that flush and the later
+// ones with write() at its own end, as a plain stream would.
+//
+// A forked child that inherits an open stream never cuts its parent's file
+// nor reserves chunks for it, at its exit or otherwise; it is not meant to
+// write through that stream (its bytes would go where its parent writes).
+// The file's descriptor is not inherited by programs the process executes.
+//
+// Writes reach the mapping under the stream's own lock, as with any C
+// stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Opens the file for writing through a mapping; null (errno set) when the
+// file cannot be opened as fopen(path, "w") would open it.
+FILE* Q9MapFileOpen(const char* path);
+
+// The descriptor of the file a stream writes: the file's for a stream of
+// Q9MapFileOpen, fileno() for any other; -1 when there is none.
+int Q9MapFileDescriptor(FILE* stream);
+
+// A stream that reads the file open on fd (which it takes over and closes)
+// from its start up to its last byte that is not zero: a tail of zero bytes
+// is the end of the file. A file that grows while it is read is read on to
+// its new end. Null when the stream cannot be made (fd stays open then).
+FILE* Q9MapFileReader(int fd);
+
+// ---- Test support ------------------------------------------------------------
+
+// The next n reservations or mappings of a chunk fail, as on a full disk.
+void Q9MapFileFailForTest(int n);
+// The chunk of the files opened from now on, a multiple of the page size;
+// 0 restores the default.
+void Q9MapFileChunkForTest(size_t bytes);
