@@ -17,12 +17,21 @@ namespace
 constexpr uint32_t kPrefetchBytes = 512;
 
 // The source of change stamps, shared by every table of every connection
-// (connections may live on different threads).
+// (connections may live on different threads). Each thread takes them in
+// blocks, so that a change costs no atomic operation.
 std::atomic<uint64_t> g_changeStamps{0};
 
 uint64_t NextChangeStamp()
 {
-    return g_changeStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+    constexpr uint64_t kBlock = uint64_t(1) << 16;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end)
+    {
+        next = g_changeStamps.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        end = next + kBlock;
+    }
+    return next++;
 }
 
 template <class T>
