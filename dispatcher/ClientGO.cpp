@@ -23,13 +23,30 @@
 namespace
 {
 
+// The 26.2 value of the last double GO converted, for the next GO of the
+// same bits: the conversions depend on the double alone.
+struct SGOValue
+{
+    bool known = false;
+    uint64_t bits = 0;
+    Q9BCDII value;
+};
+
 // A double GO as the 26.2 total: through a 16.5 decimal, as every GO total
 // of the system is kept.
-void StoreTotal(Q9BCDII& total, double go)
+void StoreTotal(Q9BCDII& total, double go, SGOValue& last)
 {
-    const Q9BCDII go16_5 = BCDFromDouble16_5(go);
-    const Q9BCDII go26_2 = BCDCopy26_2(go16_5);
-    BCDAssign(total, go26_2);
+    uint64_t bits;
+    std::memcpy(&bits, &go, sizeof(bits));
+    if (!last.known || last.bits != bits)
+    {
+        last.known = false;
+        const Q9BCDII go16_5 = BCDFromDouble16_5(go);
+        last.value = BCDCopy26_2(go16_5);
+        last.bits = bits;
+        last.known = true;
+    }
+    BCDAssign(total, last.value);
 }
 
 // The width of a position's instrument code.
@@ -218,6 +235,9 @@ struct COleGoDisp::SCalcWorkspace
     int64_t goFirm = 0;
     std::string goCode;
     CTableStamps<1> goStamps;
+    // The last conversions of the two totals.
+    SGOValue clientTotal;
+    SGOValue firmTotal;
 };
 
 void COleGoDisp::SCalcWorkspaceDeleter::operator()(SCalcWorkspace* workspace) const
@@ -343,8 +363,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     ws.rowsStamps.Note(&m_factory);
 
     // The totals are this calculation's GO, never sums.
-    StoreTotal(m_clientGO, clientGO.GetGO());
-    StoreTotal(m_firmGO, firmGO.GetGO());
+    StoreTotal(m_clientGO, clientGO.GetGO(), ws.clientTotal);
+    StoreTotal(m_firmGO, firmGO.GetGO(), ws.firmTotal);
 
     clientGO.Update(IDX_ID_U);
     firmGO.Update(IDX_ID_U);
