@@ -231,18 +231,31 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
         f.GetRecord().Limit = limit;
         f.Update(IDX_ID_U);
     };
-    // The stored theoretical prices of curve 0 of C1, the first row's
-    // values scaled.
+    auto setQuantity = [&](int32_t quantity) {
+        CPosition p(Factory());
+        p.SetReplID(position);
+        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
+        p.GetRecord().Quantity = quantity;
+        p.Update(IDXPosition_ID_U);
+    };
+    // Every stored value of the option risks of C1 scaled.
     auto scaleOptionRisk = [&](double k) {
-        COptionRisk risk(Factory());
-        ASSERT_TRUE(risk.FindRecord("C1", 0));
-        CRiskList values;
-        values.Load(Factory(), risk.GetReplID(), RISK_TYPE_TPRICE, 1);
-        ASSERT_FALSE(values.Items().empty());
-        CRisk& row = values.Items()[0];
-        for (uint8_t slot = 0; slot < CRisk::kRowSize; ++slot)
-            row.PutRisk(slot, row.GetRisk(slot) * k + 1);
-        row.Save();
+        for (uint8_t curve = 0; curve < 3; ++curve)
+        {
+            COptionRisk risk(Factory());
+            ASSERT_TRUE(risk.FindRecord("C1", curve));
+            for (uint8_t type = RISK_TYPE_ERISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+            {
+                CRiskList values;
+                values.Load(Factory(), risk.GetReplID(), type, 0);
+                for (CRisk& row : values.Items())
+                {
+                    for (uint8_t slot = 0; slot < CRisk::kRowSize; ++slot)
+                        row.PutRisk(slot, row.GetRisk(slot) * k + 1);
+                    row.Save();
+                }
+            }
+        }
     };
 
     struct Change
@@ -260,16 +273,18 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
              ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
              ASSERT_TRUE(holder.Rollback());
          }},
-        {"the stored position's quantity",
+        {"the stored position's quantity", [&] { setQuantity(-3); }},
+        // The option risks price a change of the position only.
+        {"the stored option risks' values, and the quantity",
          [&] {
-             CPosition p(Factory());
-             p.SetReplID(position);
-             ASSERT_TRUE(p.Get(IDXPosition_ID_U));
-             p.GetRecord().Quantity = -3;
-             p.Update(IDXPosition_ID_U);
+             scaleOptionRisk(2);
+             setQuantity(-5);
          }},
-        {"a value of a stored option risk", [&] { scaleOptionRisk(2); }},
-        {"the option risks cleared", [&] { ASSERT_TRUE(holder.Clear("ExtraRisk", 1, 0)) << holder.m_lastError; }},
+        {"the option risks cleared, and the quantity",
+         [&] {
+             ASSERT_TRUE(holder.Clear("ExtraRisk", 1, 0)) << holder.m_lastError;
+             setQuantity(-2);
+         }},
         {"a curve row deleted", [&] { Point(cl1, "VF1", 1).Delete(); }},
         {"the point rows cleared with their arrays",
          [&] { ASSERT_TRUE(holder.Clear("Point", 10, 0)) << holder.m_lastError; }},
@@ -280,7 +295,11 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
              ASSERT_TRUE(go.FindByPartInstr(cl1, "F1"));
              go.Delete(IDX_ID_U);
          }},
-        {"a money calc-order of the client stored", [&] { StoreCalcOrder(cl1, 2, 2, 4, 5); }},
+        {"a money calc-order of the client stored, and the quantity",
+         [&] {
+             StoreCalcOrder(cl1, 2, 2, 4, 5);
+             setQuantity(-1);
+         }},
         {"the client moved to a firm of its own",
          [&] {
              const int64_t firm2 = StorePart(dispatcher_test::FirmRecord("FIRM2"));
