@@ -19,8 +19,9 @@ class CInstrument;
 // client calculation and the recalculation run on these rows, so the two
 // always agree on which rows a calculation has.
 //
-// The dispatcher keeps one object for its storage and forgets before each
-// calculation which rows it held as stored. The recalculation keeps
+// The dispatcher keeps one object from call to call and forgets which rows
+// it held as stored whenever the tables of the point rows changed since its
+// last save (their change stamps tell). The recalculation keeps
 // one from position to position: each role (curve k, each stage) keeps its
 // object and the storage of its arrays' rows, and when the next position
 // wants the same row (owner, code and curve) in that role while the object
@@ -54,9 +55,8 @@ public:
 
     // Holds no row as stored any more: the next Prepare looks every row up
     // again, keeping only the storage of the objects and their arrays. For a
-    // caller whose rows other calls may change between two of its
-    // calculations (the dispatcher keeps one object from call to call for
-    // its storage alone).
+    // caller whose rows other calls may have changed between two of its
+    // calculations.
     void ForgetStored();
 
     // The kind of the client's highest stage (the total stage's kind) and

@@ -9,6 +9,7 @@
 // pending lists what the calculation consumed. It opens no transaction: its
 // writes go into the caller's.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -22,13 +23,30 @@
 namespace
 {
 
+// The 26.2 value of the last double GO converted, for the next GO of the
+// same bits: the conversions depend on the double alone.
+struct SGOValue
+{
+    bool known = false;
+    uint64_t bits = 0;
+    Q9BCDII value;
+};
+
 // A double GO as the 26.2 total: through a 16.5 decimal, as every GO total
 // of the system is kept.
-void StoreTotal(Q9BCDII& total, double go)
+void StoreTotal(Q9BCDII& total, double go, SGOValue& last)
 {
-    const Q9BCDII go16_5 = BCDFromDouble16_5(go);
-    const Q9BCDII go26_2 = BCDCopy26_2(go16_5);
-    BCDAssign(total, go26_2);
+    uint64_t bits;
+    std::memcpy(&bits, &go, sizeof(bits));
+    if (!last.known || last.bits != bits)
+    {
+        last.known = false;
+        const Q9BCDII go16_5 = BCDFromDouble16_5(go);
+        last.value = BCDCopy26_2(go16_5);
+        last.bits = bits;
+        last.known = true;
+    }
+    BCDAssign(total, last.value);
 }
 
 // The width of a position's instrument code.
@@ -123,14 +141,103 @@ void OldPosition(ITblFactory* factory, const CCountedPositions& counted, const C
 
 } // namespace
 
-// What one calculation loads into storage of its own: the instrument view
-// (with its option risks) and the point rows, kept for the next calculation
-// so that their objects and the rows of their arrays are not allocated anew.
+namespace
+{
+
+// The change stamps of some tables of the factory, as a part of the
+// calculation left them. Unknown (never equal) until noted.
+template <size_t N>
+class CTableStamps
+{
+public:
+    explicit CTableStamps(const std::array<int, N>& tables) : m_tables(tables) {}
+
+    // Notes the tables' stamps as they stand.
+    void Note(ITblFactory* factory) { m_known = Read(factory, m_stamps); }
+    void Forget() { m_known = false; }
+    // True when the stamps were noted and no row of those tables changed
+    // since.
+    bool Unchanged(ITblFactory* factory) const
+    {
+        std::array<uint64_t, N> now;
+        return m_known && Read(factory, now) && now == m_stamps;
+    }
+
+private:
+    bool Read(ITblFactory* factory, std::array<uint64_t, N>& out) const
+    {
+        for (size_t k = 0; k < N; ++k)
+            if (Q9TBLGetChangeStamp(factory->GetTable(m_tables[k]), &out[k]) != 0)
+                return false;
+        return true;
+    }
+
+    std::array<int, N> m_tables;
+    std::array<uint64_t, N> m_stamps{};
+    bool m_known = false;
+};
+
+} // namespace
+
+// What one calculation loads into storage of its own, kept for the next
+// calculation: the instrument view (with its option risks), the point rows
+// and the two participant-GO rows. Each part is reused as it stands only
+// when the tables it was read from did not change since the last completed
+// calculation noted them, so that its look-ups would find exactly what it
+// holds; else it is looked up again in the storage it keeps.
 struct COleGoDisp::SCalcWorkspace
 {
-    explicit SCalcWorkspace(ITblFactory* factory) : view(factory), rows(factory) {}
+    explicit SCalcWorkspace(ITblFactory* factory)
+        : client(factory), newPosition(factory), view(factory), rows(factory), clientGO(factory), firmGO(factory),
+          clientStamps({TBL_PART}), positionStamps({TBL_POSITION}),
+          viewStamps({TBL_FUTURES, TBL_OPTION, TBL_VIRTFUTURES, TBL_BASECONTRACT, TBL_OPTIONRISK, TBL_RISK}),
+          ordersStamps({TBL_MONEYCALCORDER}), rowsStamps({TBL_PARTRISK, TBL_RISK}), goStamps({TBL_PARTGO})
+    {
+    }
+    CPart client;
+    CPosition newPosition;
     CInstrument view;
+    CMoneyCalcOrderList buyOrders;
+    CMoneyCalcOrderList sellOrders;
     CStageRows rows;
+    CPartGO clientGO;
+    CPartGO firmGO;
+
+    // The participant found by clientCode; noted right after the look-up.
+    std::string clientCode;
+    CTableStamps<1> clientStamps;
+    // The stored position found for positionClient, positionCode and
+    // positionInstr (or none); noted right after the look-up.
+    int64_t positionClient = 0;
+    std::string positionCode;
+    std::string positionInstr;
+    CTableStamps<1> positionStamps;
+    // The view as loaded for viewCode, without an effect of its load (no
+    // option risk computed and stored). Noted at the end of the
+    // calculation: what the calculation writes after the load into those
+    // tables (the point rows' arrays of types 1 and 2 in table Risk) is no
+    // row the view read (the option risks' arrays are of types 3 to 6).
+    std::string viewCode;
+    CTableStamps<6> viewStamps;
+    // The client's stored money calc-orders of ordersIsin as loaded for
+    // ordersClient with no delta to merge (nothing written); noted right
+    // after the load.
+    uint32_t ordersIsin = 0;
+    int64_t ordersClient = 0;
+    CTableStamps<1> ordersStamps;
+    // The point rows as the last save left them (the rows hold themselves
+    // as stored, see CStageRows): noted right after the save.
+    CTableStamps<2> rowsStamps;
+    // The GO rows of goClient and goFirm under goCode as the last update
+    // left them (two rows: one participant's row saved twice would hold
+    // only the second object's values). Noted right after the updates.
+    int64_t goClient = 0;
+    int64_t goFirm = 0;
+    std::string goCode;
+    CTableStamps<1> goStamps;
+    // The last conversions of the two totals.
+    SGOValue clientTotal;
+    SGOValue firmTotal;
 };
 
 void COleGoDisp::SCalcWorkspaceDeleter::operator()(SCalcWorkspace* workspace) const
@@ -140,36 +247,63 @@ void COleGoDisp::SCalcWorkspaceDeleter::operator()(SCalcWorkspace* workspace) co
 
 void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instrumentCode)
 {
+    if (!m_calcWorkspace)
+        m_calcWorkspace.reset(new SCalcWorkspace(&m_factory));
+    SCalcWorkspace& ws = *m_calcWorkspace;
+
     // The client; a code that no participant has ends the call without
     // effect.
-    CPart client(&m_factory);
-    if (!client.FindByCode(clientCode))
-        return;
+    CPart& client = ws.client;
+    if (!ws.clientStamps.Unchanged(&m_factory) || ws.clientCode != clientCode)
+    {
+        ws.clientStamps.Forget();
+        client.Clear();
+        if (!client.FindByCode(clientCode))
+            return;
+        ws.clientCode = clientCode;
+        ws.clientStamps.Note(&m_factory);
+    }
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
 
     CPosition oldPosition(&m_factory);
     OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, oldPosition);
 
-    if (!m_calcWorkspace)
-        m_calcWorkspace.reset(new SCalcWorkspace(&m_factory));
-    CInstrument& view = m_calcWorkspace->view;
-    view.Load(instrumentCode);
+    // Each part of the workspace is checked right before the look-ups it
+    // stands for, and is not reusable again until the calculation has
+    // noted it anew.
+    CInstrument& view = ws.view;
+    if (!ws.viewStamps.Unchanged(&m_factory) || ws.viewCode != instrumentCode)
+    {
+        ws.viewStamps.Forget();
+        view.Load(instrumentCode);
+    }
+    ws.viewStamps.Forget();
 
     // The position after the change: the stored row of the client's id in
     // the instrument, as the position and order operations keep it; a row
     // stored without that id is found by the client's code. No row: an empty
     // position.
-    CPosition newPosition(&m_factory);
-    newPosition.SetClientID(clientId);
-    newPosition.SetInstr(instrumentCode);
-    if (!newPosition.Get(IDXPosition_ClientID_Instr))
+    CPosition& newPosition = ws.newPosition;
+    if (!ws.positionStamps.Unchanged(&m_factory) || ws.positionClient != clientId || ws.positionCode != clientCode ||
+        ws.positionInstr != instrumentCode)
     {
+        ws.positionStamps.Forget();
         newPosition.Clear();
+        newPosition.SetClientID(clientId);
         newPosition.SetInstr(instrumentCode);
-        newPosition.SetCode(clientCode);
-        if (!newPosition.Get(IDXPosition_Code_Instr))
+        if (!newPosition.Get(IDXPosition_ClientID_Instr))
+        {
             newPosition.Clear();
+            newPosition.SetInstr(instrumentCode);
+            newPosition.SetCode(clientCode);
+            if (!newPosition.Get(IDXPosition_Code_Instr))
+                newPosition.Clear();
+        }
+        ws.positionClient = clientId;
+        ws.positionCode = clientCode;
+        ws.positionInstr = instrumentCode;
+        ws.positionStamps.Note(&m_factory);
     }
 
     // The pending order deltas of the stored position's client, merged into
@@ -182,21 +316,42 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
         if (delta.GetClientID() == deltaClientId)
             deltas.Add(delta);
     const int32_t isin = view.GetIsin();
-    CMoneyCalcOrderList buyOrders;
-    CMoneyCalcOrderList sellOrders;
-    CPreCalc::PrepareCalcOrders(&m_factory, static_cast<uint32_t>(isin), clientId, deltas, buyOrders, sellOrders,
-                                false);
+    CMoneyCalcOrderList& buyOrders = ws.buyOrders;
+    CMoneyCalcOrderList& sellOrders = ws.sellOrders;
+    // Loaded again unless nothing is to be merged and the last load, of the
+    // same client and Isin, merged nothing either and still stands.
+    if (!deltas.Items().empty() || !ws.ordersStamps.Unchanged(&m_factory) ||
+        ws.ordersIsin != static_cast<uint32_t>(isin) || ws.ordersClient != clientId)
+    {
+        ws.ordersStamps.Forget();
+        CPreCalc::PrepareCalcOrders(&m_factory, static_cast<uint32_t>(isin), clientId, deltas, buyOrders, sellOrders,
+                                    false);
+        if (deltas.Items().empty())
+        {
+            ws.ordersIsin = static_cast<uint32_t>(isin);
+            ws.ordersClient = clientId;
+            ws.ordersStamps.Note(&m_factory);
+        }
+    }
 
-    CPartGO clientGO(&m_factory);
-    CPartGO firmGO(&m_factory);
-    clientGO.Init(clientId, &view);
-    firmGO.Init(firmId, &view);
+    CPartGO& clientGO = ws.clientGO;
+    CPartGO& firmGO = ws.firmGO;
+    const std::string goCode = view.GetGOCode();
+    if (!ws.goStamps.Unchanged(&m_factory) || ws.goClient != clientId || ws.goFirm != firmId || ws.goCode != goCode)
+    {
+        clientGO.Clear();
+        firmGO.Clear();
+        clientGO.Init(clientId, &view);
+        firmGO.Init(firmId, &view);
+    }
+    ws.goStamps.Forget();
 
-    // The point rows of every stage.
-    // Any other call may have changed them since the last calculation: every
-    // row is looked up again.
-    CStageRows& rows = m_calcWorkspace->rows;
-    rows.ForgetStored();
+    // The point rows of every stage. When any other call may have changed
+    // them since the last calculation, every row is looked up again.
+    CStageRows& rows = ws.rows;
+    if (!ws.rowsStamps.Unchanged(&m_factory))
+        rows.ForgetStored();
+    ws.rowsStamps.Forget();
     rows.Prepare(clientId, firmId, view);
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
@@ -205,13 +360,21 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     engine.CalcGO(&job);
 
     rows.Save();
+    ws.rowsStamps.Note(&m_factory);
 
     // The totals are this calculation's GO, never sums.
-    StoreTotal(m_clientGO, clientGO.GetGO());
-    StoreTotal(m_firmGO, firmGO.GetGO());
+    StoreTotal(m_clientGO, clientGO.GetGO(), ws.clientTotal);
+    StoreTotal(m_firmGO, firmGO.GetGO(), ws.firmTotal);
 
     clientGO.Update(IDX_ID_U);
     firmGO.Update(IDX_ID_U);
+    if (clientGO.GetReplID() != firmGO.GetReplID())
+    {
+        ws.goClient = clientId;
+        ws.goFirm = firmId;
+        ws.goCode = goCode;
+        ws.goStamps.Note(&m_factory);
+    }
 
     // The rows now reflect the new position.
     m_countedPositions.Record(clientId, Cut(instrumentCode, kInstrWidth), newPosition.GetRecord());
@@ -225,4 +388,10 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
                                              GetTextField(entry.GetRecord().Instr) == Cut(instrumentCode, kInstrWidth);
                                   }),
                    inserted.end());
+
+    if (!view.ComputedOptionRisks())
+    {
+        ws.viewCode = instrumentCode;
+        ws.viewStamps.Note(&m_factory);
+    }
 }

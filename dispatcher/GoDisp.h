@@ -307,10 +307,12 @@ private:
     Q9BCDII m_clientGO; // 26.2
     Q9BCDII m_firmGO;   // 26.2
     int64_t m_lastOrderNum;
-    // The storage the client calculation reuses from call to call (the
-    // instrument view, the point rows): made by the first calculation after
-    // Init, dropped by DeInit. Every calculation loads all of it anew; it
-    // spares the allocations only, never a look-up.
+    // What the client calculation keeps from call to call (the instrument
+    // view, the point rows, the participant-GO rows): made by the first
+    // calculation after Init, dropped by DeInit. A calculation reuses what
+    // the last completed one read or wrote only while the change stamps of
+    // the tables it came from show that no row of them changed since;
+    // otherwise it looks everything up again.
     struct SCalcWorkspace;
     struct SCalcWorkspaceDeleter
     {

@@ -396,6 +396,18 @@ uint32_t Q9TBLGetLatestTableIdRevision(Q9TblTable* table, int64_t replID, int64_
     return t->RevisionOf(replID, revision);
 }
 
+uint32_t Q9TBLGetChangeStamp(Q9TblTable* table, uint64_t* stamp)
+{
+    uint32_t st = 0;
+    q9tbl::Table* t = TableOf(table, &st);
+    if (t == nullptr)
+        return st;
+    if (stamp == nullptr)
+        return Q9TBL_E_BAD_ARG;
+    *stamp = t->ChangeStamp();
+    return 0;
+}
+
 uint32_t Q9TBLClearOldRev(Q9TblTable* table, int64_t bound)
 {
     uint32_t st = 0;

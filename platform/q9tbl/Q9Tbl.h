@@ -195,3 +195,11 @@ uint32_t Q9TBLTruncateTable(Q9TblTable* table);
 uint32_t Q9TBLGetLatestTableIdRevision(Q9TblTable* table, int64_t replID, int64_t* revision);
 // Deletes every row whose replRev is below `bound`.
 uint32_t Q9TBLClearOldRev(Q9TblTable* table, int64_t bound);
+
+// The table's change stamp: a value that changes with every change of its
+// rows, by any road (insert, update, delete, truncate, old-revision clear,
+// load, the undo steps of a rollback, a disconnect), and that no other
+// state of this or any other table of the process ever had. A reader that
+// noted it can tell that the rows it read are still as they were. (A failed
+// insert or update may change it too.)
+uint32_t Q9TBLGetChangeStamp(Q9TblTable* table, uint64_t* stamp);

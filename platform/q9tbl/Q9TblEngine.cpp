@@ -1,6 +1,7 @@
 #include "platform/q9tbl/Q9TblEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -14,6 +15,24 @@ namespace
 
 // How much of the next row an ascending walk asks for ahead of its callback.
 constexpr uint32_t kPrefetchBytes = 512;
+
+// The source of change stamps, shared by every table of every connection
+// (connections may live on different threads). Each thread takes them in
+// blocks, so that a change costs no atomic operation.
+std::atomic<uint64_t> g_changeStamps{0};
+
+uint64_t NextChangeStamp()
+{
+    constexpr uint64_t kBlock = uint64_t(1) << 16;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end)
+    {
+        next = g_changeStamps.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        end = next + kBlock;
+    }
+    return next++;
+}
 
 template <class T>
 T LoadAs(const uint8_t* p)
@@ -37,7 +56,7 @@ Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : s
 Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
              std::shared_ptr<q9db::Database> db)
     : m_connection(connection), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
-      m_recordSize(m_def->recordSize)
+      m_recordSize(m_def->recordSize), m_changeStamp(NextChangeStamp())
 {
     for (const q9scheme::IndexDef& ix : m_def->indexes)
     {
@@ -110,6 +129,7 @@ void Table::Retire(std::unique_ptr<Contents> old)
 
 void Table::BeforeMutation()
 {
+    m_changeStamp = NextChangeStamp();
     for (EnumState* e : m_enums)
     {
         if (e->inCallback && !e->saved)

@@ -67,6 +67,9 @@ public:
     bool Alive() const { return m_alive; }
     uint64_t Count() const { return m_contents->store.Count(); }
     int64_t LastRevision() const { return m_lastRev; }
+    // Changes with every change of the rows (see BeforeMutation); never the
+    // same value for two states of any tables of the process.
+    uint64_t ChangeStamp() const { return m_changeStamp; }
 
     uint32_t Get(uint32_t index, void* record);
     uint32_t Insert(void* record);
@@ -104,6 +107,8 @@ private:
     template <class Ix>
     uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low, const uint8_t* high,
                   Q9TBLEnumCallback callback, void* context);
+    // Called before every change of the rows: saves the row a running
+    // callback holds and takes a new change stamp.
     void BeforeMutation();
     void InsertEntries(uint32_t slot);
     void EraseEntries(uint32_t slot);
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<Contents> m_contents;
     int64_t m_nextId = 1;
     int64_t m_lastRev = 0;
+    uint64_t m_changeStamp;
     bool m_alive = true;
 
     // Pending rows by replID; true for a row inserted since the last write,

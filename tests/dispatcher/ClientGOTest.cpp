@@ -7,6 +7,9 @@
 // 100 is worth [-10, -5, 0, 5, 10] * q at the points 90 .. 110; a client
 // stage takes the change of value, the firm's stage the change of its
 // negative part, and a GO is minus the lowest value (never below 0).
+#include <functional>
+#include <map>
+
 #include "BookFixture.h"
 #include "StoredMarket.h"
 
@@ -161,6 +164,169 @@ TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
     EXPECT_GT(Point(cl1, "VF1", 1).GetReplID(), goneId);
     EXPECT_EQ(PointRisks(cl1, "F1"), instrumentChanged);
     ASSERT_TRUE(holder.Commit());
+}
+
+// What a calculation of CL1 in C1 leaves: its success, the totals, and the
+// values (not the ids and revisions) of every point row and GO row.
+struct SCalcOutcome
+{
+    bool ok = false;
+    std::string clientGO;
+    std::string firmGO;
+    std::map<std::tuple<int64_t, std::string, int>, std::vector<double>> points;
+    std::map<std::pair<int64_t, std::string>, std::vector<double>> gos;
+    bool operator==(const SCalcOutcome&) const = default;
+};
+
+// The dispatcher keeps what a calculation read (the client, the position,
+// the instrument view with its option risks, the calc-orders, the point and
+// GO rows) for the next one while the tables show no change. Whatever road
+// changes those tables between two calculations (a write by another
+// caller, a rollback, a delete, a clear), the calculation gives what it
+// gives with nothing kept.
+TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothingKeptGives)
+{
+    Create();
+    StoreMarket({0, "", true});
+    const int64_t position = StorePosition("CL1", cl1, "C1", 2, -1, 4);
+    StorePosition("CL1", cl1, "F1", 1, 2);
+
+    auto calc = [&] {
+        SCalcOutcome out;
+        out.ok = holder.CalcGO("CL1", "C1");
+        out.clientGO = Text(holder.GetClientGO());
+        out.firmGO = Text(holder.GetFirmGO());
+        CPartRiskList points;
+        points.LoadAll(Factory());
+        for (const CPartRisk& row : points)
+        {
+            CPartRisk p = Point(row.GetOwnerID(), row.GetInstr(), row.GetCurve());
+            std::vector<double> v{p.GetNULLRisk(),
+                                  p.GetUpRisk(),
+                                  p.GetDownRisk(),
+                                  p.GetLoOverRiskSum(),
+                                  p.GetHiOverRiskSum(),
+                                  double(p.GetCount()),
+                                  double(p.GetSubPointsCount())};
+            // Every stored value of both arrays (rows may be missing).
+            for (const CRiskList* list : {&p.GetRiskList(), &p.GetSubRiskList()})
+            {
+                v.push_back(double(list->Count()));
+                for (const CRisk& row : list->Items())
+                    for (uint8_t slot = 0; slot < CRisk::kRowSize; ++slot)
+                        v.push_back(row.GetRisk(slot));
+            }
+            out.points[{p.GetOwnerID(), p.GetInstr(), p.GetCurve()}] = v;
+        }
+        CPartGOList gos;
+        gos.LoadAll(Factory());
+        for (const CPartGO& go : gos)
+            out.gos[{go.GetPartID(), go.GetInstr()}] = {go.GetGO(), go.GetRezervOrdPrem(), go.GetRezervOrdPremUSD(),
+                                                        go.GetRezervOrdVM(), go.GetRezervOrdVMUSD()};
+        return out;
+    };
+    auto futures = [&](double limit) {
+        CFutures f(Factory());
+        ASSERT_TRUE(f.FindByCode("F1"));
+        f.GetRecord().Limit = limit;
+        f.Update(IDX_ID_U);
+    };
+    auto setQuantity = [&](int32_t quantity) {
+        CPosition p(Factory());
+        p.SetReplID(position);
+        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
+        p.GetRecord().Quantity = quantity;
+        p.Update(IDXPosition_ID_U);
+    };
+    // Every stored value of the option risks of C1 scaled.
+    auto scaleOptionRisk = [&](double k) {
+        for (uint8_t curve = 0; curve < 3; ++curve)
+        {
+            COptionRisk risk(Factory());
+            ASSERT_TRUE(risk.FindRecord("C1", curve));
+            for (uint8_t type = RISK_TYPE_ERISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+            {
+                CRiskList values;
+                values.Load(Factory(), risk.GetReplID(), type, 0);
+                for (CRisk& row : values.Items())
+                {
+                    for (uint8_t slot = 0; slot < CRisk::kRowSize; ++slot)
+                        row.PutRisk(slot, row.GetRisk(slot) * k + 1);
+                    row.Save();
+                }
+            }
+        }
+    };
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"the futures' Limit written into its table", [&] { futures(6); }},
+        {"a change of the futures calculated and rolled back",
+         [&] {
+             ASSERT_TRUE(holder.BeginTrans());
+             futures(7);
+             ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+             ASSERT_TRUE(holder.Rollback());
+         }},
+        {"the stored position's quantity", [&] { setQuantity(-3); }},
+        // The option risks price a change of the position only.
+        {"the stored option risks' values, and the quantity",
+         [&] {
+             scaleOptionRisk(2);
+             setQuantity(-5);
+         }},
+        {"the option risks cleared, and the quantity",
+         [&] {
+             ASSERT_TRUE(holder.Clear("ExtraRisk", 1, 0)) << holder.m_lastError;
+             setQuantity(-2);
+         }},
+        {"a curve row deleted", [&] { Point(cl1, "VF1", 1).Delete(); }},
+        {"the point rows cleared with their arrays",
+         [&] { ASSERT_TRUE(holder.Clear("Point", 10, 0)) << holder.m_lastError; }},
+        {"the point rows truncated", [&] { ASSERT_TRUE(holder.Clear("Point", 1, 0)) << holder.m_lastError; }},
+        {"the client's GO row deleted",
+         [&] {
+             CPartGO go(Factory());
+             ASSERT_TRUE(go.FindByPartInstr(cl1, "F1"));
+             go.Delete(IDX_ID_U);
+         }},
+        {"a money calc-order of the client stored, and the quantity",
+         [&] {
+             StoreCalcOrder(cl1, 2, 2, 4, 5);
+             setQuantity(-1);
+         }},
+        {"the client moved to a firm of its own",
+         [&] {
+             const int64_t firm2 = StorePart(dispatcher_test::FirmRecord("FIRM2"));
+             CPart client(Factory());
+             ASSERT_TRUE(client.FindByCode("CL1"));
+             client.GetRecord().FirmID = firm2;
+             client.Update(IDX_ID_U);
+         }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        // Twice, so that the second calculation reuses what the first read.
+        ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+        ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
+        change.apply();
+
+        ASSERT_TRUE(holder.BeginTrans());
+        const SCalcOutcome kept = calc();
+        ASSERT_TRUE(holder.Rollback());
+        COleGoDispTestAccess::DropCalcWorkspace(Disp());
+        ASSERT_TRUE(holder.BeginTrans());
+        const SCalcOutcome fresh = calc();
+        ASSERT_TRUE(holder.Commit());
+        EXPECT_TRUE(fresh.ok) << holder.m_lastError;
+        EXPECT_TRUE(kept == fresh);
+    }
 }
 
 TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseThePendingEntryElseEmpty)

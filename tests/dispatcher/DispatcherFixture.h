@@ -56,6 +56,8 @@ public:
     static Q9BCDII& FirmGO(COleGoDisp& d) { return d.m_firmGO; }
     static const Q9BCDII& FirmGO(const COleGoDisp& d) { return d.m_firmGO; }
     static int64_t LastOrderNum(const COleGoDisp& d) { return d.m_lastOrderNum; }
+    // The next client calculation starts with nothing kept from earlier ones.
+    static void DropCalcWorkspace(COleGoDisp& d) { d.m_calcWorkspace.reset(); }
 };
 
 namespace dispatcher_test

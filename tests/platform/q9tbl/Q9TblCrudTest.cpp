@@ -1,5 +1,8 @@
 // Record operations: get, insert, update, delete on unique and non-unique
 // indexes, ids and revisions, duplicates, bad arguments.
+#include <functional>
+#include <set>
+
 #include "TblTestScheme.h"
 
 namespace
@@ -261,6 +264,113 @@ TEST_F(Crud, RevisionsAndClearingOldOnes)
     // The revision counter is not reset by clearing or truncating.
     ASSERT_EQ(0u, Q9TBLTruncateTable(item));
     EXPECT_EQ(5, Insert(NewItem("D")).replRev);
+}
+
+} // namespace
+
+namespace
+{
+
+// The change stamp of a table as it stands.
+uint64_t Stamp(Q9TblTable* t)
+{
+    uint64_t s = 0;
+    EXPECT_EQ(0u, Q9TBLGetChangeStamp(t, &s));
+    return s;
+}
+
+using ChangeStamps = TblFixture;
+
+// Every road that changes rows gives the table a stamp that no state of any
+// table had before, the undo steps of a rollback included (the rows are
+// then as before the transaction, the stamp is not); reads, flushes and a
+// commit leave it, and so does a change of another table.
+TEST_F(ChangeStamps, EveryChangeOfTheRowsAndOnlyThatGivesANewStamp)
+{
+    Close();
+    Open("WriteBack", "CacheOnly");
+    std::set<uint64_t> seen{Stamp(item), Stamp(other)};
+    EXPECT_EQ(2u, seen.size());
+    auto changes = [&](const char* what, auto op) {
+        const uint64_t before = Stamp(item);
+        op();
+        const uint64_t after = Stamp(item);
+        EXPECT_NE(before, after) << what;
+        EXPECT_TRUE(seen.insert(after).second) << what << ": a stamp seen before";
+    };
+    auto keeps = [&](const char* what, auto op) {
+        const uint64_t before = Stamp(item);
+        op();
+        EXPECT_EQ(before, Stamp(item)) << what;
+    };
+
+    ItemRec a{};
+    changes("insert", [&] { a = Insert(NewItem("A", 1)); });
+    Insert(NewItem("B", 2));
+    changes("update moving no key", [&] { ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &a)); });
+    a.Qty = 7;
+    changes("update moving a key", [&] { ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &a)); });
+    changes("delete", [&] { ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &a)); });
+    keeps("get, count, walk, missing delete, flush", [&] {
+        ItemRec key = NewItem("B");
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
+        EXPECT_EQ(1u, Count(item));
+        EXPECT_EQ((std::vector<std::string>{"B"}), Codes(IX_CODE));
+        ItemRec gone = NewItem("Z");
+        EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLDeleteRecord(item, IX_CODE, &gone));
+        ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    });
+    keeps("a change of another table", [&] {
+        OtherRec o{};
+        o.Key = 1;
+        ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    });
+    changes("load from the database", [&] { ASSERT_EQ(0u, Q9TBLLoadTable(item)); });
+    int64_t rev = 0;
+    ASSERT_EQ(0u, Q9TBLGetLatestTableIdRevision(item, 0, &rev));
+    changes("old revisions cleared", [&] { ASSERT_EQ(0u, Q9TBLClearOldRev(item, rev + 1)); });
+    Insert(NewItem("C", 3));
+    changes("truncate", [&] { ASSERT_EQ(0u, Q9TBLTruncateTable(item)); });
+
+    // Each undo step of a rollback.
+    ItemRec c = Insert(NewItem("C", 3));
+    ItemRec d = Insert(NewItem("D", 4));
+    struct Step
+    {
+        const char* what;
+        std::function<void()> op;
+    };
+    const std::vector<Step> steps = {
+        {"rolled-back insert", [&] { Insert(NewItem("E", 5)); }},
+        {"rolled-back update",
+         [&] {
+             ItemRec r = c;
+             r.Qty = 9;
+             ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r));
+         }},
+        {"rolled-back delete", [&] { ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &d)); }},
+        {"rolled-back truncate", [&] { ASSERT_EQ(0u, Q9TBLTruncateTable(item)); }},
+    };
+    for (const Step& step : steps)
+    {
+        ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        changes(step.what, step.op);
+        changes(step.what, [&] { ASSERT_EQ(0u, Q9TBLRollback(conn)); });
+        EXPECT_EQ((std::vector<std::string>{"C", "D"}), Codes(IX_CODE)) << step.what;
+    }
+    keeps("a commit", [&] {
+        ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        ASSERT_EQ(0u, Q9TBLCommit(conn));
+    });
+
+    // A table of a new connection starts from a stamp of its own.
+    Close();
+    Open("WriteBack", "CacheOnly", ":memory:");
+    EXPECT_TRUE(seen.insert(Stamp(item)).second);
+
+    uint64_t s = 0;
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLGetChangeStamp(item, nullptr));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLGetChangeStamp(nullptr, &s));
 }
 
 } // namespace
