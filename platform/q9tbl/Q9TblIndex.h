@@ -178,6 +178,8 @@ public:
     void Next(Pos& p) const;
     void Prev(Pos& p) const;
     uint32_t Slot(const Pos& p) const;
+    // The key of the entry at p in its byte form (IndexSpec::Encode).
+    const uint8_t* KeyBytes(const Pos& p) const;
 
     // The last key of an ascending walk: the first `columns` columns of
     // `record` (entries equal on them included); none for a null record.
@@ -307,6 +309,11 @@ inline uint32_t BTreeIndex::Slot(const Pos& p) const
                          static_cast<size_t>(p.i) * m_entryBytes + m_keyBytes + 8,
                      4);
     return slot;
+}
+
+inline const uint8_t* BTreeIndex::KeyBytes(const Pos& p) const
+{
+    return reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(p.i) * m_entryBytes;
 }
 
 inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
