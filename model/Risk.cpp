@@ -135,7 +135,9 @@ namespace
 {
 // Walks the rows of owners lowOwner .. highOwner and types firstType ..
 // lastType, every row number, on IDXRisk_OwnerIDTypeRowNum of `table` with
-// the callback.
+// the callback. The rows of the owners between the two of other types (the
+// ids of point risks and option risks overlap) are passed over by the table
+// on their keys alone.
 void WalkArrays(Q9TblTable* risks, int64_t lowOwner, int64_t highOwner, uint8_t firstType, uint8_t lastType,
                 Q9TBLEnumCallback callback, void* context)
 {
@@ -147,10 +149,8 @@ void WalkArrays(Q9TblTable* risks, int64_t lowOwner, int64_t highOwner, uint8_t 
     high.OwnerID = highOwner;
     high.Type = lastType;
     high.RowNum = 255;
-    tq4tbl::CQ9TblTable<SRiskStruct> table;
-    table.Attach(risks);
-    table.EnumRecsInRange(IDXRisk_OwnerIDTypeRowNum, &low, &high, callback, context);
-    table.Detach();
+    const uint32_t flag = lowOwner == highOwner ? Q9TBL_ENUM_ASC : Q9TBL_ENUM_ASC | Q9TBL_ENUM_EACH_COLUMN;
+    tq4tbl::detail::EnumRecs(risks, IDXRisk_OwnerIDTypeRowNum, flag, &low, &high, callback, context);
 }
 
 // The walk of CRiskList::LoadArrays: each row goes to the list of its type,

@@ -367,7 +367,7 @@ uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const v
     q9tbl::Table* t = TableOf(table, &st);
     if (t == nullptr)
         return st;
-    if (callback == nullptr || (flag != Q9TBL_ENUM_ASC && flag != Q9TBL_ENUM_DESC))
+    if (callback == nullptr || (flag & ~uint32_t{Q9TBL_ENUM_DESC | Q9TBL_ENUM_EACH_COLUMN}) != 0)
         return Q9TBL_E_BAD_ARG;
     if (index >= t->IndexCount())
         return Q9TBL_E_BAD_INDEX;

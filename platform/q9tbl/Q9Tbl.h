@@ -91,11 +91,17 @@ struct Q9TblTable;      // opaque: an open table of a connection
 // Enumeration callback: (platform argument, record, context) -> 0 to go on.
 typedef uint32_t (*Q9TBLEnumCallback)(void* platformArgument, const void* record, void* context);
 
-// Enumeration flags.
+// Enumeration flags: ASC or DESC, optionally with EACH_COLUMN.
 enum : uint32_t
 {
     Q9TBL_ENUM_ASC = 0,  // index order
     Q9TBL_ENUM_DESC = 1, // reverse index order
+    // The bounds hold column by column: a row is delivered only when each
+    // key column lies between the low and the high bound's values of that
+    // column (a subset of the rows between the bounds taken as whole keys,
+    // e.g. several owners' rows of some types only). The rows left out are
+    // passed over by their index entries alone.
+    Q9TBL_ENUM_EACH_COLUMN = 0x10,
 };
 
 // Start and stop the library. Counted like Q9DBStartup/Q9DBCleanup: a second
@@ -182,7 +188,9 @@ uint32_t Q9TBLDeleteRecord(Q9TblTable* table, uint32_t index, const void* record
 // (Q9TBL_ENUM_DESC). With `low` and/or `high` key records only rows with
 // low <= key <= high are delivered (either bound may be null: open at that
 // end). The bounds compare values column by column in ascending value order,
-// whatever a column's direction in the index. Returns 0 when all rows were
+// whatever a column's direction in the index. With Q9TBL_ENUM_EACH_COLUMN
+// added to the flag, low <= column <= high must hold for every key column
+// alone. Any other flag gives Q9TBL_E_BAD_ARG. Returns 0 when all rows were
 // seen, or the first non-zero callback result.
 uint32_t Q9TBLEnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low, const void* high,
                        Q9TBLEnumCallback callback, void* context);

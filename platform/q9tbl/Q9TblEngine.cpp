@@ -13,8 +13,12 @@ namespace q9tbl
 namespace
 {
 
-// How much of the next row an ascending walk asks for ahead of its callback.
+// How much of a row an ascending walk asks for ahead of its callback, and
+// how many rows ahead: the callbacks of most walks copy a row or read a few
+// of its fields, far less work than one read from memory, so the rows of
+// several entries are under way at once.
 constexpr uint32_t kPrefetchBytes = 512;
+constexpr int kPrefetchRows = 4;
 
 // The source of change stamps, shared by every table of every connection
 // (connections may live on different threads). Each thread takes them in
@@ -444,13 +448,14 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
 
     // The index object may be replaced by a truncate in a callback: start
     // each walk from the current contents (Walk goes on there itself).
-    const bool ascending = flag == Q9TBL_ENUM_ASC;
+    const bool ascending = (flag & Q9TBL_ENUM_DESC) == 0;
+    const bool eachColumn = (flag & Q9TBL_ENUM_EACH_COLUMN) != 0;
     return m_contents->indexes[index]->Visit(
-        [&](auto& ix) { return Walk(ix, index, handle, ascending, lo, hi, callback, context); });
+        [&](auto& ix) { return Walk(ix, index, handle, ascending, eachColumn, lo, hi, callback, context); });
 }
 
 template <class Ix>
-uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low,
+uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascending, bool eachColumn, const uint8_t* low,
                      const uint8_t* high, Q9TBLEnumCallback callback, void* context)
 {
     const IndexSpec& spec = m_specs[index];
@@ -482,6 +487,124 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
     if (ascending)
         ix->MakeLimit(to, lead, &limit);
     auto it = ascending ? begin : end;
+    // With column bounds an entry whose key leaves them in some column is
+    // passed over without reading its row. A B+ tree compares the key bytes
+    // of each column but the first (the walk's stretch bounds that one) with
+    // the lowest and the highest bytes the bounds allow there: a descending
+    // column's bytes are inverted, so its lowest are the high bound's, and an
+    // open end allows every byte. The other kind compares the row's values.
+    struct ColumnBytes
+    {
+        uint32_t at;
+        uint32_t width;
+    };
+    ColumnBytes later[IndexSpec::kMaxInline];
+    uint32_t laterCount = 0;
+    uint8_t minKey[IndexSpec::kMaxInline];
+    uint8_t maxKey[IndexSpec::kMaxInline];
+    if constexpr (std::is_same_v<Ix, BTreeIndex>)
+    {
+        if (eachColumn)
+        {
+            uint8_t lowKey[IndexSpec::kMaxInline];
+            uint8_t highKey[IndexSpec::kMaxInline];
+            if (low != nullptr)
+                spec.Encode(low, n, lowKey);
+            if (high != nullptr)
+                spec.Encode(high, n, highKey);
+            uint32_t at = 0;
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                const Column& c = spec.columns[k];
+                const uint8_t* lowest =
+                    c.desc ? (high != nullptr ? highKey : nullptr) : (low != nullptr ? lowKey : nullptr);
+                const uint8_t* highest =
+                    c.desc ? (low != nullptr ? lowKey : nullptr) : (high != nullptr ? highKey : nullptr);
+                for (uint32_t i = at; i < at + c.width; ++i)
+                {
+                    minKey[i] = lowest != nullptr ? lowest[i] : 0x00;
+                    maxKey[i] = highest != nullptr ? highest[i] : 0xFF;
+                }
+                if (k > 0)
+                    later[laterCount++] = ColumnBytes{at, c.width};
+                at += c.width;
+            }
+        }
+    }
+    auto outside = [&](const auto& pos) -> bool {
+        if (!eachColumn)
+            return false;
+        if constexpr (std::is_same_v<Ix, BTreeIndex>)
+        {
+            const uint8_t* key = ix->KeyBytes(pos);
+            for (uint32_t k = 0; k < laterCount; ++k)
+            {
+                const uint32_t at = later[k].at;
+                const uint32_t width = later[k].width;
+                if (width == 1 ? key[at] < minKey[at] || key[at] > maxKey[at]
+                               : CompareBytes(key + at, minKey + at, width) < 0 ||
+                                     CompareBytes(key + at, maxKey + at, width) > 0)
+                    return true;
+            }
+            return false;
+        }
+        else
+        {
+            const uint8_t* row = m_contents->store.Row(ix->Slot(pos));
+            for (const Column& c : spec.columns)
+                if ((low != nullptr && CompareColumn(c, row, low) < 0) ||
+                    (high != nullptr && CompareColumn(c, row, high) > 0))
+                    return true;
+            return false;
+        }
+    };
+
+    // An ascending walk asks for the rows of the next kPrefetchRows entries
+    // in range while it works on this one (rows of a range lie apart in the
+    // store): `farthest` is the last entry looked at, `farAhead` entries
+    // after the current one.
+    auto prefetch = [&](const auto& pos) {
+        if (outside(pos))
+            return;
+        const uint8_t* next = m_contents->store.Row(ix->Slot(pos));
+        for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
+            __builtin_prefetch(next + at);
+    };
+    auto farthest = it;
+    int farAhead = 0;
+    auto startPrefetch = [&] {
+        farthest = it;
+        farAhead = 0;
+        if (!ix->Within(farthest, limit))
+            return;
+        while (farAhead < kPrefetchRows)
+        {
+            ix->Next(farthest);
+            if (!ix->Within(farthest, limit))
+                break;
+            ++farAhead;
+            prefetch(farthest);
+        }
+    };
+    // The walk moves one entry on: one entry further is looked at (the last
+    // entry in range stays the farthest).
+    auto stepPrefetch = [&] {
+        if (farAhead == kPrefetchRows)
+        {
+            auto further = farthest;
+            ix->Next(further);
+            if (ix->Within(further, limit))
+            {
+                farthest = further;
+                prefetch(farthest);
+                return;
+            }
+        }
+        if (farAhead > 0)
+            --farAhead;
+    };
+    if (ascending)
+        startPrefetch();
     for (;;)
     {
         if (ascending)
@@ -495,13 +618,26 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 return 0;
             ix->Prev(it);
         }
-        const uint32_t slot = ix->Slot(it);
-        const uint8_t* row = m_contents->store.Row(slot);
-        if (filter && ((low != nullptr && spec.CompareValues(row, low) < 0) ||
-                       (high != nullptr && spec.CompareValues(row, high) > 0)))
+        if (outside(it))
         {
             if (ascending)
+            {
                 ix->Next(it);
+                stepPrefetch();
+            }
+            continue;
+        }
+        const uint32_t slot = ix->Slot(it);
+        const uint8_t* row = m_contents->store.Row(slot);
+        if (filter && !eachColumn &&
+            ((low != nullptr && spec.CompareValues(row, low) < 0) ||
+             (high != nullptr && spec.CompareValues(row, high) > 0)))
+        {
+            if (ascending)
+            {
+                ix->Next(it);
+                stepPrefetch();
+            }
             continue;
         }
         // The position after this one, taken before the callback; it stays
@@ -509,15 +645,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         auto ahead = it;
         if (ascending)
         {
-            // The next row is asked for from memory while the callback
-            // works on this one (rows of a range lie apart in the store).
             ix->Next(ahead);
-            if (ix->Within(ahead, limit))
-            {
-                const uint8_t* next = m_contents->store.Row(ix->Slot(ahead));
-                for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
-                    __builtin_prefetch(next + at);
-            }
+            stepPrefetch();
         }
         state.slot = slot;
         state.saved = false;
@@ -544,6 +673,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
                 ix->MakeLimit(to, lead, &limit);
             const uint8_t* saved = state.copy.data();
             it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
+            if (ascending)
+                startPrefetch();
         }
         else if (ascending)
         {

@@ -105,8 +105,8 @@ private:
     int32_t Find(uint32_t index, const uint8_t* key) const; // slot or -1
     int32_t FindById(int64_t replId) const;
     template <class Ix>
-    uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, const uint8_t* low, const uint8_t* high,
-                  Q9TBLEnumCallback callback, void* context);
+    uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, bool eachColumn, const uint8_t* low,
+                  const uint8_t* high, Q9TBLEnumCallback callback, void* context);
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
     void BeforeMutation();

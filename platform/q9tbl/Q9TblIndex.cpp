@@ -658,8 +658,8 @@ bool BTreeIndex::Insert(uint32_t slot)
     // Room in the hash and the hints first, so a failure changes nothing.
     if (m_hashed)
         m_hash.Reserve(m_hash.Size() + 1);
-    if (m_spec->leafHints && slot >= m_leafOf.size())
-        m_leafOf.resize(std::max<size_t>(slot + 1, m_leafOf.size() * 2), nullptr);
+    if (m_spec->leafHints)
+        ReserveHint(slot);
     if (!InsertKey(key, slot))
         return false;
     if (m_hashed)
@@ -683,9 +683,8 @@ void BTreeIndex::Erase(uint32_t slot)
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
     // The hinted leaf holds the entry; its leaf is searched alone (a leaf
     // left empty goes through EraseKey, which unlinks it).
-    const bool erased = (m_spec->leafHints && slot < m_leafOf.size() && m_leafOf[slot] != nullptr &&
-                         EraseInLeaf(m_leafOf[slot], key)) ||
-                        EraseKey(key);
+    Leaf* hinted = m_spec->leafHints ? HintAt(slot) : nullptr;
+    const bool erased = (hinted != nullptr && EraseInLeaf(hinted, key)) || EraseKey(key);
     if (!erased || !m_hashed)
         return;
     const size_t cell = m_hash.FindCell(KeyHash::Of(key.bytes, m_keyBytes), [&](uint32_t s) { return s == slot; });
@@ -757,10 +756,23 @@ bool BTreeIndex::BuildHash() const
     return true;
 }
 
+void BTreeIndex::ReserveHint(uint32_t slot)
+{
+    const size_t page = slot >> kHintPageBits;
+    if (page >= m_hintPages.size())
+        m_hintPages.resize(page + 1, nullptr);
+    if (m_hintPages[page] == nullptr)
+    {
+        Leaf** hints = static_cast<Leaf**>(m_arena->Allocate(sizeof(Leaf*) * kHintPage));
+        std::fill(hints, hints + kHintPage, nullptr);
+        m_hintPages[page] = hints;
+    }
+}
+
 void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)
 {
     for (uint32_t i = from; i < leaf->count; ++i)
-        m_leafOf[LoadAs<uint32_t>(Entry(leaf, i) + m_keyBytes + 8)] = leaf;
+        HintOf(LoadAs<uint32_t>(Entry(leaf, i) + m_keyBytes + 8)) = leaf;
 }
 
 bool BTreeIndex::EraseInLeaf(Leaf* leaf, const Key& key)
@@ -871,7 +883,7 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
     leaf->last = static_cast<uint16_t>(p);
     ++leaf->count;
     if (m_spec->leafHints)
-        m_leafOf[slot] = leaf;
+        HintOf(slot) = leaf;
     if (leaf->count <= m_leafCap)
         return true;
 

@@ -178,6 +178,8 @@ public:
     void Next(Pos& p) const;
     void Prev(Pos& p) const;
     uint32_t Slot(const Pos& p) const;
+    // The key of the entry at p in its byte form (IndexSpec::Encode).
+    const uint8_t* KeyBytes(const Pos& p) const;
 
     // The last key of an ascending walk: the first `columns` columns of
     // `record` (entries equal on them included); none for a null record.
@@ -263,7 +265,23 @@ private:
     // With leaf hints, the leaf that holds the entry of each slot (kept by
     // InsertKey as entries go in or move to a new leaf on a split; entries
     // that leave a leaf otherwise are erased, and an emptied leaf has none).
-    std::vector<Leaf*> m_leafOf;
+    // In pages of kHintPage slots from the arena, each taken (zeroed) when a
+    // slot of it first goes in: a table that grows never copies the hints
+    // it has, nor zeroes more of them than its rows need.
+    static constexpr uint32_t kHintPageBits = 10;
+    static constexpr uint32_t kHintPage = 1u << kHintPageBits;
+    std::vector<Leaf**> m_hintPages;
+    // Room for the hint of `slot`; throws std::bad_alloc with nothing
+    // changed.
+    void ReserveHint(uint32_t slot);
+    Leaf*& HintOf(uint32_t slot) { return m_hintPages[slot >> kHintPageBits][slot & (kHintPage - 1)]; }
+    // The hinted leaf of `slot`, or nullptr.
+    Leaf* HintAt(uint32_t slot) const
+    {
+        const size_t page = slot >> kHintPageBits;
+        return page < m_hintPages.size() && m_hintPages[page] != nullptr ? m_hintPages[page][slot & (kHintPage - 1)]
+                                                                         : nullptr;
+    }
     // The slots by key hash (FindEqual), once m_hashed.
     mutable KeyHash m_hash;
     mutable bool m_hashed = false;
@@ -307,6 +325,11 @@ inline uint32_t BTreeIndex::Slot(const Pos& p) const
                          static_cast<size_t>(p.i) * m_entryBytes + m_keyBytes + 8,
                      4);
     return slot;
+}
+
+inline const uint8_t* BTreeIndex::KeyBytes(const Pos& p) const
+{
+    return reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(p.i) * m_entryBytes;
 }
 
 inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const

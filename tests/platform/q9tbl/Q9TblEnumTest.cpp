@@ -109,6 +109,71 @@ TEST_F(Enum, RangesOverDescendingColumnsCompareValues)
     EXPECT_EQ((std::vector<std::string>{"x3", "y3"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_ASC, &fh, nullptr));
 }
 
+TEST_F(Enum, EachColumnBoundsLeaveOutRowsBetweenTheWholeKeys)
+{
+    // A byte-key index with a descending first column (Flag desc, Code) and
+    // one with a decimal column (Qty, Price desc), each over rows that lie
+    // between the bounds as whole keys but outside them in a later column.
+    for (int f = 0; f < 4; ++f)
+        for (const char* c : {"x", "y", "z"})
+        {
+            ItemRec r = NewItem((std::string(c) + std::to_string(f)).c_str(), f);
+            r.Flag = static_cast<uint8_t>(f);
+            SetDecimal(r.Price, Q9BCD_FMT_16_5, std::to_string(c[0] - 'x').c_str());
+            Insert(r);
+        }
+    struct Case
+    {
+        const char* what;
+        uint32_t index;
+        uint8_t lowFlag, highFlag;
+        const char *lowCode, *highCode;
+        int32_t lowQty, highQty;
+        const char *lowPrice, *highPrice;
+        std::vector<std::string> ascending;
+    } cases[] = {
+        {"flags 1..2, codes y..y9", IX_FLAG_DESC, 1, 2, "y", "y9", 0, 0, "0", "0", {"y2", "y1"}},
+        {"flags 0..3, codes x..y9",
+         IX_FLAG_DESC,
+         0,
+         3,
+         "x",
+         "y9",
+         0,
+         0,
+         "0",
+         "0",
+         {"x3", "y3", "x2", "y2", "x1", "y1", "x0", "y0"}},
+        {"flag 2 alone, every code", IX_FLAG_DESC, 2, 2, "", "\xFF", 0, 0, "0", "0", {"x2", "y2", "z2"}},
+        {"codes past every row", IX_FLAG_DESC, 0, 3, "zz", "zz9", 0, 0, "0", "0", {}},
+        {"qty 1..3, price 1..2", IX_QTY_PRICE, 0, 0, "", "", 1, 3, "1", "2", {"z1", "y1", "z2", "y2", "z3", "y3"}},
+        {"qty 0..3, price 0..0", IX_QTY_PRICE, 0, 0, "", "", 0, 3, "0", "0", {"x0", "x1", "x2", "x3"}},
+        {"qty 2..1, nothing", IX_QTY_PRICE, 0, 0, "", "", 2, 1, "0", "2", {}},
+    };
+    for (const Case& c : cases)
+    {
+        ItemRec low = NewItem(c.lowCode, c.lowQty);
+        ItemRec high = NewItem(c.highCode, c.highQty);
+        low.Flag = c.lowFlag;
+        high.Flag = c.highFlag;
+        SetDecimal(low.Price, Q9BCD_FMT_16_5, c.lowPrice);
+        SetDecimal(high.Price, Q9BCD_FMT_16_5, c.highPrice);
+        EXPECT_EQ(c.ascending, Codes(c.index, Q9TBL_ENUM_ASC | Q9TBL_ENUM_EACH_COLUMN, &low, &high)) << c.what;
+        std::vector<std::string> descending(c.ascending.rbegin(), c.ascending.rend());
+        EXPECT_EQ(descending, Codes(c.index, Q9TBL_ENUM_DESC | Q9TBL_ENUM_EACH_COLUMN, &low, &high)) << c.what;
+    }
+    // Without the flag the rows between the whole keys come too; an unknown
+    // flag is refused.
+    ItemRec low = NewItem("y", 0);
+    ItemRec high = NewItem("y9", 0);
+    low.Flag = 1;
+    high.Flag = 2;
+    EXPECT_EQ((std::vector<std::string>{"x2", "y2", "y1", "z1"}), Codes(IX_FLAG_DESC, Q9TBL_ENUM_ASC, &low, &high));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG,
+              Q9TBLEnumRecs(
+                  item, IX_FLAG_DESC, 4, &low, &high, [](void*, const void*, void*) { return 0u; }, nullptr));
+}
+
 struct CallbackCount
 {
     uint32_t result;
