@@ -58,6 +58,7 @@ function(q9_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  q9_test_code(${name})
   if(Q9_SANITIZE)
     # A sanitized process costs more to start than most cases take to run:
     # the program runs once with all its cases, as one test named <folder>.
@@ -70,6 +71,53 @@ function(q9_test name)
       TEST_PREFIX "${folder}."
       PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
   endif()
+endfunction()
+
+# q9_test_code(<target>)
+# Compiles a target made of test code only (a test program, a test's helper
+# module) the way test code is built: with Q9_TEST_FLAGS after the build
+# type's flags, and with the precompiled GoogleTest and standard headers of
+# q9_test_pch. The libraries the tests link keep their own flags.
+function(q9_test_code target)
+  if(Q9_TEST_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${Q9_TEST_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+  if(TARGET q9_test_pch)
+    target_precompile_headers(${target} REUSE_FROM q9_test_pch)
+  endif()
+endfunction()
+
+# q9_test_pch()
+# The precompiled header that every test program reuses: GoogleTest and the
+# standard headers most tests include, built once with the tests' flags. It
+# is made by an (empty) test program of its own, so that it is compiled for
+# a program as the tests are.
+function(q9_test_pch)
+  add_executable(q9_test_pch ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+  target_link_libraries(q9_test_pch PRIVATE GTest::gtest_main)
+  if(Q9_TEST_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${Q9_TEST_FLAGS}")
+    target_compile_options(q9_test_pch PRIVATE ${flags})
+  endif()
+  target_precompile_headers(q9_test_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm>
+    <cmath>
+    <cstdint>
+    <cstdio>
+    <cstdlib>
+    <cstring>
+    <filesystem>
+    <fstream>
+    <functional>
+    <limits>
+    <map>
+    <memory>
+    <set>
+    <sstream>
+    <string>
+    <vector>)
 endfunction()
 
 # q9_bench(<name> DEPS <targets>... [SMOKE_ARGS <args>...])

@@ -88,6 +88,12 @@ void ExpectSameParam(ITypeInfo* info, const ELEMDESC& e, const SDispParam& p)
 
 // The vtable slot of a virtual member function (the pointer to member of the
 // x86-64 C++ ABI holds 1 + the slot's offset).
+size_t SlotOfVirtual(uintptr_t ptr)
+{
+    EXPECT_EQ(ptr & 1, 1u) << "a virtual member";
+    return (ptr - 1) / sizeof(void*);
+}
+
 template <class F>
 size_t SlotOf(F member)
 {
@@ -98,14 +104,14 @@ size_t SlotOf(F member)
     } raw;
     static_assert(sizeof raw == sizeof member);
     std::memcpy(&raw, &member, sizeof raw);
-    EXPECT_EQ(raw.ptr & 1, 1u) << "a virtual member";
-    return (raw.ptr - 1) / sizeof(void*);
+    return SlotOfVirtual(raw.ptr);
 }
 
 // The member of that name and kind stands in the table at its slot - 7, and
-// the table's entry takes the member's own parameters.
-template <auto Member>
-void ExpectInTableAtItsSlot(const SDispInterface& table, const char* name, WORD kind)
+// the table's entry takes the member's own parameters (its own count of
+// them, as a dispatch entry made from the member lists them).
+void ExpectInTableAt(const SDispInterface& table, const char* name, WORD kind, size_t slot, const SDispParam* ownParams,
+                     size_t ownCount)
 {
     SCOPED_TRACE(name);
     size_t index = table.memberCount;
@@ -113,16 +119,26 @@ void ExpectInTableAtItsSlot(const SDispInterface& table, const char* name, WORD 
         if (table.members[i].kind == kind && std::strcmp(table.members[i].name, name) == 0)
             index = i;
     ASSERT_LT(index, table.memberCount);
-    EXPECT_EQ(SlotOf(Member), 7 + index);
-    const SDispMember own = DispMember<Member>(name, 0, kind);
+    EXPECT_EQ(slot, 7 + index);
     const SDispMember& entry = table.members[index];
-    ASSERT_EQ(entry.paramCount, own.paramCount);
-    for (unsigned p = 0; p < own.paramCount; ++p)
+    ASSERT_EQ(entry.paramCount, ownCount);
+    for (unsigned p = 0; p < ownCount; ++p)
     {
-        EXPECT_EQ(entry.params[p].vt, own.params[p].vt);
-        EXPECT_EQ(entry.params[p].flags, own.params[p].flags);
-        EXPECT_EQ(entry.params[p].iid, own.params[p].iid);
+        EXPECT_EQ(entry.params[p].vt, ownParams[p].vt);
+        EXPECT_EQ(entry.params[p].flags, ownParams[p].flags);
+        EXPECT_EQ(entry.params[p].iid, ownParams[p].iid);
     }
+}
+
+// The same for a member function: its slot, and the parameters a dispatch
+// entry takes from its type. Only the parameter list is made here (not the
+// entry's call), so that each of the hundreds of members costs the test
+// little to compile.
+template <auto Member>
+void ExpectInTableAtItsSlot(const SDispInterface& table, const char* name, WORD kind)
+{
+    using Own = disp_detail::TThunk<decltype(Member), Member>;
+    ExpectInTableAt(table, name, kind, SlotOf(Member), Own::kParams, Own::kCount);
 }
 
 #define TQ4_SLOT_P(name, dispid, type, get, put)                                                                       \
