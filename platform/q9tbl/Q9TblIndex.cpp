@@ -774,6 +774,17 @@ void BTreeIndex::AddHintPage(size_t page)
     }
 }
 
+inline void BTreeIndex::NoteRun(Leaf* leaf, uint32_t p, uint32_t count)
+{
+    if (count > 0 && p == leaf->last + 1u)
+        leaf->run = static_cast<int8_t>(leaf->run > 0 ? (leaf->run < 100 ? leaf->run + 1 : 100) : 1);
+    else if (count > 0 && p == leaf->last)
+        leaf->run = static_cast<int8_t>(leaf->run < 0 ? (leaf->run > -100 ? leaf->run - 1 : -100) : -1);
+    else
+        leaf->run = 0;
+    leaf->last = static_cast<uint16_t>(p);
+}
+
 namespace
 {
 // The order-keeping value of a word key: that of its byte form.
@@ -834,17 +845,6 @@ bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
     std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - lo - 1) * m_entryBytes);
     leaf->count = count - 1;
     return true;
-}
-
-void BTreeIndex::NoteRun(Leaf* leaf, uint32_t p, uint32_t count)
-{
-    if (count > 0 && p == leaf->last + 1u)
-        leaf->run = static_cast<int8_t>(leaf->run > 0 ? (leaf->run < 100 ? leaf->run + 1 : 100) : 1);
-    else if (count > 0 && p == leaf->last)
-        leaf->run = static_cast<int8_t>(leaf->run < 0 ? (leaf->run > -100 ? leaf->run - 1 : -100) : -1);
-    else
-        leaf->run = 0;
-    leaf->last = static_cast<uint16_t>(p);
 }
 
 void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)
