@@ -260,6 +260,7 @@ void IndexSpec::Compile()
     }
     if (keyBytes > kMaxInline)
         byteKey = false;
+    wordKey = columns.size() == 1 && columns[0].kind == ColumnKind::Int8 && !columns[0].desc;
     const Column& first = columns[0];
     prefixExact = first.type == FieldType::Int || first.type == FieldType::UInt || first.type == FieldType::Double ||
                   ((first.type == FieldType::Text || first.type == FieldType::Bytes) && first.size <= 8);
@@ -455,6 +456,7 @@ constexpr int kTailLeaves = 4;
 BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* arena)
     : m_spec(spec), m_store(store), m_arena(arena), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
 {
+    m_wordAppend = spec->wordKey && spec->unique;
     m_leafCap = kNodeBytes / m_entryBytes;
     if (m_leafCap < 8)
         m_leafCap = 8;
@@ -653,6 +655,8 @@ void BTreeIndex::MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit
 bool BTreeIndex::Insert(uint32_t slot)
 {
     const uint8_t* row = m_store->Row(slot);
+    if (m_wordAppend && !m_hashed && AppendWord(slot, row))
+        return true;
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
     // Room in the hash and the hints first, so a failure changes nothing.
@@ -679,6 +683,8 @@ bool BTreeIndex::Insert(uint32_t slot)
 void BTreeIndex::Erase(uint32_t slot)
 {
     const uint8_t* row = m_store->Row(slot);
+    if (m_wordAppend && m_spec->leafHints && !m_hashed && EraseWord(slot, row))
+        return;
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
     // The hinted leaf holds the entry; its leaf is searched alone (a leaf
@@ -756,9 +762,8 @@ bool BTreeIndex::BuildHash() const
     return true;
 }
 
-void BTreeIndex::ReserveHint(uint32_t slot)
+void BTreeIndex::AddHintPage(size_t page)
 {
-    const size_t page = slot >> kHintPageBits;
     if (page >= m_hintPages.size())
         m_hintPages.resize(page + 1, nullptr);
     if (m_hintPages[page] == nullptr)
@@ -767,6 +772,79 @@ void BTreeIndex::ReserveHint(uint32_t slot)
         std::fill(hints, hints + kHintPage, nullptr);
         m_hintPages[page] = hints;
     }
+}
+
+inline void BTreeIndex::NoteRun(Leaf* leaf, uint32_t p, uint32_t count)
+{
+    if (count > 0 && p == leaf->last + 1u)
+        leaf->run = static_cast<int8_t>(leaf->run > 0 ? (leaf->run < 100 ? leaf->run + 1 : 100) : 1);
+    else if (count > 0 && p == leaf->last)
+        leaf->run = static_cast<int8_t>(leaf->run < 0 ? (leaf->run > -100 ? leaf->run - 1 : -100) : -1);
+    else
+        leaf->run = 0;
+    leaf->last = static_cast<uint16_t>(p);
+}
+
+namespace
+{
+// The order-keeping value of a word key: that of its byte form.
+inline uint64_t WordOfRow(const uint8_t* row, uint32_t offset)
+{
+    return LoadAs<uint64_t>(row + offset) ^ (uint64_t{1} << 63);
+}
+} // namespace
+
+bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
+{
+    Leaf* leaf = m_last;
+    const uint32_t n = leaf->count;
+    if (n >= m_leafCap)
+        return false; // the last leaf splits: the general insert
+    const uint64_t w = WordOfRow(row, m_spec->columns[0].offset);
+    if (n > 0 && __builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, n - 1))) >= w)
+        return false; // not after every entry, or taken
+    if (m_spec->leafHints)
+        ReserveHint(slot);
+    uint8_t* at = Entry(leaf, n);
+    const uint64_t bytes = __builtin_bswap64(w);
+    const int64_t replId = ReplIdOf(row);
+    std::memcpy(at, &bytes, 8);
+    std::memcpy(at + 8, &replId, 8);
+    std::memcpy(at + 16, &slot, 4);
+    NoteRun(leaf, n, n);
+    leaf->count = n + 1;
+    if (m_spec->leafHints)
+        HintOf(slot) = leaf;
+    return true;
+}
+
+bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
+{
+    Leaf* leaf = HintAt(slot);
+    if (leaf == nullptr)
+        return false;
+    const uint32_t count = leaf->count;
+    if (count < 2)
+        return false; // the leaf goes (or is gone): the general erase
+    const uint64_t w = WordOfRow(row, m_spec->columns[0].offset);
+    uint32_t lo = 0;
+    uint32_t hi = count;
+    while (lo < hi)
+    {
+        const uint32_t mid = (lo + hi) / 2;
+        if (__builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, mid))) < w)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == count)
+        return false;
+    uint8_t* at = Entry(leaf, lo);
+    if (__builtin_bswap64(LoadAs<uint64_t>(at)) != w || LoadAs<uint32_t>(at + 16) != slot)
+        return false;
+    std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - lo - 1) * m_entryBytes);
+    leaf->count = count - 1;
+    return true;
 }
 
 void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)
@@ -874,13 +952,7 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
     std::memcpy(at, key.bytes, m_keyBytes);
     std::memcpy(at + m_keyBytes, &key.replId, 8);
     std::memcpy(at + m_keyBytes + 8, &slot, 4);
-    if (leaf->count > 0 && p == leaf->last + 1u)
-        leaf->run = static_cast<int8_t>(leaf->run > 0 ? (leaf->run < 100 ? leaf->run + 1 : 100) : 1);
-    else if (leaf->count > 0 && p == leaf->last)
-        leaf->run = static_cast<int8_t>(leaf->run < 0 ? (leaf->run > -100 ? leaf->run - 1 : -100) : -1);
-    else
-        leaf->run = 0;
-    leaf->last = static_cast<uint16_t>(p);
+    NoteRun(leaf, p, leaf->count);
     ++leaf->count;
     if (m_spec->leafHints)
         HintOf(slot) = leaf;

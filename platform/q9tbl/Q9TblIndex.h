@@ -133,6 +133,9 @@ struct IndexSpec
     // finds the entry without a descent (for an index whose entries move
     // often; 8 bytes a row).
     bool leafHints = false;
+    // The key is one ascending 8-byte signed integer (a revision, an id):
+    // its byte form is the value with the sign bit flipped, big-endian.
+    bool wordKey = false;
 
     void Compile();
     uint32_t ColumnCount() const { return static_cast<uint32_t>(columns.size()); }
@@ -216,6 +219,15 @@ private:
     bool EraseInLeaf(Leaf* leaf, const Key& key);
     // With leaf hints: the entries of `leaf` from the i-th on are there.
     void NoteLeaf(Leaf* leaf, uint32_t from);
+    // Notes an entry gone in at `p` of a leaf that held `count` entries
+    // before (the runs a split looks at).
+    static void NoteRun(Leaf* leaf, uint32_t p, uint32_t count);
+    // A unique word key (IndexSpec::wordKey) without the key hash: the row
+    // in `slot` goes in after every entry while the last leaf has room, and
+    // is erased from its hinted leaf while that leaf keeps another entry,
+    // with no key built and no descent; false (nothing changed) otherwise.
+    bool AppendWord(uint32_t slot, const uint8_t* row);
+    bool EraseWord(uint32_t slot, const uint8_t* row);
     // Fills m_hash with the first entry of every key; false (and none kept)
     // without memory.
     bool BuildHash() const;
@@ -273,7 +285,13 @@ private:
     std::vector<Leaf**> m_hintPages;
     // Room for the hint of `slot`; throws std::bad_alloc with nothing
     // changed.
-    void ReserveHint(uint32_t slot);
+    void ReserveHint(uint32_t slot)
+    {
+        const size_t page = slot >> kHintPageBits;
+        if (page >= m_hintPages.size() || m_hintPages[page] == nullptr)
+            AddHintPage(page);
+    }
+    void AddHintPage(size_t page);
     Leaf*& HintOf(uint32_t slot) { return m_hintPages[slot >> kHintPageBits][slot & (kHintPage - 1)]; }
     // The hinted leaf of `slot`, or nullptr.
     Leaf* HintAt(uint32_t slot) const
@@ -285,6 +303,8 @@ private:
     // The slots by key hash (FindEqual), once m_hashed.
     mutable KeyHash m_hash;
     mutable bool m_hashed = false;
+    // AppendWord and EraseWord serve this index.
+    bool m_wordAppend = false;
 };
 
 // Nodes are single allocations: the header, then (leaf) entries, or (inner)

@@ -740,3 +740,156 @@ TEST_F(Model, RevisionIndexFollowsEveryUpdate)
 }
 
 } // namespace
+
+namespace
+{
+
+// Updates that keep the keys and ones that move them, inserts, deletes,
+// old revisions cleared and transactions committed or rolled back (with a
+// truncate among them), checked against a plain map of revisions: the
+// revision index walks in the same order both ways, with each row's
+// contents, while its leaves fill at the right end, split, empty and go.
+TEST_F(Model, RevisionWalksMatchAPlainMapThroughEveryKindOfChange)
+{
+    struct Entry
+    {
+        int64_t id;
+        int32_t qty;
+        std::string code;
+        bool operator==(const Entry&) const = default;
+    };
+    using Revisions = std::map<int64_t, Entry>;
+    Revisions model;
+    std::map<int64_t, int64_t> revOf; // id -> revision
+    std::mt19937 rng(29);
+    uint32_t codes = 0;
+
+    auto walk = [&](uint32_t flag) {
+        std::vector<std::pair<int64_t, Entry>> out;
+        EXPECT_EQ(0u, Q9TBLEnumRecs(
+                          item, IX_REV, flag, nullptr, nullptr,
+                          [](void*, const void* r, void* c) -> uint32_t {
+                              const ItemRec* rec = static_cast<const ItemRec*>(r);
+                              static_cast<std::vector<std::pair<int64_t, Entry>>*>(c)->emplace_back(
+                                  rec->replRev, Entry{rec->replID, rec->Qty, rec->Code});
+                              return 0;
+                          },
+                          &out));
+        return out;
+    };
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        std::vector<std::pair<int64_t, Entry>> expected(model.begin(), model.end());
+        ASSERT_EQ(expected, walk(Q9TBL_ENUM_ASC));
+        std::reverse(expected.begin(), expected.end());
+        ASSERT_EQ(expected, walk(Q9TBL_ENUM_DESC));
+    };
+    auto insert = [&]() {
+        const std::string code = "r" + CodeOf(codes++);
+        const ItemRec r = Insert(NewItem(code.c_str(), static_cast<int32_t>(rng() % 1000)));
+        model[r.replRev] = Entry{r.replID, r.Qty, code};
+        revOf[r.replID] = r.replRev;
+    };
+    auto someId = [&]() {
+        auto it = revOf.begin();
+        std::advance(it, static_cast<long>(rng() % revOf.size()));
+        return it->first;
+    };
+    auto update = [&](int64_t id, bool newCode) {
+        ItemRec rec{};
+        rec.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &rec));
+        rec.Qty = static_cast<int32_t>(rng() % 1000);
+        if (newCode)
+            std::snprintf(rec.Code, sizeof(rec.Code), "%.7s", ("u" + CodeOf(codes++)).c_str());
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &rec));
+        ItemRec stored{};
+        stored.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &stored));
+        ASSERT_GT(stored.replRev, model.rbegin()->first);
+        model.erase(revOf[id]);
+        model[stored.replRev] = Entry{id, rec.Qty, rec.Code};
+        revOf[id] = stored.replRev;
+    };
+    auto erase = [&](int64_t id) {
+        ItemRec key{};
+        key.replID = id;
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &key));
+        model.erase(revOf[id]);
+        revOf.erase(id);
+    };
+
+    for (int i = 0; i < 700; ++i)
+        insert();
+    check(0);
+    for (int step = 1; step <= 40; ++step)
+    {
+        const bool inTransaction = step % 3 != 0;
+        const bool rollBack = step % 3 == 1;
+        const Revisions modelBefore = model;
+        const std::map<int64_t, int64_t> revOfBefore = revOf;
+        if (inTransaction)
+        {
+            ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        }
+        for (int op = 0; op < 300; ++op)
+        {
+            const uint32_t r = rng() % 100;
+            if (revOf.size() < 200 || r < 15)
+                insert();
+            else if (r < 80)
+                update(someId(), r < 20); // most keep their keys
+            else if (r < 95)
+                erase(someId());
+            else
+                update(revOf.begin()->first, false); // the oldest ids: their leaves empty
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        if (step % 10 == 5)
+        {
+            // The older half of the revisions goes.
+            auto mid = model.begin();
+            std::advance(mid, static_cast<long>(model.size() / 2));
+            const int64_t bound = mid->first;
+            ASSERT_EQ(0u, Q9TBLClearOldRev(item, bound));
+            for (auto it = model.begin(); it != model.end() && it->first < bound;)
+            {
+                revOf.erase(it->second.id);
+                it = model.erase(it);
+            }
+        }
+        if (rollBack && step % 4 == 1)
+        {
+            ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+            model.clear();
+            revOf.clear();
+            insert();
+        }
+        check(step);
+        if (inTransaction)
+        {
+            if (rollBack)
+            {
+                ASSERT_EQ(0u, Q9TBLRollback(conn));
+                model = modelBefore;
+                revOf = revOfBefore;
+            }
+            else
+            {
+                ASSERT_EQ(0u, Q9TBLCommit(conn));
+            }
+            check(-step);
+        }
+    }
+    // Rows found by revision (from here on through the key hash).
+    for (const auto& [rev, e] : model)
+    {
+        ItemRec key{};
+        key.replRev = rev;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_REV, &key));
+        EXPECT_EQ(e.id, key.replID);
+    }
+}
+
+} // namespace
