@@ -22,6 +22,16 @@ using Keys = std::set<std::tuple<int64_t, std::string, int>>;
 
 class ClientGOTest : public StoredMarketTest
 {
+protected:
+    // Sets the quantity of the stored position row of that id.
+    void SetQuantity(int64_t position, int32_t quantity)
+    {
+        CPosition p(Factory());
+        p.SetReplID(position);
+        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
+        p.GetRecord().Quantity = quantity;
+        p.Update(IDXPosition_ID_U);
+    }
 };
 
 TEST_F(ClientGOTest, AFuturesCalculationWritesItsRowsAndReplacesTheTotals)
@@ -120,20 +130,13 @@ TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
             risks.push_back(PointRisks(cl1, "VF1", c));
         return risks;
     };
-    auto setQuantity = [&](int32_t quantity) {
-        CPosition p(Factory());
-        p.SetReplID(position);
-        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
-        p.GetRecord().Quantity = quantity;
-        p.Update(IDXPosition_ID_U);
-    };
 
     ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
     const std::vector<Risks> stored = curves();
 
     // Three sold instead of one, calculated and rolled back, then again.
     ASSERT_TRUE(holder.BeginTrans());
-    setQuantity(-3);
+    SetQuantity(position, -3);
     ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
     const std::vector<Risks> changed = curves();
     const Risks instrumentChanged = PointRisks(cl1, "F1");
@@ -142,7 +145,7 @@ TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
     ASSERT_EQ(curves(), stored);
 
     ASSERT_TRUE(holder.BeginTrans());
-    setQuantity(-3);
+    SetQuantity(position, -3);
     ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
     EXPECT_EQ(curves(), changed);
     EXPECT_EQ(PointRisks(cl1, "F1"), instrumentChanged);
@@ -153,7 +156,7 @@ TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
     CPartRisk gone = Point(cl1, "VF1", 1);
     gone.Delete();
     ASSERT_TRUE(holder.BeginTrans());
-    setQuantity(-3);
+    SetQuantity(position, -3);
     ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
     EXPECT_EQ(PointKeys(),
               (Keys{{cl1, "VF1", 0}, {cl1, "VF1", 1}, {cl1, "VF1", 2}, {cl1, "F1", 0}, {firmId, "F1", 0}}));
@@ -231,13 +234,6 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
         f.GetRecord().Limit = limit;
         f.Update(IDX_ID_U);
     };
-    auto setQuantity = [&](int32_t quantity) {
-        CPosition p(Factory());
-        p.SetReplID(position);
-        ASSERT_TRUE(p.Get(IDXPosition_ID_U));
-        p.GetRecord().Quantity = quantity;
-        p.Update(IDXPosition_ID_U);
-    };
     // Every stored value of the option risks of C1 scaled.
     auto scaleOptionRisk = [&](double k) {
         for (uint8_t curve = 0; curve < 3; ++curve)
@@ -273,17 +269,17 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
              ASSERT_TRUE(holder.CalcGO("CL1", "C1")) << holder.m_lastError;
              ASSERT_TRUE(holder.Rollback());
          }},
-        {"the stored position's quantity", [&] { setQuantity(-3); }},
+        {"the stored position's quantity", [&] { SetQuantity(position, -3); }},
         // The option risks price a change of the position only.
         {"the stored option risks' values, and the quantity",
          [&] {
              scaleOptionRisk(2);
-             setQuantity(-5);
+             SetQuantity(position, -5);
          }},
         {"the option risks cleared, and the quantity",
          [&] {
              ASSERT_TRUE(holder.Clear("ExtraRisk", 1, 0)) << holder.m_lastError;
-             setQuantity(-2);
+             SetQuantity(position, -2);
          }},
         {"a curve row deleted", [&] { Point(cl1, "VF1", 1).Delete(); }},
         {"the point rows cleared with their arrays",
@@ -298,7 +294,7 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
         {"a money calc-order of the client stored, and the quantity",
          [&] {
              StoreCalcOrder(cl1, 2, 2, 4, 5);
-             setQuantity(-1);
+             SetQuantity(position, -1);
          }},
         {"the client moved to a firm of its own",
          [&] {
