@@ -38,6 +38,9 @@ function(q9_library name)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   endif()
+  if(srcs AND Q9_UNITY_LIBS)
+    q9_unity(${name})
+  endif()
   add_library(tq4ls::${name} ALIAS ${name})
 endfunction()
 
@@ -59,6 +62,12 @@ function(q9_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   q9_test_code(${name})
+  if(Q9_UNITY_TESTS)
+    q9_unity(${name})
+    # Fixtures of one source live in an anonymous namespace; combined in one
+    # file, the test classes derived from them would be warned about.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(Q9_SANITIZE)
     # A sanitized process costs more to start than most cases take to run:
     # the program runs once with all its cases, as one test named <folder>.
@@ -71,6 +80,14 @@ function(q9_test name)
       TEST_PREFIX "${folder}."
       PROPERTIES ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" LABELS "${folder}")
   endif()
+endfunction()
+
+# q9_unity(<target>)
+# Compiles <target> as a unity build, Q9_UNITY_BATCH_SIZE sources per batch.
+# A source that cannot share a file with others is marked
+# SKIP_UNITY_BUILD_INCLUSION and compiled alone.
+function(q9_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${Q9_UNITY_BATCH_SIZE})
 endfunction()
 
 # q9_test_code(<target>)
