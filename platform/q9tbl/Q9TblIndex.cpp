@@ -826,25 +826,37 @@ bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
     const uint32_t count = leaf->count;
     if (count < 2)
         return false; // the leaf goes (or is gone): the general erase
-    const uint64_t w = WordOfRow(row, m_spec->columns[0].offset);
+    const uint32_t p = FindWord(leaf, WordOfRow(row, m_spec->columns[0].offset));
+    if (p == count || LoadAs<uint32_t>(Entry(leaf, p) + 16) != slot)
+        return false;
+    RemoveEntry(leaf, p);
+    return true;
+}
+
+uint32_t BTreeIndex::FindWord(const Leaf* leaf, uint64_t k) const
+{
+    const uint32_t count = leaf->count;
+    auto at = [&](uint32_t i) { return __builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, i))); };
+    if (at(0) > k || at(count - 1) < k)
+        return count;
     uint32_t lo = 0;
     uint32_t hi = count;
     while (lo < hi)
     {
         const uint32_t mid = (lo + hi) / 2;
-        if (__builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, mid))) < w)
+        if (at(mid) < k)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == count)
-        return false;
-    uint8_t* at = Entry(leaf, lo);
-    if (__builtin_bswap64(LoadAs<uint64_t>(at)) != w || LoadAs<uint32_t>(at + 16) != slot)
-        return false;
-    std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - lo - 1) * m_entryBytes);
-    leaf->count = count - 1;
-    return true;
+    return lo < count && at(lo) == k ? lo : count;
+}
+
+void BTreeIndex::RemoveEntry(Leaf* leaf, uint32_t p)
+{
+    uint8_t* at = Entry(leaf, p);
+    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
+    --leaf->count;
 }
 
 void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)
@@ -863,23 +875,9 @@ bool BTreeIndex::EraseInLeaf(Leaf* leaf, const Key& key)
     {
         // An eight-byte key (a revision, an id) alone: its entries compare
         // as big-endian words.
-        const uint64_t k = __builtin_bswap64(LoadAs<uint64_t>(key.bytes));
-        auto at = [&](uint32_t i) { return __builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, i))); };
-        if (at(0) > k || at(count - 1) < k)
+        p = FindWord(leaf, __builtin_bswap64(LoadAs<uint64_t>(key.bytes)));
+        if (p == count)
             return false;
-        uint32_t lo = 0;
-        uint32_t hi = count;
-        while (lo < hi)
-        {
-            const uint32_t mid = (lo + hi) / 2;
-            if (at(mid) < k)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo == count || at(lo) != k)
-            return false;
-        p = lo;
     }
     else
     {
@@ -889,9 +887,7 @@ bool BTreeIndex::EraseInLeaf(Leaf* leaf, const Key& key)
         if (p == count || Compare(Entry(leaf, p), key) != 0)
             return false;
     }
-    uint8_t* at = Entry(leaf, p);
-    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
-    --leaf->count;
+    RemoveEntry(leaf, p);
     return true;
 }
 

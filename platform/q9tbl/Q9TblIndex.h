@@ -228,6 +228,11 @@ private:
     // with no key built and no descent; false (nothing changed) otherwise.
     bool AppendWord(uint32_t slot, const uint8_t* row);
     bool EraseWord(uint32_t slot, const uint8_t* row);
+    // In a leaf of eight-byte keys, the position of the entry whose key is
+    // the big-endian word k, or the leaf's count when there is none.
+    uint32_t FindWord(const Leaf* leaf, uint64_t k) const;
+    // Takes the entry at p out of its leaf.
+    void RemoveEntry(Leaf* leaf, uint32_t p);
     // Fills m_hash with the first entry of every key; false (and none kept)
     // without memory.
     bool BuildHash() const;
