@@ -51,6 +51,26 @@ const CRiskTemplate& MaxTemplate()
 
 static_assert(sizeof(SRiskStruct::Risk) == CRisk::kRowSize * sizeof(double), "a risk row holds 40 doubles");
 
+namespace
+{
+// Copies n values (at most a row's) between a row and an array of doubles.
+// A whole row goes as one copy of a known size, which the compiler lays out
+// as a few wide moves; a part of a row value by value (a copy of a size
+// known only at run time would go byte by byte for its tail).
+inline void CopyRun(void* to, const void* from, uint32_t n)
+{
+    if (n == CRisk::kRowSize)
+    {
+        std::memcpy(to, from, CRisk::kRowSize * sizeof(double));
+        return;
+    }
+    unsigned char* t = static_cast<unsigned char*>(to);
+    const unsigned char* f = static_cast<const unsigned char*>(from);
+    for (uint32_t k = 0; k < n; ++k)
+        std::memcpy(t + k * sizeof(double), f + k * sizeof(double), sizeof(double));
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
 // CRisk
 
@@ -322,7 +342,7 @@ void CRiskList::GetValues(uint32_t first, uint32_t count, double* out) const
         uint32_t run = CRisk::kRowSize - slot;
         if (run > end - i)
             run = end - i;
-        std::memcpy(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run * sizeof(double));
+        CopyRun(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run);
         i += run;
     }
 }
@@ -346,7 +366,7 @@ void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, 
         uint32_t run = CRisk::kRowSize - slot;
         if (run > end - i)
             run = end - i;
-        std::memcpy(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run * sizeof(double));
+        CopyRun(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run);
         i += run;
     }
 }
