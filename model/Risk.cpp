@@ -54,18 +54,25 @@ static_assert(sizeof(SRiskStruct::Risk) == CRisk::kRowSize * sizeof(double), "a 
 namespace
 {
 // Copies n values (at most a row's) between a row and an array of doubles.
-// A whole row goes as one copy of a known size, which the compiler lays out
-// as a few wide moves; a part of a row value by value (a copy of a size
-// known only at run time would go byte by byte for its tail).
+// A whole row goes as copies of a known size, which the compiler lays out as
+// wide moves; a part of a row value by value (a copy of a size known only at
+// run time would go byte by byte for its tail).
 inline void CopyRun(void* to, const void* from, uint32_t n)
 {
-    if (n == CRisk::kRowSize)
-    {
-        std::memcpy(to, from, CRisk::kRowSize * sizeof(double));
-        return;
-    }
     unsigned char* t = static_cast<unsigned char*>(to);
     const unsigned char* f = static_cast<const unsigned char*>(from);
+    if (n == CRisk::kRowSize)
+    {
+        // In five copies of eight values, each laid out in full.
+        constexpr size_t kPart = CRisk::kRowSize / 5 * sizeof(double);
+        static_assert(kPart * 5 == CRisk::kRowSize * sizeof(double), "a row is five parts of eight values");
+        std::memcpy(t, f, kPart);
+        std::memcpy(t + kPart, f + kPart, kPart);
+        std::memcpy(t + 2 * kPart, f + 2 * kPart, kPart);
+        std::memcpy(t + 3 * kPart, f + 3 * kPart, kPart);
+        std::memcpy(t + 4 * kPart, f + 4 * kPart, kPart);
+        return;
+    }
     for (uint32_t k = 0; k < n; ++k)
         std::memcpy(t + k * sizeof(double), f + k * sizeof(double), sizeof(double));
 }
