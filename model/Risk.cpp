@@ -338,29 +338,28 @@ void CRiskList::PutRisk(ITblFactory* factory, uint8_t i, const double& v)
 
 void CRiskList::GetValues(uint32_t first, uint32_t count, double* out) const
 {
-    const uint32_t end = first + count;
-    uint32_t i = first;
-    while (i < end)
+    size_t row = first / CRisk::kRowSize;
+    uint32_t slot = first % CRisk::kRowSize;
+    const size_t rows = m_items.size();
+    while (count > 0)
     {
-        const size_t row = i / CRisk::kRowSize;
-        if (row >= m_items.size())
+        if (row >= rows)
             throw tq4base::CArgumentException("CRiskList::GetRisk index is out of range");
-        const uint32_t slot = i % CRisk::kRowSize;
-        uint32_t run = CRisk::kRowSize - slot;
-        if (run > end - i)
-            run = end - i;
-        CopyRun(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run);
-        i += run;
+        const uint32_t run = count < CRisk::kRowSize - slot ? count : CRisk::kRowSize - slot;
+        CopyRun(out, m_items[row].GetRecord().Risk + slot * sizeof(double), run);
+        out += run;
+        count -= run;
+        ++row;
+        slot = 0;
     }
 }
 
 void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values)
 {
-    const uint32_t end = first + count;
-    uint32_t i = first;
-    while (i < end)
+    size_t row = first / CRisk::kRowSize;
+    uint32_t slot = first % CRisk::kRowSize;
+    while (count > 0)
     {
-        const size_t row = i / CRisk::kRowSize;
         while (m_items.size() <= row)
         {
             CRisk r(factory);
@@ -369,12 +368,12 @@ void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, 
             r.SetType(m_type);
             m_items.push_back(r);
         }
-        const uint32_t slot = i % CRisk::kRowSize;
-        uint32_t run = CRisk::kRowSize - slot;
-        if (run > end - i)
-            run = end - i;
-        CopyRun(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run);
-        i += run;
+        const uint32_t run = count < CRisk::kRowSize - slot ? count : CRisk::kRowSize - slot;
+        CopyRun(m_items[row].GetRecord().Risk + slot * sizeof(double), values, run);
+        values += run;
+        count -= run;
+        ++row;
+        slot = 0;
     }
 }
 
