@@ -14,7 +14,9 @@ CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
       m_option(factory), m_optionRiskCount(0), m_computedOptionRisks(false), m_pointStep(0.0), m_ZR(0.0), m_ZL(0.0),
       m_stepPrice(0.0), m_calcFutPriceReady(false), m_calcFutPrice(0.0), m_realCalcPriceReady(false),
-      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0), m_cleared(true)
+      m_realCalcPrice(0.0), m_strikeReady(false), m_strike(0.0), m_subLowReady(false), m_subLow(0),
+      m_subCountReady(false), m_subCount(0), m_loEdgeCoeffReady(false), m_loEdgeCoeff(0.0), m_hiEdgeCoeffReady(false),
+      m_hiEdgeCoeff(0.0), m_cleared(true)
 {
 }
 
@@ -33,6 +35,9 @@ void CInstrument::Clear()
     m_realCalcPriceReady = false;
     m_strikeReady = false;
     m_subLowReady = false;
+    m_subCountReady = false;
+    m_loEdgeCoeffReady = false;
+    m_hiEdgeCoeffReady = false;
     m_cleared = true;
 }
 
@@ -108,6 +113,9 @@ void CInstrument::Prepare()
     m_realCalcPriceReady = false;
     m_strikeReady = false;
     m_subLowReady = false;
+    m_subCountReady = false;
+    m_loEdgeCoeffReady = false;
+    m_hiEdgeCoeffReady = false;
     int n = m_baseContract.GetPointsNum();
     m_pointStep = 4.0 * limit / double(n - 1);
     m_ZL = f - 2.0 * limit;
@@ -239,14 +247,24 @@ double CInstrument::GetUpperEdgePrice()
 
 double CInstrument::GetLoEdgeCoeff()
 {
-    double limit = m_futures.GetLimit();
-    return m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetCalcFutPrice() - GetLowerEdgePrice());
+    if (!m_loEdgeCoeffReady)
+    {
+        double limit = m_futures.GetLimit();
+        m_loEdgeCoeff = m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetCalcFutPrice() - GetLowerEdgePrice());
+        m_loEdgeCoeffReady = true;
+    }
+    return m_loEdgeCoeff;
 }
 
 double CInstrument::GetHiEdgeCoeff()
 {
-    double limit = m_futures.GetLimit();
-    return m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetUpperEdgePrice() - GetCalcFutPrice());
+    if (!m_hiEdgeCoeffReady)
+    {
+        double limit = m_futures.GetLimit();
+        m_hiEdgeCoeff = m_baseContract.GetEdgeCoeff() * (2.0 * limit) / (GetUpperEdgePrice() - GetCalcFutPrice());
+        m_hiEdgeCoeffReady = true;
+    }
+    return m_hiEdgeCoeff;
 }
 
 int64_t CInstrument::SubRiskSteps(double x)
@@ -274,6 +292,8 @@ double CInstrument::GetSubPointPrice(uint32_t j)
 
 uint8_t CInstrument::GetSubPointsCount()
 {
+    if (m_subCountReady)
+        return m_subCount;
     if (!m_futures.GetSubRisk())
         return 0;
     double f = GetCalcFutPrice();
@@ -282,7 +302,9 @@ uint8_t CInstrument::GetSubPointsCount()
     // The count is an 8-bit quantity everywhere it is stored and walked.
     if (count < 0 || count > 255)
         TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.", m_code.c_str(), count);
-    return uint8_t(count);
+    m_subCount = uint8_t(count);
+    m_subCountReady = true;
+    return m_subCount;
 }
 
 std::string& CInstrument::GetCodeMCS(std::string& out)

@@ -159,9 +159,11 @@ private:
     double m_ZL;
     double m_stepPrice;
 
-    // Decimal fields as doubles and the low end of the sub-point grid,
-    // converted once per load: CalcFutPrice by Prepare, the others at their
-    // first request (a conversion that fails is tried again at the next).
+    // Decimal fields as doubles, the low end of the sub-point grid, the
+    // number of sub-points and the two edge coefficients, derived once per
+    // load: CalcFutPrice by Prepare, the others at their first request (a
+    // derivation that fails is tried again at the next). The engine asks for
+    // the count and the coefficients several times per calculation.
     bool m_calcFutPriceReady;
     double m_calcFutPrice;
     bool m_realCalcPriceReady;
@@ -170,6 +172,12 @@ private:
     double m_strike;
     bool m_subLowReady;
     int64_t m_subLow;
+    bool m_subCountReady;
+    uint8_t m_subCount;
+    bool m_loEdgeCoeffReady;
+    double m_loEdgeCoeff;
+    bool m_hiEdgeCoeffReady;
+    double m_hiEdgeCoeff;
     // True while the view is as built or as Clear left it.
     bool m_cleared;
 };

@@ -64,6 +64,8 @@ uint32_t CurveRecordsCallback(void* /*platformArgument*/, const void* record, vo
 
 void CStageRows::TargetCurves(const std::vector<bool>& wasStored, CInstrument& view, const int64_t& owner)
 {
+    if (m_curveCount == 0)
+        return; // a futures: no curve rows
     const std::string code = PointCodeOfKind(&view, kPointKindCurve);
     decltype(SPartRiskStruct::Instr) instr;
     SetTextField(instr, code);

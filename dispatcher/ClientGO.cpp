@@ -24,12 +24,16 @@ namespace
 {
 
 // The 26.2 value of the last double GO converted, for the next GO of the
-// same bits: the conversions depend on the double alone.
+// same bits: the conversions depend on the double alone. And the bytes the
+// total took when it was last assigned that value: a total that still holds
+// them would take them again.
 struct SGOValue
 {
     bool known = false;
     uint64_t bits = 0;
     Q9BCDII value;
+    bool assigned = false;
+    unsigned char assignedBytes[sizeof(Q9BCDII::m_data)] = {};
 };
 
 // A double GO as the 26.2 total: through a 16.5 decimal, as every GO total
@@ -41,12 +45,18 @@ void StoreTotal(Q9BCDII& total, double go, SGOValue& last)
     if (!last.known || last.bits != bits)
     {
         last.known = false;
+        last.assigned = false;
         const Q9BCDII go16_5 = BCDFromDouble16_5(go);
         last.value = BCDCopy26_2(go16_5);
         last.bits = bits;
         last.known = true;
     }
+    if (last.assigned && std::memcmp(total.m_data, last.assignedBytes, sizeof(last.assignedBytes)) == 0)
+        return;
+    last.assigned = false;
     BCDAssign(total, last.value);
+    std::memcpy(last.assignedBytes, total.m_data, sizeof(last.assignedBytes));
+    last.assigned = true;
 }
 
 // The width of a position's instrument code.
@@ -125,18 +135,22 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
 // entry alone would count a position again whenever nothing changed since
 // it was counted: in a second calculation of the same change, or after the
 // whole book was recalculated.
-void OldPosition(ITblFactory* factory, const CCountedPositions& counted, const CPositionList& pendingPositions,
-                 int64_t clientId, const std::string& instrumentCode, CPosition& oldPosition)
+//
+// Returns the entry of the register it took, or null.
+const SPositionStruct* OldPosition(ITblFactory* factory, const CCountedPositions& counted,
+                                   const CPositionList& pendingPositions, int64_t clientId,
+                                   const std::string& instrumentCode, const std::string& instr, CPosition& oldPosition)
 {
     oldPosition.Clear();
-    if (const SPositionStruct* known = counted.Find(clientId, Cut(instrumentCode, kInstrWidth)))
+    if (const SPositionStruct* known = counted.Find(clientId, instr))
     {
         oldPosition.SetRecord(*known);
-        return;
+        return known;
     }
     const uint64_t pending = pendingPositions.FindIndexByClientInstr(factory, clientId, instrumentCode);
     if (pending != CPositionList::kNotFound)
         oldPosition.SetRecord(pendingPositions.At(pending).GetRecord());
+    return nullptr;
 }
 
 } // namespace
@@ -145,7 +159,10 @@ namespace
 {
 
 // The change stamps of some tables of the factory, as a part of the
-// calculation left them. Unknown (never equal) until noted.
+// calculation left them. Unknown (never equal) until noted. The tables'
+// handles are asked of the factory once: they stay valid as long as the
+// workspace that holds these stamps (the workspace goes before the factory
+// closes its tables).
 template <size_t N>
 class CTableStamps
 {
@@ -157,22 +174,31 @@ public:
     void Forget() { m_known = false; }
     // True when the stamps were noted and no row of those tables changed
     // since.
-    bool Unchanged(ITblFactory* factory) const
+    bool Unchanged(ITblFactory* factory)
     {
         std::array<uint64_t, N> now;
         return m_known && Read(factory, now) && now == m_stamps;
     }
 
 private:
-    bool Read(ITblFactory* factory, std::array<uint64_t, N>& out) const
+    bool Read(ITblFactory* factory, std::array<uint64_t, N>& out)
     {
+        if (!m_handlesKnown)
+        {
+            for (size_t k = 0; k < N; ++k)
+                if ((m_handles[k] = factory->GetTable(m_tables[k])) == nullptr)
+                    return false;
+            m_handlesKnown = true;
+        }
         for (size_t k = 0; k < N; ++k)
-            if (Q9TBLGetChangeStamp(factory->GetTable(m_tables[k]), &out[k]) != 0)
+            if (Q9TBLGetChangeStamp(m_handles[k], &out[k]) != 0)
                 return false;
         return true;
     }
 
     std::array<int, N> m_tables;
+    std::array<Q9TblTable*, N> m_handles{};
+    bool m_handlesKnown = false;
     std::array<uint64_t, N> m_stamps{};
     bool m_known = false;
 };
@@ -188,13 +214,15 @@ private:
 struct COleGoDisp::SCalcWorkspace
 {
     explicit SCalcWorkspace(ITblFactory* factory)
-        : client(factory), newPosition(factory), view(factory), rows(factory), clientGO(factory), firmGO(factory),
-          clientStamps({TBL_PART}), positionStamps({TBL_POSITION}),
+        : client(factory), oldPosition(factory), newPosition(factory), view(factory), rows(factory), clientGO(factory),
+          firmGO(factory), clientStamps({TBL_PART}), positionStamps({TBL_POSITION}),
           viewStamps({TBL_FUTURES, TBL_OPTION, TBL_VIRTFUTURES, TBL_BASECONTRACT, TBL_OPTIONRISK, TBL_RISK}),
           ordersStamps({TBL_MONEYCALCORDER}), rowsStamps({TBL_PARTRISK, TBL_RISK}), goStamps({TBL_PARTGO})
     {
     }
     CPart client;
+    // Set anew by every calculation; kept for its construction alone.
+    CPosition oldPosition;
     CPosition newPosition;
     CInstrument view;
     CMoneyCalcOrderList buyOrders;
@@ -266,8 +294,13 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
 
-    CPosition oldPosition(&m_factory);
-    OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, oldPosition);
+    // The instrument code as a position's Instr field holds it.
+    const std::string instr = Cut(instrumentCode, kInstrWidth);
+    CPosition& oldPosition = ws.oldPosition;
+    // The register's entry stays where it is until the calculation records
+    // the new position: nothing in between changes the register.
+    const SPositionStruct* counted =
+        OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, instr, oldPosition);
 
     // Each part of the workspace is checked right before the look-ups it
     // stands for, and is not reusable again until the calculation has
@@ -376,16 +409,19 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
         ws.goStamps.Note(&m_factory);
     }
 
-    // The rows now reflect the new position.
-    m_countedPositions.Record(clientId, Cut(instrumentCode, kInstrWidth), newPosition.GetRecord());
-    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, Cut(instrumentCode, kInstrWidth),
-                   deltaClientId, buyOrders, sellOrders);
+    // The rows now reflect the new position. The same bytes counted already
+    // (a repeated calculation of an unchanged position) are not recorded
+    // again: that would change nothing, neither now nor for a rollback.
+    if (counted == nullptr || std::memcmp(counted, &newPosition.GetRecord(), sizeof(SPositionStruct)) != 0)
+        m_countedPositions.Record(clientId, instr, newPosition.GetRecord());
+    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, instr, deltaClientId, buyOrders,
+                   sellOrders);
     // Counted now: no longer an inserted position to count whole.
     std::vector<CPosition>& inserted = m_insertedPositions.Items();
     inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
                                   [&](const CPosition& entry) {
                                       return entry.GetRecord().ClientID == clientId &&
-                                             GetTextField(entry.GetRecord().Instr) == Cut(instrumentCode, kInstrWidth);
+                                             GetTextField(entry.GetRecord().Instr) == instr;
                                   }),
                    inserted.end());
 

@@ -1,6 +1,8 @@
 #include "model/Position.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "base/BCD.h"
 
@@ -13,7 +15,14 @@ CPosition::CPosition(ITblFactory* factory) : CPositionBase(factory)
 
 double CPosition::GetWAPrice()
 {
-    return BCDToDouble(m_rec.WAPrice);
+    const void* bytes = std::addressof(m_rec.WAPrice);
+    if (m_waPriceKnown && std::memcmp(m_waPriceBytes, bytes, sizeof(m_waPriceBytes)) == 0)
+        return m_waPrice;
+    m_waPriceKnown = false;
+    m_waPrice = BCDToDouble(m_rec.WAPrice);
+    std::memcpy(m_waPriceBytes, bytes, sizeof(m_waPriceBytes));
+    m_waPriceKnown = true;
+    return m_waPrice;
 }
 
 double CPosition::GetLastClosePrice() const

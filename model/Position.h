@@ -79,6 +79,15 @@ public:
     // needs the instrument view, so it is declared in model/ and defined
     // together with the others like it in calc/ (calc/CalcTargets.cpp).
     void CompleteIds(ITblFactory* factory);
+
+private:
+    // The last WAPrice converted (its bytes and its double), for the next
+    // read of the same bytes: the GO engine reads it at every calculation of
+    // a position that a caller keeps from one calculation to the next. Not
+    // copied with the position.
+    bool m_waPriceKnown = false;
+    unsigned char m_waPriceBytes[sizeof(SPositionStruct::WAPrice)] = {};
+    double m_waPrice = 0.0;
 };
 
 class CPositionList : public CObjectList<CPosition>

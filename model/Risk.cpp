@@ -51,6 +51,33 @@ const CRiskTemplate& MaxTemplate()
 
 static_assert(sizeof(SRiskStruct::Risk) == CRisk::kRowSize * sizeof(double), "a risk row holds 40 doubles");
 
+namespace
+{
+// Copies n values (at most a row's) between a row and an array of doubles.
+// A whole row goes as copies of a known size, which the compiler lays out as
+// wide moves; a part of a row value by value (a copy of a size known only at
+// run time would go byte by byte for its tail).
+inline void CopyRun(void* to, const void* from, uint32_t n)
+{
+    unsigned char* t = static_cast<unsigned char*>(to);
+    const unsigned char* f = static_cast<const unsigned char*>(from);
+    if (n == CRisk::kRowSize)
+    {
+        // In five copies of eight values, each laid out in full.
+        constexpr size_t kPart = CRisk::kRowSize / 5 * sizeof(double);
+        static_assert(kPart * 5 == CRisk::kRowSize * sizeof(double), "a row is five parts of eight values");
+        std::memcpy(t, f, kPart);
+        std::memcpy(t + kPart, f + kPart, kPart);
+        std::memcpy(t + 2 * kPart, f + 2 * kPart, kPart);
+        std::memcpy(t + 3 * kPart, f + 3 * kPart, kPart);
+        std::memcpy(t + 4 * kPart, f + 4 * kPart, kPart);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        std::memcpy(t + k * sizeof(double), f + k * sizeof(double), sizeof(double));
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
 // CRisk
 
@@ -311,29 +338,28 @@ void CRiskList::PutRisk(ITblFactory* factory, uint8_t i, const double& v)
 
 void CRiskList::GetValues(uint32_t first, uint32_t count, double* out) const
 {
-    const uint32_t end = first + count;
-    uint32_t i = first;
-    while (i < end)
+    size_t row = first / CRisk::kRowSize;
+    uint32_t slot = first % CRisk::kRowSize;
+    const size_t rows = m_items.size();
+    while (count > 0)
     {
-        const size_t row = i / CRisk::kRowSize;
-        if (row >= m_items.size())
+        if (row >= rows)
             throw tq4base::CArgumentException("CRiskList::GetRisk index is out of range");
-        const uint32_t slot = i % CRisk::kRowSize;
-        uint32_t run = CRisk::kRowSize - slot;
-        if (run > end - i)
-            run = end - i;
-        std::memcpy(out + (i - first), m_items[row].GetRecord().Risk + slot * sizeof(double), run * sizeof(double));
-        i += run;
+        const uint32_t run = count < CRisk::kRowSize - slot ? count : CRisk::kRowSize - slot;
+        CopyRun(out, m_items[row].GetRecord().Risk + slot * sizeof(double), run);
+        out += run;
+        count -= run;
+        ++row;
+        slot = 0;
     }
 }
 
 void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, const double* values)
 {
-    const uint32_t end = first + count;
-    uint32_t i = first;
-    while (i < end)
+    size_t row = first / CRisk::kRowSize;
+    uint32_t slot = first % CRisk::kRowSize;
+    while (count > 0)
     {
-        const size_t row = i / CRisk::kRowSize;
         while (m_items.size() <= row)
         {
             CRisk r(factory);
@@ -342,12 +368,12 @@ void CRiskList::PutValues(ITblFactory* factory, uint32_t first, uint32_t count, 
             r.SetType(m_type);
             m_items.push_back(r);
         }
-        const uint32_t slot = i % CRisk::kRowSize;
-        uint32_t run = CRisk::kRowSize - slot;
-        if (run > end - i)
-            run = end - i;
-        std::memcpy(m_items[row].GetRecord().Risk + slot * sizeof(double), values + (i - first), run * sizeof(double));
-        i += run;
+        const uint32_t run = count < CRisk::kRowSize - slot ? count : CRisk::kRowSize - slot;
+        CopyRun(m_items[row].GetRecord().Risk + slot * sizeof(double), values, run);
+        values += run;
+        count -= run;
+        ++row;
+        slot = 0;
     }
 }
 

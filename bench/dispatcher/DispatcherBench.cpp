@@ -9,7 +9,9 @@
 //    option, the client changing from cycle to cycle (orders pile up).
 //  - BM_ClientCalc: one client's calculation through the holder (view load,
 //    target rows, calc-orders, engine, saves) beside BM_ClientCalcInMemory,
-//    the same job on the in-memory engine, in the same run.
+//    the same job on the in-memory engine, in the same run; and
+//    BM_ClientCalcInTurn, the two in turn in blocks, with the median of the
+//    blocks' ratios.
 //  - BM_Guarded: an empty guarded call, with and without the floating-point
 //    guard; BM_GuardCost the same side by side in one loop, with the trap
 //    mask switch alone that any arming per call costs.
@@ -159,57 +161,164 @@ BENCHMARK(BM_ClientCalc)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // in-memory instrument, the stored position as the new one and as the old
 // one (as the dispatcher takes it on a repeated calculation), in-memory risk
 // sets and results.
+class CInMemoryJob
+{
+public:
+    explicit CInMemoryJob(bool option)
+    {
+        Market& m = GetMarket();
+        const MarketClient& c = CalcClient(option);
+        const std::string& instr = option ? c.option : c.futures;
+        ITblFactory* f = m.holder.m_disp->GetFactory();
+        {
+            FloatExceptionGuard guard;
+            CInstrument view(f);
+            view.Load(instr);
+            q9bench::CopyViewValues(view, m_mem);
+            m_mem.VolatNum = option ? view.GetVolatNum() : 0;
+            m_mem.Strike = option ? view.GetStrike() : 0;
+            m_mem.OptionRisks.resize(m_mem.VolatNum);
+            for (uint8_t k = 0; k < m_mem.VolatNum; ++k)
+                CalcExtraRisk(&view, &m_mem.OptionRisks[k], k);
+
+            CPosition stored(f);
+            stored.SetCode(c.code);
+            stored.SetInstr(instr);
+            stored.Get(IDXPosition_Code_Instr);
+            m_newPos = CMemPosition(stored.GetQuantity(), stored.GetWAPrice());
+            m_oldPos = m_newPos;
+        }
+        m_curves.resize(m_mem.VolatNum);
+        for (auto& curve : m_curves)
+            m_curvePtrs.push_back(&curve);
+        m_job = MakeCalcGOJob(c.noFutDiscount, &m_mem, &m_interGO, &m_totalGO, &m_oldPos, &m_newPos, &m_sells, &m_buys,
+                              &m_curvePtrs, &m_instrRisks, &m_spread, &m_mcs, &m_total);
+    }
+    CInMemoryJob(const CInMemoryJob&) = delete;
+    CInMemoryJob& operator=(const CInMemoryJob&) = delete;
+
+    // One calculation as the benchmark times it: the engine built and run.
+    void Run()
+    {
+        CCalcGO engine;
+        engine.CalcGO(&m_job);
+    }
+    // What a run leaves that the next must not find.
+    void Tidy()
+    {
+        m_interGO.Calls.clear();
+        m_totalGO.Calls.clear();
+    }
+
+private:
+    CMemInstrument m_mem;
+    CMemPosition m_oldPos;
+    CMemPosition m_newPos;
+    CMemOrderList m_sells, m_buys;
+    CIntermediateRisks m_instrRisks, m_spread, m_mcs, m_total;
+    std::vector<CIntermediateRisks> m_curves;
+    std::vector<IRisks*> m_curvePtrs;
+    CMemGO m_interGO, m_totalGO;
+    SCalcGOJob m_job{};
+};
+
 void BM_ClientCalcInMemory(benchmark::State& state)
 {
     const bool option = state.range(0) != 0;
-    Market& m = GetMarket();
-    const MarketClient& c = CalcClient(option);
-    const std::string& instr = option ? c.option : c.futures;
-    ITblFactory* f = m.holder.m_disp->GetFactory();
-
-    CMemInstrument mem;
-    CMemPosition oldPos;
-    CMemPosition newPos;
-    {
-        FloatExceptionGuard guard;
-        CInstrument view(f);
-        view.Load(instr);
-        q9bench::CopyViewValues(view, mem);
-        mem.VolatNum = option ? view.GetVolatNum() : 0;
-        mem.Strike = option ? view.GetStrike() : 0;
-        mem.OptionRisks.resize(mem.VolatNum);
-        for (uint8_t k = 0; k < mem.VolatNum; ++k)
-            CalcExtraRisk(&view, &mem.OptionRisks[k], k);
-
-        CPosition stored(f);
-        stored.SetCode(c.code);
-        stored.SetInstr(instr);
-        stored.Get(IDXPosition_Code_Instr);
-        newPos = CMemPosition(stored.GetQuantity(), stored.GetWAPrice());
-        oldPos = newPos;
-    }
-    CMemOrderList sells, buys;
-    CIntermediateRisks instrRisks, spread, mcs, total;
-    std::vector<CIntermediateRisks> curves(mem.VolatNum);
-    std::vector<IRisks*> curvePtrs;
-    for (auto& curve : curves)
-        curvePtrs.push_back(&curve);
-    CMemGO interGO, totalGO;
-    SCalcGOJob job = MakeCalcGOJob(c.noFutDiscount, &mem, &interGO, &totalGO, &oldPos, &newPos, &sells, &buys,
-                                   &curvePtrs, &instrRisks, &spread, &mcs, &total);
+    CInMemoryJob job(option);
     double seconds = 0;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
-        CCalcGO engine;
-        engine.CalcGO(&job);
+        job.Run();
         seconds += Seconds(start);
-        interGO.Calls.clear();
-        totalGO.Calls.clear();
+        job.Tidy();
     }
     Record(option ? "ClientCalcInMemory/option" : "ClientCalcInMemory/futures", state, seconds);
 }
 BENCHMARK(BM_ClientCalcInMemory)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The medians of BM_ClientCalcInTurn's per-block ratios, by its argument, for
+// the lines printed at the end.
+std::map<bool, double> g_inTurnRatio;
+
+// BM_ClientCalc and BM_ClientCalcInMemory in turn, under the same load: in
+// every iteration a block of calculations through the holder and a block of
+// the same job in memory, each calculation timed on its own as those two
+// benchmarks time it, the block that goes first changing from iteration to
+// iteration. The counters are the times per calculation over the whole run
+// and the median of the blocks' ratios (a block the machine's load
+// stretched is an outlier there, where it would weigh on a sum).
+void BM_ClientCalcInTurn(benchmark::State& state)
+{
+    const bool option = state.range(0) != 0;
+    CGoDispHolder& h = GetMarket().holder;
+    const MarketClient& c = CalcClient(option);
+    const std::string& instr = option ? c.option : c.futures;
+    CInMemoryJob job(option);
+    const int block = option ? 10 : 50;
+    double stored = 0, memory = 0;
+    std::vector<double> ratios;
+    bool storedFirst = true;
+    auto storedBlock = [&]() {
+        double seconds = 0;
+        for (int i = 0; i < block; ++i)
+        {
+            const Clock::time_point start = Clock::now();
+            const bool ok = h.CalcGO(c.code.c_str(), instr.c_str());
+            seconds += Seconds(start);
+            if (!ok)
+                return -1.0;
+        }
+        return seconds;
+    };
+    auto memoryBlock = [&]() {
+        double seconds = 0;
+        for (int i = 0; i < block; ++i)
+        {
+            const Clock::time_point start = Clock::now();
+            job.Run();
+            seconds += Seconds(start);
+            job.Tidy();
+        }
+        return seconds;
+    };
+    for (auto _ : state)
+    {
+        double s, m;
+        if (storedFirst)
+        {
+            s = storedBlock();
+            m = memoryBlock();
+        }
+        else
+        {
+            m = memoryBlock();
+            s = storedBlock();
+        }
+        if (s < 0)
+        {
+            state.SkipWithError(h.m_lastError.c_str());
+            break;
+        }
+        stored += s;
+        memory += m;
+        ratios.push_back(s / m);
+        storedFirst = !storedFirst;
+    }
+    const double calls = double(state.iterations()) * block;
+    double ratio = 0;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        ratio = ratios[ratios.size() / 2];
+    }
+    state.counters["stored_us"] = calls > 0 ? stored / calls * 1e6 : 0;
+    state.counters["memory_us"] = calls > 0 ? memory / calls * 1e6 : 0;
+    state.counters["ratio"] = ratio;
+    g_inTurnRatio[option] = ratio;
+}
+BENCHMARK(BM_ClientCalcInTurn)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Arg 0: futures, 1: option.
 void BM_TradingCycle(benchmark::State& state)
@@ -360,6 +469,10 @@ int main(int argc, char** argv)
                "ClientCalcInMemory/futures");
     PrintRatio("client calculation of an option, through the holder against in memory", "ClientCalc/option",
                "ClientCalcInMemory/option");
+    for (const auto& [option, ratio] : g_inTurnRatio)
+        std::printf("client calculation of %s, through the holder against in memory, in turn: median of the blocks' "
+                    "ratios = %.2f\n",
+                    option ? "an option" : "a futures", ratio);
     g_market.reset();
     return 0;
 }

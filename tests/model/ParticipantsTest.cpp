@@ -149,6 +149,19 @@ TEST_F(ModelTest, PositionIsTheEnginesPosition)
     // A decimal that is not one fails the conversion.
     std::memset(found.GetRecord().WAPrice.m_data, 0, sizeof(found.GetRecord().WAPrice.m_data));
     EXPECT_EQ(ErrorOf([&] { ip->GetWAPrice(); }).second, 3u);
+    // Each read converts the value the record holds then, by any road it
+    // came there.
+    found.SetRecord(pos.GetRecord());
+    EXPECT_EQ(ip->GetWAPrice(), 101.25);
+    BCDAssign(found.GetWAPriceDecimal(), BCDFromDouble16_5(99.5));
+    EXPECT_EQ(ip->GetWAPrice(), 99.5);
+    EXPECT_EQ(ip->GetWAPrice(), 99.5);
+    found.SetRecord(pos.GetRecord());
+    EXPECT_EQ(ip->GetWAPrice(), 101.25);
+    CPosition copy(found);
+    BCDAssign(copy.GetWAPriceDecimal(), BCDFromDouble16_5(-3.125));
+    EXPECT_EQ(copy.GetWAPrice(), -3.125);
+    EXPECT_EQ(ip->GetWAPrice(), 101.25);
 
     CPositionList list;
     list.LoadByClientInstr(f, "FUT2-6.24", 77);
