@@ -100,13 +100,39 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
     m_keysPastStamps = m_recordSize >= kStampBytes && m_specs.size() >= 2;
     for (const auto& [offset, size] : m_keyBytes)
         m_keysPastStamps = m_keysPastStamps && offset >= kStampBytes;
+    m_revWord = m_specs.size() >= 2 && m_specs[1].wordKey && m_specs[1].columns[0].offset == 8;
     m_quoted = q9db::QuoteIdent(m_def->name);
 }
 
-bool Table::SameKeyBytes(const uint8_t* a, const uint8_t* b) const
+namespace
+{
+
+// The n bytes at a and b are the same: word by word, the last (partial)
+// word taken again from the end, overlapping.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    if (n >= 8)
+    {
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if (LoadAs<uint64_t>(a + i) != LoadAs<uint64_t>(b + i))
+                return false;
+        return i == n || LoadAs<uint64_t>(a + n - 8) == LoadAs<uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return LoadAs<uint32_t>(a) == LoadAs<uint32_t>(b) && LoadAs<uint32_t>(a + n - 4) == LoadAs<uint32_t>(b + n - 4);
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+inline bool Table::SameKeyBytes(const uint8_t* a, const uint8_t* b) const
 {
     for (const auto& [offset, size] : m_keyBytes)
-        if (CompareBytes(a + offset, b + offset, size) != 0)
+        if (!SameBytes(a + offset, b + offset, size))
             return false;
     return true;
 }
@@ -131,9 +157,15 @@ void Table::Retire(std::unique_ptr<Contents> old)
         m_retired.push_back(std::move(old));
 }
 
-void Table::BeforeMutation()
+inline void Table::BeforeMutation()
 {
     m_changeStamp = NextChangeStamp();
+    if (!m_enums.empty())
+        SaveEnumRows();
+}
+
+void Table::SaveEnumRows()
+{
     for (EnumState* e : m_enums)
     {
         if (e->inCallback && !e->saved)
@@ -284,7 +316,8 @@ uint32_t Table::Insert(void* record)
 
 uint32_t Table::Update(uint32_t index, const void* record)
 {
-    const int32_t found = Find(index, static_cast<const uint8_t*>(record));
+    const auto* rec = static_cast<const uint8_t*>(record);
+    const int32_t found = index == 0 ? FindById(ReplIdOf(rec)) : Find(index, rec);
     if (found < 0)
         return m_specs[index].unique ? Q9TBL_E_NOT_FOUND : Q9TBL_E_NO_RECORD;
     const uint32_t slot = static_cast<uint32_t>(found);
@@ -292,7 +325,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     uint8_t* row = c.store.Row(slot);
     const int64_t id = ReplIdOf(row);
     const int64_t rev = m_lastRev + 1;
-    if (m_keysPastStamps && SameKeyBytes(row, static_cast<const uint8_t*>(record)))
+    if (m_keysPastStamps && SameKeyBytes(row, rec))
     {
         // The keys of indexes 2 on stay (they lie past replID and replRev,
         // so the record's own stamps do not matter): only the revision
@@ -302,10 +335,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
             m_connection->Log(
                 UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
         BeforeMutation();
-        c.indexes[1]->Erase(slot);
-        std::memcpy(row + kStampBytes, static_cast<const uint8_t*>(record) + kStampBytes, m_recordSize - kStampBytes);
+        const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
+        if (!revMoved)
+            c.indexes[1]->Erase(slot);
+        std::memcpy(row + kStampBytes, rec + kStampBytes, m_recordSize - kStampBytes);
         std::memcpy(row + 8, &rev, 8);
-        c.indexes[1]->Insert(slot);
+        if (!revMoved)
+            c.indexes[1]->Insert(slot);
         m_lastRev = rev;
         MarkChanged(id, Change::Update);
         return 0;
@@ -321,9 +357,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::vector<char>& moved = m_moved;
     moved[0] = 0;
     moved[1] = 1;
-    bool keysKept = true;
-    for (const auto& [offset, size] : m_keyBytes)
-        keysKept = keysKept && std::memcmp(row + offset, fresh + offset, size) == 0;
+    const bool keysKept = SameKeyBytes(row, fresh);
     for (size_t i = 2; i < m_specs.size(); ++i)
     {
         moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
@@ -338,6 +372,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
         m_connection->Log(
             UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
+    if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
+        moved[1] = 0;
     for (size_t i = 0; i < m_specs.size(); ++i)
         if (moved[i])
             c.indexes[i]->Erase(slot);

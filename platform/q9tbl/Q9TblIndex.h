@@ -171,6 +171,13 @@ public:
 
     bool Insert(uint32_t slot);
     void Erase(uint32_t slot);
+    // A unique word key (IndexSpec::wordKey) with leaf hints and without the
+    // key hash: the entry of the row in `slot` goes from key `from` to key
+    // `to`, above every key of the index (a revision stamped anew), as Erase
+    // and then Insert would move it, with one search of its hinted leaf and
+    // neither key nor row read. False, nothing changed, where those would
+    // empty or split a leaf (the caller then erases and inserts).
+    bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to);
     Pos Begin() const { return Pos{m_first, 0}; }
     Pos End() const;
     // First entry not below / above the key of the first `columns` columns of
@@ -228,8 +235,8 @@ private:
     // with no key built and no descent; false (nothing changed) otherwise.
     bool AppendWord(uint32_t slot, const uint8_t* row);
     bool EraseWord(uint32_t slot, const uint8_t* row);
-    // In a leaf of eight-byte keys, the position of the entry whose key is
-    // the big-endian word k, or the leaf's count when there is none.
+    // In a leaf of unique eight-byte keys, the position of the entry whose
+    // key is the big-endian word k, or the leaf's count when there is none.
     uint32_t FindWord(const Leaf* leaf, uint64_t k) const;
     // Takes the entry at p out of its leaf.
     void RemoveEntry(Leaf* leaf, uint32_t p);
@@ -505,6 +512,11 @@ public:
             m_btree->Erase(slot);
         else
             m_set->Erase(slot);
+    }
+    // BTreeIndex::MoveWordToEnd; false for the other kind.
+    bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
+    {
+        return m_btree && m_btree->MoveWordToEnd(slot, from, to);
     }
     // Calls f with the index of its kind.
     template <class F>
