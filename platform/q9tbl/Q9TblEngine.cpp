@@ -567,7 +567,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             }
         }
     }
-    auto outside = [&](const auto& pos) -> bool {
+    auto outside = [&](const auto& pos) __attribute__((always_inline))->bool
+    {
         if (!eachColumn)
             return false;
         if constexpr (std::is_same_v<Ix, BTreeIndex>)
@@ -595,95 +596,34 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         }
     };
 
-    // An ascending walk asks for the rows of the next kPrefetchRows entries
-    // in range while it works on this one (rows of a range lie apart in the
-    // store): `farthest` is the last entry looked at, `farAhead` entries
-    // after the current one.
-    auto prefetch = [&](const auto& pos) {
-        if (outside(pos))
-            return;
-        const uint8_t* next = m_contents->store.Row(ix->Slot(pos));
-        for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
-            __builtin_prefetch(next + at);
-    };
-    auto farthest = it;
-    int farAhead = 0;
-    auto startPrefetch = [&] {
-        farthest = it;
-        farAhead = 0;
-        if (!ix->Within(farthest, limit))
-            return;
-        while (farAhead < kPrefetchRows)
-        {
-            ix->Next(farthest);
-            if (!ix->Within(farthest, limit))
-                break;
-            ++farAhead;
-            prefetch(farthest);
-        }
-    };
-    // The walk moves one entry on: one entry further is looked at (the last
-    // entry in range stays the farthest).
-    auto stepPrefetch = [&] {
-        if (farAhead == kPrefetchRows)
-        {
-            auto further = farthest;
-            ix->Next(further);
-            if (ix->Within(further, limit))
-            {
-                farthest = further;
-                prefetch(farthest);
-                return;
-            }
-        }
-        if (farAhead > 0)
-            --farAhead;
-    };
-    if (ascending)
-        startPrefetch();
-    for (;;)
-    {
+    // The callback has changed the table: the walk goes on from the row
+    // delivered last, as the table now stands.
+    auto reposition = [&] {
+        Index& current = *m_contents->indexes[index];
+        ix = nullptr;
+        current.Visit([&](auto& x) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Ix>)
+                ix = &x;
+            return 0;
+        });
+        begin = rangeBegin();
         if (ascending)
-        {
-            if (!ix->Within(it, limit))
-                return 0;
-        }
-        else
-        {
-            if (it == begin)
-                return 0;
-            ix->Prev(it);
-        }
-        if (outside(it))
-        {
-            if (ascending)
-            {
-                ix->Next(it);
-                stepPrefetch();
-            }
-            continue;
-        }
-        const uint32_t slot = ix->Slot(it);
+            ix->MakeLimit(to, lead, &limit);
+        const uint8_t* saved = state.copy.data();
+        it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
+    };
+    // Delivers the row of the entry at `pos` unless its values leave the
+    // bounds; 0 to go on, else the walk's result. `moved`: the callback
+    // changed the table, and `it` is where the walk goes on.
+    bool moved = false;
+    auto deliver = [&](const auto& pos) __attribute__((always_inline))->uint32_t
+    {
+        const uint32_t slot = ix->Slot(pos);
         const uint8_t* row = m_contents->store.Row(slot);
         if (filter && !eachColumn &&
             ((low != nullptr && spec.CompareValues(row, low) < 0) ||
              (high != nullptr && spec.CompareValues(row, high) > 0)))
-        {
-            if (ascending)
-            {
-                ix->Next(it);
-                stepPrefetch();
-            }
-            continue;
-        }
-        // The position after this one, taken before the callback; it stays
-        // good unless the callback changes the table.
-        auto ahead = it;
-        if (ascending)
-        {
-            ix->Next(ahead);
-            stepPrefetch();
-        }
+            return 0;
         state.slot = slot;
         state.saved = false;
         state.inCallback = true;
@@ -695,26 +635,84 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             return Q9TBL_E_NOT_CONNECTED;
         if (state.saved)
         {
-            // The callback changed the table: go on from the row delivered
-            // last, as the table now stands.
-            Index& current = *m_contents->indexes[index];
-            ix = nullptr;
-            current.Visit([&](auto& x) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Ix>)
-                    ix = &x;
-                return 0;
-            });
-            begin = rangeBegin();
-            if (ascending)
-                ix->MakeLimit(to, lead, &limit);
-            const uint8_t* saved = state.copy.data();
-            it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
-            if (ascending)
-                startPrefetch();
+            reposition();
+            moved = true;
         }
-        else if (ascending)
+        return 0;
+    };
+
+    if (!ascending)
+    {
+        for (;;)
         {
-            it = ahead;
+            if (it == begin)
+                return 0;
+            ix->Prev(it);
+            if (outside(it))
+                continue;
+            const uint32_t result = deliver(it);
+            if (result != 0)
+                return result;
+            moved = false;
+        }
+    }
+
+    // An ascending walk looks at each entry in range once, up to kPrefetchRows
+    // entries ahead of the one it delivers, and asks for the rows of those
+    // it will deliver (rows of a range lie apart in the store): `seen` holds
+    // the entries looked at and not yet delivered, from `head` on, with
+    // whether the column bounds pass them over; `scan` is the next entry to
+    // look at, none once the range has ended. The entries ahead stay good
+    // unless a callback changes the table.
+    struct Seen
+    {
+        typename Ix::Pos pos;
+        bool skip;
+    };
+    constexpr uint32_t kSeen = kPrefetchRows + 1;
+    Seen seen[kSeen];
+    uint32_t head = 0;
+    uint32_t queued = 0;
+    auto scan = it;
+    bool scanning = true;
+    for (;;)
+    {
+        while (queued < kSeen && scanning)
+        {
+            if (!ix->Within(scan, limit))
+            {
+                scanning = false;
+                break;
+            }
+            const bool skip = outside(scan);
+            if (!skip)
+            {
+                const uint8_t* next = m_contents->store.Row(ix->Slot(scan));
+                for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
+                    __builtin_prefetch(next + at);
+            }
+            const uint32_t at = head + queued < kSeen ? head + queued : head + queued - kSeen;
+            seen[at] = Seen{scan, skip};
+            ++queued;
+            ix->Next(scan);
+        }
+        if (queued == 0)
+            return 0;
+        const Seen cur = seen[head];
+        head = head + 1 < kSeen ? head + 1 : 0;
+        --queued;
+        if (cur.skip)
+            continue;
+        const uint32_t result = deliver(cur.pos);
+        if (result != 0)
+            return result;
+        if (moved)
+        {
+            moved = false;
+            head = 0;
+            queued = 0;
+            scan = it;
+            scanning = true;
         }
     }
 }
