@@ -38,6 +38,13 @@ uint64_t NextChangeStamp()
     return next++;
 }
 
+// Asks for the first `lines` cache lines at p.
+inline void PrefetchLines(const uint8_t* p, uint32_t lines)
+{
+    for (uint32_t i = 0; i < lines; ++i)
+        __builtin_prefetch(p + 64 * i);
+}
+
 template <class T>
 T LoadAs(const uint8_t* p)
 {
@@ -675,11 +682,15 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
     uint32_t queued = 0;
     auto scan = it;
     bool scanning = true;
+    // A leaf whose entries are all in range (BTreeIndex::Within).
+    std::conditional_t<std::is_same_v<Ix, BTreeIndex>, const BTreeIndex::Leaf*, const void*> known = nullptr;
+    // The cache lines of a row asked for ahead.
+    const uint32_t prefetchLines = (std::min(m_recordSize, kPrefetchBytes) + 63) / 64;
     for (;;)
     {
         while (queued < kSeen && scanning)
         {
-            if (!ix->Within(scan, limit))
+            if (!ix->Within(scan, limit, &known))
             {
                 scanning = false;
                 break;
@@ -687,9 +698,7 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             const bool skip = outside(scan);
             if (!skip)
             {
-                const uint8_t* next = m_contents->store.Row(ix->Slot(scan));
-                for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
-                    __builtin_prefetch(next + at);
+                PrefetchLines(m_contents->store.Row(ix->Slot(scan)), prefetchLines);
             }
             const uint32_t at = head + queued < kSeen ? head + queued : head + queued - kSeen;
             seen[at] = Seen{scan, skip};
@@ -713,6 +722,7 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             queued = 0;
             scan = it;
             scanning = true;
+            known = nullptr;
         }
     }
 }

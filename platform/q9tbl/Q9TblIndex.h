@@ -202,6 +202,10 @@ public:
     void MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const;
     // A position before End() whose entry is not beyond the limit.
     bool Within(const Pos& p, const Limit& limit) const;
+    // Within, with the limit compared once per leaf while a walk stays in
+    // it: `known` is a leaf whose every entry is within the limit, or null
+    // (kept by the caller, set here; reset whenever the index changes).
+    bool Within(const Pos& p, const Limit& limit, const Leaf** known) const;
 
     // The slot of the first row (the one of the lowest id, in a non-unique
     // index) whose key equals that of `record` on every column, or -1: the
@@ -373,6 +377,23 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
     return limit.open || CompareBytes(entry, limit.bytes, limit.length) <= 0;
 }
 
+inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** known) const
+{
+    const uint32_t count = p.leaf->count;
+    if (p.i == count)
+        return false;
+    if (p.leaf == *known)
+        return true;
+    const uint8_t* last =
+        reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(count - 1) * m_entryBytes;
+    if (limit.open || CompareBytes(last, limit.bytes, limit.length) <= 0)
+    {
+        *known = p.leaf;
+        return true;
+    }
+    return Within(p, limit);
+}
+
 // --- Balanced tree of rows ----------------------------------------------------------
 
 struct SetEntry
@@ -491,6 +512,7 @@ public:
         limit->end = record != nullptr ? UpperBound(record, columns, +1, false) : End();
     }
     bool Within(const Pos& p, const Limit& limit) const { return p != limit.end; }
+    bool Within(const Pos& p, const Limit& limit, const void**) const { return p != limit.end; }
 
 private:
     const IndexSpec* m_spec;
