@@ -208,7 +208,7 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
     });
 }
 
-int32_t Table::FindById(int64_t replId) const
+inline int32_t Table::FindById(int64_t replId) const
 {
     const uint32_t slot = m_contents->ids.Find(replId);
     return slot == SlotMap::kNone ? -1 : static_cast<int32_t>(slot);
@@ -226,10 +226,8 @@ void Table::EraseEntries(uint32_t slot)
         ix->Erase(slot);
 }
 
-void Table::MarkChanged(int64_t replId, Change change)
+void Table::MarkWritable(int64_t replId, Change change)
 {
-    if (m_cache == CacheType::CacheOnly)
-        return;
     if (m_connection->InTransaction())
     {
         m_txnIds.Insert(replId);

@@ -126,7 +126,13 @@ private:
         Update,
         Delete
     };
-    void MarkChanged(int64_t replId, Change change);
+    // Notes a changed row for the database (a CacheOnly table has none).
+    void MarkChanged(int64_t replId, Change change)
+    {
+        if (m_cache != CacheType::CacheOnly)
+            MarkWritable(replId, change);
+    }
+    void MarkWritable(int64_t replId, Change change);
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
     void Retire(std::unique_ptr<Contents> old);
