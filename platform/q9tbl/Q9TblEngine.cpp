@@ -16,9 +16,10 @@ namespace
 // How much of a row an ascending walk asks for ahead of its callback, and
 // how many rows ahead: the callbacks of most walks copy a row or read a few
 // of its fields, far less work than one read from memory, so the rows of
-// several entries are under way at once.
+// several entries are under way at once (six ahead measured faster than
+// four on walks of risk rows copied by their callbacks).
 constexpr uint32_t kPrefetchBytes = 512;
-constexpr int kPrefetchRows = 4;
+constexpr uint32_t kPrefetchRows = 6;
 
 // The source of change stamps, shared by every table of every connection
 // (connections may live on different threads). Each thread takes them in
