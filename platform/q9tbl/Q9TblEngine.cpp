@@ -696,9 +696,7 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             }
             const bool skip = outside(scan);
             if (!skip)
-            {
                 PrefetchLines(m_contents->store.Row(ix->Slot(scan)), prefetchLines);
-            }
             const uint32_t at = head + queued < kSeen ? head + queued : head + queued - kSeen;
             seen[at] = Seen{scan, skip};
             ++queued;

@@ -175,8 +175,9 @@ public:
     // key hash: the entry of the row in `slot` goes from key `from` to key
     // `to`, above every key of the index (a revision stamped anew), as Erase
     // and then Insert would move it, with one search of its hinted leaf and
-    // neither key nor row read. False, nothing changed, where those would
-    // empty or split a leaf (the caller then erases and inserts).
+    // neither key nor row read. False, nothing changed, in any other case
+    // (an index of another kind, a leaf that Erase would empty, a last leaf
+    // that Insert would split): the caller then erases and inserts.
     bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to);
     Pos Begin() const { return Pos{m_first, 0}; }
     Pos End() const;
