@@ -16,9 +16,10 @@ namespace
 // How much of a row an ascending walk asks for ahead of its callback, and
 // how many rows ahead: the callbacks of most walks copy a row or read a few
 // of its fields, far less work than one read from memory, so the rows of
-// several entries are under way at once.
+// several entries are under way at once (six ahead measured faster than
+// four on walks of risk rows copied by their callbacks).
 constexpr uint32_t kPrefetchBytes = 512;
-constexpr int kPrefetchRows = 4;
+constexpr uint32_t kPrefetchRows = 6;
 
 // The source of change stamps, shared by every table of every connection
 // (connections may live on different threads). Each thread takes them in
@@ -36,6 +37,13 @@ uint64_t NextChangeStamp()
         end = next + kBlock;
     }
     return next++;
+}
+
+// Asks for the first `lines` cache lines at p.
+inline void PrefetchLines(const uint8_t* p, uint32_t lines)
+{
+    for (uint32_t i = 0; i < lines; ++i)
+        __builtin_prefetch(p + 64 * i);
 }
 
 template <class T>
@@ -100,13 +108,39 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
     m_keysPastStamps = m_recordSize >= kStampBytes && m_specs.size() >= 2;
     for (const auto& [offset, size] : m_keyBytes)
         m_keysPastStamps = m_keysPastStamps && offset >= kStampBytes;
+    m_revWord = m_specs.size() >= 2 && m_specs[1].wordKey && m_specs[1].columns[0].offset == 8;
     m_quoted = q9db::QuoteIdent(m_def->name);
 }
 
-bool Table::SameKeyBytes(const uint8_t* a, const uint8_t* b) const
+namespace
+{
+
+// The n bytes at a and b are the same: word by word, the last (partial)
+// word taken again from the end, overlapping.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    if (n >= 8)
+    {
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if (LoadAs<uint64_t>(a + i) != LoadAs<uint64_t>(b + i))
+                return false;
+        return i == n || LoadAs<uint64_t>(a + n - 8) == LoadAs<uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return LoadAs<uint32_t>(a) == LoadAs<uint32_t>(b) && LoadAs<uint32_t>(a + n - 4) == LoadAs<uint32_t>(b + n - 4);
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+inline bool Table::SameKeyBytes(const uint8_t* a, const uint8_t* b) const
 {
     for (const auto& [offset, size] : m_keyBytes)
-        if (CompareBytes(a + offset, b + offset, size) != 0)
+        if (!SameBytes(a + offset, b + offset, size))
             return false;
     return true;
 }
@@ -131,9 +165,15 @@ void Table::Retire(std::unique_ptr<Contents> old)
         m_retired.push_back(std::move(old));
 }
 
-void Table::BeforeMutation()
+inline void Table::BeforeMutation()
 {
     m_changeStamp = NextChangeStamp();
+    if (!m_enums.empty())
+        SaveEnumRows();
+}
+
+void Table::SaveEnumRows()
+{
     for (EnumState* e : m_enums)
     {
         if (e->inCallback && !e->saved)
@@ -169,7 +209,7 @@ int32_t Table::Find(uint32_t index, const uint8_t* key) const
     });
 }
 
-int32_t Table::FindById(int64_t replId) const
+inline int32_t Table::FindById(int64_t replId) const
 {
     const uint32_t slot = m_contents->ids.Find(replId);
     return slot == SlotMap::kNone ? -1 : static_cast<int32_t>(slot);
@@ -187,10 +227,8 @@ void Table::EraseEntries(uint32_t slot)
         ix->Erase(slot);
 }
 
-void Table::MarkChanged(int64_t replId, Change change)
+void Table::MarkWritable(int64_t replId, Change change)
 {
-    if (m_cache == CacheType::CacheOnly)
-        return;
     if (m_connection->InTransaction())
     {
         m_txnIds.Insert(replId);
@@ -284,7 +322,8 @@ uint32_t Table::Insert(void* record)
 
 uint32_t Table::Update(uint32_t index, const void* record)
 {
-    const int32_t found = Find(index, static_cast<const uint8_t*>(record));
+    const auto* rec = static_cast<const uint8_t*>(record);
+    const int32_t found = index == 0 ? FindById(ReplIdOf(rec)) : Find(index, rec);
     if (found < 0)
         return m_specs[index].unique ? Q9TBL_E_NOT_FOUND : Q9TBL_E_NO_RECORD;
     const uint32_t slot = static_cast<uint32_t>(found);
@@ -292,7 +331,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     uint8_t* row = c.store.Row(slot);
     const int64_t id = ReplIdOf(row);
     const int64_t rev = m_lastRev + 1;
-    if (m_keysPastStamps && SameKeyBytes(row, static_cast<const uint8_t*>(record)))
+    if (m_keysPastStamps && SameKeyBytes(row, rec))
     {
         // The keys of indexes 2 on stay (they lie past replID and replRev,
         // so the record's own stamps do not matter): only the revision
@@ -302,10 +341,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
             m_connection->Log(
                 UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
         BeforeMutation();
-        c.indexes[1]->Erase(slot);
-        std::memcpy(row + kStampBytes, static_cast<const uint8_t*>(record) + kStampBytes, m_recordSize - kStampBytes);
+        const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
+        if (!revMoved)
+            c.indexes[1]->Erase(slot);
+        std::memcpy(row + kStampBytes, rec + kStampBytes, m_recordSize - kStampBytes);
         std::memcpy(row + 8, &rev, 8);
-        c.indexes[1]->Insert(slot);
+        if (!revMoved)
+            c.indexes[1]->Insert(slot);
         m_lastRev = rev;
         MarkChanged(id, Change::Update);
         return 0;
@@ -321,9 +363,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::vector<char>& moved = m_moved;
     moved[0] = 0;
     moved[1] = 1;
-    bool keysKept = true;
-    for (const auto& [offset, size] : m_keyBytes)
-        keysKept = keysKept && std::memcmp(row + offset, fresh + offset, size) == 0;
+    const bool keysKept = SameKeyBytes(row, fresh);
     for (size_t i = 2; i < m_specs.size(); ++i)
     {
         moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
@@ -338,6 +378,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
         m_connection->Log(
             UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
     BeforeMutation();
+    if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
+        moved[1] = 0;
     for (size_t i = 0; i < m_specs.size(); ++i)
         if (moved[i])
             c.indexes[i]->Erase(slot);
@@ -531,7 +573,8 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             }
         }
     }
-    auto outside = [&](const auto& pos) -> bool {
+    auto outside = [&](const auto& pos) __attribute__((always_inline))->bool
+    {
         if (!eachColumn)
             return false;
         if constexpr (std::is_same_v<Ix, BTreeIndex>)
@@ -559,95 +602,34 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
         }
     };
 
-    // An ascending walk asks for the rows of the next kPrefetchRows entries
-    // in range while it works on this one (rows of a range lie apart in the
-    // store): `farthest` is the last entry looked at, `farAhead` entries
-    // after the current one.
-    auto prefetch = [&](const auto& pos) {
-        if (outside(pos))
-            return;
-        const uint8_t* next = m_contents->store.Row(ix->Slot(pos));
-        for (uint32_t at = 0; at < m_recordSize && at < kPrefetchBytes; at += 64)
-            __builtin_prefetch(next + at);
-    };
-    auto farthest = it;
-    int farAhead = 0;
-    auto startPrefetch = [&] {
-        farthest = it;
-        farAhead = 0;
-        if (!ix->Within(farthest, limit))
-            return;
-        while (farAhead < kPrefetchRows)
-        {
-            ix->Next(farthest);
-            if (!ix->Within(farthest, limit))
-                break;
-            ++farAhead;
-            prefetch(farthest);
-        }
-    };
-    // The walk moves one entry on: one entry further is looked at (the last
-    // entry in range stays the farthest).
-    auto stepPrefetch = [&] {
-        if (farAhead == kPrefetchRows)
-        {
-            auto further = farthest;
-            ix->Next(further);
-            if (ix->Within(further, limit))
-            {
-                farthest = further;
-                prefetch(farthest);
-                return;
-            }
-        }
-        if (farAhead > 0)
-            --farAhead;
-    };
-    if (ascending)
-        startPrefetch();
-    for (;;)
-    {
+    // The callback has changed the table: the walk goes on from the row
+    // delivered last, as the table now stands.
+    auto reposition = [&] {
+        Index& current = *m_contents->indexes[index];
+        ix = nullptr;
+        current.Visit([&](auto& x) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Ix>)
+                ix = &x;
+            return 0;
+        });
+        begin = rangeBegin();
         if (ascending)
-        {
-            if (!ix->Within(it, limit))
-                return 0;
-        }
-        else
-        {
-            if (it == begin)
-                return 0;
-            ix->Prev(it);
-        }
-        if (outside(it))
-        {
-            if (ascending)
-            {
-                ix->Next(it);
-                stepPrefetch();
-            }
-            continue;
-        }
-        const uint32_t slot = ix->Slot(it);
+            ix->MakeLimit(to, lead, &limit);
+        const uint8_t* saved = state.copy.data();
+        it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
+    };
+    // Delivers the row of the entry at `pos` unless its values leave the
+    // bounds; 0 to go on, else the walk's result. `moved`: the callback
+    // changed the table, and `it` is where the walk goes on.
+    bool moved = false;
+    auto deliver = [&](const auto& pos) __attribute__((always_inline))->uint32_t
+    {
+        const uint32_t slot = ix->Slot(pos);
         const uint8_t* row = m_contents->store.Row(slot);
         if (filter && !eachColumn &&
             ((low != nullptr && spec.CompareValues(row, low) < 0) ||
              (high != nullptr && spec.CompareValues(row, high) > 0)))
-        {
-            if (ascending)
-            {
-                ix->Next(it);
-                stepPrefetch();
-            }
-            continue;
-        }
-        // The position after this one, taken before the callback; it stays
-        // good unless the callback changes the table.
-        auto ahead = it;
-        if (ascending)
-        {
-            ix->Next(ahead);
-            stepPrefetch();
-        }
+            return 0;
         state.slot = slot;
         state.saved = false;
         state.inCallback = true;
@@ -659,26 +641,85 @@ uint32_t Table::Walk(Ix& first, uint32_t index, Q9TblTable* handle, bool ascendi
             return Q9TBL_E_NOT_CONNECTED;
         if (state.saved)
         {
-            // The callback changed the table: go on from the row delivered
-            // last, as the table now stands.
-            Index& current = *m_contents->indexes[index];
-            ix = nullptr;
-            current.Visit([&](auto& x) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Ix>)
-                    ix = &x;
-                return 0;
-            });
-            begin = rangeBegin();
-            if (ascending)
-                ix->MakeLimit(to, lead, &limit);
-            const uint8_t* saved = state.copy.data();
-            it = ascending ? ix->UpperBound(saved, n, 0, true) : ix->LowerBound(saved, n, 0, true);
-            if (ascending)
-                startPrefetch();
+            reposition();
+            moved = true;
         }
-        else if (ascending)
+        return 0;
+    };
+
+    if (!ascending)
+    {
+        for (;;)
         {
-            it = ahead;
+            if (it == begin)
+                return 0;
+            ix->Prev(it);
+            if (outside(it))
+                continue;
+            const uint32_t result = deliver(it);
+            if (result != 0)
+                return result;
+            moved = false;
+        }
+    }
+
+    // An ascending walk looks at each entry in range once, up to kPrefetchRows
+    // entries ahead of the one it delivers, and asks for the rows of those
+    // it will deliver (rows of a range lie apart in the store): `seen` holds
+    // the entries looked at and not yet delivered, from `head` on, with
+    // whether the column bounds pass them over; `scan` is the next entry to
+    // look at, none once the range has ended. The entries ahead stay good
+    // unless a callback changes the table.
+    struct Seen
+    {
+        typename Ix::Pos pos;
+        bool skip;
+    };
+    constexpr uint32_t kSeen = kPrefetchRows + 1;
+    Seen seen[kSeen];
+    uint32_t head = 0;
+    uint32_t queued = 0;
+    auto scan = it;
+    bool scanning = true;
+    // A leaf whose entries are all in range (BTreeIndex::Within).
+    std::conditional_t<std::is_same_v<Ix, BTreeIndex>, const BTreeIndex::Leaf*, const void*> known = nullptr;
+    // The cache lines of a row asked for ahead.
+    const uint32_t prefetchLines = (std::min(m_recordSize, kPrefetchBytes) + 63) / 64;
+    for (;;)
+    {
+        while (queued < kSeen && scanning)
+        {
+            if (!ix->Within(scan, limit, &known))
+            {
+                scanning = false;
+                break;
+            }
+            const bool skip = outside(scan);
+            if (!skip)
+                PrefetchLines(m_contents->store.Row(ix->Slot(scan)), prefetchLines);
+            const uint32_t at = head + queued < kSeen ? head + queued : head + queued - kSeen;
+            seen[at] = Seen{scan, skip};
+            ++queued;
+            ix->Next(scan);
+        }
+        if (queued == 0)
+            return 0;
+        const Seen cur = seen[head];
+        head = head + 1 < kSeen ? head + 1 : 0;
+        --queued;
+        if (cur.skip)
+            continue;
+        const uint32_t result = deliver(cur.pos);
+        if (result != 0)
+            return result;
+        if (moved)
+        {
+            moved = false;
+            head = 0;
+            queued = 0;
+            scan = it;
+            scanning = true;
+            known = nullptr;
         }
     }
 }

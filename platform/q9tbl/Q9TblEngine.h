@@ -110,6 +110,14 @@ private:
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
     void BeforeMutation();
+    void SaveEnumRows();
+    // Moves the row's entry in the revision index (index 1) from revision
+    // `from` to the new revision `to` in one step (BTreeIndex::MoveWordToEnd);
+    // false when it cannot, nothing changed: the caller erases and inserts.
+    bool MoveRevision(uint32_t slot, int64_t from, int64_t to)
+    {
+        return m_revWord && m_contents->indexes[1]->MoveWordToEnd(slot, from, to);
+    }
     void InsertEntries(uint32_t slot);
     void EraseEntries(uint32_t slot);
     enum class Change
@@ -118,7 +126,13 @@ private:
         Update,
         Delete
     };
-    void MarkChanged(int64_t replId, Change change);
+    // Notes a changed row for the database (a CacheOnly table has none).
+    void MarkChanged(int64_t replId, Change change)
+    {
+        if (m_cache != CacheType::CacheOnly)
+            MarkWritable(replId, change);
+    }
+    void MarkWritable(int64_t replId, Change change);
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
     void Retire(std::unique_ptr<Contents> old);
@@ -155,6 +169,9 @@ private:
     // kStampBytes bytes of a row).
     static constexpr uint32_t kStampBytes = 16;
     bool m_keysPastStamps = false;
+    // Index 1 is the word key on replRev (the revision index of every
+    // table of a scheme).
+    bool m_revWord = false;
     // a and b hold the same bytes in every span of m_keyBytes.
     bool SameKeyBytes(const uint8_t* a, const uint8_t* b) const;
 

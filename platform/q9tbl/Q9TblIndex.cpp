@@ -794,6 +794,34 @@ inline uint64_t WordOfRow(const uint8_t* row, uint32_t offset)
 }
 } // namespace
 
+inline uint32_t BTreeIndex::FindWord(const Leaf* leaf, uint64_t k) const
+{
+    // The keys of a leaf are unique here: the last entry not above k, found
+    // by halving the stretch that holds it without a branch on the keys.
+    const uint32_t count = leaf->count;
+    if (count == 0)
+        return 0;
+    const uint8_t* base = Entry(leaf, 0);
+    const size_t step = m_entryBytes;
+    auto at = [&](uint32_t i) { return __builtin_bswap64(LoadAs<uint64_t>(base + i * step)); };
+    uint32_t lo = 0;
+    uint32_t len = count;
+    while (len > 1)
+    {
+        const uint32_t half = len / 2;
+        lo = at(lo + half) <= k ? lo + half : lo;
+        len -= half;
+    }
+    return at(lo) == k ? lo : count;
+}
+
+inline void BTreeIndex::RemoveEntry(Leaf* leaf, uint32_t p)
+{
+    uint8_t* at = Entry(leaf, p);
+    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
+    --leaf->count;
+}
+
 bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
 {
     Leaf* leaf = m_last;
@@ -833,30 +861,41 @@ bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
     return true;
 }
 
-uint32_t BTreeIndex::FindWord(const Leaf* leaf, uint64_t k) const
+bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
 {
+    if (!m_wordAppend || !m_spec->leafHints || m_hashed)
+        return false;
+    Leaf* leaf = HintAt(slot);
+    if (leaf == nullptr)
+        return false;
     const uint32_t count = leaf->count;
-    auto at = [&](uint32_t i) { return __builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, i))); };
-    if (at(0) > k || at(count - 1) < k)
-        return count;
-    uint32_t lo = 0;
-    uint32_t hi = count;
-    while (lo < hi)
-    {
-        const uint32_t mid = (lo + hi) / 2;
-        if (at(mid) < k)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < count && at(lo) == k ? lo : count;
-}
-
-void BTreeIndex::RemoveEntry(Leaf* leaf, uint32_t p)
-{
-    uint8_t* at = Entry(leaf, p);
-    std::memmove(at, at + m_entryBytes, static_cast<size_t>(leaf->count - p - 1) * m_entryBytes);
-    --leaf->count;
+    if (count < 2)
+        return false; // the leaf goes (or is gone): the general erase
+    Leaf* last = m_last;
+    const uint32_t n = last->count;
+    const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
+    // Above every entry (then also above those left after the erase), with
+    // room in the last leaf once the entry has left its own.
+    if (n == 0 || __builtin_bswap64(LoadAs<uint64_t>(Entry(last, n - 1))) >= w)
+        return false;
+    if (leaf != last && n >= m_leafCap)
+        return false;
+    const uint32_t p = FindWord(leaf, static_cast<uint64_t>(from) ^ (uint64_t{1} << 63));
+    if (p == count || LoadAs<uint32_t>(Entry(leaf, p) + 16) != slot)
+        return false;
+    const int64_t replId = LoadAs<int64_t>(Entry(leaf, p) + 8);
+    RemoveEntry(leaf, p);
+    // As AppendWord: the hint page of the slot is there (its hint was).
+    const uint32_t at = last->count;
+    uint8_t* e = Entry(last, at);
+    const uint64_t bytes = __builtin_bswap64(w);
+    std::memcpy(e, &bytes, 8);
+    std::memcpy(e + 8, &replId, 8);
+    std::memcpy(e + 16, &slot, 4);
+    NoteRun(last, at, at);
+    last->count = at + 1;
+    HintOf(slot) = last;
+    return true;
 }
 
 void BTreeIndex::NoteLeaf(Leaf* leaf, uint32_t from)

@@ -171,6 +171,14 @@ public:
 
     bool Insert(uint32_t slot);
     void Erase(uint32_t slot);
+    // A unique word key (IndexSpec::wordKey) with leaf hints and without the
+    // key hash: the entry of the row in `slot` goes from key `from` to key
+    // `to`, above every key of the index (a revision stamped anew), as Erase
+    // and then Insert would move it, with one search of its hinted leaf and
+    // neither key nor row read. False, nothing changed, in any other case
+    // (an index of another kind, a leaf that Erase would empty, a last leaf
+    // that Insert would split): the caller then erases and inserts.
+    bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to);
     Pos Begin() const { return Pos{m_first, 0}; }
     Pos End() const;
     // First entry not below / above the key of the first `columns` columns of
@@ -195,6 +203,10 @@ public:
     void MakeLimit(const uint8_t* record, uint32_t columns, Limit* limit) const;
     // A position before End() whose entry is not beyond the limit.
     bool Within(const Pos& p, const Limit& limit) const;
+    // Within, with the limit compared once per leaf while a walk stays in
+    // it: `known` is a leaf whose every entry is within the limit, or null
+    // (kept by the caller, set here; reset whenever the index changes).
+    bool Within(const Pos& p, const Limit& limit, const Leaf** known) const;
 
     // The slot of the first row (the one of the lowest id, in a non-unique
     // index) whose key equals that of `record` on every column, or -1: the
@@ -228,8 +240,8 @@ private:
     // with no key built and no descent; false (nothing changed) otherwise.
     bool AppendWord(uint32_t slot, const uint8_t* row);
     bool EraseWord(uint32_t slot, const uint8_t* row);
-    // In a leaf of eight-byte keys, the position of the entry whose key is
-    // the big-endian word k, or the leaf's count when there is none.
+    // In a leaf of unique eight-byte keys, the position of the entry whose
+    // key is the big-endian word k, or the leaf's count when there is none.
     uint32_t FindWord(const Leaf* leaf, uint64_t k) const;
     // Takes the entry at p out of its leaf.
     void RemoveEntry(Leaf* leaf, uint32_t p);
@@ -366,6 +378,23 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
     return limit.open || CompareBytes(entry, limit.bytes, limit.length) <= 0;
 }
 
+inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** known) const
+{
+    const uint32_t count = p.leaf->count;
+    if (p.i == count)
+        return false;
+    if (p.leaf == *known)
+        return true;
+    const uint8_t* last =
+        reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(count - 1) * m_entryBytes;
+    if (limit.open || CompareBytes(last, limit.bytes, limit.length) <= 0)
+    {
+        *known = p.leaf;
+        return true;
+    }
+    return Within(p, limit);
+}
+
 // --- Balanced tree of rows ----------------------------------------------------------
 
 struct SetEntry
@@ -484,6 +513,7 @@ public:
         limit->end = record != nullptr ? UpperBound(record, columns, +1, false) : End();
     }
     bool Within(const Pos& p, const Limit& limit) const { return p != limit.end; }
+    bool Within(const Pos& p, const Limit& limit, const void**) const { return p != limit.end; }
 
 private:
     const IndexSpec* m_spec;
@@ -505,6 +535,11 @@ public:
             m_btree->Erase(slot);
         else
             m_set->Erase(slot);
+    }
+    // BTreeIndex::MoveWordToEnd; false for the other kind.
+    bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
+    {
+        return m_btree && m_btree->MoveWordToEnd(slot, from, to);
     }
     // Calls f with the index of its kind.
     template <class F>

@@ -1,5 +1,10 @@
 // Enumeration: key ranges, directions, callback results, and callbacks that
 // change the table they walk.
+#include <algorithm>
+#include <random>
+#include <set>
+#include <tuple>
+
 #include "TblTestScheme.h"
 
 namespace
@@ -285,6 +290,111 @@ TEST_F(Enum, CallbackMovingItsRowAheadDoesNotLoopForever)
     };
     EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "1", "2", "3"}), w.seen);
+}
+
+// Column bounds over many leaves, most rows passed over: the walk delivers
+// the rows of a plain filter in index order, in both directions; and when
+// its callback deletes rows a few places ahead (rows the walk has looked at
+// already) and inserts rows ahead and behind, it goes on from the row
+// delivered last as the table then stands.
+TEST_F(Enum, EachColumnWalkOverManyLeavesMatchesAFilter)
+{
+    std::mt19937 rng(7);
+    struct Key
+    {
+        uint8_t flag;
+        std::string code;
+    };
+    std::vector<Key> keys;
+    std::set<std::string> codes;
+    while (codes.size() < 3000)
+    {
+        std::string code;
+        for (int i = 0; i < 5; ++i)
+            code += static_cast<char>('a' + rng() % 26);
+        if (!codes.insert(code).second)
+            continue;
+        ItemRec r = NewItem(code.c_str(), 0);
+        r.Flag = static_cast<uint8_t>(rng() % 4);
+        Insert(r);
+        keys.push_back(Key{r.Flag, code});
+    }
+    // Index order of IX_FLAG_DESC: Flag descending, then Code.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::make_tuple(-int(a.flag), a.code) < std::make_tuple(-int(b.flag), b.code);
+    });
+    ItemRec low = NewItem("c", 0);
+    ItemRec high = NewItem("e", 0);
+    low.Flag = 1;
+    high.Flag = 2;
+    auto passes = [&](const Key& k) { return k.flag >= 1 && k.flag <= 2 && k.code >= "c" && k.code <= "e"; };
+    std::vector<std::string> expected;
+    for (const Key& k : keys)
+        if (passes(k))
+            expected.push_back(k.code);
+    ASSERT_GT(expected.size(), 100u);
+    ASSERT_LT(expected.size(), keys.size() / 4);
+    const uint32_t flag = Q9TBL_ENUM_ASC | Q9TBL_ENUM_EACH_COLUMN;
+    EXPECT_EQ(expected, Codes(IX_FLAG_DESC, flag, &low, &high));
+    std::vector<std::string> descending(expected.rbegin(), expected.rend());
+    EXPECT_EQ(descending, Codes(IX_FLAG_DESC, Q9TBL_ENUM_DESC | Q9TBL_ENUM_EACH_COLUMN, &low, &high));
+
+    // Every fifth row delivered (of those there before the walk) deletes the
+    // second row after it in the index (whether the bounds pass it or not)
+    // and inserts one row just after it (seen) and one before it (not seen).
+    std::vector<bool> gone(keys.size());
+    std::vector<std::string> model;
+    int added = 0;
+    int delivered = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        if (gone[i] || !passes(keys[i]))
+            continue;
+        model.push_back(keys[i].code);
+        if (++delivered % 5 != 0)
+            continue;
+        size_t after = i + 1;
+        int step = 0;
+        for (; after < keys.size(); ++after)
+            if (!gone[after] && ++step == 2)
+                break;
+        if (after < keys.size())
+            gone[after] = true;
+        model.push_back(keys[i].code + "+"); // just after the row: the next one delivered
+        ++added;
+    }
+    Walk w{item, {}, nullptr};
+    int calls = 0;
+    w.act = [&](const ItemRec& r) {
+        if (std::string(r.Code).back() == '+' || ++calls % 5 != 0)
+            return 0u;
+        auto at = std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return k.code == r.Code; });
+        EXPECT_NE(keys.end(), at);
+        size_t after = static_cast<size_t>(at - keys.begin()) + 1;
+        int step = 0;
+        for (; after < keys.size(); ++after)
+        {
+            ItemRec probe = NewItem(keys[after].code.c_str());
+            if (Q9TBLGetRec(item, IX_CODE, &probe) == 0 && ++step == 2)
+                break;
+        }
+        if (after < keys.size())
+        {
+            ItemRec key = NewItem(keys[after].code.c_str());
+            EXPECT_EQ(0u, Q9TBLDeleteRecord(item, IX_CODE, &key));
+        }
+        ItemRec next = NewItem((std::string(r.Code) + "+").c_str());
+        next.Flag = r.Flag;
+        Insert(next);
+        ItemRec before = NewItem((std::string(r.Code).substr(0, 4) + "-").c_str());
+        before.Flag = r.Flag;
+        if (std::string(before.Code) >= "c")
+            Insert(before);
+        return 0u;
+    };
+    EXPECT_EQ(0u, Q9TBLEnumRecs(item, IX_FLAG_DESC, flag, &low, &high, WalkCallback, &w));
+    EXPECT_EQ(model, w.seen);
+    EXPECT_GT(added, 10);
 }
 
 TEST_F(Enum, DisconnectFromACallbackEndsTheWalk)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 
 #include "TblTestScheme.h"
 
@@ -890,6 +891,130 @@ TEST_F(Model, RevisionWalksMatchAPlainMapThroughEveryKindOfChange)
         ASSERT_EQ(0u, Q9TBLGetRec(item, IX_REV, &key));
         EXPECT_EQ(e.id, key.replID);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Updates that change no key column (here replAct alone) move only their
+// row's revision: through many of them, at random and on the oldest rows
+// (whose leaves of the revision index empty), each takes a stamp never seen
+// before, the revision walk follows a plain map and every other index walks
+// as before; a rolled back run of them gives back every row's bytes and
+// every index's walk, with a new stamp.
+TEST_F(Model, UpdatesKeepingTheKeysMoveOnlyTheRevision)
+{
+    std::mt19937 rng(31);
+    std::map<int64_t, int64_t> byRev; // revision -> id
+    std::map<int64_t, int64_t> revOf; // id -> revision
+    std::vector<int64_t> ids;
+    for (uint32_t i = 0; i < 1500; ++i)
+    {
+        const ItemRec r = Insert(NewItem(("k" + CodeOf(i)).c_str(), static_cast<int32_t>(i % 17)));
+        ids.push_back(r.replID);
+        byRev[r.replRev] = r.replID;
+        revOf[r.replID] = r.replRev;
+    }
+    Checker check(item);
+    auto walks = [&] {
+        std::vector<std::vector<int64_t>> out;
+        for (uint32_t index = IX_ID; index <= IX_AMOUNT; ++index)
+            out.push_back(check.Ids(index, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        return out;
+    };
+    auto rows = [&] {
+        std::vector<std::vector<uint8_t>> out;
+        EXPECT_EQ(0u, Q9TBLEnumRecs(
+                          item, IX_ID, Q9TBL_ENUM_ASC, nullptr, nullptr,
+                          [](void*, const void* r, void* c) -> uint32_t {
+                              const auto* b = static_cast<const uint8_t*>(r);
+                              static_cast<std::vector<std::vector<uint8_t>>*>(c)->emplace_back(b, b + sizeof(ItemRec));
+                              return 0;
+                          },
+                          &out));
+        return out;
+    };
+    std::set<uint64_t> stamps;
+    auto stamp = [&] {
+        uint64_t s = 0;
+        EXPECT_EQ(0u, Q9TBLGetChangeStamp(item, &s));
+        EXPECT_TRUE(stamps.insert(s).second) << "a stamp seen before";
+    };
+    stamp();
+    auto touch = [&](int64_t id, int64_t act) {
+        ItemRec rec{};
+        rec.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &rec));
+        rec.replAct = act;
+        rec.replRev = 1; // stamped anew whatever it holds
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &rec));
+        stamp();
+        ItemRec stored{};
+        stored.replID = id;
+        ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &stored));
+        EXPECT_EQ(act, stored.replAct);
+        ASSERT_GT(stored.replRev, byRev.rbegin()->first);
+        rec.replRev = stored.replRev;
+        EXPECT_EQ(0, std::memcmp(&rec, &stored, sizeof(rec)));
+        byRev.erase(revOf[id]);
+        byRev[stored.replRev] = id;
+        revOf[id] = stored.replRev;
+    };
+    auto revisionWalk = [&] {
+        std::vector<int64_t> expected;
+        for (const auto& kv : byRev)
+            expected.push_back(kv.second);
+        ASSERT_EQ(expected, check.Ids(IX_REV, Q9TBL_ENUM_ASC, nullptr, nullptr));
+        std::reverse(expected.begin(), expected.end());
+        ASSERT_EQ(expected, check.Ids(IX_REV, Q9TBL_ENUM_DESC, nullptr, nullptr));
+        for (auto it = byRev.begin(); it != byRev.end();
+             std::advance(it, std::min<long>(37, std::distance(it, byRev.end()))))
+        {
+            ItemRec key{};
+            key.replRev = it->first;
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_REV, &key));
+            EXPECT_EQ(it->second, key.replID);
+        }
+    };
+
+    std::vector<std::vector<int64_t>> before = walks();
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Mostly rows at random, some the oldest, some the newest again.
+        const uint32_t dice = rng() % 10;
+        const int64_t id = dice < 6   ? ids[rng() % ids.size()]
+                           : dice < 9 ? byRev.begin()->second
+                                      : byRev.rbegin()->second;
+        touch(id, static_cast<int64_t>(rng()));
+        if (HasFatalFailure())
+            return;
+    }
+    revisionWalk();
+    std::vector<std::vector<int64_t>> after = walks();
+    after[IX_REV] = before[IX_REV];
+    EXPECT_EQ(before, after);
+
+    const std::vector<std::vector<uint8_t>> rowsBefore = rows();
+    before = walks();
+    const auto byRevBefore = byRev;
+    const auto revOfBefore = revOf;
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    for (int i = 0; i < 2000; ++i)
+    {
+        touch(i % 3 == 0 ? byRev.begin()->second : ids[rng() % 200], -i);
+        if (HasFatalFailure())
+            return;
+    }
+    revisionWalk();
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    stamp();
+    byRev = byRevBefore;
+    revOf = revOfBefore;
+    EXPECT_EQ(rowsBefore, rows());
+    EXPECT_EQ(before, walks());
+    revisionWalk();
 }
 
 } // namespace
