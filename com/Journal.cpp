@@ -4,6 +4,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 
 #include "com/ComConvert.h"
 #include "platform/q9sys/Q9Format.h"
+#include "platform/q9sys/Q9MapFile.h"
 
 namespace
 {
@@ -550,14 +552,17 @@ const char* Value(const char* text)
     return text ? text : "";
 }
 
-// Hands the whole line to the journal's file. A file stream whose buffer is
-// empty and that is not reading gets the line in one write of its file,
-// without the stream's buffer and lock; any other stream (the mapped journal
-// of Init, which has no descriptor of its own, or a stream with output of
-// its own still buffered) gets it through the stream, flushed. Errors are
+// Hands the whole line to the journal's file. The mapped journal of Init,
+// holding nothing buffered of its own, gets it in one copy into its mapping
+// without the stream's buffer; a file stream whose buffer is empty and that
+// is not reading, in one write of its file, without the stream's buffer and
+// lock; any other stream (one with output of its own still buffered, one
+// with no file behind it) gets it through the stream, flushed. Errors are
 // ignored as the stream's own are.
 void PutLine(FILE* stream, const char* text, size_t size)
 {
+    if (Q9MapFileWrite(stream, text, size))
+        return;
     const int fd = ::fileno(stream);
     if (fd < 0 || ::__freading(stream) || ::__fpending(stream) != 0)
     {
@@ -578,93 +583,91 @@ void PutLine(FILE* stream, const char* text, size_t size)
 }
 
 // One journal line as it is made: its text gathers in a buffer of the
-// thread's own, kept from line to line, and leaves whole with WriteTo. Every
-// value is written as the field codecs print it (the same bytes), numbers
-// in the "C" locale.
+// thread's own, kept from line to line (it only grows), and leaves whole with
+// WriteTo. Each value asks the buffer for room for its longest text first and
+// is then written straight into it. Every value is written as the field
+// codecs print it (the same bytes), numbers in the "C" locale.
 class CJournalLine
 {
 public:
     // head: "[<method>]", or "[<method>]=" before values.
-    explicit CJournalLine(const char* head) : m_text(Buffer())
-    {
-        m_text.clear();
-        m_text += head;
-    }
+    explicit CJournalLine(const char* head) : m_text(Buffer()), m_size(0) { Append(head, std::strlen(head)); }
     // "[<method>" and close: "]" or "]=".
-    CJournalLine(const char* method, const char* close) : m_text(Buffer())
+    CJournalLine(const char* method, const char* close) : m_text(Buffer()), m_size(0)
     {
-        m_text.clear();
-        m_text += '[';
-        m_text += method;
-        m_text += close;
+        Append("[", 1);
+        Append(method, std::strlen(method));
+        Append(close, std::strlen(close));
     }
     CJournalLine(const CJournalLine&) = delete;
     CJournalLine& operator=(const CJournalLine&) = delete;
 
     // "label:" and the text up to its zero, at most size bytes; ';'.
-    void Text(const char* label, const char* text, size_t size)
-    {
-        Label(label);
-        m_text.append(text, strnlen(text, size));
-        m_text += ';';
-    }
+    void Text(const char* label, const char* text, size_t size) { TextOf(label, text, strnlen(text, size)); }
 
     // "label:" and the whole text (null: the empty text); ';'.
     void Text(const char* label, const char* text)
     {
-        Label(label);
-        m_text += Value(text);
-        m_text += ';';
+        const char* value = Value(text);
+        TextOf(label, value, std::strlen(value));
     }
 
     // "%d", "%u" and "%I64d" after the label.
     template <class T>
     void Number(const char* label, T value)
     {
-        Label(label);
-        Digits(value, 0);
-        m_text += ';';
+        const size_t labelSize = std::strlen(label);
+        char* p = Room(labelSize + kNumberRoom);
+        p = Label(p, label, labelSize);
+        p = std::to_chars(p, p + kNumberRoom, value).ptr;
+        *p++ = ';';
+        Done(p);
     }
 
     // ":%04u.%02u.%02u %02u:%02u:%02u;" after the label.
     void Date(const char* label, const CQ9DateTime& t)
     {
-        Label(label);
-        Digits(unsigned(t.year), 4);
-        m_text += '.';
-        Digits(unsigned(t.month), 2);
-        m_text += '.';
-        Digits(unsigned(t.day), 2);
-        m_text += ' ';
-        Digits(unsigned(t.hour), 2);
-        m_text += ':';
-        Digits(unsigned(t.min), 2);
-        m_text += ':';
-        Digits(unsigned(t.sec), 2);
-        m_text += ';';
+        const size_t labelSize = std::strlen(label);
+        // Six numbers of at most 5 digits, their 5 separators and the ';'.
+        char* p = Room(labelSize + 1 + 6 * 5 + 5 + 1);
+        p = Label(p, label, labelSize);
+        p = Padded(p, t.year, 4);
+        *p++ = '.';
+        p = Padded(p, t.month, 2);
+        *p++ = '.';
+        p = Padded(p, t.day, 2);
+        *p++ = ' ';
+        p = Padded(p, t.hour, 2);
+        *p++ = ':';
+        p = Padded(p, t.min, 2);
+        *p++ = ':';
+        p = Padded(p, t.sec, 2);
+        *p++ = ';';
+        Done(p);
     }
 
     // ":%lf;" after the label, printed in the "C" locale.
     void Double(const char* label, double value)
     {
         CLocaleScope locale;
-        Label(label);
         char text[64];
         const int n = std::snprintf(text, sizeof text, "%lf", value);
         if (n < 0)
+        {
+            // Nothing of the field, as a failed print writes nothing.
+            const size_t labelSize = std::strlen(label);
+            Done(Label(Room(labelSize + 1), label, labelSize));
             return;
+        }
         if (static_cast<size_t>(n) < sizeof text)
         {
-            m_text.append(text, static_cast<size_t>(n));
+            TextOf(label, text, static_cast<size_t>(n));
+            return;
         }
-        else
-        {
-            const size_t at = m_text.size();
-            m_text.resize(at + static_cast<size_t>(n) + 1);
-            std::snprintf(&m_text[at], static_cast<size_t>(n) + 1, "%lf", value);
-            m_text.resize(at + static_cast<size_t>(n));
-        }
-        m_text += ';';
+        // The longest doubles (up to 309 digits before the point).
+        std::string longer(static_cast<size_t>(n) + 1, '\0');
+        std::snprintf(longer.data(), longer.size(), "%lf", value);
+        TextOf(label, longer.data(), static_cast<size_t>(n));
     }
 
     // The decimal's text with digits fraction digits (empty when it cannot
@@ -680,36 +683,88 @@ public:
     // The line end, and the whole line to the journal.
     void WriteTo(FILE* stream)
     {
-        m_text += kJournalLineEnd;
-        PutLine(stream, m_text.data(), m_text.size());
+        Append(kJournalLineEnd, sizeof kJournalLineEnd - 1);
+        PutLine(stream, m_text.data(), m_size);
     }
 
 private:
+    // The longest "%d", "%u" or "%I64d" and its ';'.
+    static constexpr size_t kNumberRoom = 21;
+
     static std::string& Buffer()
     {
-        thread_local std::string text;
+        thread_local std::string text(kLineRoom, '\0');
         return text;
     }
+    // The buffer's first size: room for every ordinary line.
+    static constexpr size_t kLineRoom = 4096;
 
-    void Label(const char* label)
+    // Room for n more bytes after the line's end, where the next value goes.
+    char* Room(size_t n)
     {
-        m_text += label;
-        m_text += ':';
+        if (m_text.size() - m_size < n)
+            m_text.resize(std::max(2 * m_text.size(), m_size + n));
+        return m_text.data() + m_size;
     }
 
-    // The number in decimal, zero-padded to width digits.
-    template <class T>
-    void Digits(T value, size_t width)
+    // The line now ends at p (within the room asked for last).
+    void Done(char* p) { m_size = static_cast<size_t>(p - m_text.data()); }
+
+    void Append(const char* text, size_t size)
     {
-        char text[24];
-        const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-        const size_t n = static_cast<size_t>(r.ptr - text);
-        if (n < width)
-            m_text.append(width - n, '0');
-        m_text.append(text, n);
+        char* p = Room(size);
+        std::memcpy(p, text, size);
+        Done(p + size);
+    }
+
+    // "label:" at p; the end of what was written.
+    static char* Label(char* p, const char* label, size_t labelSize)
+    {
+        std::memcpy(p, label, labelSize);
+        p += labelSize;
+        *p++ = ':';
+        return p;
+    }
+
+    // "label:", size bytes of text and ';'.
+    void TextOf(const char* label, const char* text, size_t size)
+    {
+        const size_t labelSize = std::strlen(label);
+        char* p = Label(Room(labelSize + 1 + size + 1), label, labelSize);
+        std::memcpy(p, text, size);
+        p += size;
+        *p++ = ';';
+        Done(p);
+    }
+
+    // The number in decimal at p, zero-padded to width digits (a number of
+    // more digits is written whole, as "%0<width>u" prints it); the end of
+    // what was written.
+    static char* Padded(char* p, unsigned value, int width)
+    {
+        // The two digits of most parts of a date.
+        if (width == 2 && value < 100)
+        {
+            p[0] = static_cast<char>('0' + value / 10);
+            p[1] = static_cast<char>('0' + value % 10);
+            return p + 2;
+        }
+        char digits[10];
+        int n = 0;
+        do
+        {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int i = n; i < width; ++i)
+            *p++ = '0';
+        while (n > 0)
+            *p++ = digits[--n];
+        return p;
     }
 
     std::string& m_text;
+    size_t m_size;
 };
 
 // The values of the lines with plain parameters, "label:value;" each: a
