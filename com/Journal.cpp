@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "com/ComConvert.h"
@@ -448,6 +449,8 @@ struct SJournalField
     EJournalKind kind;
     uint16_t offset;
     uint16_t size;
+    // The label's length, for the line writer.
+    uint8_t labelSize;
 };
 
 constexpr bool KindFits(const SJournalField& f)
@@ -475,14 +478,15 @@ constexpr bool KindFits(const SJournalField& f)
     return false;
 }
 
-// Every field's kind fits its size, and the list starts with the keys.
+// Every field's kind fits its size and its label has its length, and the
+// list starts with the keys.
 template <size_t N>
 constexpr bool FieldsValid(const SJournalField (&fields)[N])
 {
     if (N < 3 || fields[0].offset != 0 || fields[1].offset != 8 || fields[2].offset != 16)
         return false;
     for (const SJournalField& f : fields)
-        if (!KindFits(f))
+        if (!KindFits(f) || std::char_traits<char>::length(f.label) != f.labelSize)
             return false;
     return true;
 }
@@ -543,7 +547,7 @@ void SerializeFields(const SJournalField* fields, size_t count, void* record, FI
 #define JF(kind, name)                                                                                                 \
     SJournalField                                                                                                      \
     {                                                                                                                  \
-#name, EJournalKind::kind, offsetof(R, name), sizeof(std::declval <R&>().name)                                 \
+#name, EJournalKind::kind, offsetof(R, name), sizeof(std::declval <R&>().name), sizeof(#name) - 1              \
     }
 
 // A text value of a line; null writes as the empty text.
@@ -603,10 +607,10 @@ public:
     CJournalLine& operator=(const CJournalLine&) = delete;
 
     // "label:" and the text up to its zero, at most size bytes; ';'.
-    void Text(const char* label, const char* text, size_t size) { TextOf(label, text, strnlen(text, size)); }
+    void Text(std::string_view label, const char* text, size_t size) { TextOf(label, text, strnlen(text, size)); }
 
     // "label:" and the whole text (null: the empty text); ';'.
-    void Text(const char* label, const char* text)
+    void Text(std::string_view label, const char* text)
     {
         const char* value = Value(text);
         TextOf(label, value, std::strlen(value));
@@ -614,23 +618,19 @@ public:
 
     // "%d", "%u" and "%I64d" after the label.
     template <class T>
-    void Number(const char* label, T value)
+    void Number(std::string_view label, T value)
     {
-        const size_t labelSize = std::strlen(label);
-        char* p = Room(labelSize + kNumberRoom);
-        p = Label(p, label, labelSize);
+        char* p = Label(Room(label.size() + kNumberRoom), label);
         p = std::to_chars(p, p + kNumberRoom, value).ptr;
         *p++ = ';';
         Done(p);
     }
 
     // ":%04u.%02u.%02u %02u:%02u:%02u;" after the label.
-    void Date(const char* label, const CQ9DateTime& t)
+    void Date(std::string_view label, const CQ9DateTime& t)
     {
-        const size_t labelSize = std::strlen(label);
         // Six numbers of at most 5 digits, their 5 separators and the ';'.
-        char* p = Room(labelSize + 1 + 6 * 5 + 5 + 1);
-        p = Label(p, label, labelSize);
+        char* p = Label(Room(label.size() + 1 + 6 * 5 + 5 + 1), label);
         p = Padded(p, t.year, 4);
         *p++ = '.';
         p = Padded(p, t.month, 2);
@@ -647,7 +647,7 @@ public:
     }
 
     // ":%lf;" after the label, printed in the "C" locale.
-    void Double(const char* label, double value)
+    void Double(std::string_view label, double value)
     {
         CLocaleScope locale;
         char text[64];
@@ -655,8 +655,7 @@ public:
         if (n < 0)
         {
             // Nothing of the field, as a failed print writes nothing.
-            const size_t labelSize = std::strlen(label);
-            Done(Label(Room(labelSize + 1), label, labelSize));
+            Done(Label(Room(label.size() + 1), label));
             return;
         }
         if (static_cast<size_t>(n) < sizeof text)
@@ -672,7 +671,7 @@ public:
 
     // The decimal's text with digits fraction digits (empty when it cannot
     // be formatted), as a text.
-    void Decimal(const char* label, const Q9BCDII* field, int digits)
+    void Decimal(std::string_view label, const Q9BCDII* field, int digits)
     {
         char text[kDecimalText] = {};
         if (Q9BCDIIFormat(text, field, digits, 0) != 0)
@@ -718,19 +717,18 @@ private:
     }
 
     // "label:" at p; the end of what was written.
-    static char* Label(char* p, const char* label, size_t labelSize)
+    static char* Label(char* p, std::string_view label)
     {
-        std::memcpy(p, label, labelSize);
-        p += labelSize;
+        std::memcpy(p, label.data(), label.size());
+        p += label.size();
         *p++ = ':';
         return p;
     }
 
     // "label:", size bytes of text and ';'.
-    void TextOf(const char* label, const char* text, size_t size)
+    void TextOf(std::string_view label, const char* text, size_t size)
     {
-        const size_t labelSize = std::strlen(label);
-        char* p = Label(Room(labelSize + 1 + size + 1), label, labelSize);
+        char* p = Label(Room(label.size() + 1 + size + 1), label);
         std::memcpy(p, text, size);
         p += size;
         *p++ = ';';
@@ -948,40 +946,41 @@ void WriteRecordLine(FILE* stream, const char* method, const R& record)
     {
         const SJournalField& f = list.fields[i];
         const void* field = base + f.offset;
+        const std::string_view label(f.label, f.labelSize);
         switch (f.kind)
         {
         case EJournalKind::Int64:
-            line.Number(f.label, LoadField<int64_t>(field));
+            line.Number(label, LoadField<int64_t>(field));
             break;
         case EJournalKind::Text:
-            line.Text(f.label, static_cast<const char*>(field), f.size);
+            line.Text(label, static_cast<const char*>(field), f.size);
             break;
         case EJournalKind::Date: {
             CQ9DateTime t;
             std::memcpy(static_cast<void*>(&t), field, sizeof t);
-            line.Date(f.label, t);
+            line.Date(label, t);
             break;
         }
         case EJournalKind::U8:
-            line.Number(f.label, unsigned(LoadField<uint8_t>(field)));
+            line.Number(label, unsigned(LoadField<uint8_t>(field)));
             break;
         case EJournalKind::I8:
-            line.Number(f.label, int(LoadField<int8_t>(field)));
+            line.Number(label, int(LoadField<int8_t>(field)));
             break;
         case EJournalKind::U32:
-            line.Number(f.label, LoadField<uint32_t>(field));
+            line.Number(label, LoadField<uint32_t>(field));
             break;
         case EJournalKind::I32:
-            line.Number(f.label, LoadField<int32_t>(field));
+            line.Number(label, LoadField<int32_t>(field));
             break;
         case EJournalKind::Double:
-            line.Double(f.label, LoadField<double>(field));
+            line.Double(label, LoadField<double>(field));
             break;
         case EJournalKind::Dec5:
-            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 5);
+            line.Decimal(label, static_cast<const Q9BCDII*>(field), 5);
             break;
         case EJournalKind::Dec2:
-            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 2);
+            line.Decimal(label, static_cast<const Q9BCDII*>(field), 2);
             break;
         }
     }
