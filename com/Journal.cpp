@@ -599,9 +599,14 @@ public:
     // "[<method>" and close: "]" or "]=".
     CJournalLine(const char* method, const char* close) : m_text(Buffer()), m_size(0)
     {
-        Append("[", 1);
-        Append(method, std::strlen(method));
-        Append(close, std::strlen(close));
+        const size_t methodSize = std::strlen(method);
+        const size_t closeSize = std::strlen(close);
+        char* p = Room(1 + methodSize + closeSize);
+        *p++ = '[';
+        std::memcpy(p, method, methodSize);
+        p += methodSize;
+        std::memcpy(p, close, closeSize);
+        Done(p + closeSize);
     }
     CJournalLine(const CJournalLine&) = delete;
     CJournalLine& operator=(const CJournalLine&) = delete;
@@ -702,9 +707,12 @@ private:
     char* Room(size_t n)
     {
         if (m_text.size() - m_size < n)
-            m_text.resize(std::max(2 * m_text.size(), m_size + n));
+            Grow(n);
         return m_text.data() + m_size;
     }
+
+    // The rare longer line: the buffer grown to hold n more bytes.
+    [[gnu::noinline]] void Grow(size_t n) { m_text.resize(std::max(2 * m_text.size(), m_size + n)); }
 
     // The line now ends at p (within the room asked for last).
     void Done(char* p) { m_size = static_cast<size_t>(p - m_text.data()); }

@@ -197,6 +197,23 @@ TEST(JournalTest, LinesHaveTheirExactBytes)
     WriteJournalRecord(nullptr, "InsertOption", SOptionStruct());
 }
 
+// A line longer than any ordinary one (the buffer grows for it) is written
+// whole, and the lines after it as before.
+TEST(JournalTest, LongLinesAreWrittenWhole)
+{
+    for (size_t length : {4000u, 4096u, 10000u, 70000u})
+    {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        Stream s;
+        WriteJournalClearPoints(s, text.c_str());
+        WriteJournalCalcGO(s, text.c_str(), "F1");
+        WriteJournalMethod(s, "Commit");
+        EXPECT_EQ(s.All(),
+                  "[ClearPoints]=Instr:" + text + ";\r\r\n[CalcGO]=code:" + text + ";instr:F1;\r\r\n[Commit]\r\r\n");
+    }
+}
+
 TEST(JournalTest, ARecordLineListsEveryFieldInOrder)
 {
     SOptionStruct o;
