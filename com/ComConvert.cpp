@@ -31,6 +31,9 @@ locale_t CLocale()
 
 const OLECHAR kEmpty[] = {0};
 
+// Texts shorter than this many bytes are converted into UTF-16 in one pass.
+constexpr size_t kShortText = 256;
+
 // Converts the BSTR, up to its first NUL, into dest (n bytes, its NUL
 // included); false when it does not fit or does not convert.
 bool Convert(BSTR text, char* dest, int n)
@@ -109,6 +112,18 @@ HRESULT CharToBSTR(BSTR* out, const char* text)
         return E_POINTER;
     if (!text)
         text = "";
+    // A text gives at most as many UTF-16 units as it has bytes: a short one
+    // is converted once, into a buffer here, and copied into its string.
+    if (std::strlen(text) < kShortText)
+    {
+        OLECHAR wide[kShortText];
+        const int converted = MultiByteToWideChar(kCodePage, 0, text, -1, wide, static_cast<int>(kShortText));
+        if (converted > 0)
+        {
+            *out = SysAllocStringLen(wide, static_cast<UINT>(converted - 1));
+            return S_OK;
+        }
+    }
     // The length first, then the string.
     const int n = MultiByteToWideChar(kCodePage, 0, text, -1, nullptr, 0);
     *out = n > 0 ? SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)) : nullptr;

@@ -4,16 +4,19 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "com/ComConvert.h"
 #include "platform/q9sys/Q9Format.h"
+#include "platform/q9sys/Q9MapFile.h"
 
 namespace
 {
@@ -446,6 +449,8 @@ struct SJournalField
     EJournalKind kind;
     uint16_t offset;
     uint16_t size;
+    // The label's length, for the line writer.
+    uint8_t labelSize;
 };
 
 constexpr bool KindFits(const SJournalField& f)
@@ -473,14 +478,15 @@ constexpr bool KindFits(const SJournalField& f)
     return false;
 }
 
-// Every field's kind fits its size, and the list starts with the keys.
+// Every field's kind fits its size and its label has its length, and the
+// list starts with the keys.
 template <size_t N>
 constexpr bool FieldsValid(const SJournalField (&fields)[N])
 {
     if (N < 3 || fields[0].offset != 0 || fields[1].offset != 8 || fields[2].offset != 16)
         return false;
     for (const SJournalField& f : fields)
-        if (!KindFits(f))
+        if (!KindFits(f) || std::char_traits<char>::length(f.label) != f.labelSize)
             return false;
     return true;
 }
@@ -541,7 +547,7 @@ void SerializeFields(const SJournalField* fields, size_t count, void* record, FI
 #define JF(kind, name)                                                                                                 \
     SJournalField                                                                                                      \
     {                                                                                                                  \
-#name, EJournalKind::kind, offsetof(R, name), sizeof(std::declval <R&>().name)                                 \
+#name, EJournalKind::kind, offsetof(R, name), sizeof(std::declval <R&>().name), sizeof(#name) - 1              \
     }
 
 // A text value of a line; null writes as the empty text.
@@ -550,14 +556,17 @@ const char* Value(const char* text)
     return text ? text : "";
 }
 
-// Hands the whole line to the journal's file. A file stream whose buffer is
-// empty and that is not reading gets the line in one write of its file,
-// without the stream's buffer and lock; any other stream (the mapped journal
-// of Init, which has no descriptor of its own, or a stream with output of
-// its own still buffered) gets it through the stream, flushed. Errors are
+// Hands the whole line to the journal's file. The mapped journal of Init,
+// holding nothing buffered of its own, gets it in one copy into its mapping
+// without the stream's buffer; a file stream whose buffer is empty and that
+// is not reading, in one write of its file, without the stream's buffer and
+// lock; any other stream (one with output of its own still buffered, one
+// with no file behind it) gets it through the stream, flushed. Errors are
 // ignored as the stream's own are.
 void PutLine(FILE* stream, const char* text, size_t size)
 {
+    if (Q9MapFileWrite(stream, text, size))
+        return;
     const int fd = ::fileno(stream);
     if (fd < 0 || ::__freading(stream) || ::__fpending(stream) != 0)
     {
@@ -578,98 +587,96 @@ void PutLine(FILE* stream, const char* text, size_t size)
 }
 
 // One journal line as it is made: its text gathers in a buffer of the
-// thread's own, kept from line to line, and leaves whole with WriteTo. Every
-// value is written as the field codecs print it (the same bytes), numbers
-// in the "C" locale.
+// thread's own, kept from line to line (it only grows), and leaves whole with
+// WriteTo. Each value asks the buffer for room for its longest text first and
+// is then written straight into it. Every value is written as the field
+// codecs print it (the same bytes), numbers in the "C" locale.
 class CJournalLine
 {
 public:
     // head: "[<method>]", or "[<method>]=" before values.
-    explicit CJournalLine(const char* head) : m_text(Buffer())
-    {
-        m_text.clear();
-        m_text += head;
-    }
+    explicit CJournalLine(const char* head) : m_text(Buffer()), m_size(0) { Append(head, std::strlen(head)); }
     // "[<method>" and close: "]" or "]=".
-    CJournalLine(const char* method, const char* close) : m_text(Buffer())
+    CJournalLine(const char* method, const char* close) : m_text(Buffer()), m_size(0)
     {
-        m_text.clear();
-        m_text += '[';
-        m_text += method;
-        m_text += close;
+        const size_t methodSize = std::strlen(method);
+        const size_t closeSize = std::strlen(close);
+        char* p = Room(1 + methodSize + closeSize);
+        *p++ = '[';
+        std::memcpy(p, method, methodSize);
+        p += methodSize;
+        std::memcpy(p, close, closeSize);
+        Done(p + closeSize);
     }
     CJournalLine(const CJournalLine&) = delete;
     CJournalLine& operator=(const CJournalLine&) = delete;
 
     // "label:" and the text up to its zero, at most size bytes; ';'.
-    void Text(const char* label, const char* text, size_t size)
-    {
-        Label(label);
-        m_text.append(text, strnlen(text, size));
-        m_text += ';';
-    }
+    void Text(std::string_view label, const char* text, size_t size) { TextOf(label, text, strnlen(text, size)); }
 
     // "label:" and the whole text (null: the empty text); ';'.
-    void Text(const char* label, const char* text)
+    void Text(std::string_view label, const char* text)
     {
-        Label(label);
-        m_text += Value(text);
-        m_text += ';';
+        const char* value = Value(text);
+        TextOf(label, value, std::strlen(value));
     }
 
     // "%d", "%u" and "%I64d" after the label.
     template <class T>
-    void Number(const char* label, T value)
+    void Number(std::string_view label, T value)
     {
-        Label(label);
-        Digits(value, 0);
-        m_text += ';';
+        char* p = Label(Room(label.size() + kNumberRoom), label);
+        p = std::to_chars(p, p + kNumberRoom, value).ptr;
+        *p++ = ';';
+        Done(p);
     }
 
     // ":%04u.%02u.%02u %02u:%02u:%02u;" after the label.
-    void Date(const char* label, const CQ9DateTime& t)
+    void Date(std::string_view label, const CQ9DateTime& t)
     {
-        Label(label);
-        Digits(unsigned(t.year), 4);
-        m_text += '.';
-        Digits(unsigned(t.month), 2);
-        m_text += '.';
-        Digits(unsigned(t.day), 2);
-        m_text += ' ';
-        Digits(unsigned(t.hour), 2);
-        m_text += ':';
-        Digits(unsigned(t.min), 2);
-        m_text += ':';
-        Digits(unsigned(t.sec), 2);
-        m_text += ';';
+        // Six numbers of at most 5 digits, their 5 separators and the ';'.
+        char* p = Label(Room(label.size() + 1 + 6 * 5 + 5 + 1), label);
+        p = Padded(p, t.year, 4);
+        *p++ = '.';
+        p = Padded(p, t.month, 2);
+        *p++ = '.';
+        p = Padded(p, t.day, 2);
+        *p++ = ' ';
+        p = Padded(p, t.hour, 2);
+        *p++ = ':';
+        p = Padded(p, t.min, 2);
+        *p++ = ':';
+        p = Padded(p, t.sec, 2);
+        *p++ = ';';
+        Done(p);
     }
 
     // ":%lf;" after the label, printed in the "C" locale.
-    void Double(const char* label, double value)
+    void Double(std::string_view label, double value)
     {
         CLocaleScope locale;
-        Label(label);
         char text[64];
         const int n = std::snprintf(text, sizeof text, "%lf", value);
         if (n < 0)
+        {
+            // Nothing of the field, as a failed print writes nothing.
+            Done(Label(Room(label.size() + 1), label));
             return;
+        }
         if (static_cast<size_t>(n) < sizeof text)
         {
-            m_text.append(text, static_cast<size_t>(n));
+            TextOf(label, text, static_cast<size_t>(n));
+            return;
         }
-        else
-        {
-            const size_t at = m_text.size();
-            m_text.resize(at + static_cast<size_t>(n) + 1);
-            std::snprintf(&m_text[at], static_cast<size_t>(n) + 1, "%lf", value);
-            m_text.resize(at + static_cast<size_t>(n));
-        }
-        m_text += ';';
+        // The longest doubles (up to 309 digits before the point).
+        std::string longer(static_cast<size_t>(n) + 1, '\0');
+        std::snprintf(longer.data(), longer.size(), "%lf", value);
+        TextOf(label, longer.data(), static_cast<size_t>(n));
     }
 
     // The decimal's text with digits fraction digits (empty when it cannot
     // be formatted), as a text.
-    void Decimal(const char* label, const Q9BCDII* field, int digits)
+    void Decimal(std::string_view label, const Q9BCDII* field, int digits)
     {
         char text[kDecimalText] = {};
         if (Q9BCDIIFormat(text, field, digits, 0) != 0)
@@ -680,36 +687,90 @@ public:
     // The line end, and the whole line to the journal.
     void WriteTo(FILE* stream)
     {
-        m_text += kJournalLineEnd;
-        PutLine(stream, m_text.data(), m_text.size());
+        Append(kJournalLineEnd, sizeof kJournalLineEnd - 1);
+        PutLine(stream, m_text.data(), m_size);
     }
 
 private:
+    // The longest "%d", "%u" or "%I64d" and its ';'.
+    static constexpr size_t kNumberRoom = 21;
+
     static std::string& Buffer()
     {
-        thread_local std::string text;
+        thread_local std::string text(kLineRoom, '\0');
         return text;
     }
+    // The buffer's first size: room for every ordinary line.
+    static constexpr size_t kLineRoom = 4096;
 
-    void Label(const char* label)
+    // Room for n more bytes after the line's end, where the next value goes.
+    char* Room(size_t n)
     {
-        m_text += label;
-        m_text += ':';
+        if (m_text.size() - m_size < n)
+            Grow(n);
+        return m_text.data() + m_size;
     }
 
-    // The number in decimal, zero-padded to width digits.
-    template <class T>
-    void Digits(T value, size_t width)
+    // The rare longer line: the buffer grown to hold n more bytes.
+    [[gnu::noinline]] void Grow(size_t n) { m_text.resize(std::max(2 * m_text.size(), m_size + n)); }
+
+    // The line now ends at p (within the room asked for last).
+    void Done(char* p) { m_size = static_cast<size_t>(p - m_text.data()); }
+
+    void Append(const char* text, size_t size)
     {
-        char text[24];
-        const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-        const size_t n = static_cast<size_t>(r.ptr - text);
-        if (n < width)
-            m_text.append(width - n, '0');
-        m_text.append(text, n);
+        char* p = Room(size);
+        std::memcpy(p, text, size);
+        Done(p + size);
+    }
+
+    // "label:" at p; the end of what was written.
+    static char* Label(char* p, std::string_view label)
+    {
+        std::memcpy(p, label.data(), label.size());
+        p += label.size();
+        *p++ = ':';
+        return p;
+    }
+
+    // "label:", size bytes of text and ';'.
+    void TextOf(std::string_view label, const char* text, size_t size)
+    {
+        char* p = Label(Room(label.size() + 1 + size + 1), label);
+        std::memcpy(p, text, size);
+        p += size;
+        *p++ = ';';
+        Done(p);
+    }
+
+    // The number in decimal at p, zero-padded to width digits (a number of
+    // more digits is written whole, as "%0<width>u" prints it); the end of
+    // what was written.
+    static char* Padded(char* p, unsigned value, int width)
+    {
+        // The two digits of most parts of a date.
+        if (width == 2 && value < 100)
+        {
+            p[0] = static_cast<char>('0' + value / 10);
+            p[1] = static_cast<char>('0' + value % 10);
+            return p + 2;
+        }
+        char digits[10];
+        int n = 0;
+        do
+        {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int i = n; i < width; ++i)
+            *p++ = '0';
+        while (n > 0)
+            *p++ = digits[--n];
+        return p;
     }
 
     std::string& m_text;
+    size_t m_size;
 };
 
 // The values of the lines with plain parameters, "label:value;" each: a
@@ -893,40 +954,41 @@ void WriteRecordLine(FILE* stream, const char* method, const R& record)
     {
         const SJournalField& f = list.fields[i];
         const void* field = base + f.offset;
+        const std::string_view label(f.label, f.labelSize);
         switch (f.kind)
         {
         case EJournalKind::Int64:
-            line.Number(f.label, LoadField<int64_t>(field));
+            line.Number(label, LoadField<int64_t>(field));
             break;
         case EJournalKind::Text:
-            line.Text(f.label, static_cast<const char*>(field), f.size);
+            line.Text(label, static_cast<const char*>(field), f.size);
             break;
         case EJournalKind::Date: {
             CQ9DateTime t;
             std::memcpy(static_cast<void*>(&t), field, sizeof t);
-            line.Date(f.label, t);
+            line.Date(label, t);
             break;
         }
         case EJournalKind::U8:
-            line.Number(f.label, unsigned(LoadField<uint8_t>(field)));
+            line.Number(label, unsigned(LoadField<uint8_t>(field)));
             break;
         case EJournalKind::I8:
-            line.Number(f.label, int(LoadField<int8_t>(field)));
+            line.Number(label, int(LoadField<int8_t>(field)));
             break;
         case EJournalKind::U32:
-            line.Number(f.label, LoadField<uint32_t>(field));
+            line.Number(label, LoadField<uint32_t>(field));
             break;
         case EJournalKind::I32:
-            line.Number(f.label, LoadField<int32_t>(field));
+            line.Number(label, LoadField<int32_t>(field));
             break;
         case EJournalKind::Double:
-            line.Double(f.label, LoadField<double>(field));
+            line.Double(label, LoadField<double>(field));
             break;
         case EJournalKind::Dec5:
-            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 5);
+            line.Decimal(label, static_cast<const Q9BCDII*>(field), 5);
             break;
         case EJournalKind::Dec2:
-            line.Decimal(f.label, static_cast<const Q9BCDII*>(field), 2);
+            line.Decimal(label, static_cast<const Q9BCDII*>(field), 2);
             break;
         }
     }

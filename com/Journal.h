@@ -206,10 +206,10 @@ void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check);
 void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check);
 
 // The lines of the journaled methods. Each makes its whole line in a buffer
-// of the calling thread and hands it on whole before it returns: in one
-// write of the stream's file when the stream is a plain file stream holding
-// nothing buffered of its own, else through the stream, flushed (the
-// journal of Init: one copy into its mapping). A null stream (no journal
+// of the calling thread and hands it on whole before it returns: the journal
+// of Init gets it in one copy into its mapping (Q9MapFileWrite), a plain
+// file stream holding nothing buffered of its own in one write of its file,
+// any other stream through the stream, flushed. A null stream (no journal
 // open) writes nothing.
 
 // "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -460,6 +461,28 @@ int Q9MapFileDescriptor(FILE* stream)
                 return f.second->Descriptor();
     }
     return ::fileno(stream);
+}
+
+bool Q9MapFileWrite(FILE* stream, const char* data, size_t size)
+{
+    if (!stream)
+        return false;
+    // The stream's lock first, as fclose takes it before the registry's: the
+    // writer found stays open until the copy is done.
+    ::flockfile(stream);
+    CMapFile* file = nullptr;
+    if (::__fpending(stream) == 0)
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const auto& f : r.files)
+            if (f.first == stream)
+                file = f.second;
+    }
+    if (file)
+        file->Write(data, size);
+    ::funlockfile(stream);
+    return file != nullptr;
 }
 
 FILE* Q9MapFileReader(int fd)

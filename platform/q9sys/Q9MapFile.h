@@ -56,6 +56,13 @@ FILE* Q9MapFileOpen(const char* path);
 // Q9MapFileOpen, fileno() for any other; -1 when there is none.
 int Q9MapFileDescriptor(FILE* stream);
 
+// Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered
+// of its own, as a write and flush of them through the stream would, without
+// the stream's buffer: one copy into the mapping (or the write() calls of a
+// file no longer mapped), under the stream's lock. False, with nothing
+// written, for any other stream and for one with output still buffered.
+bool Q9MapFileWrite(FILE* stream, const char* data, size_t size);
+
 // A stream that reads the file open on fd (which it takes over and closes)
 // from its start up to its last byte that is not zero: a tail of zero bytes
 // is the end of the file. A file that grows while it is read is read on to

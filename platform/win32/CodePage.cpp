@@ -1,5 +1,6 @@
 #include "platform/win32/CodePage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -91,6 +92,25 @@ struct Sink
                 overflow = true;
         }
         ++count;
+    }
+
+    // The leading characters of in (n of them) below 0x80, each as itself,
+    // put as Put puts them while they fit (none when only counting); how
+    // many were put. ASCII is most of most texts.
+    template <class S>
+    size_t PutAscii(const S* in, size_t n)
+    {
+        if (capacity == 0 || count >= capacity)
+            return 0;
+        const size_t m = std::min(n, capacity - count);
+        size_t i = 0;
+        while (i < m && in[i] < 0x80)
+        {
+            out[count + i] = static_cast<T>(in[i]);
+            ++i;
+        }
+        count += i;
+        return i;
     }
 };
 
@@ -193,7 +213,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
     Sink<char16_t> sink{wideChar, static_cast<size_t>(cchWideChar)};
     if (cp == CP_WINDOWS_1251)
     {
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = sink.PutAscii(s, n); i < n; ++i)
             sink.Put(s[i] < 0x80 ? static_cast<char16_t>(s[i]) : kHigh1251[s[i] - 0x80]);
     }
     else
@@ -261,7 +281,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWid
     {
         const char fallback = defaultChar ? defaultChar[0] : '?';
         bool used = false;
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = sink.PutAscii(wideChar, n); i < n; ++i)
         {
             const int b = To1251(wideChar[i]);
             if (b < 0)

@@ -97,6 +97,44 @@ TEST(ComConvertTest, TextBothWaysThroughTheThreadCodePage)
     ASSERT_TRUE(SetThreadAnsiCodePage(CP_ACP));
 }
 
+// Texts short and long (around the length converted in one pass), ASCII
+// and Cyrillic, under 1251 and UTF-8: every character arrives, nothing more.
+TEST(ComConvertTest, TextsOfEveryLengthConvertWhole)
+{
+    for (UINT codePage : {UINT(CP_ACP), UINT(CP_UTF8)})
+    {
+        ASSERT_TRUE(SetThreadAnsiCodePage(codePage));
+        for (size_t length : {1u, 127u, 254u, 255u, 256u, 257u, 1000u})
+        {
+            for (bool cyrillic : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(codePage) + " " + std::to_string(length) + (cyrillic ? " cyrillic" : ""));
+                std::string text;
+                std::u16string expected;
+                for (size_t i = 0; text.size() < length; ++i)
+                {
+                    if (cyrillic && i % 2 == 1)
+                    {
+                        // "Ф": one byte in 1251, two in UTF-8 (a text of
+                        // length + 1 bytes when the last one does not fit).
+                        text += codePage == CP_UTF8 ? "\xD0\xA4" : "\xD4";
+                        expected += u'\u0424';
+                    }
+                    else
+                    {
+                        text += static_cast<char>('a' + i % 26);
+                        expected += static_cast<char16_t>(u'a' + i % 26);
+                    }
+                }
+                BSTR b = nullptr;
+                ASSERT_EQ(CharToBSTR(&b, text.c_str()), S_OK);
+                EXPECT_EQ(Take(b), expected);
+            }
+        }
+    }
+    ASSERT_TRUE(SetThreadAnsiCodePage(CP_ACP));
+}
+
 TEST(ComConvertTest, BSTRToCharLengthLimits)
 {
     char dest[26];

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "ComTestSupport.h"
@@ -195,6 +197,23 @@ TEST(JournalTest, LinesHaveTheirExactBytes)
     WriteJournalRecord(nullptr, "InsertOption", SOptionStruct());
 }
 
+// A line longer than any ordinary one (the buffer grows for it) is written
+// whole, and the lines after it as before.
+TEST(JournalTest, LongLinesAreWrittenWhole)
+{
+    for (size_t length : {4000u, 4096u, 10000u, 70000u})
+    {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        Stream s;
+        WriteJournalClearPoints(s, text.c_str());
+        WriteJournalCalcGO(s, text.c_str(), "F1");
+        WriteJournalMethod(s, "Commit");
+        EXPECT_EQ(s.All(),
+                  "[ClearPoints]=Instr:" + text + ";\r\r\n[CalcGO]=code:" + text + ";instr:F1;\r\r\n[Commit]\r\r\n");
+    }
+}
+
 TEST(JournalTest, ARecordLineListsEveryFieldInOrder)
 {
     SOptionStruct o;
@@ -276,6 +295,98 @@ TEST(JournalTest, RecordLinesHoldTheirFieldsAsTheCodecsWriteThem)
     ExpectLineAsCodec(&SerializePartRecord, "InsertPart");
     ExpectLineAsCodec(&SerializeOrderRecord, "InsertOrder");
     ExpectLineAsCodec(&SerializePositionRecord, "InsertPosition");
+}
+
+// The numbers and dates of a line at the edges of their digits and widths
+// (a digit more or less, zero padding, the sign, the largest values), each
+// as the codec prints it with printf.
+TEST(JournalTest, NumbersAndDatesAtTheirEdgesAsTheCodecsWriteThem)
+{
+    struct SDate
+    {
+        unsigned year, month, day, hour, min, sec;
+    };
+    const SDate dates[] = {
+        {0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 0, 0, 0},
+        {9, 9, 9, 9, 9, 9},
+        {10, 10, 10, 10, 10, 10},
+        {99, 99, 99, 99, 99, 99},
+        {100, 100, 100, 100, 100, 100},
+        {999, 12, 31, 23, 59, 59},
+        {1000, 1, 2, 3, 4, 5},
+        {9999, 12, 31, 23, 59, 59},
+        {10000, 255, 255, 255, 255, 255},
+        {65535, 128, 200, 101, 60, 61},
+        {2024, 3, 5, 7, 8, 9},
+    };
+    const int64_t wide[] = {0,
+                            1,
+                            -1,
+                            9,
+                            10,
+                            -10,
+                            99,
+                            100,
+                            999999999,
+                            1000000000,
+                            -1000000000,
+                            INT64_MAX,
+                            INT64_MIN,
+                            INT64_MIN + 1,
+                            1234567890123456789};
+    const int32_t narrow[] = {0, 1, -1, 9, -9, 10, 99, 100, 65535, 65536, INT32_MAX, INT32_MIN};
+    const uint32_t unsignedValues[] = {0, 1, 9, 10, 99, 100, 4294967295u, 2147483648u};
+    const uint8_t bytes[] = {0, 1, 9, 10, 99, 100, 127, 128, 255};
+
+    const size_t rows =
+        std::max({std::size(dates), std::size(wide), std::size(narrow), std::size(unsignedValues), std::size(bytes)});
+    for (size_t i = 0; i < rows; ++i)
+    {
+        SCOPED_TRACE(i);
+        SOrderStruct order;
+        const SDate& d = dates[i % std::size(dates)];
+        const SDate& e = dates[(i + 5) % std::size(dates)];
+        order.DateExp.year = static_cast<uint16_t>(d.year);
+        order.DateExp.month = static_cast<uint8_t>(d.month);
+        order.DateExp.day = static_cast<uint8_t>(d.day);
+        order.DateExp.hour = static_cast<uint8_t>(d.hour);
+        order.DateExp.min = static_cast<uint8_t>(d.min);
+        order.DateExp.sec = static_cast<uint8_t>(d.sec);
+        order.OrderTime.year = static_cast<uint16_t>(e.year);
+        order.OrderTime.month = static_cast<uint8_t>(e.month);
+        order.OrderTime.day = static_cast<uint8_t>(e.day);
+        order.OrderTime.hour = static_cast<uint8_t>(e.hour);
+        order.OrderTime.min = static_cast<uint8_t>(e.min);
+        order.OrderTime.sec = static_cast<uint8_t>(e.sec);
+        order.replID = wide[i % std::size(wide)];
+        order.OrdNum = wide[(i + 3) % std::size(wide)];
+        order.Quantity = narrow[i % std::size(narrow)];
+        order.Isin = narrow[(i + 4) % std::size(narrow)];
+        order.Status = unsignedValues[i % std::size(unsignedValues)];
+        order.Direction = bytes[i % std::size(bytes)];
+        order.Is_system = static_cast<int8_t>(bytes[(i + 2) % std::size(bytes)]);
+        Stream line;
+        WriteJournalRecord(line, "InsertOrder", order);
+        Stream fields;
+        SerializeOrderRecord(&order, fields, kJournalWrite);
+        EXPECT_EQ(line.All(), "[InsertOrder]=" + fields.All() + "\r\r\n");
+    }
+
+    // And two whole lines to the byte, without the codec.
+    SOrderStruct order;
+    order.replID = INT64_MIN;
+    order.Quantity = -7;
+    order.OrderTime.Set(2024, 3, 5, 7, 8, 9, 999);
+    order.DateExp.year = 10000;
+    order.DateExp.month = 255;
+    Stream s;
+    WriteJournalRecord(s, "InsertOrder", order);
+    const std::string text = s.All();
+    EXPECT_EQ(text.rfind("[InsertOrder]=replID:-9223372036854775808;replRev:0;", 0), 0u) << text;
+    EXPECT_NE(text.find(";Quantity:-7;"), std::string::npos) << text;
+    EXPECT_NE(text.find(";DateExp:10000.255.00 00:00:00;"), std::string::npos) << text;
+    EXPECT_NE(text.find(";OrderTime:2024.03.05 07:08:09;"), std::string::npos) << text;
 }
 
 // A line reaches the journal whole and after whatever the stream still
@@ -782,6 +893,29 @@ TEST_F(MappedJournalTest, LinesAcrossChunksAreWholeAndTheClosedFileHoldsExactlyT
         ASSERT_EQ(std::fclose(f), 0);
         EXPECT_EQ(FileBytes(Path()), text);
     }
+}
+
+// Lines written into the mapping come after what the stream itself still
+// holds buffered, and before what it is given later.
+TEST_F(MappedJournalTest, LinesFollowWhatTheStreamHoldsInOrder)
+{
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    std::fputs("[Own]", f);
+    WriteJournalCalcGO(f, "C1", "F1");
+    WriteJournalMethod(f, "Commit");
+    std::fputs("[Own]", f);
+    std::fflush(f);
+    WriteJournalMethod(f, "Rollback");
+    std::fputs("[Own]", f);
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(FileBytes(Path()), "[Own][CalcGO]=code:C1;instr:F1;\r\r\n[Commit]\r\r\n[Own][Rollback]\r\r\n[Own]");
+
+    // A stream that is no mapped file is not written by the mapping's writer.
+    Stream plain;
+    EXPECT_FALSE(Q9MapFileWrite(plain, "x", 1));
+    EXPECT_FALSE(Q9MapFileWrite(nullptr, "x", 1));
+    EXPECT_EQ(plain.All(), "");
 }
 
 TEST_F(MappedJournalTest, AChunkThatCannotBeReservedLosesNoLine)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Win32Error.h"
@@ -133,6 +136,77 @@ TEST(CodePageTest, SizeArgumentsFollowWindows)
     SetLastError(0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, bytes, 5, "?", nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Texts of ASCII and Cyrillic in every order, into buffers of every size:
+// what fits is the text's start, the count is the whole text's, a buffer too
+// small gives 0 and ERROR_INSUFFICIENT_BUFFER; unmappable characters after
+// ASCII still report the default character.
+TEST(CodePageTest, MixedTextsIntoBuffersOfEverySize)
+{
+    struct Case
+    {
+        const char* narrow;
+        const char16_t* wide;
+    } cases[] = {
+        {"abc", u"abc"},
+        {"\xD4\xE8\xF0\xEC\xE0", u"\u0424\u0438\u0440\u043C\u0430"},
+        {"ab\xD4x", u"ab\u0424x"},
+        {"\xD4"
+         "ab",
+         u"\u0424ab"},
+        {"a\xB8\x7F\x80z", u"a\u0451\u007F\u0402z"},
+        {"\x7F\x80"
+         "a",
+         u"\u007F\u0402a"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t n = std::strlen(c.narrow) + 1; // with the NUL
+        for (size_t size = 1; size <= n + 1; ++size)
+        {
+            SCOPED_TRACE(std::string(c.narrow) + " into " + std::to_string(size));
+            std::vector<char16_t> wide(size, u'#');
+            SetLastError(0);
+            const int w = MultiByteToWideChar(1251, 0, c.narrow, -1, wide.data(), static_cast<int>(size));
+            std::vector<char> bytes(size, '#');
+            BOOL used = TRUE;
+            const int b =
+                WideCharToMultiByte(1251, 0, c.wide, -1, bytes.data(), static_cast<int>(size), nullptr, &used);
+            if (size < n)
+            {
+                EXPECT_EQ(w, 0);
+                EXPECT_EQ(b, 0);
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+            }
+            else
+            {
+                EXPECT_EQ(w, static_cast<int>(n));
+                EXPECT_EQ(b, static_cast<int>(n));
+                EXPECT_EQ(std::u16string(wide.data(), n - 1), c.wide);
+                EXPECT_EQ(std::string(bytes.data(), n - 1), c.narrow);
+                EXPECT_FALSE(used);
+            }
+            // What fits is the text's start; nothing past the buffer.
+            const size_t fits = std::min(size, n);
+            const std::u16string wholeWide = std::u16string(c.wide) + u'\0';
+            const std::string wholeBytes(c.narrow, n);
+            EXPECT_EQ(std::u16string(wide.data(), fits), wholeWide.substr(0, fits));
+            EXPECT_EQ(std::string(bytes.data(), fits), wholeBytes.substr(0, fits));
+            if (size > n)
+            {
+                EXPECT_EQ(wide[n], u'#');
+                EXPECT_EQ(bytes[n], '#');
+            }
+        }
+    }
+
+    // ASCII before a character 1251 does not hold.
+    char bytes[8];
+    BOOL used = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(1251, 0, u"ab\u4E2D", -1, bytes, sizeof bytes, nullptr, &used), 4);
+    EXPECT_STREQ(bytes, "ab?");
+    EXPECT_TRUE(used);
 }
 
 TEST(CodePageTest, Utf8BothWaysWithInvalidInput)
