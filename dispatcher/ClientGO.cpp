@@ -306,7 +306,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // stands for, and is not reusable again until the calculation has
     // noted it anew.
     CInstrument& view = ws.view;
-    if (!ws.viewStamps.Unchanged(&m_factory) || ws.viewCode != instrumentCode)
+    const bool viewKept = ws.viewStamps.Unchanged(&m_factory) && ws.viewCode == instrumentCode;
+    if (!viewKept)
     {
         ws.viewStamps.Forget();
         view.Load(instrumentCode);
@@ -380,12 +381,14 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     ws.goStamps.Forget();
 
     // The point rows of every stage. When any other call may have changed
-    // them since the last calculation, every row is looked up again.
+    // them since the last calculation, every row is looked up again. A kept
+    // view is the one the last calculation (the last to prepare these rows)
+    // left.
     CStageRows& rows = ws.rows;
     if (!ws.rowsStamps.Unchanged(&m_factory))
         rows.ForgetStored();
     ws.rowsStamps.Forget();
-    rows.Prepare(clientId, firmId, view);
+    rows.Prepare(clientId, firmId, view, viewKept);
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
                               &newPosition, &sellOrders, &buyOrders);
