@@ -4,6 +4,7 @@
 
 #include "calc/StageRows.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -119,8 +120,20 @@ void CStageRows::TargetCurves(const std::vector<bool>& wasStored, CInstrument& v
             m_curvePoints[c]->Init(owner, &view, kPointKindCurve, c, false);
 }
 
-void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view)
+void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view, bool viewAsBefore)
 {
+    // The same view and owners, and every row still stored as the last save
+    // left it: each Target below would keep its row, and the stage rule and
+    // the codes, read from the same view, would choose the same roles.
+    if (viewAsBefore && m_prepared && clientId == m_preparedClient && firmId == m_preparedFirm &&
+        std::all_of(m_used.begin(), m_used.end(), [](const SPointSlot* slot) { return slot->stored; }))
+    {
+        for (SPointSlot* slot : m_used)
+            slot->stored = false;
+        return;
+    }
+    m_prepared = false;
+
     // What the last calculation left; nothing holds as stored again until
     // this one has saved its rows.
     std::vector<bool>& curveWasStored = m_curveWasStored;
@@ -183,6 +196,9 @@ void CStageRows::Prepare(const int64_t& clientId, const int64_t& firmId, CInstru
         m_mcsStage.point.Reset();
     Target(m_totalStage, stageWasStored[3], view, firmId, m_highestKind, 0, true);
     m_used.push_back(&m_totalStage);
+    m_prepared = true;
+    m_preparedClient = clientId;
+    m_preparedFirm = firmId;
 }
 
 SCalcGOJob CStageRows::Job(uint8_t noFutDiscount, CInstrument* view, IGO* clientGO, IGO* firmGO, IPosition* oldPosition,

@@ -41,7 +41,14 @@ public:
     // does not touch and Save does not write. Every curve row has its place
     // before the first is handed out, so the addresses the job holds stay
     // valid.
-    void Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view);
+    //
+    // viewAsBefore: the caller vouches that view is the object the last
+    // Prepare ran on, neither loaded again nor changed since (none of the
+    // tables it was loaded from changed). Then, when the owners are the same
+    // as that Prepare's and every row it used is still held as stored, the
+    // rows it targeted are the ones a look-up would target again, and they
+    // are kept as they stand without being looked at.
+    void Prepare(const int64_t& clientId, const int64_t& firmId, CInstrument& view, bool viewAsBefore = false);
 
     // The job of the calculation on these rows (MakeCalcGOJob): the client's
     // GO row receives the highest client stage, the firm's the total stage.
@@ -95,8 +102,12 @@ private:
     SPointSlot m_spreadStage;
     SPointSlot m_mcsStage;
     SPointSlot m_totalStage;
-    // What the last Prepare used.
+    // What the last Prepare used, and for which owners (m_prepared: that
+    // Prepare ran to its end).
     std::vector<SPointSlot*> m_used;
+    bool m_prepared = false;
+    int64_t m_preparedClient = 0;
+    int64_t m_preparedFirm = 0;
     unsigned m_curveCount;
     bool m_spreadUsed;
     bool m_mcsUsed;

@@ -159,10 +159,11 @@ namespace
 {
 
 // The change stamps of some tables of the factory, as a part of the
-// calculation left them. Unknown (never equal) until noted. The tables'
-// handles are asked of the factory once: they stay valid as long as the
-// workspace that holds these stamps (the workspace goes before the factory
-// closes its tables).
+// calculation left them. Unknown (never equal) until noted. The words of
+// the tables' stamps are asked of the factory's tables once: they stay valid
+// as long as the workspace that holds these stamps (the workspace goes
+// before the factory closes its tables), and read 0 for a table whose
+// connection is gone, when its stamp cannot be read.
 template <size_t N>
 class CTableStamps
 {
@@ -174,31 +175,38 @@ public:
     void Forget() { m_known = false; }
     // True when the stamps were noted and no row of those tables changed
     // since.
-    bool Unchanged(ITblFactory* factory)
+    bool Unchanged() const
     {
-        std::array<uint64_t, N> now;
-        return m_known && Read(factory, now) && now == m_stamps;
+        if (!m_known)
+            return false;
+        for (size_t k = 0; k < N; ++k)
+            if (*m_words[k] != m_stamps[k])
+                return false; // a noted stamp is never 0
+        return true;
     }
 
 private:
     bool Read(ITblFactory* factory, std::array<uint64_t, N>& out)
     {
-        if (!m_handlesKnown)
+        if (!m_wordsKnown)
         {
             for (size_t k = 0; k < N; ++k)
-                if ((m_handles[k] = factory->GetTable(m_tables[k])) == nullptr)
+            {
+                Q9TblTable* table = factory->GetTable(m_tables[k]);
+                if (table == nullptr || Q9TBLGetChangeStampWord(table, &m_words[k]) != 0)
                     return false;
-            m_handlesKnown = true;
+            }
+            m_wordsKnown = true;
         }
         for (size_t k = 0; k < N; ++k)
-            if (Q9TBLGetChangeStamp(m_handles[k], &out[k]) != 0)
+            if ((out[k] = *m_words[k]) == 0)
                 return false;
         return true;
     }
 
     std::array<int, N> m_tables;
-    std::array<Q9TblTable*, N> m_handles{};
-    bool m_handlesKnown = false;
+    std::array<const uint64_t*, N> m_words{};
+    bool m_wordsKnown = false;
     std::array<uint64_t, N> m_stamps{};
     bool m_known = false;
 };
@@ -282,7 +290,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // The client; a code that no participant has ends the call without
     // effect.
     CPart& client = ws.client;
-    if (!ws.clientStamps.Unchanged(&m_factory) || ws.clientCode != clientCode)
+    if (!ws.clientStamps.Unchanged() || ws.clientCode != clientCode)
     {
         ws.clientStamps.Forget();
         client.Clear();
@@ -306,7 +314,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // stands for, and is not reusable again until the calculation has
     // noted it anew.
     CInstrument& view = ws.view;
-    if (!ws.viewStamps.Unchanged(&m_factory) || ws.viewCode != instrumentCode)
+    const bool viewKept = ws.viewStamps.Unchanged() && ws.viewCode == instrumentCode;
+    if (!viewKept)
     {
         ws.viewStamps.Forget();
         view.Load(instrumentCode);
@@ -318,7 +327,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // stored without that id is found by the client's code. No row: an empty
     // position.
     CPosition& newPosition = ws.newPosition;
-    if (!ws.positionStamps.Unchanged(&m_factory) || ws.positionClient != clientId || ws.positionCode != clientCode ||
+    if (!ws.positionStamps.Unchanged() || ws.positionClient != clientId || ws.positionCode != clientCode ||
         ws.positionInstr != instrumentCode)
     {
         ws.positionStamps.Forget();
@@ -353,8 +362,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CMoneyCalcOrderList& sellOrders = ws.sellOrders;
     // Loaded again unless nothing is to be merged and the last load, of the
     // same client and Isin, merged nothing either and still stands.
-    if (!deltas.Items().empty() || !ws.ordersStamps.Unchanged(&m_factory) ||
-        ws.ordersIsin != static_cast<uint32_t>(isin) || ws.ordersClient != clientId)
+    if (!deltas.Items().empty() || !ws.ordersStamps.Unchanged() || ws.ordersIsin != static_cast<uint32_t>(isin) ||
+        ws.ordersClient != clientId)
     {
         ws.ordersStamps.Forget();
         CPreCalc::PrepareCalcOrders(&m_factory, static_cast<uint32_t>(isin), clientId, deltas, buyOrders, sellOrders,
@@ -370,7 +379,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CPartGO& clientGO = ws.clientGO;
     CPartGO& firmGO = ws.firmGO;
     const std::string goCode = view.GetGOCode();
-    if (!ws.goStamps.Unchanged(&m_factory) || ws.goClient != clientId || ws.goFirm != firmId || ws.goCode != goCode)
+    if (!ws.goStamps.Unchanged() || ws.goClient != clientId || ws.goFirm != firmId || ws.goCode != goCode)
     {
         clientGO.Clear();
         firmGO.Clear();
@@ -380,12 +389,14 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     ws.goStamps.Forget();
 
     // The point rows of every stage. When any other call may have changed
-    // them since the last calculation, every row is looked up again.
+    // them since the last calculation, every row is looked up again. A kept
+    // view is the one the last calculation (the last to prepare these rows)
+    // left.
     CStageRows& rows = ws.rows;
-    if (!ws.rowsStamps.Unchanged(&m_factory))
+    if (!ws.rowsStamps.Unchanged())
         rows.ForgetStored();
     ws.rowsStamps.Forget();
-    rows.Prepare(clientId, firmId, view);
+    rows.Prepare(clientId, firmId, view, viewKept);
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
                               &newPosition, &sellOrders, &buyOrders);

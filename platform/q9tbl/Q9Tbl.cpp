@@ -408,6 +408,18 @@ uint32_t Q9TBLGetChangeStamp(Q9TblTable* table, uint64_t* stamp)
     return 0;
 }
 
+uint32_t Q9TBLGetChangeStampWord(Q9TblTable* table, const uint64_t** word)
+{
+    uint32_t st = 0;
+    q9tbl::Table* t = TableOf(table, &st);
+    if (t == nullptr)
+        return st;
+    if (word == nullptr)
+        return Q9TBL_E_BAD_ARG;
+    *word = t->ChangeStampWord();
+    return 0;
+}
+
 uint32_t Q9TBLClearOldRev(Q9TblTable* table, int64_t bound)
 {
     uint32_t st = 0;

@@ -211,3 +211,8 @@ uint32_t Q9TBLClearOldRev(Q9TblTable* table, int64_t bound);
 // noted it can tell that the rows it read are still as they were. (A failed
 // insert or update may change it too.)
 uint32_t Q9TBLGetChangeStamp(Q9TblTable* table, uint64_t* stamp);
+// The word that holds the table's change stamp, for a reader that compares
+// stamps often: it reads what Q9TBLGetChangeStamp gives while the table's
+// connection stands, and 0 (never a stamp) from its disconnect on, when
+// Q9TBLGetChangeStamp fails. Valid until the table is closed.
+uint32_t Q9TBLGetChangeStampWord(Q9TblTable* table, const uint64_t** word);

@@ -906,6 +906,8 @@ void Table::Kill()
 {
     m_alive = false;
     BeforeMutation();
+    // No stamp: a reader of the stamp's word sees that the table is gone.
+    m_changeStamp = 0;
     std::unique_ptr<Contents> old = NewContents();
     old.swap(m_contents);
     Retire(std::move(old));

@@ -70,6 +70,8 @@ public:
     // Changes with every change of the rows (see BeforeMutation); never the
     // same value for two states of any tables of the process.
     uint64_t ChangeStamp() const { return m_changeStamp; }
+    // The word of the stamp; 0 once the table is dead (see Kill).
+    const uint64_t* ChangeStampWord() const { return &m_changeStamp; }
 
     uint32_t Get(uint32_t index, void* record);
     uint32_t Insert(void* record);

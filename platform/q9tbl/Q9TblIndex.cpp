@@ -876,19 +876,50 @@ bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
     const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
     // Above every entry (then also above those left after the erase), with
     // room in the last leaf once the entry has left its own.
-    if (n == 0 || __builtin_bswap64(LoadAs<uint64_t>(Entry(last, n - 1))) >= w)
+    if (n == 0)
+        return false;
+    const uint64_t lastWord = __builtin_bswap64(LoadAs<uint64_t>(Entry(last, n - 1)));
+    if (lastWord >= w)
         return false;
     if (leaf != last && n >= m_leafCap)
         return false;
-    const uint32_t p = FindWord(leaf, static_cast<uint64_t>(from) ^ (uint64_t{1} << 63));
+    const uint64_t fromWord = static_cast<uint64_t>(from) ^ (uint64_t{1} << 63);
+    uint32_t p = count;
+    if (leaf == last && fromWord <= lastWord && lastWord - fromWord < count)
+    {
+        // Rows stamped one after another hold the last revisions in a run
+        // without gaps at the end of the last leaf: where the entry stands
+        // when nothing came between, checked before the search.
+        const uint32_t guess = count - 1 - static_cast<uint32_t>(lastWord - fromWord);
+        if (__builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, guess))) == fromWord)
+            p = guess;
+    }
+    if (p == count)
+        p = FindWord(leaf, fromWord);
     if (p == count || LoadAs<uint32_t>(Entry(leaf, p) + 16) != slot)
         return false;
+    const uint64_t bytes = __builtin_bswap64(w);
+    if (leaf == last)
+    {
+        // Within the last leaf (a row stamped again and again): the entries
+        // after it close up and it takes the last place with its new word;
+        // its replID, slot and hint stay.
+        uint8_t* at = Entry(leaf, p);
+        int64_t replId;
+        std::memcpy(&replId, at + 8, 8);
+        std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - p - 1) * m_entryBytes);
+        uint8_t* e = Entry(leaf, count - 1);
+        std::memcpy(e, &bytes, 8);
+        std::memcpy(e + 8, &replId, 8);
+        std::memcpy(e + 16, &slot, 4);
+        NoteRun(leaf, count - 1, count - 1);
+        return true;
+    }
     const int64_t replId = LoadAs<int64_t>(Entry(leaf, p) + 8);
     RemoveEntry(leaf, p);
     // As AppendWord: the hint page of the slot is there (its hint was).
     const uint32_t at = last->count;
     uint8_t* e = Entry(last, at);
-    const uint64_t bytes = __builtin_bswap64(w);
     std::memcpy(e, &bytes, 8);
     std::memcpy(e + 8, &replId, 8);
     std::memcpy(e + 16, &slot, 4);

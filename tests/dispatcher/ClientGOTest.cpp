@@ -296,6 +296,15 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
              StoreCalcOrder(cl1, 2, 2, 4, 5);
              SetQuantity(position, -1);
          }},
+        // The stage rule: the spread stage taken on, the firm's row moving
+        // to the base contract's code.
+        {"the futures' spread aspect written into its table",
+         [&] {
+             CFutures f(Factory());
+             ASSERT_TRUE(f.FindByCode("F1"));
+             f.GetRecord().SpreadAspect = 2;
+             f.Update(IDX_ID_U);
+         }},
         {"the client moved to a firm of its own",
          [&] {
              const int64_t firm2 = StorePart(dispatcher_test::FirmRecord("FIRM2"));

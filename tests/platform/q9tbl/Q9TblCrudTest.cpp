@@ -373,4 +373,25 @@ TEST_F(ChangeStamps, EveryChangeOfTheRowsAndOnlyThatGivesANewStamp)
     EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLGetChangeStamp(nullptr, &s));
 }
 
+// The stamp's word reads the stamp as it changes, and 0 once the connection
+// is gone, when the stamp itself cannot be read.
+TEST_F(ChangeStamps, TheStampsWordFollowsTheStampUntilTheDisconnect)
+{
+    const uint64_t* word = nullptr;
+    ASSERT_EQ(0u, Q9TBLGetChangeStampWord(item, &word));
+    ASSERT_NE(nullptr, word);
+    EXPECT_EQ(Stamp(item), *word);
+    Insert(NewItem("A", 1));
+    EXPECT_EQ(Stamp(item), *word);
+    EXPECT_NE(0u, *word);
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLGetChangeStampWord(other, nullptr));
+
+    ASSERT_EQ(0u, Q9TBLDisconnect(conn));
+    uint64_t s = 0;
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLGetChangeStamp(item, &s));
+    EXPECT_EQ(0u, *word);
+    EXPECT_EQ(Q9TBL_E_NOT_CONNECTED, Q9TBLGetChangeStampWord(item, &word));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLGetChangeStampWord(nullptr, &word));
+}
+
 } // namespace
