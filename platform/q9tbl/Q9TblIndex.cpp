@@ -822,6 +822,20 @@ inline void BTreeIndex::RemoveEntry(Leaf* leaf, uint32_t p)
     --leaf->count;
 }
 
+inline void BTreeIndex::PutLast(uint64_t bytes, int64_t replId, uint32_t slot)
+{
+    Leaf* last = m_last;
+    const uint32_t n = last->count;
+    uint8_t* e = Entry(last, n);
+    std::memcpy(e, &bytes, 8);
+    std::memcpy(e + 8, &replId, 8);
+    std::memcpy(e + 16, &slot, 4);
+    NoteRun(last, n, n);
+    last->count = n + 1;
+    if (m_spec->leafHints)
+        HintOf(slot) = last;
+}
+
 bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
 {
     Leaf* leaf = m_last;
@@ -833,16 +847,7 @@ bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
         return false; // not after every entry, or taken
     if (m_spec->leafHints)
         ReserveHint(slot);
-    uint8_t* at = Entry(leaf, n);
-    const uint64_t bytes = __builtin_bswap64(w);
-    const int64_t replId = ReplIdOf(row);
-    std::memcpy(at, &bytes, 8);
-    std::memcpy(at + 8, &replId, 8);
-    std::memcpy(at + 16, &slot, 4);
-    NoteRun(leaf, n, n);
-    leaf->count = n + 1;
-    if (m_spec->leafHints)
-        HintOf(slot) = leaf;
+    PutLast(__builtin_bswap64(w), ReplIdOf(row), slot);
     return true;
 }
 
@@ -918,14 +923,7 @@ bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
     const int64_t replId = LoadAs<int64_t>(Entry(leaf, p) + 8);
     RemoveEntry(leaf, p);
     // As AppendWord: the hint page of the slot is there (its hint was).
-    const uint32_t at = last->count;
-    uint8_t* e = Entry(last, at);
-    std::memcpy(e, &bytes, 8);
-    std::memcpy(e + 8, &replId, 8);
-    std::memcpy(e + 16, &slot, 4);
-    NoteRun(last, at, at);
-    last->count = at + 1;
-    HintOf(slot) = last;
+    PutLast(bytes, replId, slot);
     return true;
 }
 

@@ -239,6 +239,10 @@ private:
     // is erased from its hinted leaf while that leaf keeps another entry,
     // with no key built and no descent; false (nothing changed) otherwise.
     bool AppendWord(uint32_t slot, const uint8_t* row);
+    // A word entry (its key `bytes` in byte form) after every entry of the
+    // last leaf, which has room; with leaf hints, the slot's hint (its page
+    // reserved) goes to that leaf.
+    void PutLast(uint64_t bytes, int64_t replId, uint32_t slot);
     bool EraseWord(uint32_t slot, const uint8_t* row);
     // In a leaf of unique eight-byte keys, the position of the entry whose
     // key is the big-endian word k, or the leaf's count when there is none.
