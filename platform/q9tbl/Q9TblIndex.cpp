@@ -873,6 +873,48 @@ bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
     Leaf* leaf = HintAt(slot);
     if (leaf == nullptr)
         return false;
+    Leaf* last = m_last;
+    if (leaf == last)
+    {
+        // A row stamped again and again: rows stamped one after another hold
+        // the last revisions in a run without gaps at the end of the last
+        // leaf, so when nothing came between, its entry stands where the
+        // distance of its revision from the last one puts it. Found there,
+        // above nothing but the run, the entries after it close up and it
+        // takes the last place with its new word; its replID, slot and hint
+        // stay.
+        const uint32_t count = leaf->count;
+        if (count < 2)
+            return false; // the leaf goes (or is gone): the general erase
+        uint8_t* end = Entry(leaf, count - 1);
+        const uint64_t fromWord = static_cast<uint64_t>(from) ^ (uint64_t{1} << 63);
+        const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
+        const uint64_t lastWord = __builtin_bswap64(LoadAs<uint64_t>(end));
+        const uint64_t back = lastWord - fromWord;
+        if (lastWord < w && fromWord <= lastWord && back < count)
+        {
+            uint8_t* at = end - back * m_entryBytes;
+            if (__builtin_bswap64(LoadAs<uint64_t>(at)) == fromWord && LoadAs<uint32_t>(at + 16) == slot)
+            {
+                if (back > 0)
+                {
+                    uint8_t tail[12];
+                    std::memcpy(tail, at + 8, 12);
+                    std::memmove(at, at + m_entryBytes, back * m_entryBytes);
+                    std::memcpy(end + 8, tail, 12);
+                }
+                const uint64_t bytes = __builtin_bswap64(w);
+                std::memcpy(end, &bytes, 8);
+                NoteRun(leaf, count - 1, count - 1);
+                return true;
+            }
+        }
+    }
+    return MoveWordInTree(leaf, slot, from, to);
+}
+
+bool BTreeIndex::MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t to)
+{
     const uint32_t count = leaf->count;
     if (count < 2)
         return false; // the leaf goes (or is gone): the general erase

@@ -243,6 +243,9 @@ private:
     // last leaf, which has room; with leaf hints, the slot's hint (its page
     // reserved) goes to that leaf.
     void PutLast(uint64_t bytes, int64_t replId, uint32_t slot);
+    // MoveWordToEnd past its quick case of an entry at its predicted place
+    // in the last leaf: the hinted leaf `leaf` searched.
+    bool MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t to);
     bool EraseWord(uint32_t slot, const uint8_t* row);
     // In a leaf of unique eight-byte keys, the position of the entry whose
     // key is the big-endian word k, or the leaf's count when there is none.
