@@ -457,6 +457,7 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* aren
     : m_spec(spec), m_store(store), m_arena(arena), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
 {
     m_wordAppend = spec->wordKey && spec->unique;
+    m_wordMove = m_wordAppend && spec->leafHints;
     m_leafCap = kNodeBytes / m_entryBytes;
     if (m_leafCap < 8)
         m_leafCap = 8;
@@ -683,7 +684,7 @@ bool BTreeIndex::Insert(uint32_t slot)
 void BTreeIndex::Erase(uint32_t slot)
 {
     const uint8_t* row = m_store->Row(slot);
-    if (m_wordAppend && m_spec->leafHints && !m_hashed && EraseWord(slot, row))
+    if (m_wordMove && EraseWord(slot, row))
         return;
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
@@ -759,6 +760,7 @@ bool BTreeIndex::BuildHash() const
     eachFirst(
         [&](const uint8_t* e) { m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8)); });
     m_hashed = true;
+    m_wordMove = false;
     return true;
 }
 
@@ -868,7 +870,7 @@ bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
 
 bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
 {
-    if (!m_wordAppend || !m_spec->leafHints || m_hashed)
+    if (!m_wordMove)
         return false;
     Leaf* leaf = HintAt(slot);
     if (leaf == nullptr)

@@ -329,6 +329,9 @@ private:
     mutable bool m_hashed = false;
     // AppendWord and EraseWord serve this index.
     bool m_wordAppend = false;
+    // MoveWordToEnd and the quick erase serve this index: m_wordAppend with
+    // leaf hints, while not m_hashed.
+    mutable bool m_wordMove = false;
 };
 
 // Nodes are single allocations: the header, then (leaf) entries, or (inner)
