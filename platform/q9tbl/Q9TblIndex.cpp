@@ -457,6 +457,7 @@ BTreeIndex::BTreeIndex(const IndexSpec* spec, const RowStore* store, Arena* aren
     : m_spec(spec), m_store(store), m_arena(arena), m_keyBytes(spec->keyBytes), m_entryBytes(spec->keyBytes + 12)
 {
     m_wordAppend = spec->wordKey && spec->unique;
+    m_wordMove = m_wordAppend && spec->leafHints;
     m_leafCap = kNodeBytes / m_entryBytes;
     if (m_leafCap < 8)
         m_leafCap = 8;
@@ -683,7 +684,7 @@ bool BTreeIndex::Insert(uint32_t slot)
 void BTreeIndex::Erase(uint32_t slot)
 {
     const uint8_t* row = m_store->Row(slot);
-    if (m_wordAppend && m_spec->leafHints && !m_hashed && EraseWord(slot, row))
+    if (m_wordMove && EraseWord(slot, row))
         return;
     Key key;
     MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
@@ -759,6 +760,7 @@ bool BTreeIndex::BuildHash() const
     eachFirst(
         [&](const uint8_t* e) { m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8)); });
     m_hashed = true;
+    m_wordMove = false;
     return true;
 }
 
@@ -822,6 +824,20 @@ inline void BTreeIndex::RemoveEntry(Leaf* leaf, uint32_t p)
     --leaf->count;
 }
 
+inline void BTreeIndex::PutLast(uint64_t bytes, int64_t replId, uint32_t slot)
+{
+    Leaf* last = m_last;
+    const uint32_t n = last->count;
+    uint8_t* e = Entry(last, n);
+    std::memcpy(e, &bytes, 8);
+    std::memcpy(e + 8, &replId, 8);
+    std::memcpy(e + 16, &slot, 4);
+    NoteRun(last, n, n);
+    last->count = n + 1;
+    if (m_spec->leafHints)
+        HintOf(slot) = last;
+}
+
 bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
 {
     Leaf* leaf = m_last;
@@ -833,16 +849,7 @@ bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
         return false; // not after every entry, or taken
     if (m_spec->leafHints)
         ReserveHint(slot);
-    uint8_t* at = Entry(leaf, n);
-    const uint64_t bytes = __builtin_bswap64(w);
-    const int64_t replId = ReplIdOf(row);
-    std::memcpy(at, &bytes, 8);
-    std::memcpy(at + 8, &replId, 8);
-    std::memcpy(at + 16, &slot, 4);
-    NoteRun(leaf, n, n);
-    leaf->count = n + 1;
-    if (m_spec->leafHints)
-        HintOf(slot) = leaf;
+    PutLast(__builtin_bswap64(w), ReplIdOf(row), slot);
     return true;
 }
 
@@ -863,11 +870,53 @@ bool BTreeIndex::EraseWord(uint32_t slot, const uint8_t* row)
 
 bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
 {
-    if (!m_wordAppend || !m_spec->leafHints || m_hashed)
+    if (!m_wordMove)
         return false;
     Leaf* leaf = HintAt(slot);
     if (leaf == nullptr)
         return false;
+    Leaf* last = m_last;
+    if (leaf == last)
+    {
+        // A row stamped again and again: rows stamped one after another hold
+        // the last revisions in a run without gaps at the end of the last
+        // leaf, so when nothing came between, its entry stands where the
+        // distance of its revision from the last one puts it. Found there,
+        // above nothing but the run, the entries after it close up and it
+        // takes the last place with its new word; its replID, slot and hint
+        // stay.
+        const uint32_t count = leaf->count;
+        if (count < 2)
+            return false; // the leaf goes (or is gone): the general erase
+        uint8_t* end = Entry(leaf, count - 1);
+        const uint64_t fromWord = static_cast<uint64_t>(from) ^ (uint64_t{1} << 63);
+        const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
+        const uint64_t lastWord = __builtin_bswap64(LoadAs<uint64_t>(end));
+        const uint64_t back = lastWord - fromWord;
+        if (lastWord < w && fromWord <= lastWord && back < count)
+        {
+            uint8_t* at = end - back * m_entryBytes;
+            if (__builtin_bswap64(LoadAs<uint64_t>(at)) == fromWord && LoadAs<uint32_t>(at + 16) == slot)
+            {
+                if (back > 0)
+                {
+                    uint8_t tail[12];
+                    std::memcpy(tail, at + 8, 12);
+                    std::memmove(at, at + m_entryBytes, back * m_entryBytes);
+                    std::memcpy(end + 8, tail, 12);
+                }
+                const uint64_t bytes = __builtin_bswap64(w);
+                std::memcpy(end, &bytes, 8);
+                NoteRun(leaf, count - 1, count - 1);
+                return true;
+            }
+        }
+    }
+    return MoveWordInTree(leaf, slot, from, to);
+}
+
+bool BTreeIndex::MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t to)
+{
     const uint32_t count = leaf->count;
     if (count < 2)
         return false; // the leaf goes (or is gone): the general erase
@@ -918,14 +967,7 @@ bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
     const int64_t replId = LoadAs<int64_t>(Entry(leaf, p) + 8);
     RemoveEntry(leaf, p);
     // As AppendWord: the hint page of the slot is there (its hint was).
-    const uint32_t at = last->count;
-    uint8_t* e = Entry(last, at);
-    std::memcpy(e, &bytes, 8);
-    std::memcpy(e + 8, &replId, 8);
-    std::memcpy(e + 16, &slot, 4);
-    NoteRun(last, at, at);
-    last->count = at + 1;
-    HintOf(slot) = last;
+    PutLast(bytes, replId, slot);
     return true;
 }
 

@@ -239,6 +239,13 @@ private:
     // is erased from its hinted leaf while that leaf keeps another entry,
     // with no key built and no descent; false (nothing changed) otherwise.
     bool AppendWord(uint32_t slot, const uint8_t* row);
+    // A word entry (its key `bytes` in byte form) after every entry of the
+    // last leaf, which has room; with leaf hints, the slot's hint (its page
+    // reserved) goes to that leaf.
+    void PutLast(uint64_t bytes, int64_t replId, uint32_t slot);
+    // MoveWordToEnd past its quick case of an entry at its predicted place
+    // in the last leaf: the hinted leaf `leaf` searched.
+    bool MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t to);
     bool EraseWord(uint32_t slot, const uint8_t* row);
     // In a leaf of unique eight-byte keys, the position of the entry whose
     // key is the big-endian word k, or the leaf's count when there is none.
@@ -322,6 +329,9 @@ private:
     mutable bool m_hashed = false;
     // AppendWord and EraseWord serve this index.
     bool m_wordAppend = false;
+    // MoveWordToEnd and the quick erase serve this index: m_wordAppend with
+    // leaf hints, while not m_hashed.
+    mutable bool m_wordMove = false;
 };
 
 // Nodes are single allocations: the header, then (leaf) entries, or (inner)
