@@ -21,6 +21,9 @@ namespace
 {
 
 constexpr size_t kDefaultChunk = size_t(1) << 20;
+// The pages made writable at a time ahead of the copies (a multiple of the
+// page size).
+constexpr size_t kTouchStep = size_t(64) << 10;
 
 std::atomic<int> g_failNext{0};
 std::atomic<size_t> g_chunkForTest{0};
@@ -111,7 +114,8 @@ public:
             return 0;
         if (m_mapped)
         {
-            if (size <= m_reserved - m_length || Reserve(m_length + size))
+            if ((size <= m_reserved - m_length || Reserve(m_length + size)) &&
+                (m_length + size <= m_touched || Touch(m_length + size)))
             {
                 char* to = m_base + m_length;
                 SCopy copy{to, to + size, 0};
@@ -185,6 +189,32 @@ private:
         return true;
     }
 
+    // Makes the mapping's pages writable ahead of the copies, up to the
+    // step past need bytes (within the reservation): each page gets an
+    // atomic OR of zero into one byte, a write fault that changes no byte
+    // (the file's bytes stay those written and the zeros of the
+    // reservation). On a virtual machine the first write to a page of the
+    // mapping costs far more than the fault itself: the caller's next steps
+    // run slower while the machine maps its memory again, by as much as
+    // they touch. One such stall per step instead of one per page keeps
+    // that cost out of most journaled calls. False when the file was cut
+    // shorter by someone else (the pages fault as a copy would).
+    bool Touch(size_t need)
+    {
+        const size_t to = std::min(m_reserved, (need / kTouchStep + 1) * kTouchStep);
+        SCopy touch{m_base + m_touched, m_base + to, 0};
+        t_copy = &touch;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        for (size_t at = m_touched; at < to; at += g_pageMask + 1)
+            __atomic_fetch_or(m_base + at, char(0), __ATOMIC_RELAXED);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t_copy = nullptr;
+        if (touch.faulted)
+            return false;
+        m_touched = to;
+        return true;
+    }
+
     // From now on write() at the end of what was written.
     void Unmap()
     {
@@ -192,6 +222,7 @@ private:
             ::munmap(m_base, m_reserved);
         m_base = nullptr;
         m_reserved = 0;
+        m_touched = 0;
         m_mapped = false;
         Trim();
         ::lseek(m_fd, static_cast<off_t>(m_length), SEEK_SET);
@@ -239,6 +270,8 @@ private:
     // size this stream gave the file.
     size_t m_reserved = 0;
     size_t m_length = 0;
+    // The start of the mapping whose pages were made writable (Touch).
+    size_t m_touched = 0;
     size_t m_largest = 0;
 };
 

@@ -1067,13 +1067,28 @@ TEST_F(MappedJournalTest, AFileCutShorterFromOutsideIsWrittenOnAsAPlainStreamWou
     // Someone empties the file (a second "w" open, a rotation) between lines:
     // the stream goes on at its own end, as a plain stream does, and the
     // process does not crash.
-    Q9MapFileChunkForTest(kPage);
-    const std::string before = SessionText(8);
-    for (bool mapped : {false, true})
+    // With the default chunk and the lines before the cut ending just short
+    // of 64 KB, the next lines reach past the pages the stream made writable
+    // ahead: those fault as the copies would, and the lines go through
+    // write() as well.
+    struct Case
     {
-        SCOPED_TRACE(mapped);
-        FILE* f = mapped ? Q9MapFileOpen(Path().c_str()) : std::fopen(Path().c_str(), "w");
+        bool mapped;
+        size_t chunk;
+        bool nearStep;
+    };
+    const Case cases[] = {{false, 0, false}, {true, kPage, false}, {true, 0, false}, {true, 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mapped << " " << c.chunk << " " << c.nearStep);
+        Q9MapFileChunkForTest(c.chunk);
+        const std::string lines = SessionText(8);
+        const size_t run = c.nearStep ? (size_t(64) << 10) - 10 - lines.size() : 0;
+        const std::string before = std::string(run, 'a') + lines;
+        FILE* f = c.mapped ? Q9MapFileOpen(Path().c_str()) : std::fopen(Path().c_str(), "w");
         ASSERT_NE(f, nullptr);
+        std::fwrite(before.data(), 1, run, f);
+        std::fflush(f);
         WriteSessionLines(f, 8);
         const int cut = ::open(Path().c_str(), O_WRONLY | O_TRUNC);
         ASSERT_GE(cut, 0);
