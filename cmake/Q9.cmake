@@ -90,16 +90,22 @@ function(q9_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${Q9_UNITY_BATCH_SIZE})
 endfunction()
 
+# q9_test_flags(<target>)
+# Adds Q9_TEST_FLAGS to the compile options of a target of test code.
+function(q9_test_flags target)
+  if(Q9_TEST_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${Q9_TEST_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 # q9_test_code(<target>)
 # Compiles a target made of test code only (a test program, a test's helper
 # module) the way test code is built: with Q9_TEST_FLAGS after the build
 # type's flags, and with the precompiled GoogleTest and standard headers of
 # q9_test_pch. The libraries the tests link keep their own flags.
 function(q9_test_code target)
-  if(Q9_TEST_FLAGS)
-    separate_arguments(flags UNIX_COMMAND "${Q9_TEST_FLAGS}")
-    target_compile_options(${target} PRIVATE ${flags})
-  endif()
+  q9_test_flags(${target})
   if(TARGET q9_test_pch)
     target_precompile_headers(${target} REUSE_FROM q9_test_pch)
   endif()
@@ -113,10 +119,7 @@ endfunction()
 function(q9_test_pch)
   add_executable(q9_test_pch ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
   target_link_libraries(q9_test_pch PRIVATE GTest::gtest_main)
-  if(Q9_TEST_FLAGS)
-    separate_arguments(flags UNIX_COMMAND "${Q9_TEST_FLAGS}")
-    target_compile_options(q9_test_pch PRIVATE ${flags})
-  endif()
+  q9_test_flags(q9_test_pch)
   target_precompile_headers(q9_test_pch PRIVATE
     <gtest/gtest.h>
     <algorithm>

@@ -790,9 +790,14 @@ inline void BTreeIndex::NoteRun(Leaf* leaf, uint32_t p, uint32_t count)
 namespace
 {
 // The order-keeping value of a word key: that of its byte form.
+inline uint64_t WordOf(int64_t key)
+{
+    return static_cast<uint64_t>(key) ^ (uint64_t{1} << 63);
+}
+
 inline uint64_t WordOfRow(const uint8_t* row, uint32_t offset)
 {
-    return LoadAs<uint64_t>(row + offset) ^ (uint64_t{1} << 63);
+    return WordOf(LoadAs<int64_t>(row + offset));
 }
 } // namespace
 
@@ -836,6 +841,22 @@ inline void BTreeIndex::PutLast(uint64_t bytes, int64_t replId, uint32_t slot)
     last->count = n + 1;
     if (m_spec->leafHints)
         HintOf(slot) = last;
+}
+
+inline void BTreeIndex::TakeLastPlace(Leaf* leaf, uint32_t p, uint64_t bytes)
+{
+    const uint32_t count = leaf->count;
+    uint8_t* at = Entry(leaf, p);
+    uint8_t* end = Entry(leaf, count - 1);
+    if (at != end)
+    {
+        uint8_t tail[12];
+        std::memcpy(tail, at + 8, 12);
+        std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - 1 - p) * m_entryBytes);
+        std::memcpy(end + 8, tail, 12);
+    }
+    std::memcpy(end, &bytes, 8);
+    NoteRun(leaf, count - 1, count - 1);
 }
 
 bool BTreeIndex::AppendWord(uint32_t slot, const uint8_t* row)
@@ -882,32 +903,21 @@ bool BTreeIndex::MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
         // the last revisions in a run without gaps at the end of the last
         // leaf, so when nothing came between, its entry stands where the
         // distance of its revision from the last one puts it. Found there,
-        // above nothing but the run, the entries after it close up and it
-        // takes the last place with its new word; its replID, slot and hint
-        // stay.
+        // it takes the last place with its new word.
         const uint32_t count = leaf->count;
         if (count < 2)
             return false; // the leaf goes (or is gone): the general erase
         uint8_t* end = Entry(leaf, count - 1);
-        const uint64_t fromWord = static_cast<uint64_t>(from) ^ (uint64_t{1} << 63);
-        const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
+        const uint64_t fromWord = WordOf(from);
+        const uint64_t w = WordOf(to);
         const uint64_t lastWord = __builtin_bswap64(LoadAs<uint64_t>(end));
         const uint64_t back = lastWord - fromWord;
         if (lastWord < w && fromWord <= lastWord && back < count)
         {
-            uint8_t* at = end - back * m_entryBytes;
+            const uint8_t* at = end - back * m_entryBytes;
             if (__builtin_bswap64(LoadAs<uint64_t>(at)) == fromWord && LoadAs<uint32_t>(at + 16) == slot)
             {
-                if (back > 0)
-                {
-                    uint8_t tail[12];
-                    std::memcpy(tail, at + 8, 12);
-                    std::memmove(at, at + m_entryBytes, back * m_entryBytes);
-                    std::memcpy(end + 8, tail, 12);
-                }
-                const uint64_t bytes = __builtin_bswap64(w);
-                std::memcpy(end, &bytes, 8);
-                NoteRun(leaf, count - 1, count - 1);
+                TakeLastPlace(leaf, count - 1 - static_cast<uint32_t>(back), __builtin_bswap64(w));
                 return true;
             }
         }
@@ -922,7 +932,7 @@ bool BTreeIndex::MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t
         return false; // the leaf goes (or is gone): the general erase
     Leaf* last = m_last;
     const uint32_t n = last->count;
-    const uint64_t w = static_cast<uint64_t>(to) ^ (uint64_t{1} << 63);
+    const uint64_t w = WordOf(to);
     // Above every entry (then also above those left after the erase), with
     // room in the last leaf once the entry has left its own.
     if (n == 0)
@@ -932,36 +942,16 @@ bool BTreeIndex::MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t
         return false;
     if (leaf != last && n >= m_leafCap)
         return false;
-    const uint64_t fromWord = static_cast<uint64_t>(from) ^ (uint64_t{1} << 63);
-    uint32_t p = count;
-    if (leaf == last && fromWord <= lastWord && lastWord - fromWord < count)
-    {
-        // Rows stamped one after another hold the last revisions in a run
-        // without gaps at the end of the last leaf: where the entry stands
-        // when nothing came between, checked before the search.
-        const uint32_t guess = count - 1 - static_cast<uint32_t>(lastWord - fromWord);
-        if (__builtin_bswap64(LoadAs<uint64_t>(Entry(leaf, guess))) == fromWord)
-            p = guess;
-    }
-    if (p == count)
-        p = FindWord(leaf, fromWord);
+    // In the last leaf the place a run of revisions predicts was looked at
+    // already (MoveWordToEnd): the leaf is searched.
+    const uint32_t p = FindWord(leaf, WordOf(from));
     if (p == count || LoadAs<uint32_t>(Entry(leaf, p) + 16) != slot)
         return false;
     const uint64_t bytes = __builtin_bswap64(w);
     if (leaf == last)
     {
-        // Within the last leaf (a row stamped again and again): the entries
-        // after it close up and it takes the last place with its new word;
-        // its replID, slot and hint stay.
-        uint8_t* at = Entry(leaf, p);
-        int64_t replId;
-        std::memcpy(&replId, at + 8, 8);
-        std::memmove(at, at + m_entryBytes, static_cast<size_t>(count - p - 1) * m_entryBytes);
-        uint8_t* e = Entry(leaf, count - 1);
-        std::memcpy(e, &bytes, 8);
-        std::memcpy(e + 8, &replId, 8);
-        std::memcpy(e + 16, &slot, 4);
-        NoteRun(leaf, count - 1, count - 1);
+        // Within the last leaf (a row stamped again and again).
+        TakeLastPlace(leaf, p, bytes);
         return true;
     }
     const int64_t replId = LoadAs<int64_t>(Entry(leaf, p) + 8);

@@ -243,6 +243,10 @@ private:
     // last leaf, which has room; with leaf hints, the slot's hint (its page
     // reserved) goes to that leaf.
     void PutLast(uint64_t bytes, int64_t replId, uint32_t slot);
+    // The entry at `p` of the last leaf `leaf` takes its last place with the
+    // key `bytes` (byte form), the entries after it closing up; its replID,
+    // slot and hint stay.
+    void TakeLastPlace(Leaf* leaf, uint32_t p, uint64_t bytes);
     // MoveWordToEnd past its quick case of an entry at its predicted place
     // in the last leaf: the hinted leaf `leaf` searched.
     bool MoveWordInTree(Leaf* leaf, uint32_t slot, int64_t from, int64_t to);
