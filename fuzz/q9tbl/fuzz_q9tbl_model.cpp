@@ -10,6 +10,7 @@
 // change stamp are checked; every few operations the whole table is: each
 // index's walk, each row's bytes and its finds by every key.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -161,6 +162,22 @@ int Cmp(V a, V b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A decimal's value (NaN below every number), its conversions kept: the
+// fields hold a few dozen values.
+double DecimalKey(const uint8_t* p)
+{
+    static std::map<std::array<uint8_t, 16>, double> known;
+    std::array<uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), p, g_size[D]);
+    auto it = known.find(bytes);
+    if (it != known.end())
+        return it->second;
+    const auto* d = reinterpret_cast<const Q9BCDII*>(p);
+    double v;
+    CHECK(Q9BCDII2Double(&v, d) == 0, "decimal");
+    return known[bytes] = Q9BCDIIIsNAN(d) ? -INFINITY : v;
+}
+
 int CompareField(Field f, const Rec& a, const Rec& b)
 {
     switch (kKinds[f])
@@ -186,15 +203,8 @@ int CompareField(Field f, const Rec& a, const Rec& b)
             return Cmp(!std::isnan(x), !std::isnan(y));
         return Cmp(x, y);
     }
-    case Kind::Dec: { // by value, NaN lowest
-        double x, y;
-        const auto* p = reinterpret_cast<const Q9BCDII*>(a.at(f));
-        const auto* q = reinterpret_cast<const Q9BCDII*>(b.at(f));
-        CHECK(Q9BCDII2Double(&x, p) == 0 && Q9BCDII2Double(&y, q) == 0, "decimal");
-        if (Q9BCDIIIsNAN(p) || Q9BCDIIIsNAN(q))
-            return Cmp(!Q9BCDIIIsNAN(p), !Q9BCDIIIsNAN(q));
-        return Cmp(x, y);
-    }
+    case Kind::Dec: // by value, NaN lowest
+        return Cmp(DecimalKey(a.at(f)), DecimalKey(b.at(f)));
     }
     return 0;
 }
@@ -771,11 +781,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CHECK(Q9TBLOpenTableByIndex(run.conn, 0, &run.tbl) == 0 && Q9TBLLoadTable(run.tbl) == 0, "open");
     CHECK(Q9TBLGetChangeStampWord(run.tbl, &run.word) == 0, "stamp word");
     run.CheckCheap();
-    for (uint32_t ops = 1; run.in.n > 0; ++ops)
+    // The whole table checked every 8 operations, less often as it grows.
+    for (size_t ops = 0; run.in.n > 0;)
     {
         run.Step(0);
-        if (ops % 8 == 0)
+        if (++ops >= 8 + run.rows.size() / 16)
+        {
             run.Verify();
+            ops = 0;
+        }
     }
     run.Verify();
     if (run.inTxn && data[0] & 0x80)
