@@ -797,8 +797,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         run.Transaction(2);
         run.Verify();
     }
-    Q9TBLCloseTable(run.tbl);
+    // Disconnected, the open table answers no more and its stamp word reads 0.
     CHECK(Q9TBLDisconnect(run.conn) == 0, "disconnect");
+    uint64_t stamp = 0;
+    CHECK(*run.word == 0 && Q9TBLGetChangeStamp(run.tbl, &stamp) == Q9TBL_E_NOT_CONNECTED, "disconnected table");
+    Q9TBLCloseTable(run.tbl);
     Q9TBLFreeConnection(run.conn);
     return 0;
 }
