@@ -580,6 +580,7 @@ struct WalkState
     uint32_t delivered = 0, actAt = 0, actEvery = 1, actLeft = 0, stopAt = ~0u;
     std::vector<const Rec*> order; // rows in bounds, ascending
     uint64_t orderVersion = ~uint64_t{0};
+    Rec after{};
 
     bool InBounds(const Rec& r) const
     {
@@ -625,6 +626,8 @@ struct WalkState
         {
             --w.actLeft;
             w.run->Step(w.depth + 1);
+            // The record stays readable for the whole call, whatever the call changed.
+            std::memcpy(w.after.b, rec, g_recSize);
         }
         w.stopped = d == w.stopAt;
         return w.stopped ? Q9TBL_ENUM_STOP : 0;
