@@ -577,7 +577,7 @@ struct WalkState
     const Rec *low = nullptr, *high = nullptr;
     bool hasLast = false, stopped = false;
     Rec last{};
-    uint32_t delivered = 0, actAt = 0, actEvery = 1, actLeft = 0, stopAt = ~0u;
+    uint32_t delivered = 0, actAt = 0, actEvery = 1, actLeft = 0, stopAt = ~0u, stopWith = 0;
     std::vector<const Rec*> order; // rows in bounds, ascending
     uint64_t orderVersion = ~uint64_t{0};
     Rec after{};
@@ -630,7 +630,7 @@ struct WalkState
             std::memcpy(w.after.b, rec, g_recSize);
         }
         w.stopped = d == w.stopAt;
-        return w.stopped ? Q9TBL_ENUM_STOP : 0;
+        return w.stopped ? w.stopWith : 0;
     }
 };
 
@@ -651,10 +651,11 @@ void Run::Walk(int depth)
     w.actAt = act ? in.Byte() % 16 : 0;
     w.actEvery = act ? in.Byte() % 8 + 1 : 1;
     w.stopAt = (how & 0x40) ? in.Byte() : ~0u;
+    w.stopWith = (how & 0x80) ? 7 : Q9TBL_ENUM_STOP; // any other result stops a walk as well
     const uint32_t flag = (w.asc ? Q9TBL_ENUM_ASC : Q9TBL_ENUM_DESC) | (w.each ? Q9TBL_ENUM_EACH_COLUMN : 0);
     const uint32_t st = Q9TBLEnumRecs(tbl, w.index, flag, w.low ? w.low->b : nullptr, w.high ? w.high->b : nullptr,
                                       WalkState::Callback, &w);
-    CHECK(st == (w.stopped ? Q9TBL_ENUM_STOP : 0), "walk result");
+    CHECK(st == (w.stopped ? w.stopWith : 0), "walk result");
     CHECK(w.stopped || w.Next() == nullptr, "walk ended before the model's last row");
 }
 
