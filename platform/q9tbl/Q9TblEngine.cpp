@@ -1067,9 +1067,17 @@ uint32_t Connection::Commit()
         return st; // still open: the caller may roll back
     for (Table* t : dirty)
         t->ClearWritten(true);
-    m_undo.clear();
+    ClearUndo();
     m_inTxn = false;
     return 0;
+}
+
+void Connection::ClearUndo()
+{
+    for (UndoEntry& e : m_undo)
+        if (e.contents)
+            e.table->Retire(std::move(e.contents));
+    m_undo.clear();
 }
 
 uint32_t Connection::Rollback()

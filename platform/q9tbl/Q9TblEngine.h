@@ -90,6 +90,10 @@ public:
     void UndoUpdate(int64_t replId, const std::vector<uint8_t>& old);
     void UndoDelete(const std::vector<uint8_t>& old);
     void UndoTruncate(std::unique_ptr<Contents> old);
+    // Drops rows no longer the table's (a truncate's, once its undo step is
+    // gone); a callback of a walk of the table may still read one of them,
+    // so they are kept until the walks end.
+    void Retire(std::unique_ptr<Contents> old);
 
     // Database side. Pending: changes made outside a transaction and not yet
     // written (WriteBack); transaction: changes of the open transaction.
@@ -137,7 +141,6 @@ private:
     void MarkWritable(int64_t replId, Change change);
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
-    void Retire(std::unique_ptr<Contents> old);
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
 
     Connection* m_connection;
@@ -216,6 +219,9 @@ public:
     uint32_t Rollback();
     bool InTransaction() const { return m_inTxn; }
     void Log(UndoEntry entry) { m_undo.push_back(std::move(entry)); }
+    // Forgets the undo steps of a transaction that stands (committed, or
+    // written through).
+    void ClearUndo();
 
     // Runs a change of a table, making it atomic with its database write when
     // the table writes through (NoCache outside a transaction).
@@ -263,7 +269,7 @@ uint32_t Connection::Change(Table* table, Op op)
         if (st == 0)
         {
             table->ClearWritten(true);
-            m_undo.clear();
+            ClearUndo();
             m_inTxn = false;
             return 0;
         }

@@ -397,6 +397,43 @@ TEST_F(Enum, EachColumnWalkOverManyLeavesMatchesAFilter)
     EXPECT_GT(added, 10);
 }
 
+// A callback that empties the table it walks still reads the row it was
+// handed until it returns, also when the truncate is written through at once
+// (NoCache) or committed by the callback itself, and new rows then take
+// memory.
+TEST_F(Enum, CallbackReadsItsRowAfterATruncateWrittenOrCommitted)
+{
+    for (const std::string cache : {"NoCache", "CacheOnly"})
+    {
+        SCOPED_TRACE(cache);
+        Close();
+        Open(cache);
+        const bool committed = cache == "CacheOnly";
+        for (int q = 1; q <= 3; ++q)
+            Insert(NewItem(std::to_string(q).c_str(), q));
+        Walk w{item, {}, nullptr};
+        w.act = [&](const ItemRec& r) {
+            const ItemRec delivered = r;
+            if (committed)
+            {
+                EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+            }
+            EXPECT_EQ(0u, Q9TBLTruncateTable(item));
+            if (committed)
+            {
+                EXPECT_EQ(0u, Q9TBLCommit(conn));
+            }
+            for (int i = 0; i < 2000; ++i)
+                Insert(NewItem(("n" + std::to_string(i)).c_str(), i));
+            EXPECT_EQ(0, std::memcmp(&delivered, &r, sizeof r));
+            return uint32_t{Q9TBL_ENUM_STOP};
+        };
+        EXPECT_EQ(Q9TBL_ENUM_STOP, Q9TBLEnumRecs(item, IX_QTY, Q9TBL_ENUM_ASC, nullptr, nullptr, WalkCallback, &w));
+        EXPECT_EQ((std::vector<std::string>{"1"}), w.seen);
+        EXPECT_EQ(2000u, Count(item));
+    }
+}
+
 TEST_F(Enum, DisconnectFromACallbackEndsTheWalk)
 {
     Insert(NewItem("1", 1));
