@@ -657,6 +657,17 @@ protected:
         SOptionStruct c2 = dispatcher_test::OptionRecord("C2", "VF1", 95, 1);
         c2.Isin = 4;
         StoreOption(c2);
+        StoreSecondFirm();
+        for (const auto& [client, instr, quantity] :
+             {std::tuple{"CL1", "C1", -1}, {"CL1", "F1", 2}, {"CL2", "F1", -3}, {"CL3", "F2", 1}})
+        {
+            const SPositionStruct r = PositionAt(client, instr, quantity, 100);
+            EXPECT_TRUE(holder.InsertPosition(&r)) << holder.m_lastError;
+        }
+    }
+
+    void StoreSecondFirm()
+    {
         SPartStruct firm2 = dispatcher_test::FirmRecord("FIRM2");
         firm2.replID = firm2Id = StorePart(firm2);
         firm2.FirmID = firm2Id;
@@ -664,12 +675,34 @@ protected:
         SPartStruct cl3Record = dispatcher_test::ClientRecord("CL3", "FIRM2");
         cl3Record.FirmID = firm2Id;
         cl3 = StorePart(cl3Record);
-        for (const auto& [client, instr, quantity] :
-             {std::tuple{"CL1", "C1", -1}, {"CL1", "F1", 2}, {"CL2", "F1", -3}, {"CL3", "F2", 1}})
+    }
+
+    // Clears the table (named as Clear takes it) in the mode; in mode 2
+    // only the rows up to `part` quarters of its latest revision when part
+    // is 1 to 3. Participants cleared are stored again, with new ids (the
+    // positions keep the old ones).
+    bool ClearTable(const std::string& name, uint32_t mode, uint32_t part)
+    {
+        int64_t revision = 0;
+        if (mode == 2 && part != 0 && name != "Part")
         {
-            const SPositionStruct r = PositionAt(client, instr, quantity, 100);
-            EXPECT_TRUE(holder.InsertPosition(&r)) << holder.m_lastError;
+            const std::string table = name == "Point"       ? "PartRisk"
+                                      : name == "GroupGO"   ? "PartGO"
+                                      : name == "ExtraRisk" ? "OptionRisk"
+                                                            : name;
+            int64_t latest = 0;
+            EXPECT_EQ(
+                Q9TBLGetLatestTableIdRevision(Factory()->GetTable(CTblFactory::IdFromName(table.c_str())), 0, &latest),
+                0u);
+            revision = latest * part / 4;
         }
+        const bool ok = holder.Clear(name.c_str(), mode, revision);
+        if (name == "Part")
+        {
+            StoreParticipants();
+            StoreSecondFirm();
+        }
+        return ok;
     }
 
     static SPositionStruct PositionAt(const std::string& client, const std::string& instr, int32_t quantity,
@@ -975,17 +1008,19 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
          }},
         {3,
          [&] {
-             const uint32_t what = draw(4);
+             const uint32_t what = draw(5) == 0 ? 3 + draw(2) : draw(3); // the shape less often
              const double edge = 1 + 0.25 * draw(3);
              const uint8_t points = uint8_t(5 + 2 * draw(2));
+             const uint8_t usd = uint8_t(draw(2));
              const auto update = road(&CGoDispHolder::UpdateBaseContract);
-             const char* names[] = {" CodeMCS MCS1", " CodeMCS empty", " EdgeCoeff", " PointsNum"};
+             const char* names[] = {" CodeMCS MCS1", " CodeMCS empty", " EdgeCoeff", " PointsNum", " IsUSDContract"};
              return SStep{std::string("BC1") + names[what] +
                               (what == 2   ? n(edge)
                                : what == 3 ? n(int(points))
+                               : what == 4 ? n(usd) + " USDRateCurvatureRadius 20"
                                            : "") +
                               (update ? " (UpdateBaseContract)" : ""),
-                          [this, what, edge, points, update] {
+                          [this, what, edge, points, usd, update] {
                               return Rewrite<CBaseContract>(
                                   "BC1",
                                   [&](SBaseContractStruct& r) {
@@ -993,8 +1028,13 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
                                           SetTextField(r.CodeMCS, what == 0 ? "MCS1" : "");
                                       else if (what == 2)
                                           r.EdgeCoeff = edge;
-                                      else
+                                      else if (what == 3)
                                           r.PointsNum = points;
+                                      else
+                                      {
+                                          r.IsUSDContract = usd;
+                                          r.USDRateCurvatureRadius = 20;
+                                      }
                                   },
                                   update);
                           }};
@@ -1037,7 +1077,6 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
              const std::string o = of({"C1", "C2"});
              const uint32_t what = draw(5);
              const uint8_t curve = uint8_t(draw(3));
-             const uint32_t mode = draw(3);
              switch (what)
              {
              case 0:
@@ -1053,20 +1092,20 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
                                   return true;
                               }};
              case 2:
-                 return SStep{"Clear ExtraRisk" + n(mode), [this, mode] { return holder.Clear("ExtraRisk", mode, 0); }};
              case 3:
                  return SStep{"PreCalcBC BC1", [this] { return holder.PreCalcBC("BC1"); }};
-             default:
-                 return SStep{draw(2) ? "PreCalcBCAll" : "PreCalcBCAllLite", [this, lite = draw(2)] {
-                                  return lite ? holder.PreCalcBCAllLite() : holder.PreCalcBCAll();
-                              }};
+             default: {
+                 const bool lite = draw(2);
+                 return SStep{lite ? "PreCalcBCAllLite" : "PreCalcBCAll",
+                              [this, lite] { return lite ? holder.PreCalcBCAllLite() : holder.PreCalcBCAll(); }};
+             }
              }
          }},
         // Point rows, their arrays and the GO rows.
         {6,
          [&] {
              const uint32_t pick = rng();
-             const uint32_t what = draw(8);
+             const uint32_t what = draw(6);
              const uint32_t mode = std::vector<uint32_t>{0, 1, 2, 10}[draw(4)];
              const std::string i = instr();
              switch (what)
@@ -1088,11 +1127,14 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
                                   return true;
                               }};
              case 2:
-                 return SStep{"Clear Point" + n(mode), [this, mode] { return holder.Clear("Point", mode, 0); }};
-             case 3:
-                 return SStep{"Clear Risk" + n(mode % 3), [this, mode] { return holder.Clear("Risk", mode % 3, 0); }};
-             case 4:
-                 return SStep{"ClearPoints " + i, [this, i] { return holder.ClearPoints(i.c_str()); }};
+             case 3: {
+                 const std::string table = of({"Point", "Risk", "GroupGO", "ExtraRisk", "Position", "MoneyCalcOrder",
+                                               "Point", "Risk", "GroupGO", "Part"});
+                 const uint32_t part = draw(4);
+                 return SStep{"Clear " + table + n(mode) +
+                                  (mode == 2 && part ? " to" + n(part) + "/4 of its revisions" : ""),
+                              [this, table, mode, part] { return ClearTable(table, mode, part); }};
+             }
              case 5:
                  return SStep{"GO row #" + std::to_string(pick % 8) + " deleted", [this, pick] {
                                   CPartGOList list;
@@ -1101,12 +1143,8 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
                                       go->Delete(IDX_ID_U);
                                   return true;
                               }};
-             case 6:
-                 return SStep{"Clear GroupGO" + n(mode % 3),
-                              [this, mode] { return holder.Clear("GroupGO", mode % 3, 0); }};
              default:
-                 return SStep{"Clear Position" + n(mode % 2),
-                              [this, mode] { return holder.Clear("Position", mode % 2, 0); }};
+                 return SStep{"ClearPoints " + i, [this, i] { return holder.ClearPoints(i.c_str()); }};
              }
          }},
         // Participants.
