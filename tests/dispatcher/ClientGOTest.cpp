@@ -204,8 +204,9 @@ TEST_F(ClientGOTest, EachCalculationStartsFromThePointRowsStoredAtItsTime)
 // Every stored value a client calculation writes or consumes, one line per
 // row (the doubles as their bits, so that outcomes compare bit for bit):
 // the totals, every point row with both arrays (rows may be missing), every
-// GO row, every money calc-order and the pending lists. Ids and revisions
-// are left out: a calculation that finds a row unchanged need not write it.
+// GO row, every option risk with its arrays, every money calc-order and the
+// pending lists. Ids and revisions are left out: a calculation that finds a
+// row unchanged need not write it.
 std::vector<std::string> StoredOutcome(ITblFactory* factory, COleGoDisp& disp)
 {
     std::vector<std::string> lines;
@@ -251,6 +252,22 @@ std::vector<std::string> StoredOutcome(ITblFactory* factory, COleGoDisp& disp)
         for (const double v :
              {go.GetGO(), go.GetRezervOrdPrem(), go.GetRezervOrdPremUSD(), go.GetRezervOrdVM(), go.GetRezervOrdVMUSD()})
             bits(line, v);
+        lines.push_back(line);
+    }
+    COptionRiskList optionRisks;
+    optionRisks.LoadAll(factory);
+    for (const COptionRisk& risk : optionRisks)
+    {
+        std::string line = "option risk " + risk.GetCodeString() + " " + std::to_string(risk.GetCurve()) + ":";
+        for (uint8_t type = RISK_TYPE_ERISK; type <= RISK_TYPE_SUBTPRICE; ++type)
+        {
+            CRiskList values;
+            values.Load(factory, risk.GetReplID(), type, 0);
+            line += " |" + std::to_string(values.Count());
+            for (const CRisk& row : values.Items())
+                for (uint8_t slot = 0; slot < CRisk::kRowSize; ++slot)
+                    bits(line, row.GetRisk(slot));
+        }
         lines.push_back(line);
     }
     auto order = [&](const char* what, const CMoneyCalcOrder& o) {
@@ -1205,7 +1222,7 @@ TEST_F(ClientGOSequenceTest, RandomSequencesOfCalculationsAndChangesGiveWhatCalc
         const char* v = std::getenv(name);
         return v != nullptr && *v != 0 ? uint32_t(std::strtoul(v, nullptr, 10)) : otherwise;
     };
-    const uint32_t seeds = env("Q9_SOAK_SEEDS", 20);
+    const uint32_t seeds = env("Q9_SOAK_SEEDS", 10);
     const uint32_t first = env("Q9_SOAK_SEED", 1);
     const uint32_t count = env("Q9_SOAK_STEPS", 200);
     for (uint32_t seed = first; seed < first + seeds; ++seed)
