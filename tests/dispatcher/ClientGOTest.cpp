@@ -942,7 +942,8 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
          [&] {
              const std::string c = client();
              const std::string i = instr();
-             const uint8_t direction = uint8_t(1 + draw(2));
+             // Now and then a direction the engine does not load (3).
+             const uint8_t direction = uint8_t(draw(10) == 0 ? 3 : 1 + draw(2));
              const int32_t q = int32_t(1 + draw(4));
              const double price = 96 + draw(9);
              return SStep{"InsertOrder " + c + " " + i + n(int(direction)) + n(q) + n(price),
@@ -998,7 +999,8 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
         {5,
          [&] {
              const std::string f = of({"F1", "F2"});
-             const double limit = 4 + draw(3);
+             // Now and then a Limit of 0: the calculations fail half-way.
+             const double limit = draw(10) == 0 ? 0 : 4 + draw(3);
              const double price = 98 + draw(5);
              const uint8_t aspect = uint8_t(draw(4));
              const uint32_t what = draw(3);
