@@ -999,7 +999,7 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
         {5,
          [&] {
              const std::string f = of({"F1", "F2"});
-             // Now and then a Limit of 0: the calculations fail half-way.
+             // Now and then a Limit of 0: degenerate edge coefficients (NaN values).
              const double limit = draw(10) == 0 ? 0 : 4 + draw(3);
              const double price = 98 + draw(5);
              const uint8_t aspect = uint8_t(draw(4));
