@@ -10,6 +10,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1216,8 +1217,10 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
     return steps;
 }
 
-// Q9_SOAK_SEEDS=N runs N seeds from Q9_SOAK_SEED (default 1), of
-// Q9_SOAK_STEPS steps each, for a long run by hand.
+// Ten seeds of 200 steps; for a long run by hand, Q9_SOAK_SEEDS=N runs N
+// seeds from Q9_SOAK_SEED (default 1), of Q9_SOAK_STEPS steps each. A
+// difference is reported with its seed and the steps shrunk to those that
+// still show it.
 TEST_F(ClientGOSequenceTest, RandomSequencesOfCalculationsAndChangesGiveWhatCalculationsWithNothingKeptGive)
 {
     auto env = [](const char* name, uint32_t otherwise) {
