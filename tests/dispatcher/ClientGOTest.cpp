@@ -920,11 +920,17 @@ std::vector<SStep> ClientGOSequenceTest::MakeSteps(uint32_t seed, size_t count)
              const std::string i = instr();
              const int32_t q = int32_t(draw(11)) - 5;
              const double wa = 95 + draw(11);
-             const bool insert = draw(2);
-             return SStep{std::string(insert ? "InsertPosition " : "UpdatePosition ") + c + " " + i + n(q) + n(wa),
-                          [this, c, i, q, wa, insert] {
-                              const SPositionStruct r = PositionAt(c, i, q, wa);
-                              return insert ? holder.InsertPosition(&r) : holder.UpdatePosition(&r);
+             const uint32_t way = draw(5);
+             const char* names[] = {"InsertPosition ", "UpdatePosition ", "position stored by code alone: "};
+             return SStep{names[way / 2] + c + " " + i + n(q) + n(wa), [this, c, i, q, wa, way] {
+                              SPositionStruct r = PositionAt(c, i, q, wa);
+                              if (way < 2)
+                                  return holder.InsertPosition(&r);
+                              if (way < 4)
+                                  return holder.UpdatePosition(&r);
+                              // No ClientID: found by the client's code.
+                              CPosition(Factory(), r).Insert();
+                              return true;
                           }};
          }},
         {2,
