@@ -103,9 +103,10 @@ void CInstrument::LoadByIsin(int32_t isin)
 
 void CInstrument::Prepare()
 {
-    // Degenerate data (PointsNum below 2, a MinStep of 0, a Limit of 0 that
-    // makes the edge coefficients 0/0) is left to the validation of the
-    // records; the values are derived as they stand.
+    // Degenerate data is derived as it stands: the validation of the records
+    // refuses a PointsNum below 2 and a MinStep of 0, but no rule checks the
+    // Limit, and a Limit of 0 puts every scenario at the calculation price
+    // (a futures then carries no risk) and makes the edge coefficients 0/0.
     double limit = m_futures.GetLimit();
     double f = BCDToDouble(m_futures.GetCalcFutPrice());
     m_calcFutPrice = f;
