@@ -252,6 +252,10 @@ struct COleGoDisp::SCalcWorkspace
     CStageRows rows;
     CPartGO clientGO;
     CPartGO firmGO;
+    // The engine, kept with its scratch sets and buffers: each calculation
+    // fills every set before it reads it and builds its order levels and
+    // prices anew.
+    CCalcGO engine;
 
     // The participant found by clientCode; noted right after the look-up.
     std::string clientCode;
@@ -455,8 +459,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
                               &newPosition, &sellOrders, &buyOrders);
-    CCalcGO engine;
-    engine.CalcGO(&job);
+    ws.engine.CalcGO(&job);
 
     rows.Save();
     ws.rowsStamps.Note(&m_factory);
