@@ -91,9 +91,10 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
 // the client's code found; one of a direction the engine does not load) is
 // one of them. A consumed delta whose stored money calc-order the merge left
 // at quantity 0 takes that row with it.
-void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMoneyCalcOrderList& pendingDeltas,
-                    int64_t clientId, const std::string& instr, int64_t deltaClientId,
-                    const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
+[[gnu::noinline]] void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions,
+                                      CMoneyCalcOrderList& pendingDeltas, int64_t clientId, const std::string& instr,
+                                      int64_t deltaClientId, const CMoneyCalcOrderList& buyOrders,
+                                      const CMoneyCalcOrderList& sellOrders)
 {
     // One pass over each list: the lists can be long (every position and
     // order change since BeginTrans), and an element removed one at a time
@@ -124,6 +125,19 @@ void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions, CMone
             probe.Delete(IDXMoneyCalcOrder_ID_U);
     }
     deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
+}
+
+// Takes the client's (clientId) entries in the instrument out of the
+// inserted positions.
+[[gnu::noinline]] void ForgetInserted(CPositionList& insertedPositions, int64_t clientId, const std::string& instr)
+{
+    std::vector<CPosition>& inserted = insertedPositions.Items();
+    inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
+                                  [&](const CPosition& entry) {
+                                      return entry.GetRecord().ClientID == clientId &&
+                                             GetTextField(entry.GetRecord().Instr) == instr;
+                                  }),
+                   inserted.end());
 }
 
 // The position before the change, the one the client's stored rows of the
@@ -238,6 +252,10 @@ struct COleGoDisp::SCalcWorkspace
     CStageRows rows;
     CPartGO clientGO;
     CPartGO firmGO;
+    // The engine, kept with its scratch sets and buffers: each calculation
+    // fills every set before it reads it and builds its order levels and
+    // prices anew.
+    CCalcGO engine;
 
     // The participant found by clientCode; noted right after the look-up.
     std::string clientCode;
@@ -274,7 +292,84 @@ struct COleGoDisp::SCalcWorkspace
     // The last conversions of the two totals.
     SGOValue clientTotal;
     SGOValue firmTotal;
+
+    // The look-ups and loads a calculation makes only when the part of the
+    // workspace they fill cannot be reused, kept out of line: the path of a
+    // calculation that reuses them all stays short.
+    [[gnu::noinline]] bool FindClient(ITblFactory* factory, const std::string& code);
+    [[gnu::noinline]] void FindPosition(ITblFactory* factory, int64_t clientId, const std::string& code,
+                                        const std::string& instrumentCode);
+    [[gnu::noinline]] void LoadOrders(ITblFactory* factory, const CMoneyCalcOrderList& pendingDeltas,
+                                      int64_t deltaClientId, uint32_t isin, int64_t clientId);
+    [[gnu::noinline]] void InitGO(int64_t clientId, int64_t firmId, CInstrument& gView);
+    [[gnu::noinline]] void NoteGO(ITblFactory* factory, int64_t clientId, int64_t firmId, const std::string& code);
 };
+
+bool COleGoDisp::SCalcWorkspace::FindClient(ITblFactory* factory, const std::string& code)
+{
+    clientStamps.Forget();
+    client.Clear();
+    if (!client.FindByCode(code))
+        return false;
+    clientCode = code;
+    clientStamps.Note(factory);
+    return true;
+}
+
+void COleGoDisp::SCalcWorkspace::FindPosition(ITblFactory* factory, int64_t clientId, const std::string& code,
+                                              const std::string& instrumentCode)
+{
+    positionStamps.Forget();
+    newPosition.Clear();
+    newPosition.SetClientID(clientId);
+    newPosition.SetInstr(instrumentCode);
+    if (!newPosition.Get(IDXPosition_ClientID_Instr))
+    {
+        newPosition.Clear();
+        newPosition.SetInstr(instrumentCode);
+        newPosition.SetCode(code);
+        if (!newPosition.Get(IDXPosition_Code_Instr))
+            newPosition.Clear();
+    }
+    positionClient = clientId;
+    positionCode = code;
+    positionInstr = instrumentCode;
+    positionStamps.Note(factory);
+}
+
+void COleGoDisp::SCalcWorkspace::LoadOrders(ITblFactory* factory, const CMoneyCalcOrderList& pendingDeltas,
+                                            int64_t deltaClientId, uint32_t isin, int64_t clientId)
+{
+    CMoneyCalcOrderList deltas;
+    for (const CMoneyCalcOrder& delta : pendingDeltas)
+        if (delta.GetClientID() == deltaClientId)
+            deltas.Add(delta);
+    ordersStamps.Forget();
+    CPreCalc::PrepareCalcOrders(factory, isin, clientId, deltas, buyOrders, sellOrders, false);
+    if (deltas.Items().empty())
+    {
+        ordersIsin = isin;
+        ordersClient = clientId;
+        ordersStamps.Note(factory);
+    }
+}
+
+void COleGoDisp::SCalcWorkspace::InitGO(int64_t clientId, int64_t firmId, CInstrument& gView)
+{
+    clientGO.Clear();
+    firmGO.Clear();
+    clientGO.Init(clientId, &gView);
+    firmGO.Init(firmId, &gView);
+}
+
+void COleGoDisp::SCalcWorkspace::NoteGO(ITblFactory* factory, int64_t clientId, int64_t firmId, const std::string& code)
+{
+    goClient = clientId;
+    goFirm = firmId;
+    if (goCode != code)
+        goCode = code;
+    goStamps.Note(factory);
+}
 
 void COleGoDisp::SCalcWorkspaceDeleter::operator()(SCalcWorkspace* workspace) const
 {
@@ -290,15 +385,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // The client; a code that no participant has ends the call without
     // effect.
     CPart& client = ws.client;
-    if (!ws.clientStamps.Unchanged() || ws.clientCode != clientCode)
-    {
-        ws.clientStamps.Forget();
-        client.Clear();
-        if (!client.FindByCode(clientCode))
-            return;
-        ws.clientCode = clientCode;
-        ws.clientStamps.Note(&m_factory);
-    }
+    if ((!ws.clientStamps.Unchanged() || ws.clientCode != clientCode) && !ws.FindClient(&m_factory, clientCode))
+        return;
     const int64_t clientId = client.GetReplID();
     const int64_t firmId = client.GetFirmID();
 
@@ -329,63 +417,34 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CPosition& newPosition = ws.newPosition;
     if (!ws.positionStamps.Unchanged() || ws.positionClient != clientId || ws.positionCode != clientCode ||
         ws.positionInstr != instrumentCode)
-    {
-        ws.positionStamps.Forget();
-        newPosition.Clear();
-        newPosition.SetClientID(clientId);
-        newPosition.SetInstr(instrumentCode);
-        if (!newPosition.Get(IDXPosition_ClientID_Instr))
-        {
-            newPosition.Clear();
-            newPosition.SetInstr(instrumentCode);
-            newPosition.SetCode(clientCode);
-            if (!newPosition.Get(IDXPosition_Code_Instr))
-                newPosition.Clear();
-        }
-        ws.positionClient = clientId;
-        ws.positionCode = clientCode;
-        ws.positionInstr = instrumentCode;
-        ws.positionStamps.Note(&m_factory);
-    }
+        ws.FindPosition(&m_factory, clientId, clientCode, instrumentCode);
 
     // The pending order deltas of the stored position's client, merged into
     // the client's stored money calc-orders of the instrument (a delta of
     // another instrument finds no order there, is left out and stays
     // pending).
     const int64_t deltaClientId = newPosition.GetClientID();
-    CMoneyCalcOrderList deltas;
+    bool anyDelta = false;
     for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
         if (delta.GetClientID() == deltaClientId)
-            deltas.Add(delta);
+        {
+            anyDelta = true;
+            break;
+        }
     const int32_t isin = view.GetIsin();
     CMoneyCalcOrderList& buyOrders = ws.buyOrders;
     CMoneyCalcOrderList& sellOrders = ws.sellOrders;
     // Loaded again unless nothing is to be merged and the last load, of the
     // same client and Isin, merged nothing either and still stands.
-    if (!deltas.Items().empty() || !ws.ordersStamps.Unchanged() || ws.ordersIsin != static_cast<uint32_t>(isin) ||
+    if (anyDelta || !ws.ordersStamps.Unchanged() || ws.ordersIsin != static_cast<uint32_t>(isin) ||
         ws.ordersClient != clientId)
-    {
-        ws.ordersStamps.Forget();
-        CPreCalc::PrepareCalcOrders(&m_factory, static_cast<uint32_t>(isin), clientId, deltas, buyOrders, sellOrders,
-                                    false);
-        if (deltas.Items().empty())
-        {
-            ws.ordersIsin = static_cast<uint32_t>(isin);
-            ws.ordersClient = clientId;
-            ws.ordersStamps.Note(&m_factory);
-        }
-    }
+        ws.LoadOrders(&m_factory, m_pendingMoneyCalcOrders, deltaClientId, static_cast<uint32_t>(isin), clientId);
 
     CPartGO& clientGO = ws.clientGO;
     CPartGO& firmGO = ws.firmGO;
     const std::string goCode = view.GetGOCode();
     if (!ws.goStamps.Unchanged() || ws.goClient != clientId || ws.goFirm != firmId || ws.goCode != goCode)
-    {
-        clientGO.Clear();
-        firmGO.Clear();
-        clientGO.Init(clientId, &view);
-        firmGO.Init(firmId, &view);
-    }
+        ws.InitGO(clientId, firmId, view);
     ws.goStamps.Forget();
 
     // The point rows of every stage. When any other call may have changed
@@ -400,8 +459,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
 
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
                               &newPosition, &sellOrders, &buyOrders);
-    CCalcGO engine;
-    engine.CalcGO(&job);
+    ws.engine.CalcGO(&job);
 
     rows.Save();
     ws.rowsStamps.Note(&m_factory);
@@ -413,32 +471,25 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     clientGO.Update(IDX_ID_U);
     firmGO.Update(IDX_ID_U);
     if (clientGO.GetReplID() != firmGO.GetReplID())
-    {
-        ws.goClient = clientId;
-        ws.goFirm = firmId;
-        ws.goCode = goCode;
-        ws.goStamps.Note(&m_factory);
-    }
+        ws.NoteGO(&m_factory, clientId, firmId, goCode);
 
     // The rows now reflect the new position. The same bytes counted already
     // (a repeated calculation of an unchanged position) are not recorded
     // again: that would change nothing, neither now nor for a rollback.
     if (counted == nullptr || std::memcmp(counted, &newPosition.GetRecord(), sizeof(SPositionStruct)) != 0)
         m_countedPositions.Record(clientId, instr, newPosition.GetRecord());
-    ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, instr, deltaClientId, buyOrders,
-                   sellOrders);
+    if (!m_pendingPositions.Items().empty() || !m_pendingMoneyCalcOrders.Items().empty())
+        ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, instr, deltaClientId,
+                       buyOrders, sellOrders);
     // Counted now: no longer an inserted position to count whole.
-    std::vector<CPosition>& inserted = m_insertedPositions.Items();
-    inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
-                                  [&](const CPosition& entry) {
-                                      return entry.GetRecord().ClientID == clientId &&
-                                             GetTextField(entry.GetRecord().Instr) == instr;
-                                  }),
-                   inserted.end());
+    if (!m_insertedPositions.Items().empty())
+        ForgetInserted(m_insertedPositions, clientId, instr);
 
     if (!view.ComputedOptionRisks())
     {
-        ws.viewCode = instrumentCode;
+        // A kept view was kept for this very code.
+        if (!viewKept)
+            ws.viewCode = instrumentCode;
         ws.viewStamps.Note(&m_factory);
     }
 }

@@ -3,15 +3,22 @@
 
 const SPositionStruct* CCountedPositions::Find(int64_t clientId, const std::string& instr) const
 {
+    if (m_lastFound && m_lastClient == clientId && m_lastInstr == instr)
+        return m_lastEntry;
     const auto it = m_counted.find(Key(clientId, instr));
-    return it == m_counted.end() ? nullptr : &it->second;
+    m_lastEntry = it == m_counted.end() ? nullptr : &it->second;
+    m_lastClient = clientId;
+    m_lastInstr = instr;
+    m_lastFound = true;
+    return m_lastEntry;
 }
 
 void CCountedPositions::Record(int64_t clientId, const std::string& instr, const SPositionStruct& position)
 {
     Key key(clientId, instr);
     KeepAside(key);
-    m_counted.insert_or_assign(std::move(key), position);
+    if (m_counted.insert_or_assign(std::move(key), position).second)
+        Moved();
 }
 
 void CCountedPositions::ForgetInstrument(const std::string& instr)
@@ -25,6 +32,7 @@ void CCountedPositions::ForgetInstrument(const std::string& instr)
         }
         KeepAside(it->first);
         it = m_counted.erase(it);
+        Moved();
     }
 }
 
@@ -46,6 +54,7 @@ void CCountedPositions::ForgetAll()
         m_before.clear();
     }
     m_counted.clear();
+    Moved();
 }
 
 void CCountedPositions::KeepAside(const Key& key)
@@ -74,6 +83,7 @@ void CCountedPositions::Rollback()
 {
     if (!m_inTransaction)
         return;
+    Moved();
     if (m_wholeBefore)
         m_counted = std::move(*m_wholeBefore);
     else

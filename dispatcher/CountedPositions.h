@@ -32,6 +32,11 @@
 class CCountedPositions
 {
 public:
+    CCountedPositions() = default;
+    // The last look-up points into the register's own entries.
+    CCountedPositions(const CCountedPositions&) = delete;
+    CCountedPositions& operator=(const CCountedPositions&) = delete;
+
     // The position counted for the client and the instrument code (as the
     // position's Instr field holds it), or null when none is known.
     const SPositionStruct* Find(int64_t clientId, const std::string& instr) const;
@@ -58,7 +63,17 @@ private:
     // transaction changes it.
     void KeepAside(const Key& key);
 
+    // Forgets the last look-up of Find: an entry came or went.
+    void Moved() { m_lastFound = false; }
+
     Map m_counted;
+    // The last look-up of Find (a client calculation looks up the same pair
+    // again and again): its pair and what it found, valid while no entry
+    // came or went (an entry's value changes in place).
+    mutable bool m_lastFound = false;
+    mutable int64_t m_lastClient = 0;
+    mutable std::string m_lastInstr;
+    mutable const SPositionStruct* m_lastEntry = nullptr;
     // The open transaction's way back: the entries it changed, as they stood
     // at Begin (nullopt: there was none), or, once it forgot everything, the
     // whole register of Begin.

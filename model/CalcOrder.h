@@ -85,7 +85,8 @@ private:
     void CopyFields(const Source& source);
 };
 
-class CMoneyCalcOrderList : public CObjectList<CMoneyCalcOrder>, public IOrderList
+// The interface comes first: the engine calls it without an adjusting thunk.
+class CMoneyCalcOrderList : public IOrderList, public CObjectList<CMoneyCalcOrder>
 {
 public:
     static constexpr uint64_t kNotFound = 0xFFFFFFFFu;

@@ -29,11 +29,12 @@ public:
     double GetRezervOrdVMUSD() const { return m_rec.RezervOrdVMUSD; }
 };
 
-class CPartGO : public CPartGOBase, public IGO
+// The interface comes first: the engine calls it without an adjusting thunk.
+class CPartGO : public IGO, public CPartGOBase
 {
 public:
     using CPartGOBase::CPartGOBase;
-    CPartGO(const CPartGO& other) : CPartGOBase(other), IGO() {}
+    CPartGO(const CPartGO& other) : IGO(), CPartGOBase(other) {}
     CPartGO& operator=(const CPartGO& other)
     {
         CPartGOBase::operator=(other);

@@ -17,7 +17,7 @@ CPartRisk::CPartRisk(ITblFactory* factory, const SPartRiskStruct& record)
 }
 
 CPartRisk::CPartRisk(const CPartRisk& other)
-    : CPartRiskBase(other), IRisks(), m_factory(other.m_factory), m_Risk(other.m_Risk), m_SubRisk(other.m_SubRisk)
+    : IRisks(), CPartRiskBase(other), m_factory(other.m_factory), m_Risk(other.m_Risk), m_SubRisk(other.m_SubRisk)
 {
 }
 

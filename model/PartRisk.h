@@ -34,7 +34,9 @@ public:
     void SetCurve(uint8_t curve) { m_rec.Curve = curve; }
 };
 
-class CPartRisk : public CPartRiskBase, public IRisks
+// The interface comes first: the engine calls the arrays through IRisks
+// without an adjusting thunk.
+class CPartRisk : public IRisks, public CPartRiskBase
 {
 public:
     // A zeroed record bound to table PartRisk, two empty arrays; keeps the factory.

@@ -42,13 +42,14 @@ public:
     Q9BCDII& GetWAPriceDecimal() { return m_rec.WAPrice; }
 };
 
-class CPosition : public CPositionBase, public IPosition
+// The interface comes first: the engine calls it without an adjusting thunk.
+class CPosition : public IPosition, public CPositionBase
 {
 public:
     // An empty position: ClientID 0, empty Code and Instr.
     explicit CPosition(ITblFactory* factory);
     CPosition(ITblFactory* factory, const SPositionStruct& record) : CPositionBase(factory, record) {}
-    CPosition(const CPosition& other) : CPositionBase(other), IPosition() {}
+    CPosition(const CPosition& other) : IPosition(), CPositionBase(other) {}
     CPosition& operator=(const CPosition& other)
     {
         CPositionBase::operator=(other);
