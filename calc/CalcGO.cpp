@@ -363,15 +363,18 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     ck->GetSubRisks(0, m, subPoints);
     double hi = ck->GetHiOverRiskOpt();
 
-    // X keeps the minimum before the change.
+    // X keeps the minimum before the change, Y the minimum after it (the
+    // values put into the set, as it gives them back). The points and
+    // sub-points take theirs in the kernel's runs below, each value next to
+    // its call: the kernel's counter readings bound those loops, and the
+    // minima, which cannot trap, run in their shadow. X and Y are the
+    // engine's own scratch, read only after the last curve.
     double* xp = x->RiskData();
     double* xs = x->SubRiskData();
+    double* yp = y->RiskData();
+    double* ys = y->SubRiskData();
     x->PutNULLRisk(MinOf(nul, x->GetNULLRisk()));
     x->PutLoOverRiskOpt(MinOf(lo, x->GetLoOverRiskOpt()));
-    for (unsigned i = 0; i < n; ++i)
-        xp[i] = MinOf(points[i], xp[i]);
-    for (unsigned j = 0; j < m; ++j)
-        xs[j] = MinOf(subPoints[j], xs[j]);
     x->PutHiOverRiskOpt(MinOf(hi, x->GetHiOverRiskOpt()));
 
     IOptionRisk* ok = instr->GetOptionRisk(k);
@@ -404,22 +407,29 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     double e[kMaxRun];
     ok->GetTPrices(0, n, t);
     ok->GetERisks(0, n, e);
-    const double* prices = nearRule ? PointPrices() : nullptr;
     // The kernel's calls over the points (and over the sub-points) follow
     // one another with only the loop between them: measured as one run.
+    auto everyFull = [](unsigned) { return true; };
+    if (nearRule)
     {
-        OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
-        for (unsigned i = 0; i < n; ++i)
-            points[i] = points[i] + OptRiskDelta(calls, t[i], e[i], nearRule ? full(prices[i]) : true);
+        const double* prices = PointPrices();
+        auto fullAt = [&](unsigned i) { return full(prices[i]); };
+        OptRiskRun(points, t, e, n, fullAt, xp, yp);
     }
+    else
+        OptRiskRun(points, t, e, n, everyFull, xp, yp);
     if (m)
     {
         ok->GetSubTPrices(0, m, t);
         ok->GetESubRisks(0, m, e);
-        const double* subPrices = nearRule ? SubPointPrices() : nullptr;
-        OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
-        for (unsigned j = 0; j < m; ++j)
-            subPoints[j] = subPoints[j] + OptRiskDelta(calls, t[j], e[j], nearRule ? full(subPrices[j]) : true);
+        if (nearRule)
+        {
+            const double* subPrices = SubPointPrices();
+            auto fullAt = [&](unsigned j) { return full(subPrices[j]); };
+            OptRiskRun(subPoints, t, e, m, fullAt, xs, ys);
+        }
+        else
+            OptRiskRun(subPoints, t, e, m, everyFull, xs, ys);
     }
     if (hasOptions)
         hi = hi + OptRiskDelta(ok->GetHiOverTPrice(), ok->GetHiOverRisk(), true);
@@ -428,17 +438,60 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     if (hasOptions)
         ck->PutHiOverRiskOpt(hi);
 
-    // Y keeps the minimum after the change (the values just put, as the set
-    // gives them back).
-    double* yp = y->RiskData();
-    double* ys = y->SubRiskData();
     y->PutNULLRisk(MinOf(nul, y->GetNULLRisk()));
     y->PutLoOverRiskOpt(MinOf(lo, y->GetLoOverRiskOpt()));
-    for (unsigned i = 0; i < n; ++i)
-        yp[i] = MinOf(points[i], yp[i]);
-    for (unsigned j = 0; j < m; ++j)
-        ys[j] = MinOf(subPoints[j], ys[j]);
     y->PutHiOverRiskOpt(MinOf(hi, y->GetHiOverRiskOpt()));
+}
+
+template <class Full>
+void CCalcGO::OptRiskRun(double* values, const double* t, const double* e, unsigned count, Full full, double* before,
+                         double* after)
+{
+    OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
+    unsigned i = 0;
+    // The first call of a calculation may be the one that prepares the
+    // kernel; once it is prepared, a job without order levels takes the
+    // kernel that does not walk them.
+    for (; i < count && !m_kv.OptReady; ++i)
+    {
+        before[i] = MinOf(values[i], before[i]);
+        values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
+        after[i] = MinOf(values[i], after[i]);
+    }
+    if (m_optSell.empty() && m_optBuy.empty())
+    {
+        // OptRiskValue's operations in its order, the orders' sum being the
+        // 0.0 of a sum over no level, on the positions' values taken once.
+        const SPositionValues oldPos = m_kv.Old;
+        const SPositionValues newPos = m_kv.New;
+        const bool ft = m_kv.FuturesType;
+        const double sp = m_kv.StepPrice;
+        for (; i < count; ++i)
+        {
+            before[i] = MinOf(values[i], before[i]);
+            const bool fullValuation = full(i);
+            calls.Start();
+            const double orders = 0.0;
+            double r = 0.0;
+            if (oldPos.Quantity != 0)
+                r = r -
+                    calc_kernels::OptPositionValue(oldPos.Quantity, oldPos.WAPrice, ft, sp, t[i], e[i], fullValuation);
+            const double v = orders + (r + calc_kernels::OptPositionValue(newPos.Quantity, newPos.WAPrice, ft, sp, t[i],
+                                                                          e[i], fullValuation));
+            calls.Stop();
+            values[i] = values[i] + v;
+            after[i] = MinOf(values[i], after[i]);
+        }
+    }
+    else
+    {
+        for (; i < count; ++i)
+        {
+            before[i] = MinOf(values[i], before[i]);
+            values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
+            after[i] = MinOf(values[i], after[i]);
+        }
+    }
 }
 
 const double* CCalcGO::PointPrices()

@@ -238,6 +238,14 @@ private:
     // The kernels' values, unmeasured.
     double FutRiskValue(double x, bool bounded);
     double OptRiskValue(double t, double e, bool fullValuation);
+    // The kernel's calls of one run of scenarios of a curve (its points or
+    // its sub-points): values[i] += the change at t[i], e[i], valued in full
+    // unless full(i) says otherwise, measured as one run; before[i] and
+    // after[i] keep the minimum of themselves and the value before and after
+    // its change.
+    template <class Full>
+    void OptRiskRun(double* values, const double* t, const double* e, unsigned count, Full full, double* before,
+                    double* after);
     void PrepareFutKernel();
     void PrepareOptKernel();
     double FutOrdersDelta(double x, double floor) const;

@@ -136,14 +136,15 @@ inline double CCalcGO::OptOrdersDelta(double t, double e, bool fullValuation) co
     return sum;
 }
 
-inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, double e, bool fullValuation) const
+namespace calc_kernels
 {
-    using namespace calc_kernels;
-    const int32_t q = pos.Quantity;
+// The value of an option position of q at price w at theoretical price t
+// and extra risk e, step price sp (ft: an option of futures type, valued
+// against its price).
+inline double OptPositionValue(int32_t q, double w, bool ft, double sp, double t, double e, bool fullValuation)
+{
     if (q == 0)
         return 0.0;
-    const bool ft = m_kv.FuturesType;
-    const double w = pos.WAPrice;
     if (ft)
         t = t - w;
     double v;
@@ -154,7 +155,14 @@ inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, dou
     }
     else
         v = double(q) * (t + e);
-    return m_kv.StepPrice * v;
+    return sp * v;
+}
+} // namespace calc_kernels
+
+inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, double e, bool fullValuation) const
+{
+    return calc_kernels::OptPositionValue(pos.Quantity, pos.WAPrice, m_kv.FuturesType, m_kv.StepPrice, t, e,
+                                          fullValuation);
 }
 
 inline double CCalcGO::OptRiskDelta(double t, double e, bool fullValuation)
