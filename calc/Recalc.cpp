@@ -31,6 +31,8 @@ namespace
 //
 // Point rows: one CStageRows, kept from position to position, so that a
 // row the next position wants in the same role is not looked up again.
+//
+// The engine: one, kept from position to position.
 class CRecalcWorkspace
 {
 public:
@@ -66,6 +68,10 @@ private:
     CPosition m_oldPos;
     CPosition m_newPos;
     CStageRows m_rows;
+    // The engine, kept with its scratch sets and buffers: each calculation
+    // fills every set before it reads it and builds its order levels and
+    // prices anew.
+    CCalcGO m_engine;
 };
 
 void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
@@ -115,8 +121,7 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     SCalcGOJob job =
         m_rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos, &sell, &buy);
 
-    CCalcGO engine;
-    engine.CalcGO(&job);
+    m_engine.CalcGO(&job);
 
     clientGO.Update(IDXPartGO_ID_U);
     firmGO.Update(IDXPartGO_ID_U);
