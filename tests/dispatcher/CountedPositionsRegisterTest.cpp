@@ -108,4 +108,65 @@ TEST(CountedPositionsRegisterTest, ABeginSupersedesATransactionLeftOpen)
     EXPECT_EQ(Contents(counted), (std::map<std::string, int32_t>{{"1F1", 9}, {"1F2", 2}, {"2F1", 3}}));
 }
 
+// A client calculation looks up the same pair again and again, and the
+// register keeps its last look-up: every change in between must show in the
+// next look-up of that pair, whether the entry came, went, changed in place
+// or came back with a rollback.
+TEST(CountedPositionsRegisterTest, TheSamePairLookedUpAroundEveryChangeShowsTheChange)
+{
+    using Step = void (*)(CCountedPositions&);
+    struct Case
+    {
+        const char* name;
+        int64_t client;
+        const char* instr;
+        std::vector<Step> steps;
+        std::vector<int32_t> after; // the pair's quantity after each step, -1: none
+    };
+    const Case cases[] = {
+        {"a new entry", 2, "F2", {[](CCountedPositions& c) { c.Record(2, "F2", Quantity(5)); }}, {5}},
+        {"an entry changed in place", 1, "F1", {[](CCountedPositions& c) { c.Record(1, "F1", Quantity(4)); }}, {4}},
+        {"an instrument forgotten, then recorded",
+         1,
+         "F1",
+         {[](CCountedPositions& c) { c.ForgetInstrument("F1"); },
+          [](CCountedPositions& c) { c.Record(1, "F1", Quantity(6)); }},
+         {-1, 6}},
+        {"all forgotten", 1, "F2", {[](CCountedPositions& c) { c.ForgetAll(); }}, {-1}},
+        {"a new entry rolled back",
+         2,
+         "F2",
+         {[](CCountedPositions& c) { c.Begin(); }, [](CCountedPositions& c) { c.Record(2, "F2", Quantity(7)); },
+          [](CCountedPositions& c) { c.Rollback(); }},
+         {-1, 7, -1}},
+        {"all forgotten and rolled back",
+         2,
+         "F1",
+         {[](CCountedPositions& c) { c.Begin(); }, [](CCountedPositions& c) { c.ForgetAll(); },
+          [](CCountedPositions& c) { c.Rollback(); }},
+         {3, -1, 3}},
+        {"a change in place rolled back",
+         1,
+         "F2",
+         {[](CCountedPositions& c) { c.Begin(); }, [](CCountedPositions& c) { c.Record(1, "F2", Quantity(8)); },
+          [](CCountedPositions& c) { c.Rollback(); }},
+         {2, 8, 2}},
+    };
+    const auto quantity = [](const SPositionStruct* p) { return p ? p->Quantity : -1; };
+    for (const Case& c : cases)
+    {
+        CCountedPositions counted;
+        Fill(counted);
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            counted.Find(c.client, c.instr);
+            c.steps[i](counted);
+            EXPECT_EQ(quantity(counted.Find(c.client, c.instr)), c.after[i]) << c.name << ", step " << i;
+            // The same once another pair was looked up in between.
+            counted.Find(9, "F9");
+            EXPECT_EQ(quantity(counted.Find(c.client, c.instr)), c.after[i]) << c.name << ", step " << i;
+        }
+    }
+}
+
 } // namespace
