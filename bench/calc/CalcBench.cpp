@@ -9,7 +9,9 @@
 //    turn in one loop;
 //  - FastCalcBCAll over 10^3, 10^4 and 10^5 client positions spread over the
 //    instruments, per position, with the growth of the peak resident memory
-//    during the call per position (the peak is reset before the call);
+//    during the call per position (the peak is reset before the call); and
+//    the three sizes in turn, each iteration giving its own ratios of
+//    10^4 and 10^5 against 10^3;
 //  - one client calculation on stored rows (view load, targets, engine,
 //    saves) beside the same job on the in-memory engine, for a futures and
 //    for an option position.
@@ -451,6 +453,82 @@ void BM_FastCalcBCAll(benchmark::State& state)
 }
 BENCHMARK(BM_FastCalcBCAll)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The medians of BM_FastCalcBCAllInTurn's ratios, printed at the end.
+std::map<std::string, double> g_inTurnRatio;
+
+// FastCalcBCAll at the three sizes in turn, on three markets built side by
+// side: each iteration runs 10^3 positions ten times, 10^4 and 10^5 once
+// each (about 0.2, 0.2 and 2 s of calculation), the size that goes first
+// changing from iteration to iteration, and takes the per-position ratios of
+// 10^4 and 10^5 against 10^3 within the iteration. The medians of those
+// ratios are the flatness to read where a CPU changes its speed from one
+// minute to the next: such a change shifts one ratio of many here, where in
+// BM_FastCalcBCAll it shifts one size against the others.
+void BM_FastCalcBCAllInTurn(benchmark::State& state)
+{
+    struct Market
+    {
+        int count;
+        int runs;
+        std::unique_ptr<Storage> storage;
+        std::vector<double> perPosition;
+    };
+    std::vector<Market> markets;
+    for (const auto& [count, runs] : {std::pair{1000, 10}, std::pair{10000, 1}, std::pair{100000, 1}})
+    {
+        CPreCalc::ResetBaseGOCalculator();
+        auto storage = std::make_unique<Storage>();
+        ITblFactory* f = storage->Factory();
+        std::vector<std::string> instruments = BuildMarket(f);
+        CPreCalc::PreCalcBCAll(f);
+        AddPositions(f, instruments, count);
+        markets.push_back({count, runs, std::move(storage), {}});
+    }
+    // One size's runs, per position; the clearing and the load of the
+    // positions before each run are not timed, as in BM_FastCalcBCAll.
+    const auto perPosition = [](Market& m) {
+        ITblFactory* f = m.storage->Factory();
+        double seconds = 0;
+        for (int r = 0; r < m.runs; ++r)
+        {
+            CPreCalc::ClearAllPoints(f);
+            CPreCalc::ClearAllClientGOs(f);
+            CPositionList positions;
+            positions.LoadAll(f);
+            Clock::time_point start = Clock::now();
+            CPreCalc::FastCalcBCAll(f, positions);
+            seconds += Seconds(start);
+        }
+        return seconds / (double(m.runs) * m.count);
+    };
+    std::vector<double> ratio4, ratio5;
+    size_t first = 0;
+    for (auto _ : state)
+    {
+        double per[3];
+        for (size_t i = 0; i < markets.size(); ++i)
+        {
+            const size_t k = (first + i) % markets.size();
+            per[k] = perPosition(markets[k]);
+            markets[k].perPosition.push_back(per[k]);
+        }
+        first = (first + 1) % markets.size();
+        ratio4.push_back(per[1] / per[0]);
+        ratio5.push_back(per[2] / per[0]);
+    }
+    const auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    for (const Market& m : markets)
+        state.counters["us_" + std::to_string(m.count)] = median(m.perPosition) * 1e6;
+    state.counters["ratio_10000"] = g_inTurnRatio["10^4 against 10^3"] = median(ratio4);
+    state.counters["ratio_100000"] = g_inTurnRatio["10^5 against 10^3"] = median(ratio5);
+}
+BENCHMARK(BM_FastCalcBCAllInTurn)->Iterations(7)->Unit(benchmark::kSecond)->UseRealTime();
+
 // The two client positions of the client calculations: position 1, two
 // futures F00_1 sold at 100, and position 35, three calls O00_32 sold at 3
 // (AddPositions: instrument k mod n of BuildMarket's list, which gives each
@@ -593,6 +671,9 @@ int main(int argc, char** argv)
     PrintSpread("pre-calculation per option and curve against bare pricing", "PreCalcBCAll", "CalcExtraRisk");
     PrintRatio("FastCalcBCAll per position, 10^4 against 10^3", "FastCalcBCAll/10000", "FastCalcBCAll/1000");
     PrintRatio("FastCalcBCAll per position, 10^5 against 10^3", "FastCalcBCAll/100000", "FastCalcBCAll/1000");
+    for (const auto& [what, ratio] : g_inTurnRatio)
+        std::printf("FastCalcBCAll per position in turn, %s: median of the iterations' ratios = %.2f\n", what.c_str(),
+                    ratio);
     PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored/futures",
                "ClientCalcInMemory/futures");
     PrintRatio("client calculation, stored rows against in memory", "ClientCalcStored/option",
