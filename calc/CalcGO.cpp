@@ -460,24 +460,13 @@ void CCalcGO::OptRiskRun(double* values, const double* t, const double* e, unsig
     }
     if (m_optSell.empty() && m_optBuy.empty())
     {
-        // OptRiskValue's operations in its order, the orders' sum being the
-        // 0.0 of a sum over no level, on the positions' values taken once.
-        const SPositionValues oldPos = m_kv.Old;
-        const SPositionValues newPos = m_kv.New;
-        const bool ft = m_kv.FuturesType;
-        const double sp = m_kv.StepPrice;
+        // The orders' sum is the 0.0 of a sum over no level.
         for (; i < count; ++i)
         {
             before[i] = MinOf(values[i], before[i]);
             const bool fullValuation = full(i);
             calls.Start();
-            const double orders = 0.0;
-            double r = 0.0;
-            if (oldPos.Quantity != 0)
-                r = r -
-                    calc_kernels::OptPositionValue(oldPos.Quantity, oldPos.WAPrice, ft, sp, t[i], e[i], fullValuation);
-            const double v = orders + (r + calc_kernels::OptPositionValue(newPos.Quantity, newPos.WAPrice, ft, sp, t[i],
-                                                                          e[i], fullValuation));
+            const double v = OptPositionsValue(0.0, t[i], e[i], fullValuation);
             calls.Stop();
             values[i] = values[i] + v;
             after[i] = MinOf(values[i], after[i]);

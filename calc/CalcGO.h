@@ -238,6 +238,9 @@ private:
     // The kernels' values, unmeasured.
     double FutRiskValue(double x, bool bounded);
     double OptRiskValue(double t, double e, bool fullValuation);
+    // The kernel's value from the orders' sum on: the old position taken
+    // off, the new one added.
+    double OptPositionsValue(double orders, double t, double e, bool fullValuation) const;
     // The kernel's calls of one run of scenarios of a curve (its points or
     // its sub-points): values[i] += the change at t[i], e[i], valued in full
     // unless full(i) says otherwise, measured as one run; before[i] and

@@ -136,15 +136,14 @@ inline double CCalcGO::OptOrdersDelta(double t, double e, bool fullValuation) co
     return sum;
 }
 
-namespace calc_kernels
+inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, double e, bool fullValuation) const
 {
-// The value of an option position of q at price w at theoretical price t
-// and extra risk e, step price sp (ft: an option of futures type, valued
-// against its price).
-inline double OptPositionValue(int32_t q, double w, bool ft, double sp, double t, double e, bool fullValuation)
-{
+    using namespace calc_kernels;
+    const int32_t q = pos.Quantity;
     if (q == 0)
         return 0.0;
+    const bool ft = m_kv.FuturesType;
+    const double w = pos.WAPrice;
     if (ft)
         t = t - w;
     double v;
@@ -155,14 +154,7 @@ inline double OptPositionValue(int32_t q, double w, bool ft, double sp, double t
     }
     else
         v = double(q) * (t + e);
-    return sp * v;
-}
-} // namespace calc_kernels
-
-inline double CCalcGO::OptPositionRisk(const SPositionValues& pos, double t, double e, bool fullValuation) const
-{
-    return calc_kernels::OptPositionValue(pos.Quantity, pos.WAPrice, m_kv.FuturesType, m_kv.StepPrice, t, e,
-                                          fullValuation);
+    return m_kv.StepPrice * v;
 }
 
 inline double CCalcGO::OptRiskDelta(double t, double e, bool fullValuation)
@@ -183,7 +175,11 @@ inline double CCalcGO::OptRiskValue(double t, double e, bool fullValuation)
 {
     if (!m_kv.OptReady)
         PrepareOptKernel();
-    const double orders = OptOrdersDelta(t, e, fullValuation);
+    return OptPositionsValue(OptOrdersDelta(t, e, fullValuation), t, e, fullValuation);
+}
+
+inline double CCalcGO::OptPositionsValue(double orders, double t, double e, bool fullValuation) const
+{
     double r = 0.0;
     if (m_kv.Old.Quantity != 0)
         r = r - OptPositionRisk(m_kv.Old, t, e, fullValuation);
