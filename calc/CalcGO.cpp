@@ -448,16 +448,18 @@ void CCalcGO::OptRiskRun(double* values, const double* t, const double* e, unsig
                          double* after)
 {
     OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
+    // One scenario through the whole kernel, orders included.
+    auto step = [&](unsigned i) {
+        before[i] = MinOf(values[i], before[i]);
+        values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
+        after[i] = MinOf(values[i], after[i]);
+    };
     unsigned i = 0;
     // The first call of a calculation may be the one that prepares the
     // kernel; once it is prepared, a job without order levels takes the
     // kernel that does not walk them.
     for (; i < count && !m_kv.OptReady; ++i)
-    {
-        before[i] = MinOf(values[i], before[i]);
-        values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
-        after[i] = MinOf(values[i], after[i]);
-    }
+        step(i);
     if (m_optSell.empty() && m_optBuy.empty())
     {
         // The orders' sum is the 0.0 of a sum over no level.
@@ -475,11 +477,7 @@ void CCalcGO::OptRiskRun(double* values, const double* t, const double* e, unsig
     else
     {
         for (; i < count; ++i)
-        {
-            before[i] = MinOf(values[i], before[i]);
-            values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
-            after[i] = MinOf(values[i], after[i]);
-        }
+            step(i);
     }
 }
 

@@ -82,6 +82,19 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
     return false;
 }
 
+// Takes the client's (clientId) entries in the instrument out of a list of
+// positions (the pending or the inserted ones), in one pass.
+[[gnu::noinline]] void ForgetPositions(CPositionList& list, int64_t clientId, const std::string& instr)
+{
+    std::vector<CPosition>& positions = list.Items();
+    positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                   [&](const CPosition& entry) {
+                                       return entry.GetRecord().ClientID == clientId &&
+                                              GetTextField(entry.GetRecord().Instr) == instr;
+                                   }),
+                    positions.end());
+}
+
 // Takes out of the pending lists what one calculation consumed: the entries
 // of the client (clientId) in the instrument, and the deltas it selected
 // (those of deltaClientId) that the order preparation merged into the
@@ -99,13 +112,7 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
     // One pass over each list: the lists can be long (every position and
     // order change since BeginTrans), and an element removed one at a time
     // would move the rest of the list each time.
-    std::vector<CPosition>& positions = pendingPositions.Items();
-    positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                   [&](const CPosition& entry) {
-                                       return entry.GetRecord().ClientID == clientId &&
-                                              GetTextField(entry.GetRecord().Instr) == instr;
-                                   }),
-                    positions.end());
+    ForgetPositions(pendingPositions, clientId, instr);
 
     std::vector<CMoneyCalcOrder>& deltas = pendingDeltas.Items();
     auto consumed = [&](const CMoneyCalcOrder& delta) {
@@ -125,19 +132,6 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
             probe.Delete(IDXMoneyCalcOrder_ID_U);
     }
     deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
-}
-
-// Takes the client's (clientId) entries in the instrument out of the
-// inserted positions.
-[[gnu::noinline]] void ForgetInserted(CPositionList& insertedPositions, int64_t clientId, const std::string& instr)
-{
-    std::vector<CPosition>& inserted = insertedPositions.Items();
-    inserted.erase(std::remove_if(inserted.begin(), inserted.end(),
-                                  [&](const CPosition& entry) {
-                                      return entry.GetRecord().ClientID == clientId &&
-                                             GetTextField(entry.GetRecord().Instr) == instr;
-                                  }),
-                   inserted.end());
 }
 
 // The position before the change, the one the client's stored rows of the
@@ -483,7 +477,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
                        buyOrders, sellOrders);
     // Counted now: no longer an inserted position to count whole.
     if (!m_insertedPositions.Items().empty())
-        ForgetInserted(m_insertedPositions, clientId, instr);
+        ForgetPositions(m_insertedPositions, clientId, instr);
 
     if (!view.ComputedOptionRisks())
     {
