@@ -409,27 +409,24 @@ void CCalcGO::CurveStep(IInstrument* instr, IRisks* ck, unsigned k, unsigned n, 
     ok->GetERisks(0, n, e);
     // The kernel's calls over the points (and over the sub-points) follow
     // one another with only the loop between them: measured as one run.
+    // One run over values[0..count) at t and e; with prices (the near-money
+    // rule), a scenario at a price near the strike is not valued in full.
     auto everyFull = [](unsigned) { return true; };
-    if (nearRule)
-    {
-        const double* prices = PointPrices();
-        auto fullAt = [&](unsigned i) { return full(prices[i]); };
-        OptRiskRun(points, t, e, n, fullAt, xp, yp);
-    }
-    else
-        OptRiskRun(points, t, e, n, everyFull, xp, yp);
+    auto run = [&](double* values, unsigned count, const double* prices, double* before, double* after) {
+        if (prices)
+        {
+            auto fullAt = [&](unsigned i) { return full(prices[i]); };
+            OptRiskRun(values, t, e, count, fullAt, before, after);
+        }
+        else
+            OptRiskRun(values, t, e, count, everyFull, before, after);
+    };
+    run(points, n, nearRule ? PointPrices() : nullptr, xp, yp);
     if (m)
     {
         ok->GetSubTPrices(0, m, t);
         ok->GetESubRisks(0, m, e);
-        if (nearRule)
-        {
-            const double* subPrices = SubPointPrices();
-            auto fullAt = [&](unsigned j) { return full(subPrices[j]); };
-            OptRiskRun(subPoints, t, e, m, fullAt, xs, ys);
-        }
-        else
-            OptRiskRun(subPoints, t, e, m, everyFull, xs, ys);
+        run(subPoints, m, nearRule ? SubPointPrices() : nullptr, xs, ys);
     }
     if (hasOptions)
         hi = hi + OptRiskDelta(ok->GetHiOverTPrice(), ok->GetHiOverRisk(), true);
