@@ -278,6 +278,8 @@ private:
     template <bool Strict, bool KeepPath>
     Leaf* Descend(const Key& key, Inner** path, uint32_t* pathIdx, int* depth) const;
     Pos Normalize(Leaf* leaf, uint32_t i) const;
+    // Asks for the cache lines of a leaf.
+    void PrefetchLeaf(const Leaf* leaf) const;
     // Nodes of one kind: all the same size, from the arena; freed ones are
     // chained through their first bytes for reuse.
     struct NodePool
@@ -392,6 +394,13 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
     return limit.open || CompareBytes(entry, limit.bytes, limit.length) <= 0;
 }
 
+inline void BTreeIndex::PrefetchLeaf(const Leaf* leaf) const
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(leaf);
+    for (size_t at = 0; at < m_leafPool.nodeBytes; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** known) const
 {
     const uint32_t count = p.leaf->count;
@@ -403,6 +412,10 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** kn
         reinterpret_cast<const uint8_t*>(p.leaf) + kBTreeNodeHeader + static_cast<size_t>(count - 1) * m_entryBytes;
     if (limit.open || CompareBytes(last, limit.bytes, limit.length) <= 0)
     {
+        // The walk goes on into the next leaf: its entries are asked for now,
+        // while this leaf's are delivered (leaves lie apart in memory).
+        if (p.leaf->next != nullptr)
+            PrefetchLeaf(p.leaf->next);
         *known = p.leaf;
         return true;
     }
