@@ -445,36 +445,35 @@ void CCalcGO::OptRiskRun(double* values, const double* t, const double* e, unsig
                          double* after)
 {
     OnlineTimerRun calls(calc_kernels::OptRiskDeltaTimer());
-    // One scenario through the whole kernel, orders included.
-    auto step = [&](unsigned i) {
+    // One scenario: value(t, e, fullValuation) measured as one call of the run.
+    auto step = [&](unsigned i, auto value) {
         before[i] = MinOf(values[i], before[i]);
-        values[i] = values[i] + OptRiskDelta(calls, t[i], e[i], full(i));
+        const bool fullValuation = full(i);
+        calls.Start();
+        const double v = value(t[i], e[i], fullValuation);
+        calls.Stop();
+        values[i] = values[i] + v;
         after[i] = MinOf(values[i], after[i]);
     };
+    // The whole kernel, orders included; and the kernel of a job without
+    // order levels, whose orders' sum is the 0.0 of a sum over no level.
+    auto whole = [this](double ti, double ei, bool f) { return OptRiskValue(ti, ei, f); };
+    auto withoutOrders = [this](double ti, double ei, bool f) { return OptPositionsValue(0.0, ti, ei, f); };
     unsigned i = 0;
     // The first call of a calculation may be the one that prepares the
     // kernel; once it is prepared, a job without order levels takes the
     // kernel that does not walk them.
     for (; i < count && !m_kv.OptReady; ++i)
-        step(i);
+        step(i, whole);
     if (m_optSell.empty() && m_optBuy.empty())
     {
-        // The orders' sum is the 0.0 of a sum over no level.
         for (; i < count; ++i)
-        {
-            before[i] = MinOf(values[i], before[i]);
-            const bool fullValuation = full(i);
-            calls.Start();
-            const double v = OptPositionsValue(0.0, t[i], e[i], fullValuation);
-            calls.Stop();
-            values[i] = values[i] + v;
-            after[i] = MinOf(values[i], after[i]);
-        }
+            step(i, withoutOrders);
     }
     else
     {
         for (; i < count; ++i)
-            step(i);
+            step(i, whole);
     }
 }
 

@@ -229,12 +229,12 @@ private:
 
     // The kernels of the passes: CalculateFutRiskDelta and
     // CalculateOptRiskDelta on the values above, each call measured by the
-    // same timer as those two, on its own or as a call of a loop's run of
-    // that timer (the run's Start and Stop around the kernel).
+    // same timer as those two, on its own or (futures) as a call of a loop's
+    // run of that timer (the run's Start and Stop around the kernel); the
+    // option kernel's runs are OptRiskRun's.
     double FutRiskDelta(double x, bool bounded);
     double FutRiskDelta(OnlineTimerRun& run, double x, bool bounded);
     double OptRiskDelta(double t, double e, bool fullValuation);
-    double OptRiskDelta(OnlineTimerRun& run, double t, double e, bool fullValuation);
     // The kernels' values, unmeasured.
     double FutRiskValue(double x, bool bounded);
     double OptRiskValue(double t, double e, bool fullValuation);

@@ -163,14 +163,6 @@ inline double CCalcGO::OptRiskDelta(double t, double e, bool fullValuation)
     return OptRiskValue(t, e, fullValuation);
 }
 
-inline double CCalcGO::OptRiskDelta(OnlineTimerRun& run, double t, double e, bool fullValuation)
-{
-    run.Start();
-    const double v = OptRiskValue(t, e, fullValuation);
-    run.Stop();
-    return v;
-}
-
 inline double CCalcGO::OptRiskValue(double t, double e, bool fullValuation)
 {
     if (!m_kv.OptReady)

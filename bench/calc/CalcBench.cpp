@@ -32,6 +32,7 @@
 
 #include "base/BCD.h"
 #include "bench/support/GeneratedMarket.h"
+#include "bench/support/Median.h"
 #include "bench/support/MemInstrumentView.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
@@ -401,10 +402,9 @@ void ExtraRiskAgainstTextbook(benchmark::State& state, bool shared)
         ratios.push_back(o / t);
     }
     const double curves = double(state.iterations()) * kCurves;
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     state.counters["ours_us"] = ours / curves * 1e6;
     state.counters["textbook_us"] = theirs / curves * 1e6;
-    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = q9bench::Median(ratios);
 }
 void BM_ExtraRiskAgainstTextbook(benchmark::State& state)
 {
@@ -516,16 +516,10 @@ void BM_FastCalcBCAllInTurn(benchmark::State& state)
         ratio4.push_back(per[1] / per[0]);
         ratio5.push_back(per[2] / per[0]);
     }
-    const auto median = [](std::vector<double> v) {
-        if (v.empty())
-            return 0.0;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
     for (const Market& m : markets)
-        state.counters["us_" + std::to_string(m.count)] = median(m.perPosition) * 1e6;
-    state.counters["ratio_10000"] = g_inTurnRatio["10^4 against 10^3"] = median(ratio4);
-    state.counters["ratio_100000"] = g_inTurnRatio["10^5 against 10^3"] = median(ratio5);
+        state.counters["us_" + std::to_string(m.count)] = q9bench::Median(m.perPosition) * 1e6;
+    state.counters["ratio_10000"] = g_inTurnRatio["10^4 against 10^3"] = q9bench::Median(ratio4);
+    state.counters["ratio_100000"] = g_inTurnRatio["10^5 against 10^3"] = q9bench::Median(ratio5);
 }
 BENCHMARK(BM_FastCalcBCAllInTurn)->Iterations(7)->Unit(benchmark::kSecond)->UseRealTime();
 

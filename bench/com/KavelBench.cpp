@@ -39,6 +39,7 @@
 
 #include "base/BCD.h"
 #include "bench/support/HolderMarket.h"
+#include "bench/support/Median.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/Bstr.h"
@@ -348,9 +349,7 @@ void BM_CyclesInTurn(benchmark::State& state)
         state.counters[counters[r]] = seconds[r] / n * 1e6;
         // The median cycle: a cycle that the machine's load stretched weighs
         // on the mean, not here.
-        std::vector<double>& v = cycles[r];
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        state.counters[medians[r]] = v[v.size() / 2] * 1e6;
+        state.counters[medians[r]] = q9bench::Median(cycles[r]) * 1e6;
     }
     state.counters["early_ratio_med"] = state.counters["early_med_us"] / state.counters["holder_med_us"];
 }

@@ -38,6 +38,7 @@
 
 #include "base/BCD.h"
 #include "bench/support/HolderMarket.h"
+#include "bench/support/Median.h"
 #include "bench/support/MemInstrumentView.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
@@ -307,12 +308,7 @@ void BM_ClientCalcInTurn(benchmark::State& state)
         storedFirst = !storedFirst;
     }
     const double calls = double(state.iterations()) * block;
-    double ratio = 0;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        ratio = ratios[ratios.size() / 2];
-    }
+    const double ratio = q9bench::Median(ratios);
     state.counters["stored_us"] = calls > 0 ? stored / calls * 1e6 : 0;
     state.counters["memory_us"] = calls > 0 ? memory / calls * 1e6 : 0;
     state.counters["ratio"] = ratio;
@@ -427,16 +423,10 @@ void BM_GuardCost(benchmark::State& state)
         extra.push_back(guarded.back() - plain.back());
         maskSwitch.push_back(perCall(t2, t3));
     }
-    auto median = [](std::vector<double>& v) {
-        if (v.empty())
-            return 0.0;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["unguarded_ns"] = median(plain);
-    state.counters["guarded_ns"] = median(guarded);
-    state.counters["extra_ns"] = median(extra);
-    state.counters["mask_switch_ns"] = median(maskSwitch);
+    state.counters["unguarded_ns"] = q9bench::Median(plain);
+    state.counters["guarded_ns"] = q9bench::Median(guarded);
+    state.counters["extra_ns"] = q9bench::Median(extra);
+    state.counters["mask_switch_ns"] = q9bench::Median(maskSwitch);
 }
 BENCHMARK(BM_GuardCost)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/OnlineTimer.h"
+#include "bench/support/Median.h"
 #include "calc/CalcGO.h"
 #include "calc/OptionPricing.h"
 #include "tests/calc/InMemoryCalc.h"
@@ -409,10 +410,9 @@ void BM_PricingAgainstTextbook(benchmark::State& state)
         from = from + 2 * block > cases.size() ? 0 : from + block;
     }
     const double prices = double(state.iterations()) * double(block);
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     state.counters["ours_ns"] = ours / prices * 1e9;
     state.counters["textbook_ns"] = textbook / prices * 1e9;
-    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = q9bench::Median(ratios);
 }
 
 BENCHMARK(BM_CalcGO)->Arg(kFutures)->Arg(kFuturesSub)->Arg(kOption)->ArgName("case");

@@ -39,13 +39,6 @@ uint64_t NextChangeStamp()
     return next++;
 }
 
-// Asks for the first `lines` cache lines at p.
-inline void PrefetchLines(const uint8_t* p, uint32_t lines)
-{
-    for (uint32_t i = 0; i < lines; ++i)
-        __builtin_prefetch(p + 64 * i);
-}
-
 template <class T>
 T LoadAs(const uint8_t* p)
 {

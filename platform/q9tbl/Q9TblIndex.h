@@ -80,6 +80,13 @@ inline int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t n)
     return 0;
 }
 
+// Asks for the first `lines` cache lines at p.
+inline void PrefetchLines(const uint8_t* p, uint32_t lines)
+{
+    for (uint32_t i = 0; i < lines; ++i)
+        __builtin_prefetch(p + 64 * i);
+}
+
 inline int64_t ReplIdOf(const uint8_t* row)
 {
     int64_t v;
@@ -278,8 +285,6 @@ private:
     template <bool Strict, bool KeepPath>
     Leaf* Descend(const Key& key, Inner** path, uint32_t* pathIdx, int* depth) const;
     Pos Normalize(Leaf* leaf, uint32_t i) const;
-    // Asks for the cache lines of a leaf.
-    void PrefetchLeaf(const Leaf* leaf) const;
     // Nodes of one kind: all the same size, from the arena; freed ones are
     // chained through their first bytes for reuse.
     struct NodePool
@@ -394,13 +399,6 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit) const
     return limit.open || CompareBytes(entry, limit.bytes, limit.length) <= 0;
 }
 
-inline void BTreeIndex::PrefetchLeaf(const Leaf* leaf) const
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(leaf);
-    for (size_t at = 0; at < m_leafPool.nodeBytes; at += 64)
-        __builtin_prefetch(bytes + at);
-}
-
 inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** known) const
 {
     const uint32_t count = p.leaf->count;
@@ -415,7 +413,8 @@ inline bool BTreeIndex::Within(const Pos& p, const Limit& limit, const Leaf** kn
         // The walk goes on into the next leaf: its entries are asked for now,
         // while this leaf's are delivered (leaves lie apart in memory).
         if (p.leaf->next != nullptr)
-            PrefetchLeaf(p.leaf->next);
+            PrefetchLines(reinterpret_cast<const uint8_t*>(p.leaf->next),
+                          static_cast<uint32_t>((m_leafPool.nodeBytes + 63) / 64));
         *known = p.leaf;
         return true;
     }
