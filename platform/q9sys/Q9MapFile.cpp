@@ -108,31 +108,40 @@ public:
 
     int Descriptor() const { return m_fd; }
 
+    // The bytes go into the chunk mapped now, and a run that crosses its end
+    // into the next chunk, which then takes its place: only the chunk being
+    // written stays mapped, so the process's resident memory does not grow
+    // with the file.
     ssize_t Write(const char* data, size_t size)
     {
         if (size == 0)
             return 0;
-        if (m_mapped)
+        size_t done = 0;
+        while (m_mapped && done < size)
         {
-            if ((size <= m_reserved - m_length || Reserve(m_length + size)) &&
-                (m_length + size <= m_touched || Touch(m_length + size)))
-            {
-                char* to = m_base + m_length;
-                SCopy copy{to, to + size, 0};
-                t_copy = &copy;
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                std::memcpy(to, data, size);
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                t_copy = nullptr;
-                if (!copy.faulted)
-                {
-                    m_length += size;
-                    return static_cast<ssize_t>(size);
-                }
-            }
-            Unmap();
+            if (!(m_base && m_length < m_mapStart + m_chunk) && !MapChunk())
+                break;
+            const size_t n = std::min(size - done, m_mapStart + m_chunk - m_length);
+            if (m_length + n > m_touched && !Touch(m_length + n))
+                break;
+            char* to = m_base + (m_length - m_mapStart);
+            SCopy copy{to, to + n, 0};
+            t_copy = &copy;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::memcpy(to, data + done, n);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            t_copy = nullptr;
+            if (copy.faulted)
+                break;
+            m_length += n;
+            done += n;
         }
-        return WriteThrough(data, size);
+        if (done == size)
+            return static_cast<ssize_t>(size);
+        if (m_mapped)
+            Unmap();
+        const ssize_t rest = WriteThrough(data + done, size - done);
+        return rest > 0 ? static_cast<ssize_t>(done) + rest : (done > 0 ? static_cast<ssize_t>(done) : rest);
     }
 
     // ftell's question: where the stream stands (its end).
@@ -152,7 +161,7 @@ public:
     int Close()
     {
         if (m_base)
-            ::munmap(m_base, m_reserved);
+            ::munmap(m_base, m_chunk);
         m_base = nullptr;
         Trim();
         return ::close(m_fd);
@@ -167,30 +176,43 @@ public:
     }
 
 private:
-    // Grows the reservation and the mapping to cover need bytes; false when
-    // the disk or the mapping refuses.
-    bool Reserve(size_t need)
+    // Maps the chunk that holds the next byte in place of the one mapped
+    // before, reserving it on the disk first; false when the disk or the
+    // mapping refuses, or when the file was cut shorter than what was
+    // reserved (someone else emptied it: its pages are gone).
+    bool MapChunk()
     {
         if (m_owner != ::getpid())
             return false;
-        for (int n = g_failNext.load(); n > 0;)
-            if (g_failNext.compare_exchange_weak(n, n - 1))
+        const size_t start = m_length / m_chunk * m_chunk;
+        if (start + m_chunk > m_reserved)
+        {
+            for (int n = g_failNext.load(); n > 0;)
+                if (g_failNext.compare_exchange_weak(n, n - 1))
+                    return false;
+            struct stat st;
+            if (m_reserved > 0 && (::fstat(m_fd, &st) != 0 || size_t(st.st_size) < m_reserved))
                 return false;
-        const size_t target = (need + m_chunk - 1) / m_chunk * m_chunk;
-        m_largest = std::max(m_largest, target);
-        if (::posix_fallocate(m_fd, static_cast<off_t>(m_reserved), static_cast<off_t>(target - m_reserved)) != 0)
-            return false;
-        void* p = m_base ? ::mremap(m_base, m_reserved, target, MREMAP_MAYMOVE)
-                         : ::mmap(nullptr, target, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+            m_largest = std::max(m_largest, start + m_chunk);
+            if (::posix_fallocate(m_fd, static_cast<off_t>(m_reserved),
+                                  static_cast<off_t>(start + m_chunk - m_reserved)) != 0)
+                return false;
+            m_reserved = start + m_chunk;
+        }
+        if (m_base)
+            ::munmap(m_base, m_chunk);
+        m_base = nullptr;
+        void* p = ::mmap(nullptr, m_chunk, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(start));
         if (p == MAP_FAILED)
             return false;
         m_base = static_cast<char*>(p);
-        m_reserved = target;
+        m_mapStart = start;
+        m_touched = start;
         return true;
     }
 
-    // Makes the mapping's pages writable ahead of the copies, up to the
-    // step past need bytes (within the reservation): each page gets an
+    // Makes the mapped chunk's pages writable ahead of the copies, up to the
+    // step past need (a file offset; within the chunk): each page gets an
     // atomic OR of zero into one byte, a write fault that changes no byte
     // (the file's bytes stay those written and the zeros of the
     // reservation). On a virtual machine the first write to a page of the
@@ -201,12 +223,12 @@ private:
     // shorter by someone else (the pages fault as a copy would).
     bool Touch(size_t need)
     {
-        const size_t to = std::min(m_reserved, (need / kTouchStep + 1) * kTouchStep);
-        SCopy touch{m_base + m_touched, m_base + to, 0};
+        const size_t to = std::min(m_mapStart + m_chunk, (need / kTouchStep + 1) * kTouchStep);
+        SCopy touch{m_base + (m_touched - m_mapStart), m_base + (to - m_mapStart), 0};
         t_copy = &touch;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         for (size_t at = m_touched; at < to; at += g_pageMask + 1)
-            __atomic_fetch_or(m_base + at, char(0), __ATOMIC_RELAXED);
+            __atomic_fetch_or(m_base + (at - m_mapStart), char(0), __ATOMIC_RELAXED);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         t_copy = nullptr;
         if (touch.faulted)
@@ -219,9 +241,10 @@ private:
     void Unmap()
     {
         if (m_base)
-            ::munmap(m_base, m_reserved);
+            ::munmap(m_base, m_chunk);
         m_base = nullptr;
         m_reserved = 0;
+        m_mapStart = 0;
         m_touched = 0;
         m_mapped = false;
         Trim();
@@ -265,12 +288,16 @@ private:
     const size_t m_chunk;
     // Writes go into the mapping (else through write()).
     bool m_mapped;
+    // The chunk mapped now (m_chunk bytes from the file offset m_mapStart),
+    // or null.
     char* m_base = nullptr;
-    // The bytes mapped and reserved, the bytes written, and the largest
+    size_t m_mapStart = 0;
+    // The bytes reserved on the disk, the bytes written, and the largest
     // size this stream gave the file.
     size_t m_reserved = 0;
     size_t m_length = 0;
-    // The start of the mapping whose pages were made writable (Touch).
+    // The file offset up to which the mapped chunk's pages were made
+    // writable (Touch).
     size_t m_touched = 0;
     size_t m_largest = 0;
 };

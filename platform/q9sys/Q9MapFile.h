@@ -10,7 +10,12 @@
 //
 // The file grows in chunks (1 MB). A chunk is reserved on the disk
 // (posix_fallocate) before the mapping covers it, so a full disk fails the
-// reservation instead of a later copy. When reserving, mapping or growing
+// reservation instead of a later copy. Only the chunk being written is
+// mapped: when the bytes reach its end the next chunk takes its place (a run
+// of bytes that crosses the end is copied in two parts), so the process's
+// resident memory stays at one chunk however long the file grows; the
+// chunks left behind are the file's pages in the page cache, as written
+// files' are. When reserving, mapping or growing
 // fails, the file is cut back to what was written and the stream goes on
 // with plain write() calls at its end: nothing written is lost, nothing
 // crashes. A file that is not a regular one (a pipe, a device) is written
