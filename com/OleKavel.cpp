@@ -2,6 +2,7 @@
 // connection check and its dispatch metadata.
 #include "com/OleKavel.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <iterator>
@@ -80,12 +81,30 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     // The journal: a new file for this session, written through a shared
     // mapping (com/Journal.h says what the file holds when). The stream of
     // an earlier session is closed first, also when the new file cannot be
-    // opened.
+    // opened. A journal already at the path (an earlier session's, or one a
+    // host that died left behind) is never emptied: it is kept under a name
+    // with its time, to be replayed. When it cannot be kept, Init fails and
+    // the link is dropped, so that no call runs without its journal.
     const std::string journalPath = m_holder.GetJournalPath();
     if (!journalPath.empty())
     {
         if (m_journal)
             fclose(m_journal);
+        m_journal = nullptr;
+        std::string kept;
+        switch (Q9MapFileKeep(journalPath.c_str(), &kept))
+        {
+        case 1:
+            TQ4_LOG_INFO("%s - the journal %s is kept as %s", kavelLogName_, journalPath.c_str(), kept.c_str());
+            break;
+        case 0:
+            break;
+        default: {
+            const std::string reason = strerror(errno);
+            m_client.Disconnect();
+            KAVEL_FAIL("Journal failed: " + journalPath + " cannot be kept under another name (" + reason + ")");
+        }
+        }
         m_journal = Q9MapFileOpen(journalPath.c_str());
     }
     return S_OK;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -543,6 +544,97 @@ bool Q9MapFileWrite(FILE* stream, const char* data, size_t size)
         file->Write(data, size);
     ::funlockfile(stream);
     return file != nullptr;
+}
+
+namespace
+{
+
+// Whether the open file holds a byte other than zero.
+bool HoldsText(int fd)
+{
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return true; // unreadable: kept
+        if (n == 0)
+            return false;
+        for (ssize_t i = 0; i < n; ++i)
+            if (buffer[i] != 0)
+                return true;
+    }
+}
+
+} // namespace
+
+int Q9MapFileKeep(const char* path, std::string* keptAs)
+{
+    if (!path || !keptAs)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    keptAs->clear();
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return 0;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        const bool text = HoldsText(fd);
+        ::close(fd);
+        if (!text)
+            return 0;
+    }
+
+    // "folder/name" and ".ext"; a name's leading dot starts no extension.
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = whole.rfind('.');
+    if (dot == std::string::npos || dot <= nameAt)
+        dot = whole.size();
+    const std::string stem = whole.substr(0, dot);
+    const std::string extension = whole.substr(dot);
+
+    struct tm local = {};
+    const time_t modified = st.st_mtime;
+    if (!::localtime_r(&modified, &local))
+    {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+
+    for (int n = 0; n < 10000; ++n)
+    {
+        const std::string name = stem + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+        if (::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            *keptAs = name;
+            return 1;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return -1;
+        // A file system that cannot refuse to replace: the name is looked at
+        // first.
+        struct stat taken;
+        if (::lstat(name.c_str(), &taken) == 0)
+            continue;
+        if (::rename(path, name.c_str()) != 0)
+            return -1;
+        *keptAs = name;
+        return 1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 FILE* Q9MapFileReader(int fd)

@@ -52,6 +52,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Opens the file for writing through a mapping; null (errno set) when the
 // file cannot be opened as fopen(path, "w") would open it.
@@ -60,6 +61,19 @@ FILE* Q9MapFileOpen(const char* path);
 // The descriptor of the file a stream writes: the file's for a stream of
 // Q9MapFileOpen, fileno() for any other; -1 when there is none.
 int Q9MapFileDescriptor(FILE* stream);
+
+// Keeps the file at path from being emptied by the next Q9MapFileOpen of
+// that path: a regular file that holds a byte other than zero is renamed, in
+// its folder, after its last modification in local time:
+// "name.ext" becomes "name.YYYYMMDD-HHMMSS.ext" ("name.YYYYMMDD-HHMMSS"
+// without an extension), with "-1", "-2", ... after the time when that name
+// is taken; an existing file is never replaced. A file that cannot be read
+// is kept all the same. Nothing is done for a missing path, an empty file,
+// a file of zero bytes only (what a writer that died before its first byte
+// leaves: no reader finds a line in it) or a path that is not a regular file
+// (a device, a pipe). 1 with the new path in *keptAs; 0 when nothing was to
+// be kept; -1 with errno when the file could not be renamed.
+int Q9MapFileKeep(const char* path, std::string* keptAs);
 
 // Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered
 // of its own, as a write and flush of them through the stream would, without

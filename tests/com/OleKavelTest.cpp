@@ -1,10 +1,13 @@
 // The main object's life (Init, DeInit, GetConnectionStatus), its error
 // information and its journal stream.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -294,17 +297,156 @@ TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
 
 // ---- The journal stream ----------------------------------------------------------------
 
-TEST_F(OleKavelTest, EachInitTruncatesTheJournal)
+// A file's bytes; "<missing>" when it cannot be opened.
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The name a kept journal gets: its time stamp from the file's last
+// modification in local time.
+std::string KeptName(const std::string& stem, time_t modified, const std::string& extension, int n = 0)
+{
+    struct tm local = {};
+    localtime_r(&modified, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, ".%Y%m%d-%H%M%S", &local);
+    return stem + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+}
+
+void SetModified(const std::string& path, time_t when)
+{
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(OleKavelTest, EachInitKeepsTheJournalBeforeIt)
 {
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     ASSERT_EQ(kavel->Commit(), S_OK);
     ASSERT_EQ(kavel->Rollback(), S_OK);
     EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[Commit]", "[Rollback]"}));
 
+    // The next Init closes the journal, keeps it under the time it was last
+    // written and starts a new one at the same path.
     ASSERT_EQ(InitKavel(), S_OK) << Error();
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("")))
+        if (e.path().filename().string().rfind("journal.", 0) == 0 && e.path().string() != journalPath)
+            kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(kept[0], KeptName(dir.File("journal"), st.st_mtime, ".xplog"));
+    EXPECT_EQ(ReadFile(kept[0]), "[Commit]\r\r\n[Rollback]\r\r\n");
+    EXPECT_EQ(LoggedCount("COleKavel::Init - the journal " + journalPath + " is kept as " + kept[0]), 1u);
     EXPECT_EQ(JournalText(), "");
     ASSERT_EQ(kavel->Commit(), S_OK);
     EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+
+    // A taken name is never replaced: "-1", then "-2".
+    const time_t when = 1800000000;
+    const std::string first = KeptName(dir.File("journal"), when, ".xplog");
+    for (int n : {0, 1, 2})
+    {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+        SetModified(journalPath, when);
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        EXPECT_EQ(ReadFile(KeptName(dir.File("journal"), when, ".xplog", n)),
+                  n ? "[Rollback]\r\r\n" : "[Commit]\r\r\n");
+        ASSERT_EQ(kavel->Rollback(), S_OK);
+    }
+    EXPECT_EQ(ReadFile(first), "[Commit]\r\r\n");
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    EXPECT_EQ(JournalText(), "[Rollback]\r\r\n");
+}
+
+TEST_F(OleKavelTest, InitKeepsAJournalFileThatHoldsText)
+{
+    const time_t when = 1790000000;
+    struct Case
+    {
+        const char* what;
+        std::string journal; // the path named by xplog, in the test's folder
+        std::string bytes;   // what the file holds before Init; npos: no file
+        std::string kept;    // where it is then, "" when it is not kept
+    };
+    const std::string lines = "[Commit]\r\r\n[BeginTrans]\r\r\n";
+    const std::string zeros(4096, '\0');
+    ASSERT_EQ(mkdir(dir.File("folder.d").c_str(), 0755), 0);
+    const Case cases[] = {
+        {"no file", "a.xplog", "<none>", ""},
+        {"an empty file", "b.xplog", "", ""},
+        {"zero bytes only", "c.xplog", zeros, ""},
+        {"the lines of a host that died", "d.xplog", lines + zeros, KeptName(dir.File("d"), when, ".xplog")},
+        {"a line that is cut", "e.xplog", "[CalcG", KeptName(dir.File("e"), when, ".xplog")},
+        {"no extension", "folder.d/journal", lines, KeptName(dir.File("folder.d/journal"), when, "")},
+        {"two extensions", "f.day.xplog", lines, KeptName(dir.File("f.day"), when, ".xplog")},
+        {"a hidden name", ".xplog", lines, KeptName(dir.File(".xplog"), when, "")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File(c.journal);
+        if (c.bytes != "<none>")
+        {
+            WriteFile(c.journal, c.bytes);
+            SetModified(path, when);
+        }
+        const std::string ini =
+            WriteFile("keep.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + path +
+                                      "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
+        ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+        ASSERT_EQ(kavel->Rollback(), S_OK);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+        EXPECT_EQ(ReadFile(path), "[Rollback]\r\r\n");
+        if (c.kept.empty())
+        {
+            EXPECT_EQ(LoggedCount("the journal " + path + " is kept"), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(ReadFile(c.kept), c.bytes);
+            EXPECT_EQ(LoggedCount("COleKavel::Init - the journal " + path + " is kept as " + c.kept), 1u);
+        }
+    }
+}
+
+TEST_F(OleKavelTest, AJournalThatCannotBeKeptFailsInitAndStaysWhole)
+{
+    // A name at the length limit of the file system: the kept name would be
+    // longer, and the rename fails.
+    const std::string path = dir.File(std::string(250, 'j'));
+    const std::string lines = "[Commit]\r\r\n[BeginTrans]\r\r\n";
+    WriteFile(std::string(250, 'j'), lines);
+    const std::string ini =
+        WriteFile("long.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + path +
+                                  "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    ASSERT_EQ(kavel->Commit(), S_OK);
+
+    EXPECT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
+    const std::string text = "Journal failed: " + path + " cannot be kept under another name (File name too long)";
+    EXPECT_EQ(Error(), text);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - " + text), 1u);
+    EXPECT_EQ(ReadFile(path), lines);
+    EXPECT_EQ(kavel->m_journal, nullptr);
+
+    // The earlier journal was closed whole, and no call runs unjournaled: the
+    // link is dropped.
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+    LONG connected = -1;
+    ASSERT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(kavel->Rollback(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
+    EXPECT_EQ(ReadFile(path), lines);
 }
 
 TEST_F(OleKavelTest, TheJournalIsMappedAndWrittenWhenItsChunkCannotBeReserved)
