@@ -87,8 +87,10 @@ public:
     CGoDispHolder m_holder;
     CGoMQClient m_client;
     // The journal stream; null when no journal is open. Init opens it over a
-    // shared mapping of the file (Q9MapFileOpen); fclose cuts the file to its
-    // lines. Any other C stream set here is written as a plain stream.
+    // shared mapping of the file (Q9MapFileOpen), after keeping a journal it
+    // finds at the path under a new name (Q9MapFileKeep); fclose cuts the
+    // file to its lines. Any other C stream set here is written as a plain
+    // stream.
     FILE* m_journal;
 
     // ---- Test support -----------------------------------------------------------
