@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +145,55 @@ TEST_F(Q9MapFileTest, AReservationRefusedWithinARunKeepsItsFirstPart)
     ASSERT_TRUE(Q9MapFileWrite(f, after.data(), after.size()));
     ASSERT_EQ(std::fclose(f), 0);
     EXPECT_EQ(FileBytes(Path()), first + across + after);
+}
+
+TEST(Q9MapFileKeepTest, OnlyARegularFileWithTextIsKept)
+{
+    char templ[] = "/tmp/q9keep_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string text = "[Commit]\r\r\n";
+    write(dir + "/target.xplog", text);
+    ASSERT_EQ(::symlink((dir + "/target.xplog").c_str(), (dir + "/link.xplog").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe.xplog").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder.xplog").c_str(), 0700), 0);
+    write(dir + "/zeros.xplog", std::string(70000, '\0'));
+
+    struct Case
+    {
+        std::string path;
+        int result;
+    } cases[] = {
+        {"/dev/null", 0},           {dir + "/none.xplog", 0},  {dir + "/pipe.xplog", 0},
+        {dir + "/folder.xplog", 0}, {dir + "/zeros.xplog", 0}, {dir + "/link.xplog", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        struct stat before;
+        const bool existed = ::lstat(c.path.c_str(), &before) == 0;
+        std::string kept = "x";
+        EXPECT_EQ(Q9MapFileKeep(c.path.c_str(), &kept), c.result);
+        struct stat after;
+        if (c.result == 0)
+        {
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(::lstat(c.path.c_str(), &after) == 0, existed);
+            continue;
+        }
+        // A link is kept as the link: the file it names stays whole.
+        EXPECT_EQ(kept.rfind(dir + "/link.", 0), 0u) << kept;
+        EXPECT_NE(::lstat(c.path.c_str(), &after), 0);
+        ASSERT_EQ(::lstat(kept.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISLNK(after.st_mode));
+        EXPECT_EQ(FileBytes(kept), text);
+        EXPECT_EQ(FileBytes(dir + "/target.xplog"), text);
+    }
+    EXPECT_EQ(FileBytes(dir + "/zeros.xplog").size(), 70000u);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
