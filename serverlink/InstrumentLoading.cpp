@@ -342,22 +342,32 @@ public:
     // instruments around it are new. Rows get new replIDs; the Isin stays.
     void KeepRefused(ITblFactory* factory)
     {
-        Keep<CBaseContract>(factory, "BaseContract", m_heldBaseContracts, kBaseContract, m_baseContracts,
-                            [](SBaseContractStruct&) {});
-        Keep<CFutures>(factory, "Futures", m_heldFutures, kFutures, m_futures, [this](SFuturesStruct& r) {
-            BCDAssign(r.BaseGO, BCDFromInt(-1));
-            m_links.push_back({"Futures", GetTextField(r.Code), "CodeBC", GetTextField(r.CodeBC), CLink::BaseContract});
-        });
-        Keep<CVirtFutures>(factory, "VirtFutures", m_heldVirtFutures, kVirtFutures, m_virtFutures,
-                           [this](SVirtFuturesStruct& r) {
-                               m_links.push_back({"VirtFutures", GetTextField(r.Code), "CodeRF", GetTextField(r.CodeRF),
-                                                  CLink::Futures});
-                           });
-        Keep<COption>(factory, "Option", m_heldOptions, kOption, m_options, [this](SOptionStruct& r) {
-            BCDAssign(r.BaseGOSell, BCDFromInt(-1));
-            BCDAssign(r.BaseGOBuy, BCDFromInt(-1));
-            m_links.push_back({"Option", GetTextField(r.Code), "CodeVF", GetTextField(r.CodeVF), CLink::VirtFutures});
-        });
+        Keep<CBaseContract>(
+            factory, "BaseContract", m_heldBaseContracts, kBaseContract, m_baseContracts, [](SBaseContractStruct&) {},
+            [](const SBaseContractStruct&) {});
+        Keep<CFutures>(
+            factory, "Futures", m_heldFutures, kFutures, m_futures,
+            [](SFuturesStruct& r) { BCDAssign(r.BaseGO, BCDFromInt(-1)); },
+            [this](const SFuturesStruct& r) {
+                m_links.push_back(
+                    {"Futures", GetTextField(r.Code), "CodeBC", GetTextField(r.CodeBC), CLink::BaseContract});
+            });
+        Keep<CVirtFutures>(
+            factory, "VirtFutures", m_heldVirtFutures, kVirtFutures, m_virtFutures, [](SVirtFuturesStruct&) {},
+            [this](const SVirtFuturesStruct& r) {
+                m_links.push_back(
+                    {"VirtFutures", GetTextField(r.Code), "CodeRF", GetTextField(r.CodeRF), CLink::Futures});
+            });
+        Keep<COption>(
+            factory, "Option", m_heldOptions, kOption, m_options,
+            [](SOptionStruct& r) {
+                BCDAssign(r.BaseGOSell, BCDFromInt(-1));
+                BCDAssign(r.BaseGOBuy, BCDFromInt(-1));
+            },
+            [this](const SOptionStruct& r) {
+                m_links.push_back(
+                    {"Option", GetTextField(r.Code), "CodeVF", GetTextField(r.CodeVF), CLink::VirtFutures});
+            });
     }
 
     // A futures, virtual futures or option stored without the instrument it
@@ -401,9 +411,11 @@ private:
             held[GetTextField(entity.GetRecord().Code)] = entity.GetRecord();
     }
 
-    template <class Entity, class Record, class Mark>
+    // mark(record) changes the entity's record before its insert (the
+    // dispatcher marks fields there too); kept(record) follows the insert.
+    template <class Entity, class Record, class Mark, class Kept>
     void Keep(ITblFactory* factory, const char* element, const std::map<std::string, Record>& held, Kind kind,
-              std::set<std::string>& stored, Mark&& mark)
+              std::set<std::string>& stored, Mark&& mark, Kept&& kept)
     {
         for (const std::string& code : m_refused[kind])
         {
@@ -416,6 +428,7 @@ private:
             try
             {
                 Entity entity(factory, r);
+                mark(entity.GetRecord());
                 entity.Insert();
             }
             catch (const tq4base::CQ9Error& e)
@@ -425,7 +438,7 @@ private:
                              Printable(code).c_str(), e.what());
                 continue;
             }
-            mark(r);
+            kept(r);
             stored.insert(code);
             TQ4_LOG_INFO("Instrument load: %s [%s] keeps the values held before the load", element,
                          Printable(code).c_str());

@@ -89,9 +89,15 @@ void Sink(void*, Q9LogImpl*, uint32_t, const char*, const char* text)
         g_tally.loaded = loaded;
         g_tally.refused = refused;
     }
-    else if (std::strncmp(text, "Instrument load: ", 17) == 0 &&
-             std::strstr(text, "] keeps the values held before the load") != nullptr)
-        ++g_tally.kept;
+    else
+    {
+        // The code inside the line may hold any text: the line's end tells.
+        static const char kKept[] = "] keeps the values held before the load";
+        const size_t length = std::strlen(text), kept = sizeof(kKept) - 1;
+        if (std::strncmp(text, "Instrument load: ", 17) == 0 && length >= kept &&
+            std::strcmp(text + length - kept, kKept) == 0)
+            ++g_tally.kept;
+    }
 }
 
 struct Session
