@@ -165,12 +165,12 @@ TEST_F(InstrumentsTest, AFuturesLimitNotAboveZeroFailsValidation)
         EXPECT_FALSE(holder.UpdateFutures(&update));
         EXPECT_EQ(holder.m_lastError, "CFutures::Validate - Limit should be positive - ");
         EXPECT_EQ(holder.m_lastErrorCode, 2u);
-        EXPECT_EQ(FuturesRow("F1").Limit, 5.0);
+        EXPECT_EQ(+FuturesRow("F1").Limit, 5.0);
     }
     SFuturesStruct small = FuturesRecord("F9", "BC1");
     small.Limit = 0.01;
     EXPECT_TRUE(holder.InsertFutures(&small)) << holder.m_lastError;
-    EXPECT_EQ(FuturesRow("F9").Limit, 0.01);
+    EXPECT_EQ(+FuturesRow("F9").Limit, 0.01);
 }
 
 TEST_F(InstrumentsTest, UpdateFuturesKeepsTheStoredIsin)
