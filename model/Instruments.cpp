@@ -78,6 +78,10 @@ void CFutures::Validate() const
         throw tq4base::CArgumentException("CFutures::Validate - MinStepPrice should be positive");
     if (m_rec.MinStep <= 0.0)
         throw tq4base::CArgumentException("CFutures::Validate - MinStep should be positive");
+    // The edge prices and the scenario points are spread over the Limit: at 0
+    // or below a futures would have no price range (a GO of 0, NaN edges).
+    if (m_rec.Limit <= 0.0)
+        throw tq4base::CArgumentException("CFutures::Validate - Limit should be positive");
 }
 
 double CFutures::GetUpperEdgePrice(bool calc)

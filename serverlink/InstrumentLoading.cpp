@@ -13,12 +13,19 @@
 // load goes on.
 //
 // Values are converted as the server's other clients convert them (atol,
-// atof, the first 25 characters of a code), whatever the text; what that
-// conversion hides (a value missing or garbled, beyond its field, a date
-// that does not exist, a futures, virtual futures or option whose base
-// contract, futures or virtual futures is not loaded) is written to the
-// program's own log, one line each, and the load ends with a line counting
-// the records loaded and refused and the warnings.
+// atof, the first 25 characters of a code). A record is refused whole, not
+// stored, when a value it holds is not wholly a number or a date or lies
+// beyond its field, or when it lacks a value that its validation or the
+// margin needs (its code and the code that links it, the prices, Limit,
+// MinStep, MinStepPrice, the strike, the option type, the expiry, and what
+// the dispatcher validates); an instrument the tables held before keeps its
+// old values then. Each refusal is written to the program's own log with
+// the element, the code and the attribute. What is only worth a warning (an
+// optional value missing, a code cut to its field, an element of another
+// name, a futures, virtual futures or option whose base contract, futures or
+// virtual futures is not loaded) is written there too, one line each, and
+// the load ends with a line counting the records loaded and refused and the
+// warnings.
 #include <string.h>
 
 #include <charconv>
@@ -26,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +43,7 @@
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
 #include "dispatcher/GoDispHolder.h"
+#include "model/Instruments.h"
 #include "model/RecordText.h"
 #include "platform/q9sys/Q9Time.h"
 #include "serverlink/ReplyValues.h"
@@ -91,21 +100,23 @@ std::string DateTimeText(const CQ9DateTime& t)
     return text;
 }
 
-// Whether a missing attribute is worth a warning: the record needs its
-// value, has a default for it, or does not keep it at all.
+// What a missing attribute does to its record.
 enum class Need
 {
-    Needed,
-    Defaulted, // a missing value has its own rule (EdgeCoeff, Lot)
+    Required,  // refuses the record: its validation or the margin needs it
+    Warned,    // read as its conversion gives it (0, ""), with a warning
+    Defaulted, // has its own rule (EdgeCoeff, Lot): no warning
     NotKept,   // the dispatcher replaces the value (Isin): nothing is checked
 };
 
 // The value of one attribute of the current element, converted into a field
-// by the rules of the server's other clients. A value that is missing where
-// the record needs it, not wholly a number, beyond its field, or no valid
-// date is still converted so, and writes one line to the program's own log
-// naming the element, its code, the attribute and the text: the load
-// changes nothing, but nobody is left to find a wrong margin on their own.
+// by the rules of the server's other clients. A value that is not wholly a
+// number or a date, or lies beyond its field, refuses the record, and so
+// does a required value that is missing: each writes one line to the
+// program's own log naming the element, its code, the attribute and the
+// text, and the record is not stored. A missing value that is not required
+// is read as its conversion gives it, with a warning unless it has a rule of
+// its own.
 class CAttributeReader
 {
 public:
@@ -114,98 +125,113 @@ public:
     {
     }
 
-    // The element's code, read first: the warnings name it.
+    // The element's code, read first: the lines about it name it.
     template <size_t N>
     void Code(char (&field)[N])
     {
-        Text("Code", field, true);
+        Text("Code", field, Need::Required, true);
     }
-    // The first 25 characters (a code field holds no more). Returns whether
-    // the attribute was there.
+    // The first 25 characters (a code field holds no more). A required text
+    // may not be empty either.
     template <size_t N>
-    bool Text(const char* name, char (&field)[N], bool isCode = false)
+    void Text(const char* name, char (&field)[N], Need need, bool isCode = false)
     {
         const char* value = m_reader.GetAttribute(name);
         SetTextField(field, value ? value : "");
         if (isCode)
             m_code = GetTextField(field);
         if (!value)
-            Absent(name, "\"\"");
+            Missing(name, need, "\"\"");
+        else if (need == Need::Required && *value == '\0')
+            Refuse(name, value, "is empty");
         else if (std::strlen(value) > N - 1)
             Warn(name, value, "is longer than " + NumberText(static_cast<int64_t>(N - 1)) + " characters",
                  "\"" + Printable(GetTextField(field)) + "\"");
-        return value != nullptr;
     }
-    // atol on a 32-bit long, kept in the field's width (its low bits).
+    // atol on a 32-bit long, kept in the field's width.
     // Numbers are returned, not written through references: the packed
     // records hold fields at addresses that are not aligned.
     template <class T>
-    T Integer(const char* name, Need need = Need::Needed)
+    T Integer(const char* name, Need need)
     {
         const char* value = m_reader.GetAttribute(name);
         const T result = static_cast<T>(AttributeToLong(value));
         if (need == Need::NotKept)
             return result;
-        const std::string readAs = NumberText(static_cast<int64_t>(result));
         if (!value)
-        {
-            if (need == Need::Needed)
-                Absent(name, readAs);
-        }
+            Missing(name, need, NumberText(static_cast<int64_t>(result)));
         else if (!IsWholeInteger(value))
-            Warn(name, value, "is not a number", readAs);
+            Refuse(name, value, "is not a number");
         else if (!IntegerInRange(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
-            Warn(name, value, "is out of range", readAs);
+            Refuse(name, value, "is out of range");
         return result;
     }
     // atof.
-    double Real(const char* name, Need need = Need::Needed)
+    double Real(const char* name, Need need)
     {
         const char* value = m_reader.GetAttribute(name);
         const double result = AttributeToReal(value);
         if (!value)
-        {
-            if (need == Need::Needed)
-                Absent(name, NumberText(result));
-        }
+            Missing(name, need, NumberText(result));
         else if (!IsWholeReal(value))
-            Warn(name, value, "is not a number", NumberText(result));
+            Refuse(name, value, "is not a number");
         else if (!std::isfinite(result))
-            Warn(name, value, "is out of range", NumberText(result));
+            Refuse(name, value, "is out of range");
         return result;
     }
     // Read as a real, made a 16.5 decimal and assigned in the field's own
-    // format; a value the decimal cannot hold raises CQ9Error.
-    void Decimal(const char* name, Q9BCDII& field)
+    // format. A text that is not wholly a number refuses the record and is
+    // not converted; a number the decimal cannot hold raises CQ9Error, which
+    // ends the load.
+    void Decimal(const char* name, Q9BCDII& field, Need need)
     {
         const char* value = m_reader.GetAttribute(name);
         const double result = AttributeToReal(value);
         if (!value)
-            Absent(name, NumberText(result));
+            Missing(name, need, NumberText(result));
         else if (!IsWholeReal(value))
-            Warn(name, value, "is not a number", NumberText(result));
+        {
+            Refuse(name, value, "is not a number");
+            return;
+        }
         BCDAssign(field, BCDFromDouble16_5(result));
     }
-    // Parsed into the field; a text that does not parse leaves the zero
-    // date-time the parser writes.
-    void DateTime(const char* name, CQ9DateTime& field)
+    // Parsed into the field; a text that does not parse refuses the record.
+    void DateTime(const char* name, CQ9DateTime& field, Need need)
     {
         const char* value = m_reader.GetAttribute(name);
         const uint32_t parsed = Q9TimeGetFromStr(&field, value ? value : "");
         if (!value)
-            Absent(name, DateTimeText(field));
+            Missing(name, need, DateTimeText(field));
         else if (parsed != 0)
-            Warn(name, value, "is no valid date", DateTimeText(field));
+            Refuse(name, value, "is no valid date");
     }
 
     const std::string& CodeText() const { return m_code; }
+    // Whether a value refused the record.
+    bool Refused() const { return m_refused; }
 
 private:
-    void Absent(const char* name, const std::string& readAs)
+    void Missing(const char* name, Need need, const std::string& readAs)
     {
-        ++m_tally.warnings;
-        TQ4_LOG_INFO("Instrument load: %s [%s] has no %s; read as %s", m_element, Printable(m_code).c_str(), name,
-                     readAs.c_str());
+        if (need == Need::Required)
+        {
+            m_refused = true;
+            TQ4_LOG_INFO("Instrument load: %s [%s] has no %s; record refused", m_element, Printable(m_code).c_str(),
+                         name);
+        }
+        else if (need == Need::Warned)
+        {
+            ++m_tally.warnings;
+            TQ4_LOG_INFO("Instrument load: %s [%s] has no %s; read as %s", m_element, Printable(m_code).c_str(), name,
+                         readAs.c_str());
+        }
+    }
+    void Refuse(const char* name, const char* text, const char* what)
+    {
+        m_refused = true;
+        TQ4_LOG_INFO("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Printable(m_code).c_str(),
+                     name, Printable(text).c_str(), what);
     }
     void Warn(const char* name, const char* text, const std::string& what, const std::string& readAs)
     {
@@ -218,6 +244,7 @@ private:
     const char* m_element;
     CLoadTally& m_tally;
     std::string m_code;
+    bool m_refused = false;
 };
 
 // A record's link to the instrument it belongs to, checked when every
@@ -245,7 +272,8 @@ public:
     explicit CInstrumentLoad(CGoDispHolder& holder) : m_holder(holder) {}
 
     // Inserts one reply element when its name is one of the four instrument
-    // tables; the insert's own failure is the holder's.
+    // tables and none of its values refused it; the insert's own failure is
+    // the holder's. An element of another name is skipped with a warning.
     void Element(const xml_dom::XmlReader& reader)
     {
         if (reader.GetNodeType() != xml_dom::XNT_ELEMENT)
@@ -255,44 +283,91 @@ public:
         {
             CAttributeReader a(reader, "BaseContract", m_tally);
             const SBaseContractStruct r = ReadBaseContract(a);
-            if (Count(m_holder.InsertBaseContract(&r)))
+            if (Store(a, "BaseContract", kBaseContract, [&] { return m_holder.InsertBaseContract(&r); }))
                 m_baseContracts.insert(a.CodeText());
         }
         else if (EqualsNoCase(name, "Futures"))
         {
             CAttributeReader a(reader, "Futures", m_tally);
-            bool linked = false;
-            const SFuturesStruct r = ReadFutures(a, linked);
-            if (Count(m_holder.InsertFutures(&r)))
+            const SFuturesStruct r = ReadFutures(a);
+            if (Store(a, "Futures", kFutures, [&] { return m_holder.InsertFutures(&r); }))
             {
                 m_futures.insert(a.CodeText());
-                if (linked)
-                    m_links.push_back({"Futures", a.CodeText(), "CodeBC", GetTextField(r.CodeBC), CLink::BaseContract});
+                m_links.push_back({"Futures", a.CodeText(), "CodeBC", GetTextField(r.CodeBC), CLink::BaseContract});
             }
         }
         else if (EqualsNoCase(name, "VirtFutures"))
         {
             CAttributeReader a(reader, "VirtFutures", m_tally);
-            bool linked = false;
-            const SVirtFuturesStruct r = ReadVirtFutures(a, linked);
-            if (Count(m_holder.InsertVirtFutures(&r)))
+            const SVirtFuturesStruct r = ReadVirtFutures(a);
+            if (Store(a, "VirtFutures", kVirtFutures, [&] { return m_holder.InsertVirtFutures(&r); }))
             {
                 m_virtFutures.insert(a.CodeText());
-                if (linked)
-                    m_links.push_back({"VirtFutures", a.CodeText(), "CodeRF", GetTextField(r.CodeRF), CLink::Futures});
+                m_links.push_back({"VirtFutures", a.CodeText(), "CodeRF", GetTextField(r.CodeRF), CLink::Futures});
             }
         }
         else if (EqualsNoCase(name, "Option"))
         {
             CAttributeReader a(reader, "Option", m_tally);
-            bool linked = false;
-            const SOptionStruct r = ReadOption(a, linked);
-            if (Count(m_holder.InsertOption(&r)))
+            const SOptionStruct r = ReadOption(a);
+            if (Store(a, "Option", kOption, [&] { return m_holder.InsertOption(&r); }))
             {
-                if (linked)
-                    m_links.push_back({"Option", a.CodeText(), "CodeVF", GetTextField(r.CodeVF), CLink::VirtFutures});
+                m_options.insert(a.CodeText());
+                m_links.push_back({"Option", a.CodeText(), "CodeVF", GetTextField(r.CodeVF), CLink::VirtFutures});
             }
         }
+        else
+        {
+            // A misspelt instrument element would otherwise drop its record
+            // without a word.
+            ++m_tally.warnings;
+            TQ4_LOG_INFO("Instrument load: element %s [%s] is no instrument element; skipped", Printable(name).c_str(),
+                         Printable(GetXmlAttribute(reader, "Code")).c_str());
+        }
+    }
+
+    // The instruments the tables hold before the load empties them, by code.
+    void ReadHeld(ITblFactory* factory)
+    {
+        Read<CBaseContractList>(factory, m_heldBaseContracts);
+        Read<CFuturesList>(factory, m_heldFutures);
+        Read<CVirtFuturesList>(factory, m_heldVirtFutures);
+        Read<COptionList>(factory, m_heldOptions);
+    }
+
+    // A record the load refused does not take its instrument away: an
+    // instrument of that code held before the load, and not loaded again by
+    // another element, is stored again with its old values. Its base GO is
+    // marked "not computed", as every insert of the dispatcher marks it: the
+    // instruments around it are new. Rows get new replIDs; the Isin stays.
+    void KeepRefused(ITblFactory* factory)
+    {
+        Keep<CBaseContract>(
+            factory, "BaseContract", m_heldBaseContracts, kBaseContract, m_baseContracts, [](SBaseContractStruct&) {},
+            [](const SBaseContractStruct&) {});
+        Keep<CFutures>(
+            factory, "Futures", m_heldFutures, kFutures, m_futures,
+            [](SFuturesStruct& r) { BCDAssign(r.BaseGO, BCDFromInt(-1)); },
+            [this](const SFuturesStruct& r) {
+                m_links.push_back(
+                    {"Futures", GetTextField(r.Code), "CodeBC", GetTextField(r.CodeBC), CLink::BaseContract});
+            });
+        Keep<CVirtFutures>(
+            factory, "VirtFutures", m_heldVirtFutures, kVirtFutures, m_virtFutures, [](SVirtFuturesStruct&) {},
+            [this](const SVirtFuturesStruct& r) {
+                m_links.push_back(
+                    {"VirtFutures", GetTextField(r.Code), "CodeRF", GetTextField(r.CodeRF), CLink::Futures});
+            });
+        Keep<COption>(
+            factory, "Option", m_heldOptions, kOption, m_options,
+            [](SOptionStruct& r) {
+                BCDAssign(r.BaseGOSell, BCDFromInt(-1));
+                BCDAssign(r.BaseGOBuy, BCDFromInt(-1));
+            },
+            [this](const SOptionStruct& r) {
+                m_links.push_back(
+                    {"Option", GetTextField(r.Code), "CodeVF", GetTextField(r.CodeVF), CLink::VirtFutures});
+            });
     }
 
     // A futures, virtual futures or option stored without the instrument it
@@ -319,27 +394,102 @@ public:
     }
 
 private:
-    bool Count(bool inserted)
+    enum Kind
     {
-        ++(inserted ? m_tally.loaded : m_tally.refused);
-        return inserted;
+        kBaseContract,
+        kFutures,
+        kVirtFutures,
+        kOption,
+    };
+
+    template <class List, class Record>
+    static void Read(ITblFactory* factory, std::map<std::string, Record>& held)
+    {
+        List list;
+        list.LoadAll(factory);
+        for (const auto& entity : list)
+            held[GetTextField(entity.GetRecord().Code)] = entity.GetRecord();
     }
 
+    // mark(record) changes the entity's record before its insert (the
+    // dispatcher marks fields there too); kept(record) follows the insert.
+    template <class Entity, class Record, class Mark, class Kept>
+    void Keep(ITblFactory* factory, const char* element, const std::map<std::string, Record>& held, Kind kind,
+              std::set<std::string>& stored, Mark&& mark, Kept&& kept)
+    {
+        for (const std::string& code : m_refused[kind])
+        {
+            const auto old = held.find(code);
+            if (old == held.end() || stored.count(code) != 0)
+                continue;
+            Record r = old->second;
+            r.replID = 0;
+            r.replRev = 0;
+            try
+            {
+                Entity entity(factory, r);
+                mark(entity.GetRecord());
+                entity.Insert();
+            }
+            catch (const tq4base::CQ9Error& e)
+            {
+                ++m_tally.warnings;
+                TQ4_LOG_INFO("Instrument load: %s [%s] could not keep the values held before the load: %s", element,
+                             Printable(code).c_str(), e.what());
+                continue;
+            }
+            kept(r);
+            stored.insert(code);
+            TQ4_LOG_INFO("Instrument load: %s [%s] keeps the values held before the load", element,
+                         Printable(code).c_str());
+        }
+    }
+
+    // Counts the record as loaded or refused: refused by its own values
+    // (their lines are written), else stored by insert() or refused by the
+    // dispatcher, whose error is logged with the record.
+    template <class Insert>
+    bool Store(const CAttributeReader& a, const char* element, Kind kind, Insert&& insert)
+    {
+        if (a.Refused())
+        {
+            ++m_tally.refused;
+            m_refused[kind].insert(a.CodeText());
+            return false;
+        }
+        if (insert())
+        {
+            ++m_tally.loaded;
+            return true;
+        }
+        ++m_tally.refused;
+        m_refused[kind].insert(a.CodeText());
+        // The validation's texts end in " - ", which says nothing here.
+        std::string error = m_holder.m_lastError;
+        if (error.size() >= 3 && error.compare(error.size() - 3, 3, " - ") == 0)
+            error.resize(error.size() - 3);
+        TQ4_LOG_INFO("Instrument load: %s [%s] refused: %s", element, Printable(a.CodeText()).c_str(),
+                     Printable(error).c_str());
+        return false;
+    }
+
+    // Required: the code, the link, and the values the validation and the
+    // margin need. Warned: the flags and the values with a meaning at 0.
     static SBaseContractStruct ReadBaseContract(CAttributeReader& a)
     {
         SBaseContractStruct r;
         r.Clear();
         a.Code(r.Code);
-        a.Text("CodeMCS", r.CodeMCS);
-        r.VolatNum = a.Integer<decltype(r.VolatNum)>("VolatNum");
-        r.PointsNum = a.Integer<decltype(r.PointsNum)>("PointsNum");
-        r.SubRiskStep = a.Real("SubRiskStep");
-        r.Is_pct = a.Integer<decltype(r.Is_pct)>("Is_pct");
-        a.Decimal("Rate", r.Rate);
-        a.Decimal("CurrVolat", r.CurrVolat);
-        r.IsUSDContract = a.Integer<decltype(r.IsUSDContract)>("MSPType");
-        r.USDRateCurvatureRadius = a.Real("CurrencyRateCurvatureRadius");
-        r.ShortOptionMinimumCharge = a.Real("ShortOptionMinimumCharge");
+        a.Text("CodeMCS", r.CodeMCS, Need::Warned); // empty: no MCS group
+        r.VolatNum = a.Integer<decltype(r.VolatNum)>("VolatNum", Need::Required);
+        r.PointsNum = a.Integer<decltype(r.PointsNum)>("PointsNum", Need::Required);
+        r.SubRiskStep = a.Real("SubRiskStep", Need::Required);
+        r.Is_pct = a.Integer<decltype(r.Is_pct)>("Is_pct", Need::Warned);
+        a.Decimal("Rate", r.Rate, Need::Warned);
+        a.Decimal("CurrVolat", r.CurrVolat, Need::Warned);
+        r.IsUSDContract = a.Integer<decltype(r.IsUSDContract)>("MSPType", Need::Warned);
+        r.USDRateCurvatureRadius = a.Real("CurrencyRateCurvatureRadius", Need::Warned);
+        r.ShortOptionMinimumCharge = a.Real("ShortOptionMinimumCharge", Need::Warned);
         r.EdgeCoeff = a.Real("EdgeCoeff", Need::Defaulted);
         // Missing or 0 (minus zero included): the exchange's default.
         if (r.EdgeCoeff == 0.0)
@@ -347,23 +497,23 @@ private:
         return r;
     }
 
-    static SFuturesStruct ReadFutures(CAttributeReader& a, bool& linked)
+    static SFuturesStruct ReadFutures(CAttributeReader& a)
     {
         SFuturesStruct r;
         r.Clear();
         a.Code(r.Code);
         r.Isin = a.Integer<decltype(r.Isin)>("Isin", Need::NotKept);
-        linked = a.Text("CodeBC", r.CodeBC);
-        r.Limit = a.Real("Limit");
-        a.Decimal("CalcFutPrice", r.CalcFutPrice);
-        r.SpreadAspect = a.Integer<decltype(r.SpreadAspect)>("SpreadAspect");
-        r.MinStepPrice = a.Real("MinStepPrice");
-        a.DateTime("ExpiredDate", r.ExpiredDate);
-        r.Days_to_exp = a.Integer<decltype(r.Days_to_exp)>("Days_to_exp");
-        r.MinStep = a.Real("MinStep");
-        r.Spot = a.Integer<decltype(r.Spot)>("Spot");
-        a.Decimal("RealCalcPrice", r.RealCalcPrice);
-        r.SubRisk = a.Integer<decltype(r.SubRisk)>("SubRisk");
+        a.Text("CodeBC", r.CodeBC, Need::Required);
+        r.Limit = a.Real("Limit", Need::Required);
+        a.Decimal("CalcFutPrice", r.CalcFutPrice, Need::Required);
+        r.SpreadAspect = a.Integer<decltype(r.SpreadAspect)>("SpreadAspect", Need::Warned);
+        r.MinStepPrice = a.Real("MinStepPrice", Need::Required);
+        a.DateTime("ExpiredDate", r.ExpiredDate, Need::Required);
+        r.Days_to_exp = a.Integer<decltype(r.Days_to_exp)>("Days_to_exp", Need::Warned);
+        r.MinStep = a.Real("MinStep", Need::Required);
+        r.Spot = a.Integer<decltype(r.Spot)>("Spot", Need::Warned);
+        a.Decimal("RealCalcPrice", r.RealCalcPrice, Need::Required);
+        r.SubRisk = a.Integer<decltype(r.SubRisk)>("SubRisk", Need::Warned);
         r.Lot = a.Integer<decltype(r.Lot)>("Lot", Need::Defaulted);
         // A missing lot is 1 for a futures, 0 for a spot instrument.
         if (r.Lot == 0 && r.Spot == 0)
@@ -371,45 +521,51 @@ private:
         return r;
     }
 
-    static SVirtFuturesStruct ReadVirtFutures(CAttributeReader& a, bool& linked)
+    static SVirtFuturesStruct ReadVirtFutures(CAttributeReader& a)
     {
         SVirtFuturesStruct r;
         r.Clear();
         a.Code(r.Code);
-        linked = a.Text("CodeRF", r.CodeRF);
-        r.NetPositive = a.Integer<decltype(r.NetPositive)>("NetPositive");
-        r.VolatRange = a.Real("VolatRange");
-        r.SqrtT = a.Real("SqrtT");
-        r.MaxAddRisk = a.Real("MaxAddRisk");
-        r.A = a.Real("A");
-        r.B = a.Real("B");
-        r.C = a.Real("C");
-        r.D = a.Real("D");
-        r.E = a.Real("E");
-        r.S = a.Real("S");
-        a.DateTime("ExpiredDate", r.ExpiredDate);
-        r.Days_to_exp = a.Integer<decltype(r.Days_to_exp)>("Days_to_exp");
-        r.UseNullVolat = a.Integer<decltype(r.UseNullVolat)>("UseNullVolat");
-        r.FuturesType = a.Integer<decltype(r.FuturesType)>("FuturesType");
+        a.Text("CodeRF", r.CodeRF, Need::Required);
+        r.NetPositive = a.Integer<decltype(r.NetPositive)>("NetPositive", Need::Warned);
+        r.VolatRange = a.Real("VolatRange", Need::Required);
+        r.SqrtT = a.Real("SqrtT", Need::Required);
+        r.MaxAddRisk = a.Real("MaxAddRisk", Need::Warned);
+        r.A = a.Real("A", Need::Required);
+        r.B = a.Real("B", Need::Warned);
+        r.C = a.Real("C", Need::Warned);
+        r.D = a.Real("D", Need::Warned);
+        r.E = a.Real("E", Need::Warned);
+        r.S = a.Real("S", Need::Warned);
+        a.DateTime("ExpiredDate", r.ExpiredDate, Need::Required);
+        r.Days_to_exp = a.Integer<decltype(r.Days_to_exp)>("Days_to_exp", Need::Warned);
+        r.UseNullVolat = a.Integer<decltype(r.UseNullVolat)>("UseNullVolat", Need::Warned);
+        r.FuturesType = a.Integer<decltype(r.FuturesType)>("FuturesType", Need::Warned);
         return r;
     }
 
-    static SOptionStruct ReadOption(CAttributeReader& a, bool& linked)
+    static SOptionStruct ReadOption(CAttributeReader& a)
     {
         SOptionStruct r;
         r.Clear();
         a.Code(r.Code);
         r.Isin = a.Integer<decltype(r.Isin)>("Isin", Need::NotKept);
-        linked = a.Text("CodeVF", r.CodeVF);
-        a.Decimal("Strike", r.Strike);
-        r.OptType = a.Integer<decltype(r.OptType)>("OptType");
-        a.Decimal("CalcOptPrice", r.CalcOptPrice);
+        a.Text("CodeVF", r.CodeVF, Need::Required);
+        a.Decimal("Strike", r.Strike, Need::Required);
+        r.OptType = a.Integer<decltype(r.OptType)>("OptType", Need::Required);
+        a.Decimal("CalcOptPrice", r.CalcOptPrice, Need::Required);
         return r;
     }
 
     CGoDispHolder& m_holder;
     CLoadTally m_tally;
-    std::set<std::string> m_baseContracts, m_futures, m_virtFutures;
+    std::set<std::string> m_baseContracts, m_futures, m_virtFutures, m_options;
+    // The codes of the records refused, by kind.
+    std::set<std::string> m_refused[4];
+    std::map<std::string, SBaseContractStruct> m_heldBaseContracts;
+    std::map<std::string, SFuturesStruct> m_heldFutures;
+    std::map<std::string, SVirtFuturesStruct> m_heldVirtFutures;
+    std::map<std::string, SOptionStruct> m_heldOptions;
     std::vector<CLink> m_links;
 };
 
@@ -486,11 +642,14 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
                     return false;
                 }
                 inTransaction = true;
+                CInstrumentLoad load(*m_holder);
+                ITblFactory* const factory = m_holder->m_disp->GetFactory();
+                load.ReadHeld(factory);
                 // Emptied inside the transaction: a rollback brings them back.
                 for (const char* table : kInstrumentTables)
                     m_holder->Clear(table, 1, 0);
-                CInstrumentLoad load(*m_holder);
                 ForEachChild(*reader, [&load](xml_dom::XmlReader& r) { load.Element(r); });
+                load.KeepRefused(factory);
                 load.CheckLinks();
                 if (!m_holder->Commit())
                 {

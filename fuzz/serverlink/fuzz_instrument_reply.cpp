@@ -17,11 +17,12 @@
 //   - a successful load leaves no transaction open and sets the flag; a
 //     reply whose document element is empty changes no instrument; no
 //     decimal a load stored is NaN; the records its closing log line counts
-//     as loaded are the rows the tables hold; when the reply reads as a
-//     document, loaded and refused records make up its instrument elements,
-//     and every instrument stored comes from an element of its kind (the
-//     code of one of them), so nothing is loaded from elsewhere or dropped
-//     unseen.
+//     as loaded, with the instruments held before that it says a refused
+//     record left in place, are the rows the tables hold; when the reply
+//     reads as a document, loaded and refused records make up its
+//     instrument elements, and every instrument stored comes from an
+//     element of its kind (the code of one of them), so nothing is loaded
+//     from elsewhere or dropped unseen.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ struct STally
     bool seen = false;
     unsigned loaded = 0;
     unsigned refused = 0;
+    unsigned kept = 0; // instruments held before, left by a refused record
 };
 STally g_tally;
 
@@ -82,7 +84,20 @@ void Sink(void*, Q9LogImpl*, uint32_t, const char*, const char* text)
     unsigned loaded = 0, refused = 0, warnings = 0;
     if (std::sscanf(text, "Instrument load: %u records loaded, %u refused, %u warnings", &loaded, &refused,
                     &warnings) == 3)
-        g_tally = STally{true, loaded, refused};
+    {
+        g_tally.seen = true;
+        g_tally.loaded = loaded;
+        g_tally.refused = refused;
+    }
+    else
+    {
+        // The code inside the line may hold any text: the line's end tells.
+        static const char kKept[] = "] keeps the values held before the load";
+        const size_t length = std::strlen(text), kept = sizeof(kKept) - 1;
+        if (std::strncmp(text, "Instrument load: ", 17) == 0 && length >= kept &&
+            std::strcmp(text + length - kept, kKept) == 0)
+            ++g_tally.kept;
+    }
 }
 
 struct Session
@@ -272,11 +287,12 @@ void CheckLoaded(Session& s, const std::string* text, const std::vector<std::str
         if (IsNaN(r.Strike) || IsNaN(r.CalcOptPrice) || IsNaN(r.BaseGOSell) || IsNaN(r.BaseGOBuy))
             Fail("a NaN decimal in option " + GetTextField(r.Code));
 
-    // Every record the load counts as loaded is a row of the emptied tables.
+    // Every record the load counts as loaded, and every instrument it kept
+    // for a refused record, is a row of the emptied tables.
     const size_t rows = baseContracts.size() + futures.size() + virtFutures.size() + options.size();
-    if (!g_tally.seen || g_tally.loaded != rows)
-        Fail("the load counts " + std::to_string(g_tally.loaded) + " records loaded, the tables hold " +
-             std::to_string(rows));
+    if (!g_tally.seen || g_tally.loaded + g_tally.kept != rows)
+        Fail("the load counts " + std::to_string(g_tally.loaded) + " records loaded and " +
+             std::to_string(g_tally.kept) + " kept, the tables hold " + std::to_string(rows));
 
     std::set<std::string> codes[4];
     unsigned elements = 0;

@@ -145,6 +145,34 @@ TEST_F(InstrumentsTest, FuturesAndOptionsShareOneNumberingAndAFailedFuturesUsesA
     EXPECT_EQ(FuturesRow("F4").Isin, 5);
 }
 
+// A futures without a price range (Limit 0 or below) is refused on insert
+// and on update, as a MinStep of 0 is; the stored futures keeps its Limit.
+TEST_F(InstrumentsTest, AFuturesLimitNotAboveZeroFailsValidation)
+{
+    CreateBook();
+    for (const double limit : {0.0, -0.0, -5.0})
+    {
+        SCOPED_TRACE(limit);
+        SFuturesStruct insert = FuturesRecord("F9", "BC1");
+        insert.Limit = limit;
+        EXPECT_FALSE(holder.InsertFutures(&insert));
+        EXPECT_EQ(holder.m_lastError, "CFutures::Validate - Limit should be positive - ");
+        EXPECT_EQ(holder.m_lastErrorCode, 2u);
+        EXPECT_EQ(Rows(TBL_FUTURES), 1u);
+
+        SFuturesStruct update = FuturesRecord("F1", "BC1");
+        update.Limit = limit;
+        EXPECT_FALSE(holder.UpdateFutures(&update));
+        EXPECT_EQ(holder.m_lastError, "CFutures::Validate - Limit should be positive - ");
+        EXPECT_EQ(holder.m_lastErrorCode, 2u);
+        EXPECT_EQ(+FuturesRow("F1").Limit, 5.0);
+    }
+    SFuturesStruct small = FuturesRecord("F9", "BC1");
+    small.Limit = 0.01;
+    EXPECT_TRUE(holder.InsertFutures(&small)) << holder.m_lastError;
+    EXPECT_EQ(+FuturesRow("F9").Limit, 0.01);
+}
+
 TEST_F(InstrumentsTest, UpdateFuturesKeepsTheStoredIsin)
 {
     CreateBook();

@@ -63,19 +63,24 @@ TEST(InstrumentValidation, FuturesAndVirtualFuturesRules)
 {
     struct FutCase
     {
-        double minStepPrice, minStep;
+        double minStepPrice, minStep, limit;
         const char* message;
     } futCases[] = {
-        {1.0, 0.01, ""},
-        {kNaN, kNaN, ""},
-        {0.0, 0.0, "CFutures::Validate - MinStepPrice should be positive - "},
-        {1.0, -2.0, "CFutures::Validate - MinStep should be positive - "},
+        {1.0, 0.01, 5.0, ""},
+        {kNaN, kNaN, kNaN, ""},
+        {1.0, 0.01, 1e-300, ""},
+        {0.0, 0.0, 0.0, "CFutures::Validate - MinStepPrice should be positive - "},
+        {1.0, -2.0, 0.0, "CFutures::Validate - MinStep should be positive - "},
+        {1.0, 1.0, 0.0, "CFutures::Validate - Limit should be positive - "},
+        {1.0, 1.0, -0.0, "CFutures::Validate - Limit should be positive - "},
+        {1.0, 1.0, -5.0, "CFutures::Validate - Limit should be positive - "},
     };
     for (const FutCase& c : futCases)
     {
         CFutures fut(nullptr);
         fut.GetRecord().MinStepPrice = c.minStepPrice;
         fut.GetRecord().MinStep = c.minStep;
+        fut.GetRecord().Limit = c.limit;
         EXPECT_EQ(ValidateError([&] { fut.Validate(); }), c.message);
     }
 

@@ -48,25 +48,26 @@ extern "C"
 namespace
 {
 
-// Every conversion rule once: letter case of element names, codes cut to 25
-// characters, integers in the field's width, saturated and cut at the first
-// other character, reals of letters, default EdgeCoeff and Lot, an
-// unparsable date, elements of other names skipped with their children.
+// Every conversion rule of a record that loads: letter case of element
+// names, codes cut to 25 characters, integers at the limits of their fields
+// and with white space before them, default EdgeCoeff and Lot, the zero
+// date, elements of other names skipped with their children.
 const char kInstruments[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
     "<Instruments>\r\n"
     "  <BaseContract Code=\"BC-A\" CodeMCS=\"MCS-A\" VolatNum=\"3\" PointsNum=\"20\" SubRiskStep=\"0.5\" Is_pct=\"1\""
     " Rate=\"0.05\" CurrVolat=\"0.3\" MSPType=\"1\" CurrencyRateCurvatureRadius=\"2.5\""
     " ShortOptionMinimumCharge=\"7.25\" EdgeCoeff=\"0.4\"/>\r\n"
-    "  <basecontract Code=\"BC-B-123456789012345678901234\" VolatNum=\"300\" PointsNum=\"5\" SubRiskStep=\"1\"/>\r\n"
+    "  <basecontract Code=\"BC-B-123456789012345678901234\" VolatNum=\"255\" PointsNum=\"5\" SubRiskStep=\"1\"/>\r\n"
     "  <BASECONTRACT Code=\"BC-C\" VolatNum=\"2\" PointsNum=\"2\" SubRiskStep=\"1\" EdgeCoeff=\"-0\"/>\r\n"
     "  <Futures Code=\"FUT-A\" Isin=\"77\" CodeBC=\"BC-A\" Limit=\"5000\" CalcFutPrice=\"100000.12345\""
-    " SpreadAspect=\"1\" MinStepPrice=\"1\" ExpiredDate=\"2024/03/15/18/45/00/000\" Days_to_exp=\"30days\""
+    " SpreadAspect=\"1\" MinStepPrice=\"1\" ExpiredDate=\"2024/03/15/18/45/00/000\" Days_to_exp=\"30\""
     " MinStep=\"10\" Spot=\"0\" RealCalcPrice=\"99999.5\" SubRisk=\"1\"/>\r\n"
-    "  <Futures Code=\"SPOT-A\" CodeBC=\"BC-A\" Limit=\"abc\" MinStepPrice=\"1\" MinStep=\"1\" Spot=\"1\""
-    " Days_to_exp=\"99999999999\" ExpiredDate=\"garbage\"/>\r\n"
-    "  <futures Code=\"FUT-B\" CodeBC=\"BC-B\" MinStepPrice=\"0.5\" MinStep=\"1\" Lot=\"-99999999999\""
-    " Days_to_exp=\"  -12\"/>\r\n"
+    "  <Futures Code=\"SPOT-A\" CodeBC=\"BC-A\" Limit=\"50\" CalcFutPrice=\"250\" RealCalcPrice=\"250\""
+    " MinStepPrice=\"1\" MinStep=\"1\" Spot=\"1\" Days_to_exp=\"2147483647\" ExpiredDate=\"0\"/>\r\n"
+    "  <futures Code=\"FUT-B\" CodeBC=\"BC-B\" Limit=\"1e-3\" CalcFutPrice=\"7\" RealCalcPrice=\"7\""
+    " MinStepPrice=\"0.5\" MinStep=\"1\" Lot=\"-2147483648\" Days_to_exp=\"  -12\""
+    " ExpiredDate=\"2024/03/15/18/45/00/000\"/>\r\n"
     "  <VirtFutures Code=\"VF-A\" CodeRF=\"FUT-A\" NetPositive=\"1\" VolatRange=\"0.1\" SqrtT=\"0.29\""
     " MaxAddRisk=\"0.01\" A=\"0.3\" B=\"0.1\" C=\"0.2\" D=\"0.3\" E=\"0.4\" S=\"100000\""
     " ExpiredDate=\"2024/03/15/18/45/00/000\" Days_to_exp=\"30\" UseNullVolat=\"1\" FuturesType=\"2\"/>\r\n"
@@ -134,7 +135,7 @@ protected:
         EXPECT_EQ(DecText(a.Fut_nosys_feerate), "0.00000"); // not carried
 
         const SBaseContractStruct b = BaseContractRow("BC-B-12345678901234567890");
-        EXPECT_EQ(+b.VolatNum, 44); // 300 in 8 bits
+        EXPECT_EQ(+b.VolatNum, 255);
         EXPECT_EQ(+b.EdgeCoeff, 0.25);
         EXPECT_EQ(+BaseContractRow("BC-C").EdgeCoeff, 0.25);
 
@@ -160,7 +161,7 @@ protected:
 
         const SFuturesStruct spot = FuturesRow("SPOT-A");
         EXPECT_EQ(+spot.Isin, 2);
-        EXPECT_EQ(+spot.Limit, 0.0);
+        EXPECT_EQ(+spot.Limit, 50.0);
         EXPECT_EQ(+spot.Lot, 0);
         EXPECT_EQ(+spot.Days_to_exp, 2147483647);
         EXPECT_EQ(+spot.ExpiredDate.year, 0);
@@ -168,6 +169,7 @@ protected:
 
         const SFuturesStruct fb = FuturesRow("FUT-B");
         EXPECT_EQ(+fb.Isin, 3);
+        EXPECT_EQ(+fb.Limit, 1e-3);
         EXPECT_EQ(+fb.Lot, -2147483647 - 1);
         EXPECT_EQ(+fb.Days_to_exp, -12);
 
@@ -274,7 +276,8 @@ TEST_F(LoadingTest, ReplacesTheInstrumentsHeldAndGoesOnPastRefusedInserts)
                           "<BaseContract Code=\"BC-N\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
                           "<BaseContract Code=\"BC-N\" VolatNum=\"4\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
                           "<BaseContract Code=\"BC-BAD\" VolatNum=\"1\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
-                          "<VirtFutures Code=\"VF-N\" CodeRF=\"F-N\" VolatRange=\"0.2\" SqrtT=\"0.5\"/>"
+                          "<VirtFutures Code=\"VF-N\" CodeRF=\"F-N\" VolatRange=\"0.2\" SqrtT=\"0.5\" A=\"0\""
+                          " ExpiredDate=\"2025/06/19/18/50/00/000\"/>"
                           "</root>");
     ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 0, 1, 0}));
@@ -370,7 +373,9 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
     ASSERT_NE(decimalCode, 0u);
 
     const std::string first = "<root><BaseContract Code=\"BC-NEW\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
-                              "<Futures Code=\"F-NEW\" CodeBC=\"BC-NEW\" MinStepPrice=\"1\" MinStep=\"1\"/>";
+                              "<Futures Code=\"F-NEW\" CodeBC=\"BC-NEW\" Limit=\"5\" CalcFutPrice=\"100\""
+                              " RealCalcPrice=\"100\" MinStepPrice=\"1\" MinStep=\"1\""
+                              " ExpiredDate=\"2025/06/19/18/50/00/000\"/>";
     const struct
     {
         const char* name;
@@ -544,7 +549,7 @@ TEST_F(LoadWarningsTest, ACleanReplyLoadsWithoutAWarning)
     EXPECT_EQ(+FuturesRow("F1").Lot, 1);
 }
 
-TEST_F(LoadWarningsTest, EachHiddenFaultWritesOneLineAndTheValueStaysAsConverted)
+TEST_F(LoadWarningsTest, EachWarningWritesOneLineAndTheValueStaysAsConverted)
 {
     Open();
     const struct
@@ -552,92 +557,256 @@ TEST_F(LoadWarningsTest, EachHiddenFaultWritesOneLineAndTheValueStaysAsConverted
         const char* name;
         std::string reply;
         std::vector<std::string> warnings;
-        std::function<void()> stored; // what the Part's conversion gives, unchanged
+        std::vector<uint64_t> rows;
+        std::function<void()> stored; // what the conversion gives, unchanged
     } cases[] = {
-        {"a futures without Limit",
-         Spoilt(" Limit=\"5000\"", ""),
-         {"Instrument load: Futures [F1] has no Limit; read as 0"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 0.0); }},
-        {"a limit with letters",
-         Spoilt("Limit=\"5000\"", "Limit=\"55x0\""),
-         {"Instrument load: Futures [F1] Limit \"55x0\" is not a number; read as 55"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 55.0); }},
-        {"month 13",
-         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep",
-                "ExpiredDate=\"2025/13/19/18/50/00/000\" Days_to_exp=\"44\" MinStep"),
-         {"Instrument load: Futures [F1] ExpiredDate \"2025/13/19/18/50/00/000\" is no valid date; read as "
-          "0000/00/00/00/00/00/000"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").ExpiredDate.month, 0); }},
-        {"the 30th of February",
-         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat",
-                "ExpiredDate=\"2025/02/30/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat"),
-         {"Instrument load: VirtFutures [VF1] ExpiredDate \"2025/02/30/18/50/00/000\" is no valid date; read as "
-          "0000/00/00/00/00/00/000"},
-         [this] { EXPECT_EQ(+VirtFuturesRow("VF1").ExpiredDate.year, 0); }},
-        {"a strike with a decimal comma",
-         Spoilt("Strike=\"105000\"", "Strike=\"1,05e5\""),
-         {"Instrument load: Option [O1] Strike \"1,05e5\" is not a number; read as 1"},
-         [this] { EXPECT_EQ(DecText(OptionRow("O1").Strike), "1.00000"); }},
+        {"an optional value missing",
+         Spoilt(" Days_to_exp=\"44\" MinStep", " MinStep"),
+         {"Instrument load: Futures [F1] has no Days_to_exp; read as 0"},
+         {1, 1, 1, 1},
+         [this] { EXPECT_EQ(+FuturesRow("F1").Days_to_exp, 0); }},
         {"a futures of an absent base contract",
          Spoilt("CodeBC=\"BC1\"", "CodeBC=\"BC9\""),
          {"Instrument load: Futures [F1] CodeBC \"BC9\" names no base contract loaded"},
+         {1, 1, 1, 1},
          [this] { EXPECT_EQ(GetTextField(FuturesRow("F1").CodeBC), "BC9"); }},
         {"a virtual futures of an absent futures",
          Spoilt("CodeRF=\"F1\"", "CodeRF=\"F9\""),
          {"Instrument load: VirtFutures [VF1] CodeRF \"F9\" names no futures loaded"},
+         {1, 1, 1, 1},
          [this] { EXPECT_EQ(GetTextField(VirtFuturesRow("VF1").CodeRF), "F9"); }},
         {"an option of an absent virtual futures",
-         Spoilt("CodeVF=\"VF1\"", "CodeVF=\"\""),
-         {"Instrument load: Option [O1] CodeVF \"\" names no virtual futures loaded"},
-         [this] { EXPECT_EQ(GetTextField(OptionRow("O1").CodeVF), ""); }},
-        {"an option without CodeVF: one line",
-         Spoilt(" CodeVF=\"VF1\"", ""),
-         {"Instrument load: Option [O1] has no CodeVF; read as \"\""},
-         [this] { EXPECT_EQ(GetTextField(OptionRow("O1").CodeVF), ""); }},
-        {"VolatNum beyond 8 bits",
-         Spoilt("VolatNum=\"3\"", "VolatNum=\"259\""),
-         {"Instrument load: BaseContract [BC1] VolatNum \"259\" is out of range; read as 3"},
-         [this] { EXPECT_EQ(+BaseContractRow("BC1").VolatNum, 3); }},
-        {"a negative flag of 8 bits",
-         Spoilt("SubRisk=\"1\"", "SubRisk=\"-1\""),
-         {"Instrument load: Futures [F1] SubRisk \"-1\" is out of range; read as 255"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").SubRisk, 255); }},
-        {"days beyond 32 bits",
-         Spoilt("Days_to_exp=\"44\" MinStep", "Days_to_exp=\"99999999999\" MinStep"),
-         {"Instrument load: Futures [F1] Days_to_exp \"99999999999\" is out of range; read as 2147483647"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").Days_to_exp, 2147483647); }},
-        {"days with a unit",
-         Spoilt("Days_to_exp=\"44\" UseNullVolat", "Days_to_exp=\"44days\" UseNullVolat"),
-         {"Instrument load: VirtFutures [VF1] Days_to_exp \"44days\" is not a number; read as 44"},
-         [this] { EXPECT_EQ(+VirtFuturesRow("VF1").Days_to_exp, 44); }},
-        {"a real beyond the double",
-         Spoilt("MaxAddRisk=\"1500\"", "MaxAddRisk=\"1e999\""),
-         {"Instrument load: VirtFutures [VF1] MaxAddRisk \"1e999\" is out of range; read as inf"},
-         [this] { EXPECT_TRUE(std::isinf(VirtFuturesRow("VF1").MaxAddRisk)); }},
-        {"an edge coefficient of letters",
-         Spoilt("EdgeCoeff=\"0.25\"", "EdgeCoeff=\"x\""),
-         {"Instrument load: BaseContract [BC1] EdgeCoeff \"x\" is not a number; read as 0"},
-         [this] { EXPECT_EQ(+BaseContractRow("BC1").EdgeCoeff, 0.25); }},
+         Spoilt("CodeVF=\"VF1\"", "CodeVF=\"VF9\""),
+         {"Instrument load: Option [O1] CodeVF \"VF9\" names no virtual futures loaded"},
+         {1, 1, 1, 1},
+         [this] { EXPECT_EQ(GetTextField(OptionRow("O1").CodeVF), "VF9"); }},
         {"a code too long",
          Spoilt("Code=\"O1\"", "Code=\"O1-0123456789-0123456789-XYZ\""),
          {"Instrument load: Option [O1-0123456789-0123456789-] Code \"O1-0123456789-0123456789-XYZ\" is longer "
           "than 25 characters; read as \"O1-0123456789-0123456789-\""},
+         {1, 1, 1, 1},
          [this] { OptionRow("O1-0123456789-0123456789-"); }},
-        {"control bytes in a text",
-         Spoilt("Limit=\"5000\"", "Limit=\"5\tFake\x01line\""),
-         {"Instrument load: Futures [F1] Limit \"5?Fake?line\" is not a number; read as 5"},
-         [this] { EXPECT_EQ(+FuturesRow("F1").Limit, 5.0); }},
+        {"a misspelt instrument element",
+         Spoilt("<VirtFutures Code", "<VirtFuture Code"),
+         {"Instrument load: element VirtFuture [VF1] is no instrument element; skipped",
+          "Instrument load: Option [O1] CodeVF \"VF1\" names no virtual futures loaded"},
+         {1, 1, 0, 1},
+         [] {}},
+        {"an element of another name without a code",
+         Spoilt("</Instruments>", "<Note>text</Note></Instruments>"),
+         {"Instrument load: element Note [] is no instrument element; skipped"},
+         {1, 1, 1, 1},
+         [] {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::vector<std::string> expected = c.warnings;
-        expected.push_back("Instrument load: 4 records loaded, 0 refused, " + std::to_string(c.warnings.size()) +
-                           " warnings");
+        uint64_t records = 0;
+        for (uint64_t n : c.rows)
+            records += n;
+        expected.push_back("Instrument load: " + std::to_string(records) + " records loaded, 0 refused, " +
+                           std::to_string(c.warnings.size()) + " warnings");
         EXPECT_EQ(Load(c.reply), expected);
-        EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+        EXPECT_EQ(InstrumentRows(), c.rows);
         c.stored();
     }
+}
+
+// A value not wholly a number or a date, beyond its field, or missing where
+// the record's validation or its margin needs it refuses the record whole:
+// one line per fault, the record counted as refused and not stored.
+TEST_F(LoadWarningsTest, AFaultyValueRefusesItsRecord)
+{
+    Open();
+    const std::string noFutures = "Instrument load: VirtFutures [VF1] CodeRF \"F1\" names no futures loaded";
+    const std::string noVirtFutures = "Instrument load: Option [O1] CodeVF \"VF1\" names no virtual futures loaded";
+    const std::string noBaseContract = "Instrument load: Futures [F1] CodeBC \"BC1\" names no base contract loaded";
+    const std::vector<uint64_t> noBC = {0, 1, 1, 1}, noF = {1, 0, 1, 1}, noVF = {1, 1, 0, 1}, noO = {1, 1, 1, 0};
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        std::vector<std::string> lines; // before the last
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {"a price with a letter O for a zero",
+         Spoilt("CalcFutPrice=\"100000\"", "CalcFutPrice=\"10O000\""),
+         {"Instrument load: Futures [F1] CalcFutPrice \"10O000\" is not a number; record refused", noFutures},
+         noF},
+        {"a misspelt strike",
+         Spoilt("Strike=", "Strke="),
+         {"Instrument load: Option [O1] has no Strike; record refused"},
+         noO},
+        {"a limit with letters",
+         Spoilt("Limit=\"5000\"", "Limit=\"55x0\""),
+         {"Instrument load: Futures [F1] Limit \"55x0\" is not a number; record refused", noFutures},
+         noF},
+        {"a limit of letters only",
+         Spoilt("Limit=\"5000\"", "Limit=\"abc\""),
+         {"Instrument load: Futures [F1] Limit \"abc\" is not a number; record refused", noFutures},
+         noF},
+        {"an empty real price",
+         Spoilt("RealCalcPrice=\"100000\"", "RealCalcPrice=\"\""),
+         {"Instrument load: Futures [F1] RealCalcPrice \"\" is not a number; record refused", noFutures},
+         noF},
+        {"control bytes in a value",
+         Spoilt("Limit=\"5000\"", "Limit=\"5\tFake\x01line\""),
+         {"Instrument load: Futures [F1] Limit \"5?Fake?line\" is not a number; record refused", noFutures},
+         noF},
+        {"month 13",
+         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep",
+                "ExpiredDate=\"2025/13/19/18/50/00/000\" Days_to_exp=\"44\" MinStep"),
+         {"Instrument load: Futures [F1] ExpiredDate \"2025/13/19/18/50/00/000\" is no valid date; record refused",
+          noFutures},
+         noF},
+        {"the 30th of February",
+         Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat",
+                "ExpiredDate=\"2025/02/30/18/50/00/000\" Days_to_exp=\"44\" UseNullVolat"),
+         {"Instrument load: VirtFutures [VF1] ExpiredDate \"2025/02/30/18/50/00/000\" is no valid date; record "
+          "refused",
+          noVirtFutures},
+         noVF},
+        {"a futures without its expiry",
+         Spoilt(" ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep", " Days_to_exp=\"44\" MinStep"),
+         {"Instrument load: Futures [F1] has no ExpiredDate; record refused", noFutures},
+         noF},
+        {"a strike with a decimal comma",
+         Spoilt("Strike=\"105000\"", "Strike=\"1,05e5\""),
+         {"Instrument load: Option [O1] Strike \"1,05e5\" is not a number; record refused"},
+         noO},
+        {"an option without its type",
+         Spoilt(" OptType=\"2\"", ""),
+         {"Instrument load: Option [O1] has no OptType; record refused"},
+         noO},
+        {"an option without CodeVF",
+         Spoilt(" CodeVF=\"VF1\"", ""),
+         {"Instrument load: Option [O1] has no CodeVF; record refused"},
+         noO},
+        {"an option with an empty CodeVF",
+         Spoilt("CodeVF=\"VF1\"", "CodeVF=\"\""),
+         {"Instrument load: Option [O1] CodeVF \"\" is empty; record refused"},
+         noO},
+        {"an option without a code",
+         Spoilt(" Code=\"O1\"", ""),
+         {"Instrument load: Option [] has no Code; record refused"},
+         noO},
+        {"VolatNum beyond 8 bits",
+         Spoilt("VolatNum=\"3\"", "VolatNum=\"259\""),
+         {"Instrument load: BaseContract [BC1] VolatNum \"259\" is out of range; record refused", noBaseContract},
+         noBC},
+        {"a negative flag of 8 bits",
+         Spoilt("SubRisk=\"1\"", "SubRisk=\"-1\""),
+         {"Instrument load: Futures [F1] SubRisk \"-1\" is out of range; record refused", noFutures},
+         noF},
+        {"days beyond 32 bits",
+         Spoilt("Days_to_exp=\"44\" MinStep", "Days_to_exp=\"99999999999\" MinStep"),
+         {"Instrument load: Futures [F1] Days_to_exp \"99999999999\" is out of range; record refused", noFutures},
+         noF},
+        {"days with a unit",
+         Spoilt("Days_to_exp=\"44\" UseNullVolat", "Days_to_exp=\"44days\" UseNullVolat"),
+         {"Instrument load: VirtFutures [VF1] Days_to_exp \"44days\" is not a number; record refused", noVirtFutures},
+         noVF},
+        {"a real beyond the double",
+         Spoilt("MaxAddRisk=\"1500\"", "MaxAddRisk=\"1e999\""),
+         {"Instrument load: VirtFutures [VF1] MaxAddRisk \"1e999\" is out of range; record refused", noVirtFutures},
+         noVF},
+        {"a NaN",
+         Spoilt("SqrtT=\"0.35\"", "SqrtT=\"nan\""),
+         {"Instrument load: VirtFutures [VF1] SqrtT \"nan\" is out of range; record refused", noVirtFutures},
+         noVF},
+        {"a virtual futures without A",
+         Spoilt(" A=\"24.5\"", ""),
+         {"Instrument load: VirtFutures [VF1] has no A; record refused", noVirtFutures},
+         noVF},
+        {"an edge coefficient of letters",
+         Spoilt("EdgeCoeff=\"0.25\"", "EdgeCoeff=\"x\""),
+         {"Instrument load: BaseContract [BC1] EdgeCoeff \"x\" is not a number; record refused", noBaseContract},
+         noBC},
+        {"a lot of letters",
+         Spoilt("Lot=\"1\"", "Lot=\"one\""),
+         {"Instrument load: Futures [F1] Lot \"one\" is not a number; record refused", noFutures},
+         noF},
+        {"two faults: a line each, one record refused",
+         Spoilt("MinStepPrice=\"12.5\" ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep=\"10\"",
+                "MinStepPrice=\"12,5\" ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep=\"\""),
+         {"Instrument load: Futures [F1] MinStepPrice \"12,5\" is not a number; record refused",
+          "Instrument load: Futures [F1] MinStep \"\" is not a number; record refused", noFutures},
+         noF},
+        {"a limit of 0, refused by the validation",
+         Spoilt("Limit=\"5000\"", "Limit=\"0\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - Limit should be positive", noFutures},
+         noF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Nothing held before: the refused record is nowhere.
+        Load("<Instruments><Nothing/></Instruments>");
+        ASSERT_EQ(InstrumentRows(), (std::vector<uint64_t>{0, 0, 0, 0}));
+
+        std::vector<std::string> expected = c.lines;
+        size_t warnings = 0;
+        for (const std::string& line : c.lines)
+            warnings += line.find("names no") != std::string::npos ? 1 : 0;
+        expected.push_back("Instrument load: 3 records loaded, 1 refused, " + std::to_string(warnings) + " warnings");
+        EXPECT_EQ(Load(c.reply), expected);
+        EXPECT_EQ(InstrumentRows(), c.rows);
+    }
+}
+
+// A refused record does not take away the instrument of its code that the
+// tables held before the load: it stays with its old values and its number,
+// its base GO marked not computed. An instrument loaded again by another
+// element of the reply is that element's.
+TEST_F(LoadWarningsTest, ARefusedRecordLeavesTheInstrumentHeldBeforeAsItWas)
+{
+    Open();
+    Load(kCleanReply);
+    const SFuturesStruct f1 = FuturesRow("F1");
+    const SOptionStruct o1 = OptionRow("O1");
+
+    std::string reply = Spoilt("CalcFutPrice=\"100000\"", "CalcFutPrice=\"11O250\"");
+    reply.replace(reply.find("Limit=\"5000\""), 12, "Limit=\"6000\"");
+    reply.replace(reply.find("Strike="), 7, "Strke=");
+    EXPECT_EQ(Load(reply), (std::vector<std::string>{
+                               "Instrument load: Futures [F1] CalcFutPrice \"11O250\" is not a number; record refused",
+                               "Instrument load: Option [O1] has no Strike; record refused",
+                               "Instrument load: Futures [F1] keeps the values held before the load",
+                               "Instrument load: Option [O1] keeps the values held before the load",
+                               "Instrument load: 2 records loaded, 2 refused, 0 warnings",
+                           }));
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+    const SFuturesStruct kept = FuturesRow("F1");
+    EXPECT_EQ(DecText(kept.CalcFutPrice), "100000.00000");
+    EXPECT_EQ(+kept.Limit, 5000.0);
+    EXPECT_EQ(+kept.Isin, f1.Isin);
+    EXPECT_EQ(DecText(kept.BaseGO), "-1.00");
+    const SOptionStruct keptOption = OptionRow("O1");
+    EXPECT_EQ(DecText(keptOption.Strike), "105000.00000");
+    EXPECT_EQ(+keptOption.Isin, o1.Isin);
+    EXPECT_EQ(DecText(keptOption.BaseGOSell), "-1.00");
+
+    // F1 loaded by one element and refused in another: the loaded one stays.
+    std::string twice = kCleanReply;
+    const size_t futures = twice.find("<Futures");
+    const std::string element = twice.substr(futures, twice.find("/>", futures) + 2 - futures);
+    std::string spoilt = element;
+    spoilt.replace(spoilt.find("Limit=\"5000\""), 12, "Limit=\"5x\"");
+    std::string loaded = element;
+    loaded.replace(loaded.find("Limit=\"5000\""), 12, "Limit=\"7000\"");
+    twice.replace(futures, element.size(), loaded + spoilt);
+    EXPECT_EQ(Load(twice), (std::vector<std::string>{
+                               "Instrument load: Futures [F1] Limit \"5x\" is not a number; record refused",
+                               "Instrument load: 4 records loaded, 1 refused, 0 warnings",
+                           }));
+    EXPECT_EQ(+FuturesRow("F1").Limit, 7000.0);
+
+    // What no element names is gone, as the load replaces the tables.
+    EXPECT_EQ(Load("<Instruments><Nothing/></Instruments>"),
+              (std::vector<std::string>{"Instrument load: element Nothing [] is no instrument element; skipped",
+                                        "Instrument load: 0 records loaded, 0 refused, 1 warnings"}));
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{0, 0, 0, 0}));
 }
 
 TEST_F(LoadWarningsTest, TheLastLineCountsRecordsRefusedAndWarnings)
@@ -668,7 +837,18 @@ TEST_F(LoadWarningsTest, TheLastLineCountsRecordsRefusedAndWarnings)
     ASSERT_GE(lines.size(), expectedStart.size() + 2);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expectedStart.size()), expectedStart);
     EXPECT_EQ(lines[lines.size() - 2], "Instrument load: Futures [F2] CodeBC \"BAD\" names no base contract loaded");
+    // The dispatcher's refusals, each with its error.
+    size_t refusals = 0;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("Instrument load: BaseContract [BC1] refused: ", 0) == 0)
+            ++refusals;
+        else if (line == "Instrument load: BaseContract [BAD] refused: CBaseContract::Validate - VolatNum should be "
+                         "greather then 1")
+            ++refusals;
+    }
+    EXPECT_EQ(refusals, 2u);
     EXPECT_EQ(lines.back(),
-              "Instrument load: 5 records loaded, 2 refused, " + std::to_string(lines.size() - 1) + " warnings");
+              "Instrument load: 5 records loaded, 2 refused, " + std::to_string(lines.size() - 3) + " warnings");
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 2, 1, 1}));
 }
