@@ -211,6 +211,35 @@ TEST(ScriptsTest, HelpIsPrintedAndNothingDone)
     }
 }
 
+// scripts/format --check on a small project of its own (a git work tree
+// with the house style): it says how many files it checked when all are
+// formatted, and names the one that is not.
+TEST(ScriptsTest, FormatCheckSaysWhatItChecked)
+{
+    const std::filesystem::path source = std::filesystem::path(DEMO_SCRIPT).parent_path().parent_path();
+    std::string templ = ::testing::TempDir() + "format_check_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const std::filesystem::path dir = templ;
+    std::filesystem::create_directories(dir / "scripts");
+    std::filesystem::copy_file(source / "scripts/format", dir / "scripts/format");
+    std::filesystem::copy_file(source / ".clang-format", dir / ".clang-format");
+    ASSERT_EQ(RunProgram("/usr/bin/env", {"git", "init", "-q", dir.string()}).status, 0);
+    std::ofstream(dir / "a.cpp") << "int A()\n{\n    return 1;\n}\n";
+    std::ofstream(dir / "b.h") << "#pragma once\n\nint B();\n";
+
+    ProgramResult r = RunProgram((dir / "scripts/format").string(), {"--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "format: 2 files checked, all formatted\n") << r.err;
+
+    std::ofstream(dir / "c.cpp") << "int C() { return 3; }\n";
+    r = RunProgram((dir / "scripts/format").string(), {"--check"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "format: 1 file(s) not formatted (run scripts/format):\n  c.cpp\n") << r.err;
+
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 // The whole demo on this build's module: the figures at the end are those the
 // session's calls printed, each labelled with what it is.
 TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
