@@ -348,6 +348,16 @@ TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
     ASSERT_EQ(r.status, 0) << Show(r);
     r = Cmake({"--build", build.string()});
     ASSERT_EQ(r.status, 0) << Show(r);
+    // And with pkg-config's flags, as the guide shows it.
+    const fs::path pcHost = m_dir / "book_host_pc";
+    r = Shell("\"$CXX\" -std=c++17 -Wall -Wextra -Werror \"$SRC\" $(\"$PKG_CONFIG\" --cflags --libs tq4ls) "
+              "-Wl,-rpath,$(\"$PKG_CONFIG\" --variable=libdir tq4ls) -o \"$OUT\"",
+              {{"CXX", CXX_COMPILER},
+               {"SRC", (example / "book_host.cpp").string()},
+               {"PKG_CONFIG", PKG_CONFIG_PROGRAM},
+               {"PKG_CONFIG_PATH", (m_prefix / "lib/pkgconfig").string()},
+               {"OUT", pcHost.string()}});
+    ASSERT_EQ(r.status, 0) << Show(r);
 
     // A user with a password of its own, the server with the demo's market,
     // the module registered into a registry of the test's, the settings.
@@ -367,16 +377,22 @@ TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
                        << "[mq]\nport=" << server.Port() << "\ntimeout=10000\n";
     std::ofstream(m_dir / "log.ini") << "file=" << (m_dir / "kavel.log").string() << "\n";
 
-    r = RunProgram((build / "book_host").string(), {ini.string(), "host"}, env, {}, m_dir.string());
-    ASSERT_EQ(r.status, 0) << Show(r);
-    EXPECT_EQ(r.out.find(password), std::string::npos);
-    for (const char* call :
-         {"InsertPart F1 -> 0x00000000", "InsertPart C1 -> 0x00000000", "InsertPosition -> 0x00000000",
-          "InsertOrder -> 0x00000000", "CalcGO -> 0x00000000", "DeInit -> 0x00000000"})
-        EXPECT_NE(r.out.find(std::string("\n") + call + "\n"), std::string::npos) << call << "\n" << r.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nGO C1 MTL-6\\.25 ([0-9.]+)\n"))) << r.out;
-    const std::string hostGO = m[1].str();
+    std::vector<std::string> figures;
+    for (const fs::path& host : {build / "book_host", pcHost})
+    {
+        r = RunProgram(host.string(), {ini.string(), "host"}, env, {}, m_dir.string());
+        ASSERT_EQ(r.status, 0) << host << "\n" << Show(r);
+        EXPECT_EQ(r.out.find(password), std::string::npos);
+        for (const char* call :
+             {"InsertPart F1 -> 0x00000000", "InsertPart C1 -> 0x00000000", "InsertPosition -> 0x00000000",
+              "InsertOrder -> 0x00000000", "CalcGO -> 0x00000000", "DeInit -> 0x00000000"})
+            EXPECT_NE(r.out.find(std::string("\n") + call + "\n"), std::string::npos) << call << "\n" << r.out;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nGO C1 MTL-6\\.25 ([0-9.]+)\n"))) << r.out;
+        figures.push_back(m[1].str());
+    }
+    const std::string hostGO = figures[0];
+    EXPECT_EQ(figures[1], hostGO) << "the host built with pkg-config";
 
     r = RunProgram((m_prefix / "bin/kavelctl").string(),
                    {"run", "-D", "INI=" + ini.string(), "-D", "USER=host", (example / "book.kavel").string()}, env, {},
