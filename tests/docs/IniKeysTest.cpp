@@ -9,14 +9,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/q9sys/Q9Ini.h"
 #include "platform/win32/Profile.h"
+#include "storage/SchemeDescriptors.h"
 #include "tests/com/KavelFixture.h"
 
 namespace
@@ -62,11 +65,42 @@ std::string Quoted(const std::string& cell)
     return e == std::string::npos ? std::string() : cell.substr(b + 1, e - b - 1);
 }
 
+using StorageTypes = std::map<std::string, std::pair<std::string, std::string>>; // table -> cache, isamsm
+
 struct SGuide
 {
-    std::vector<Key> rows;            // the key table, "<table>" standing for every table name
-    std::set<std::string> tableNames; // the table of storage settings
+    std::vector<Key> rows;   // the key table, "<table>" standing for every table name
+    StorageTypes tableTypes; // the table of storage settings
 };
+
+// The cache type and the shared-memory type of a table's entries.
+std::pair<std::string, std::string> TypesOf(const SchemeEntry* e)
+{
+    std::pair<std::string, std::string> types;
+    for (; e->key || e->value; ++e)
+    {
+        if (e->key && std::string(e->key) == "cache_type")
+            types.first = e->value;
+        else if (e->key && std::string(e->key) == "isamsm_type")
+            types.second = e->value;
+    }
+    return types;
+}
+
+// Every table's storage types as the schemes hold them now.
+StorageTypes SchemesStorageTypes()
+{
+    StorageTypes types;
+    for (const SchemeDescriptor* d : {GetMainSchemeDescriptor(), GetEx1SchemeDescriptor()})
+        for (const SchemeSection* s = d->sections; s->name; ++s)
+        {
+            const std::string name = s->name;
+            if (name.rfind("table:", 0) == 0)
+                types[name.substr(name.rfind(':') + 1)] = TypesOf(s->entries);
+        }
+    types["REPOOrder"] = TypesOf(GetREPOOrderDescription());
+    return types;
+}
 
 SGuide ReadGuide(const std::string& text)
 {
@@ -87,8 +121,8 @@ SGuide ReadGuide(const std::string& text)
             guide.rows.emplace_back(cells[0], section.empty() ? section : section.substr(1, section.size() - 2),
                                     Quoted(cells[2]));
         }
-        else if (inStorageTable && !Quoted(cells[0]).empty())
-            guide.tableNames.insert(Quoted(cells[0]));
+        else if (inStorageTable && cells.size() >= 3 && !Quoted(cells[0]).empty())
+            guide.tableTypes[Quoted(cells[0])] = {cells[1], cells[2]};
     }
     return guide;
 }
@@ -115,7 +149,13 @@ TEST_F(IniKeysTest, TheGuideListsEveryKeyTheSystemReads)
 {
     const SGuide guide = ReadGuide(ReadText(INTEGRATING_MD));
     ASSERT_FALSE(guide.rows.empty()) << "no key table in " INTEGRATING_MD;
-    ASSERT_FALSE(guide.tableNames.empty()) << "no table of storage settings in " INTEGRATING_MD;
+    ASSERT_FALSE(guide.tableTypes.empty()) << "no table of storage settings in " INTEGRATING_MD;
+    std::set<std::string> tableNames;
+    for (const auto& entry : guide.tableTypes)
+        tableNames.insert(entry.first);
+    // The defaults the guide gives are the tables' own (the fixture restored
+    // them).
+    EXPECT_EQ(guide.tableTypes, SchemesStorageTypes());
     const std::set<Key> documented(guide.rows.begin(), guide.rows.end());
     EXPECT_EQ(documented.size(), guide.rows.size()) << "a key is listed twice";
 
@@ -156,8 +196,7 @@ TEST_F(IniKeysTest, TheGuideListsEveryKeyTheSystemReads)
         const Key perTable{std::get<0>(k), std::get<1>(k), "<table>"};
         if (documented.count(perTable))
         {
-            EXPECT_EQ(guide.tableNames.count(std::get<2>(k)), 1u)
-                << Show(k) << " is not in the table of storage settings";
+            EXPECT_EQ(tableNames.count(std::get<2>(k)), 1u) << Show(k) << " is not in the table of storage settings";
             tableKeys[std::get<1>(k)].insert(std::get<2>(k));
         }
         else
@@ -168,7 +207,7 @@ TEST_F(IniKeysTest, TheGuideListsEveryKeyTheSystemReads)
     for (const Key& k : documented)
     {
         if (std::get<2>(k) == "<table>")
-            EXPECT_EQ(tableKeys[std::get<1>(k)], guide.tableNames) << Show(k);
+            EXPECT_EQ(tableKeys[std::get<1>(k)], tableNames) << Show(k);
         else
             EXPECT_EQ(asked.count(k), 1u) << Show(k) << " is in " INTEGRATING_MD " but never read";
     }
