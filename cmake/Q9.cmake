@@ -5,11 +5,13 @@
 
 # The install layout (under the prefix): the runtime in lib/, the module in
 # lib/tq4ls/, the programs in bin/, the headers in include/tq4ls/, the demo's
-# data in share/tq4ls/demo/, the CMake package in lib/cmake/tq4ls/ and the
+# data in share/tq4ls/demo/, the example host's source in
+# share/tq4ls/example/, the CMake package in lib/cmake/tq4ls/ and the
 # pkg-config file in lib/pkgconfig/. The programs and the module find the
 # runtime relative to their own folder, so the prefix can move.
 set(Q9_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/tq4ls)
 set(Q9_INSTALL_DEMODIR ${CMAKE_INSTALL_DATADIR}/tq4ls/demo)
+set(Q9_INSTALL_EXAMPLEDIR ${CMAKE_INSTALL_DATADIR}/tq4ls/example)
 set(Q9_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tq4ls)
 file(RELATIVE_PATH q9_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH q9_module_to_lib /${Q9_INSTALL_MODULEDIR} /${CMAKE_INSTALL_LIBDIR})

@@ -49,6 +49,8 @@ std::mutex g_mutex;
 std::set<IniFile*>* g_live = new std::set<IniFile*>; // open custom handles
 IniFile* g_default = nullptr;
 bool g_sync = true;
+Q9IniKeyRecorder g_recorder = nullptr; // see Q9IniTestRecordKeys
+void* g_recorderContext = nullptr;
 
 const char kBom[] = "\xEF\xBB\xBF";
 
@@ -224,6 +226,8 @@ const std::string* Find(void* handle, const char* section, const char* key)
     IniFile* ini = Resolve(handle);
     if (!ini || !key)
         return nullptr;
+    if (g_recorder)
+        g_recorder(g_recorderContext, ini->path.c_str(), section ? section : "", key);
     const IniSection* s = FindSection(ini, section);
     if (!s)
         return nullptr;
@@ -572,4 +576,13 @@ void Q9IniTestReset()
     delete g_default;
     g_default = nullptr;
     g_sync = true;
+    g_recorder = nullptr;
+    g_recorderContext = nullptr;
+}
+
+void Q9IniTestRecordKeys(Q9IniKeyRecorder recorder, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_recorder = recorder;
+    g_recorderContext = context;
 }

@@ -102,5 +102,14 @@ uint32_t Q9IniSetOpt(uint32_t option, uint32_t value);
 // The value of an option (0 for an unknown one).
 uint32_t Q9IniGetOpt(uint32_t option);
 
-// Test support: closes the default ini and restores the default options.
+// Test support: closes the default ini, restores the default options and
+// stops a key recorder.
 void Q9IniTestReset();
+
+// Test support: from now on every key that Q9IniCustGetStr or
+// Q9IniCustGetInt looks up, whether the ini holds it or not, is handed to the
+// recorder with the path of the ini's file ("" for one read from memory), the
+// section and the key as asked. It is called under the service's lock and
+// must not call the ini service. A null recorder stops the recording.
+typedef void (*Q9IniKeyRecorder)(void* context, const char* file, const char* section, const char* key);
+void Q9IniTestRecordKeys(Q9IniKeyRecorder recorder, void* context);

@@ -9,6 +9,9 @@
 namespace
 {
 
+Q9ProfileKeyRecorder g_recorder = nullptr; // see Q9ProfileTestRecordKeys
+void* g_recorderContext = nullptr;
+
 std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -40,6 +43,8 @@ bool SameName(std::string_view a, std::string_view b)
 // the key is missing.
 bool FindValue(const char* fileName, std::string_view section, std::string_view key, std::string* value)
 {
+    if (g_recorder)
+        g_recorder(g_recorderContext, fileName, std::string(section).c_str(), std::string(key).c_str());
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return false;
@@ -81,6 +86,12 @@ bool FindValue(const char* fileName, std::string_view section, std::string_view 
 }
 
 } // namespace
+
+void Q9ProfileTestRecordKeys(Q9ProfileKeyRecorder recorder, void* context)
+{
+    g_recorder = recorder;
+    g_recorderContext = context;
+}
 
 UINT GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultValue, LPCSTR fileName)
 {

@@ -10,6 +10,14 @@
 
 #include "platform/win32/WinTypes.h"
 
+// Test support: from now on every key that the profile functions look up,
+// whether the file holds it or not, is handed to the recorder with the file
+// name, the section and the key as asked. A null recorder stops the
+// recording. Set it while no profile function runs; the recorder must not
+// call them.
+typedef void (*Q9ProfileKeyRecorder)(void* context, const char* file, const char* section, const char* key);
+void Q9ProfileTestRecordKeys(Q9ProfileKeyRecorder recorder, void* context);
+
 // The integer of a key's value: an optional sign and the decimal digits that
 // follow, up to the first other character ("12abc" gives 12, "abc" gives 0),
 // kept within the 32-bit range. The default when the file, the section or the

@@ -167,7 +167,8 @@ TEST_F(InstallTest, PutsWhatAHostNeedsIntoThePrefix)
           "include/tq4ls/platform/win32/Win32Messages.h", "include/tq4ls/platform/win32/CodePage.h",
           "lib/cmake/tq4ls/tq4lsConfig.cmake", "lib/cmake/tq4ls/tq4lsConfigVersion.cmake",
           "lib/cmake/tq4ls/tq4lsTargets.cmake", "lib/pkgconfig/tq4ls.pc", "share/tq4ls/demo/market.xml",
-          "share/tq4ls/demo/book.xplog", "share/tq4ls/demo/session.kavel"})
+          "share/tq4ls/demo/book.xplog", "share/tq4ls/demo/session.kavel", "share/tq4ls/example/book_host.cpp",
+          "share/tq4ls/example/CMakeLists.txt", "share/tq4ls/example/book.kavel"})
         EXPECT_EQ(files.count(f), 1u) << f;
     // Nothing of the build's own: no static library, no test or benchmark
     // program, no header that only the runtime uses.
@@ -223,7 +224,8 @@ TEST_F(InstallTest, PutsWhatAHostNeedsIntoThePrefix)
     for (const auto& [variable, path] : std::map<std::string, fs::path>{{"module", "lib/tq4ls/libtq4ls_dll.so"},
                                                                         {"libdir", "lib"},
                                                                         {"bindir", "bin"},
-                                                                        {"demodir", "share/tq4ls/demo"}})
+                                                                        {"demodir", "share/tq4ls/demo"},
+                                                                        {"exampledir", "share/tq4ls/example"}})
     {
         const ProgramResult r = PkgConfig(moved, {"--variable=" + variable, "tq4ls"});
         ASSERT_EQ(r.status, 0) << Show(r);
@@ -329,6 +331,78 @@ TEST_F(InstallTest, OutsideHostsBuildAndRunASession)
     EXPECT_GT(std::strtod(figures[0].c_str(), nullptr), 0.0) << "the client's book carries margin";
     EXPECT_EQ(figures[1], figures[0]) << "the pkg-config host";
     EXPECT_EQ(figures[2], figures[0]) << "kavelctl";
+}
+
+// The example host as the integration guide tells a reader to build it:
+// its installed source and project built against the prefix, run against the
+// installed stand-in server with the demo's market. It builds its book call
+// by call, and its GO is the one the installed kavelctl reads from the same
+// calls in the installed book.kavel.
+TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
+{
+    const fs::path example = m_prefix / "share/tq4ls/example";
+    const fs::path build = m_dir / "example";
+    ProgramResult r = Cmake({"-S", example.string(), "-B", build.string(), "-G", CMAKE_GENERATOR_NAME,
+                             "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_BUILD_TYPE=Release",
+                             "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror", "-DCMAKE_PREFIX_PATH=" + m_prefix.string()});
+    ASSERT_EQ(r.status, 0) << Show(r);
+    r = Cmake({"--build", build.string()});
+    ASSERT_EQ(r.status, 0) << Show(r);
+    // And with pkg-config's flags, as the guide shows it.
+    const fs::path pcHost = m_dir / "book_host_pc";
+    r = Shell("\"$CXX\" -std=c++17 -Wall -Wextra -Werror \"$SRC\" $(\"$PKG_CONFIG\" --cflags --libs tq4ls) "
+              "-Wl,-rpath,$(\"$PKG_CONFIG\" --variable=libdir tq4ls) -o \"$OUT\"",
+              {{"CXX", CXX_COMPILER},
+               {"SRC", (example / "book_host.cpp").string()},
+               {"PKG_CONFIG", PKG_CONFIG_PROGRAM},
+               {"PKG_CONFIG_PATH", (m_prefix / "lib/pkgconfig").string()},
+               {"OUT", pcHost.string()}});
+    ASSERT_EQ(r.status, 0) << Show(r);
+
+    // A user with a password of its own, the server with the demo's market,
+    // the module registered into a registry of the test's, the settings.
+    const std::string password = RandomSecret();
+    const fs::path users = m_dir / "users";
+    std::ofstream(users) << "USERNAME=host;PASSWORD=" << password << "\n";
+    CStubServer server;
+    ASSERT_TRUE(server.Start((m_prefix / "bin/go_stub_server").string(), users.string(),
+                             (m_prefix / "share/tq4ls/demo/market.xml").string(), (m_dir / "port").string()));
+    const std::map<std::string, std::string> env = {{"Q9_REGISTRY", (m_dir / "registry").string()},
+                                                    {"KAVEL_PASSWORD", password}};
+    r = RunProgram((m_prefix / "bin/kavelctl").string(),
+                   {"register", (m_prefix / "lib/tq4ls/libtq4ls_dll.so").string()}, env);
+    ASSERT_EQ(r.status, 0) << Show(r);
+    const fs::path ini = m_dir / "kavel.ini";
+    std::ofstream(ini) << "[log]\nmainlog=" << (m_dir / "log.ini").string() << "\n"
+                       << "[mq]\nport=" << server.Port() << "\ntimeout=10000\n";
+    std::ofstream(m_dir / "log.ini") << "file=" << (m_dir / "kavel.log").string() << "\n";
+
+    std::smatch m;
+    std::vector<std::string> figures;
+    for (const fs::path& host : {build / "book_host", pcHost})
+    {
+        r = RunProgram(host.string(), {ini.string(), "host"}, env, {}, m_dir.string());
+        ASSERT_EQ(r.status, 0) << host << "\n" << Show(r);
+        EXPECT_EQ(r.out.find(password), std::string::npos);
+        for (const char* call :
+             {"InsertPart F1 -> 0x00000000", "InsertPart C1 -> 0x00000000", "InsertPosition -> 0x00000000",
+              "InsertOrder -> 0x00000000", "CalcGO -> 0x00000000", "DeInit -> 0x00000000"})
+            EXPECT_NE(r.out.find(std::string("\n") + call + "\n"), std::string::npos) << call << "\n" << r.out;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nGO C1 MTL-6\\.25 ([0-9.]+)\n"))) << r.out;
+        figures.push_back(m[1].str());
+    }
+    const std::string hostGO = figures[0];
+    EXPECT_EQ(figures[1], hostGO) << "the host built with pkg-config";
+
+    r = RunProgram((m_prefix / "bin/kavelctl").string(),
+                   {"run", "-D", "INI=" + ini.string(), "-D", "USER=host", (example / "book.kavel").string()}, env, {},
+                   m_dir.string());
+    ASSERT_EQ(r.status, 0) << Show(r);
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("GetClientGO\n     -> S_OK: \"([0-9.]+)\""))) << r.out;
+
+    // The book carries margin, the same through both hosts.
+    EXPECT_GT(std::strtod(hostGO.c_str(), nullptr), 0.0) << r.out;
+    EXPECT_EQ(hostGO, m[1].str()) << "the same book through kavelctl";
 }
 
 // The sources configure with the test packages hidden: the module, the

@@ -211,6 +211,35 @@ TEST(ScriptsTest, HelpIsPrintedAndNothingDone)
     }
 }
 
+// scripts/format --check on a small project of its own (a git work tree
+// with the house style): it says how many files it checked when all are
+// formatted, and names the one that is not.
+TEST(ScriptsTest, FormatCheckSaysWhatItChecked)
+{
+    const std::filesystem::path source = std::filesystem::path(DEMO_SCRIPT).parent_path().parent_path();
+    std::string templ = ::testing::TempDir() + "format_check_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const std::filesystem::path dir = templ;
+    std::filesystem::create_directories(dir / "scripts");
+    std::filesystem::copy_file(source / "scripts/format", dir / "scripts/format");
+    std::filesystem::copy_file(source / ".clang-format", dir / ".clang-format");
+    ASSERT_EQ(RunProgram("/usr/bin/env", {"git", "init", "-q", dir.string()}).status, 0);
+    std::ofstream(dir / "a.cpp") << "int A()\n{\n    return 1;\n}\n";
+    std::ofstream(dir / "b.h") << "#pragma once\n\nint B();\n";
+
+    ProgramResult r = RunProgram((dir / "scripts/format").string(), {"--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "format: 2 files checked, all formatted\n") << r.err;
+
+    std::ofstream(dir / "c.cpp") << "int C() { return 3; }\n";
+    r = RunProgram((dir / "scripts/format").string(), {"--check"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "format: 1 file(s) not formatted (run scripts/format):\n  c.cpp\n") << r.err;
+
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 // The whole demo on this build's module: the figures at the end are those the
 // session's calls printed, each labelled with what it is.
 TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
@@ -247,6 +276,98 @@ TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
         std::smatch m;
         ASSERT_TRUE(std::regex_search(summary, m, line)) << f.call << " " << value << "\n" << summary;
         EXPECT_EQ(m[1].str(), f.label) << f.call;
+    }
+}
+
+// After the session the demo prints the summary lines of the instrument load
+// and of the journal replay, as the program's own log has them, and fails
+// when the load refused a record or the replay had a call that failed or a
+// line it skipped: the bundled session passes, a market with a futures that
+// validation refuses (MinStep 0) and a book with a line that fails (a client
+// of a firm that does not exist) and one it skips (a client code longer than
+// its field) do not.
+TEST_F(DemoScriptTest, SummaryOfTheLoadAndTheReplayDecidesTheStatus)
+{
+    const std::string market = ReadText(DEMO_DIR "/market.xml");
+    const std::string book = ReadText(DEMO_DIR "/book.xplog");
+    ASSERT_NE(market.find("</Instruments>"), std::string::npos);
+    std::string refusedMarket = market;
+    refusedMarket.insert(market.find("</Instruments>"),
+                         "  <Futures Code=\"KIX-12.25\" Isin=\"115\" CodeBC=\"KIX\" Limit=\"6500\" "
+                         "CalcFutPrice=\"112900\" SpreadAspect=\"0\" MinStepPrice=\"12.85\" "
+                         "ExpiredDate=\"2025/12/18/18/50/00/000\" Days_to_exp=\"226\" MinStep=\"0\" Spot=\"0\" "
+                         "RealCalcPrice=\"112900\" SubRisk=\"1\" Lot=\"1\"/>\n");
+    // Two whole InsertPart lines made from the book's first client.
+    const size_t at = book.find("[InsertPart]=replID:0;replRev:0;replAct:0;Firm:FA01;Code:A001;");
+    ASSERT_NE(at, std::string::npos);
+    const std::string client = book.substr(at, book.find("\r\n", at) + 2 - at);
+    auto with = [&](const std::string& firmAndCode) {
+        return std::regex_replace(client, std::regex("Firm:FA01;Code:A001;"), firmAndCode);
+    };
+    const std::string failingBook =
+        book + "[BeginTrans]\r\n" + with("Firm:FZ99;Code:Z999;") + with("Firm:FA01;Code:A0012345;") + "[Commit]\r\n";
+
+    const struct
+    {
+        const char* name;
+        std::string market, book; // empty: the bundled one
+        int status;
+        int refused, failed, skipped;
+        const char* why; // what the last line of standard error says
+    } cases[] = {
+        {"bundled", "", "", 0, 0, 0, 0, ""},
+        {"refused record", refusedMarket, "", 1, 1, 0, 0, "the instrument load refused 1 record(s)"},
+        {"failed and skipped lines", "", failingBook, 1, 0, 1, 1,
+         "1 call(s) of the journal replay failed; the journal replay skipped 1 line(s)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        if (!c.market.empty())
+            args.insert(args.end(), {"--instruments", Write("market.xml", c.market)});
+        if (!c.book.empty())
+            args.insert(args.end(), {"--journal", Write("book.xplog", c.book)});
+        const ProgramResult r = Demo(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        ExpectCleanEnd(r);
+
+        // The printed lines are those of the log, one load and one replay.
+        const std::string log = ReadText(m_out + "/kavel.log");
+        std::vector<std::string> logged;
+        const std::regex summaryLine("\\] ((Instrument load|COleKavel::Serialize): [0-9]+ (records|calls)[^\n]*)\n");
+        for (auto m = std::sregex_iterator(log.begin(), log.end(), summaryLine); m != std::sregex_iterator(); ++m)
+            logged.push_back((*m)[1].str());
+        ASSERT_EQ(logged.size(), 2u) << log;
+        const size_t shown = r.out.find("demo: instrument load and journal replay");
+        ASSERT_NE(shown, std::string::npos) << r.out;
+        std::string expected;
+        for (const std::string& line : logged)
+            expected += "\n  " + line;
+        EXPECT_EQ(r.out.substr(r.out.find('\n', shown), expected.size() + 1), expected + "\n") << r.out;
+
+        // The counts the log gives are those of the case.
+        auto number = [&](const std::string& text, const char* word) {
+            std::smatch m;
+            return std::regex_search(text, m, std::regex("([0-9]+) " + std::string(word) + "\\b"))
+                       ? std::stoi(m[1].str())
+                       : -1;
+        };
+        EXPECT_EQ(number(logged[0], "refused"), c.refused) << logged[0];
+        EXPECT_EQ(number(logged[1], "failed"), c.failed) << logged[1];
+        EXPECT_EQ(number(logged[1], "skipped"), c.skipped) << logged[1];
+
+        if (c.status == 0)
+        {
+            EXPECT_NE(r.out.find("demo: every call gave what the script expects"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+        else
+        {
+            EXPECT_EQ(r.out.find("every call gave what the script expects"), std::string::npos) << r.out;
+            const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+            EXPECT_EQ(last, "demo: " + std::string(c.why) + " (" + m_out + "/kavel.log names them)\n") << r.err;
+        }
     }
 }
 
