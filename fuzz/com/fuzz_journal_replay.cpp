@@ -2,8 +2,9 @@
 // Serialize replays on an initialised main object (logged in to the stand-in
 // router on a background thread, tables in memory). The object and its
 // dispatcher live as long as the program: once, at the start, the demo
-// market is loaded from the server and pre-calculated, and the rows of every
-// table and the dispatcher's own values are kept. Before an input that
+// market is loaded from the server and pre-calculated, the demo book's
+// participants (its lines up to its first Commit) are replayed, and the rows
+// of every table and the dispatcher's own values are kept. Before an input that
 // follows one that changed something, the tables are reset to those rows
 // (each table emptied and its rows put back, under their own ids, in id
 // order) and the dispatcher's values to those kept, so each input starts
@@ -568,19 +569,58 @@ struct SStarted
     SStart start;
 };
 
+// The participants of the demo book: its lines up to its first Commit.
+std::string BookParticipants()
+{
+    const std::string book = ReadFile(Q9_SOURCE_DIR "/tools/demo/book.xplog");
+    const size_t commit = book.find("[Commit]");
+    if (commit == std::string::npos)
+        Fail("no demo book");
+    return book.substr(0, book.find('\n', commit) + 1);
+}
+
 SStarted& Started()
 {
     static SStarted* started = [] {
         Session& s = TheSession();
         auto* p = new SStarted{s, {}};
         LoadMarket(s);
+        const std::string parts = BookParticipants();
+        WriteFile(s.input, parts.data(), parts.size());
+        std::string error;
+        std::string journaled;
+        if (Replay(s, s.input, s.journals[0], error, journaled) != S_OK)
+            Fail("the book's participants: " + error);
+        if (Rows<SPartStruct>(COleGoDispTestAccess::Factory(*s.kavel->m_holder.m_disp), TBL_PART).size() != 5)
+            Fail("the book's participants are not all stored");
         SaveStart(s, p->start);
         return p;
     }();
     return *started;
 }
 
+// A journal of more bytes than this reaches nothing a shorter one does not:
+// the start holds the market and the book's participants, so a few lines
+// reach every method, and each line replayed costs about a third of a
+// millisecond under the sanitizers. Unless the command line says otherwise,
+// inputs are kept to it.
+constexpr char kMaxLen[] = "-max_len=2048";
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0)
+            return 0;
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, const_cast<char*>(kMaxLen));
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
