@@ -527,26 +527,60 @@ void ResetToStart(Session& s, SStart& start)
     s.kavel->m_client.m_instrumentsLoaded = start.instrumentsLoaded;
 }
 
-void CheckState(Session& s, const std::string& journal)
+// The checks of the rows of every table that changed since the start (with
+// start null: of every table).
+void CheckState(Session& s, const std::string& journal, const SStart* start)
 {
     COleGoDisp& disp = *s.kavel->m_holder.m_disp;
     ITblFactory& main = COleGoDispTestAccess::Factory(disp);
     ITblFactory& ex1 = COleGoDispTestAccess::FactoryEx1(disp);
-    CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, "BaseContract");
-    CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, "Futures");
-    CheckNoNaN<SOptionStruct>(main, TBL_OPTION, "Option");
-    CheckNoNaN<SPartStruct>(main, TBL_PART, "Part");
-    CheckNoNaN<SPositionStruct>(main, TBL_POSITION, "Position");
-    CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, "Order");
+    // A table whose change stamp is still the one it had with the start's
+    // rows holds those rows, checked once.
+    auto changed = [start](ITblFactory& factory, int id) {
+        if (!start)
+            return true;
+        Q9TblTable* table = factory.GetTable(id);
+        uint64_t stamp = 0;
+        for (const SSavedTable& t : start->tables)
+            if (t.table == table)
+                return Q9TBLGetChangeStamp(table, &stamp) != 0 || stamp != t.stamp;
+        return true;
+    };
+    if (changed(main, TBL_BASECONTRACT))
+    {
+        CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, "BaseContract");
+        CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
+    }
+    if (changed(main, TBL_FUTURES))
+    {
+        CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, "Futures");
+        CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
+    }
+    if (changed(main, TBL_VIRTFUTURES))
+        CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
+    if (changed(main, TBL_OPTION))
+    {
+        CheckNoNaN<SOptionStruct>(main, TBL_OPTION, "Option");
+        CheckValueObject<COleOption>(main, TBL_OPTION, "Option");
+    }
+    if (changed(main, TBL_PART))
+    {
+        CheckNoNaN<SPartStruct>(main, TBL_PART, "Part");
+        CheckValueObject<COlePart>(main, TBL_PART, "Part");
+    }
+    if (changed(main, TBL_POSITION))
+    {
+        CheckNoNaN<SPositionStruct>(main, TBL_POSITION, "Position");
+        CheckValueObject<COlePosition>(main, TBL_POSITION, "Position");
+    }
+    if (changed(ex1, TBL_EX1_ORDER))
+    {
+        CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, "Order");
+        CheckValueObject<COleOrder>(ex1, TBL_EX1_ORDER, "Order");
+    }
+    if (!changed(main, TBL_MONEYCALCORDER))
+        return;
     CheckNoNaN<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER, "MoneyCalcOrder");
-    CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
-    CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
-    CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
-    CheckValueObject<COleOption>(main, TBL_OPTION, "Option");
-    CheckValueObject<COlePart>(main, TBL_PART, "Part");
-    CheckValueObject<COlePosition>(main, TBL_POSITION, "Position");
-    CheckValueObject<COleOrder>(ex1, TBL_EX1_ORDER, "Order");
-
     const bool negativeGiven = NegativeOrderQuantity(journal);
     for (const SMoneyCalcOrderStruct& level : Rows<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER))
     {
@@ -593,6 +627,7 @@ SStarted& Started()
             Fail("the book's participants: " + error);
         if (Rows<SPartStruct>(COleGoDispTestAccess::Factory(*s.kavel->m_holder.m_disp), TBL_PART).size() != 5)
             Fail("the book's participants are not all stored");
+        CheckState(s, journaled, nullptr);
         SaveStart(s, p->start);
         return p;
     }();
@@ -638,7 +673,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const HRESULT hr = Replay(s, s.input, s.journals[0], error, first);
     if (hr != S_OK && !(hr == DISP_E_EXCEPTION && error.rfind("Wrong method [", 0) == 0))
         Fail("Serialize: " + std::to_string(hr) + " " + error);
-    CheckState(s, first);
+    CheckState(s, first, &started.start);
     s.fresh = first.empty();
     if (first.empty())
         return 0;
