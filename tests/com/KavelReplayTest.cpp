@@ -400,6 +400,19 @@ TEST_F(KavelReplayTest, ValuesLongerThanTheirBuffersSkipTheirCall)
                               }));
 }
 
+TEST_F(KavelReplayTest, ALineLongerThanAnyJournalLineIsSkippedWhole)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    // The line is read to its line feed, a megabyte of it kept: its call is
+    // skipped, and the line after it replayed.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Clear]=TblName:" + std::string(size_t(1) << 21, 't') + ";\r\r\n[Commit]\r\r\n"), S_OK)
+        << Error();
+    EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 1 [Clear] skipped - a line of more than 1048576 bytes"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped, 0 lines ignored"), 1u);
+}
+
 TEST_F(KavelReplayTest, RefusedFiles)
 {
     // Not connected: refused before the file name is looked at.
