@@ -4,13 +4,16 @@
 // dispatcher live as long as the program: once, at the start, the demo
 // market is loaded from the server and pre-calculated, the demo book's
 // participants (its lines up to its first Commit) are replayed, and the rows
-// of every table and the dispatcher's own values are kept. Before an input that
-// follows one that changed something, the tables are reset to those rows
-// (each table emptied and its rows put back, under their own ids, in id
-// order) and the dispatcher's values to those kept, so each input starts
-// from the same state; the first input does too. (Rows an input inserts get
-// ids past those of every earlier input's: the ids of a table are never
-// given twice.)
+// of every table and the dispatcher's own values are kept. Before an input
+// that follows one that changed something, the tables are reset to those
+// rows (each table whose change stamp moved emptied and its rows put back,
+// under their own ids, in id order), a transaction left open is rolled back
+// and the dispatcher's values are set to those kept, so each input starts
+// from the same rows and values. (Rows an input inserts get ids past those
+// of every earlier input's, and rows put back new revisions: a table never
+// gives an id or a revision twice. A fault that depends on those numbers may
+// need the inputs before it to show again.) The rows are checked once at
+// the start, and after each input those of the tables it changed.
 //
 // Invariants, each a fault when it fails:
 //   - Serialize gives S_OK, or DISP_E_EXCEPTION naming a "Wrong method";
