@@ -130,14 +130,25 @@ public:
         return true;
     }
 
-    // After a number or date: its ';' consumed, or the end of the file;
-    // false when another character follows, which stays in the stream.
+    // After a number or date: its ';' consumed; false when another
+    // character follows, which stays in the stream, or when the stream ends
+    // there (a fault of its own: a line cut inside the value may have lost
+    // its last digits).
     bool Terminated()
     {
         const int c = std::fgetc(m_stream);
-        if (c == ';' || c == EOF)
+        if (c == ';')
             return true;
+        if (c == EOF)
+            return Unterminated();
         std::ungetc(c, m_stream);
+        return false;
+    }
+
+    // A value that the end of the stream cut before its ';'.
+    bool Unterminated()
+    {
+        Fault("the line ends before its ';'");
         return false;
     }
 
@@ -164,7 +175,7 @@ public:
 private:
     bool Ended()
     {
-        Fault("the file ends before it");
+        Fault("the line ends before it");
         return false;
     }
 
@@ -204,8 +215,9 @@ private:
 // What reading a text up to its ';' found.
 struct STextRead
 {
-    bool fits = true;     // no character was dropped
-    bool zeroFree = true; // no zero byte was read
+    bool fits = true;        // no character was dropped
+    bool zeroFree = true;    // no zero byte was read
+    bool terminated = false; // its ';' was read, not the end of the stream
 };
 
 // Reads characters up to ';' or the end of the file into text (size bytes):
@@ -216,8 +228,13 @@ STextRead ReadText(FILE* stream, char* text, size_t size)
     std::memset(text, 0, size);
     STextRead r;
     size_t n = 0;
-    for (int c = std::fgetc(stream); c != EOF && c != ';'; c = std::fgetc(stream))
+    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream))
     {
+        if (c == ';')
+        {
+            r.terminated = true;
+            break;
+        }
         if (c == 0)
             r.zeroFree = false;
         if (n + 1 < size)
@@ -259,7 +276,9 @@ void ReadTextField(CFieldReader& r, char* text, size_t size)
         return;
     }
     const STextRead read = ReadText(r.Stream(), text, size);
-    if (!read.fits)
+    if (!read.terminated)
+        r.Unterminated();
+    else if (!read.fits)
         r.Fault("a text longer than its field");
     else if (!read.zeroFree)
         r.Fault("a text holding a zero byte");
@@ -395,7 +414,9 @@ void ReadBcdField(CFieldReader& r, Q9BCDII* field)
     char text[kDecimalText];
     const STextRead read = ReadText(r.Stream(), text, sizeof text);
     const int32_t status = Q9BCDIIGetFromStr(field, text);
-    if (!read.fits)
+    if (!read.terminated)
+        r.Unterminated();
+    else if (!read.fits)
         r.Fault("a decimal of more than 63 characters");
     else if (!read.zeroFree || !IsDecimalToStore(status, field))
         r.Fault("a decimal that does not convert");

@@ -151,8 +151,12 @@ struct SJournalCheck
     std::vector<SLabel> labels;
 
     // "<label>: <why>" for the first field whose value the line does not
-    // give as one its field holds; empty when every field read does. Why:
-    //   "the file ends before it"                  any kind
+    // give as one its field holds; empty when every field read does. The
+    // end of the stream is the end of the line (the replay reads each line
+    // of its file as a stream of its own). Why:
+    //   "the line ends before it"                  any kind
+    //   "the line ends before its ';'"             any kind: the value may
+    //                                              have been cut
     //   "another label, the line is read out of step"
     //                                              an int64 or date field
     //                                              under another label, or
@@ -173,7 +177,7 @@ struct SJournalCheck
     //   "a decimal that does not convert"          dec5, dec2: a text the
     //                                              decimal parser refuses,
     //                                              or one beyond its range
-    // A number or date must be followed by its ';' (or the end of the file).
+    // Every value must be followed by its ';'.
     // Int64 and date fields under another label keep their value and the
     // reading goes on where the label stopped matching; the other kinds
     // read their value after as many characters as their label has, which

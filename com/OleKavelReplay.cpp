@@ -1,36 +1,63 @@
 // Serialize: the replay of a call journal through the main object's own
 // methods.
 //
-// The file is read in the journal's format (com/Journal.h). Each "[Method]"
-// or "[Method]=..." found is repeated by calling the method of IOleKavel with
-// the arguments read from the line, so every replayed call runs its whole
-// frame again: timer, log lines, connection check and, when a journal is
-// open, its own journal line. The replay goes on whatever the replayed calls
-// return; it stops at the end of the file or at a method it does not know.
+// The file is read line by line in the journal's format (com/Journal.h): a
+// line ends at its line feed whatever it holds, or at the end of the file
+// (a tail of zero bytes is the end of the file). A line holds at most one
+// call, "[Method]" or "[Method]=..." from its first '[' on; what stands
+// before that '[' is passed over. Each call found is repeated by calling the
+// method of IOleKavel with the arguments read from the line, so every
+// replayed call runs its whole frame again: timer, log lines, connection
+// check and, when a journal is open, its own journal line. The replay goes
+// on whatever the replayed calls return; it stops at the end of the file or
+// at a method it does not know.
 //
-// A line is read exactly as the journal's codecs read it, and the call of a
-// line that does not give its arguments as they would reach the method from
-// a caller is skipped rather than made with something else: a value longer
-// than its field or buffer (a cut code could name another client or
-// instrument), a text holding a zero byte or one the code page would change
-// on its way to the method, a date that is neither six numbers of a valid
-// date-time nor no date (all 0), a decimal that a put of the same text
-// would refuse, a number that is none or out of its field's range. Bounds:
-// the file name has at most 1023 characters, a method name 80 (a longer one
-// is cut and is then no known name), each plain value its own buffer.
+// A line is read exactly as the journal's codecs read it, the line's end
+// being the end of what they read, and the call of a line that does not
+// give its arguments as they would reach the method from a caller is
+// skipped rather than made with something else: a value the line ends
+// before, or before its closing ';' (a line cut short by a crash could have
+// lost the end of a code or a date's last digit), text after the last field
+// or after a method's name without parameters (the last text value held a
+// ';'), a value longer than its field or buffer (a cut code could name
+// another client or instrument), a text holding a zero byte or one the code
+// page would change on its way to the method, a date that is neither six
+// numbers of a valid date-time nor no date (all 0), a decimal that a put of
+// the same text would refuse, a number that is none or out of its field's
+// range. Blanks (spaces, tabs, the journal's carriage returns) at the end of
+// a line are no text. The last line of a file that ends inside its method's
+// name, or right after the name of a method with parameters, is a line torn
+// by the death of its writer: skipped too. Bounds: the file name has at most
+// 1023 characters, a method name 80 (a longer one is cut and is then no
+// known name), a line 1 MB (the longest journal line holds a few KB), each
+// plain value its own buffer.
 //
 // Besides its START and STOP lines the replay writes to the program's own
-// log, at level 0 (N: the line of the file where the call's '[' stands,
-// counted from 1):
+// log, at level 0 (N: the line of the file, counted from 1):
 //   COleKavel::Serialize: line N [Method] failed - 0x80004005
 //   COleKavel::Serialize: line N [Method] skipped - <label>: <why>
 //   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
-//   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped
-// the last one after STOP, or before the error line of an unknown method. A
-// label that differs is logged and the line read as it stands (com/Journal.h
-// says how); the call is skipped when that label leaves the reading out of
-// step, as a text holding ';' does to the label after it: the text read is
-// then cut at the ';'.
+//   COleKavel::Serialize: line N ignored - no '[' on it
+//   COleKavel::Serialize: line N [BeginTrans] rolled back - the replay stopped at line M
+//   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped, <ignored> lines ignored
+// The last one after STOP, or before the error line of an unknown method.
+// Every line read is counted once: as a call made (a call that failed is
+// one of them, counted again among the failed), as skipped, or as ignored,
+// so that made + skipped + ignored is the number of lines read. A line
+// ignored holds no '[': an empty line, one of blanks only (neither is
+// logged), or one of other text (logged). The line of an unknown method,
+// which ends the replay, is not counted. A label that differs is logged and
+// the line read as it stands (com/Journal.h says how); the call is skipped
+// when that label leaves the reading out of step, as a text holding ';'
+// does to the label after it: the text read is then cut at the ';'.
+//
+// A replay that stops at an unknown method while a transaction that one of
+// its own BeginTrans lines began is still open (no Commit or Rollback line
+// called since) rolls it back through Rollback, which journals its line as
+// any call does: the caller finds no transaction open that it did not
+// begin, and the caller's next BeginTrans works. A replay that reads its
+// file to the end leaves a transaction as the file's lines leave it: the
+// caller goes on with it, commits it or rolls it back.
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
@@ -68,6 +95,9 @@ constexpr char kOwnJournal[] =
 // name kept.
 constexpr size_t kFileNameBuffer = 1024;
 constexpr size_t kMethodName = 80;
+// The longest line kept: the longest journal line holds a few KB.
+constexpr size_t kLineLimit = 1 << 20;
+constexpr char kLineTooLong[] = "a line of more than 1048576 bytes";
 
 // The plain values' buffers are the widths of the text(n) values of the
 // catalogue's journal forms.
@@ -109,7 +139,6 @@ public:
     }
 
     FILE* Get() const { return m_file; }
-    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -117,34 +146,65 @@ private:
     struct stat m_stat = {};
 };
 
-// The line of a position of the file (1 for the first line): the line feeds
-// before it, counted by reading the file again beside the stream being
-// replayed, which stays where it is. Positions are asked in increasing
-// order; an unknown one (-1) gives the line reached so far.
-class CLineCounter
+// One line of the file: its bytes up to its line feed, which is not kept.
+struct SFileLine
+{
+    std::string text;    // at most kLineLimit bytes
+    bool fed = false;    // it ended at a line feed, not at the end of the file
+    bool longer = false; // it held more than kLineLimit bytes: the rest was dropped
+};
+
+// Reads the next line; false at the end of the file, with nothing read.
+bool ReadLine(FILE* in, SFileLine& line)
+{
+    line.text.clear();
+    line.fed = false;
+    line.longer = false;
+    bool any = false;
+    for (int c = getc_unlocked(in); c != EOF; c = getc_unlocked(in))
+    {
+        any = true;
+        if (c == '\n')
+        {
+            line.fed = true;
+            return true;
+        }
+        if (line.text.size() < kLineLimit)
+            line.text.push_back(static_cast<char>(c));
+        else
+            line.longer = true;
+    }
+    return any;
+}
+
+// Whether the character is a blank: at the end of a line, no text of it.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A part of a line read as a stream of its own: the codecs reading it stop
+// at its end as they would at the end of a file.
+class CLineStream
 {
 public:
-    explicit CLineCounter(int fd) : m_fd(fd) {}
-
-    unsigned long long LineAt(long position)
+    explicit CLineStream(std::string_view text)
+        : m_file(::fmemopen(text.empty() ? m_empty : const_cast<char*>(text.data()), text.size(), "r"))
     {
-        char buffer[16384];
-        while (m_position < position)
-        {
-            const size_t want = std::min(sizeof buffer, static_cast<size_t>(position - m_position));
-            const ssize_t n = ::pread(m_fd, buffer, want, m_position);
-            if (n <= 0)
-                break;
-            m_line += static_cast<unsigned long long>(std::count(buffer, buffer + n, '\n'));
-            m_position += n;
-        }
-        return m_line;
     }
+    ~CLineStream()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    CLineStream(const CLineStream&) = delete;
+    CLineStream& operator=(const CLineStream&) = delete;
+
+    FILE* Get() const { return m_file; }
 
 private:
-    int m_fd;
-    off_t m_position = 0;
-    unsigned long long m_line = 1;
+    char m_empty[1] = {};
+    FILE* m_file;
 };
 
 // A BSTR of 8-bit text, freed with the holder.
@@ -185,12 +245,28 @@ std::string DoubleText(double value)
     return text;
 }
 
-// What the replay did.
+// What the replay did: the lines read, each counted once as a call made,
+// skipped or ignored; a call that failed is also counted among the failed.
 struct SReplayCounts
 {
     unsigned long long made = 0;
     unsigned long long failed = 0;
     unsigned long long skipped = 0;
+    unsigned long long ignored = 0;
+    // The line of the replay's own BeginTrans whose transaction no Commit or
+    // Rollback line has ended yet; 0 when there is none.
+    unsigned long long openedAt = 0;
+};
+
+class CReplayLine;
+typedef void (*ReplayFn)(IOleKavel* self, CReplayLine& line);
+
+struct SReplayMethod
+{
+    const char* name;
+    bool withParameters; // the name is followed by '='
+    ReplayFn replay;
+    bool labelsKnown = true; // false: the labels of its values are only counted
 };
 
 // One line being replayed: its arguments read as the journal reads them,
@@ -199,29 +275,35 @@ struct SReplayCounts
 class CReplayLine
 {
 public:
-    CReplayLine(const char* logName, FILE* in, const char* method, bool labelsKnown, long position, CLineCounter& lines,
+    // in: what stands after the line's "[Method]=" (or "[Method]"), its
+    // end blanks left out.
+    CReplayLine(const char* logName, FILE* in, const SReplayMethod& method, unsigned long long line,
                 SReplayCounts& counts)
-        : m_logName(logName), m_in(in), m_method(method), m_labelsKnown(labelsKnown), m_lines(lines), m_counts(counts),
-          m_line(lines.LineAt(position))
+        : m_logName(logName), m_in(in), m_method(method), m_line(line), m_counts(counts)
     {
         m_check.textCarried = &TextCarried;
+        if (!m_in)
+            Fault("the line cannot be read: no memory");
     }
 
     // A text value into its buffer.
     template <size_t N>
     void Text(const char* label, char (&value)[N])
     {
-        ReadJournalField(m_in, EJournalKind::Text, label, value, N, m_check);
+        if (m_in)
+            ReadJournalField(m_in, EJournalKind::Text, label, value, N, m_check);
     }
     // A value of another kind.
     void Value(EJournalKind kind, const char* label, void* value)
     {
-        ReadJournalField(m_in, kind, label, value, 0, m_check);
+        if (m_in)
+            ReadJournalField(m_in, kind, label, value, 0, m_check);
     }
     template <class Record>
     void ReadRecord(Record* record)
     {
-        ReadJournalRecord(m_in, record, m_check);
+        if (m_in)
+            ReadJournalRecord(m_in, record, m_check);
     }
 
     // A reason of the replay's own not to make the call.
@@ -232,17 +314,20 @@ public:
     }
 
     // After the arguments were read: logs the labels that differ; true when
-    // the call may be made, else logs and counts it as skipped.
+    // the call may be made, else logs and counts it as skipped. Whatever
+    // the arguments left of the line is text after them.
     bool MayCall()
     {
-        if (m_labelsKnown)
+        if (m_method.labelsKnown)
             for (const SJournalCheck::SLabel& l : m_check.labels)
-                TQ4_LOG_INFO("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName,
-                             m_lines.LineAt(l.position), m_method, l.found.c_str(), l.expected.c_str());
+                TQ4_LOG_INFO("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName, m_line, m_method.name,
+                             l.found.c_str(), l.expected.c_str());
+        if (m_in && std::fgetc(m_in) != EOF)
+            Fault(m_method.withParameters ? "text after its last field" : "text after its name");
         if (m_check.fault.empty())
             return true;
         ++m_counts.skipped;
-        TQ4_LOG_INFO("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method, m_check.fault.c_str());
+        TQ4_LOG_INFO("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method.name, m_check.fault.c_str());
         return false;
     }
 
@@ -250,26 +335,27 @@ public:
     void Called(HRESULT hr)
     {
         ++m_counts.made;
+        const std::string_view name = m_method.name;
+        if (name == "BeginTrans" && hr == S_OK)
+            m_counts.openedAt = m_line;
+        else if (name == "Commit" || name == "Rollback")
+            m_counts.openedAt = 0;
         if (SUCCEEDED(hr))
             return;
         ++m_counts.failed;
-        TQ4_LOG_INFO("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method, static_cast<unsigned>(hr));
+        TQ4_LOG_INFO("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method.name, static_cast<unsigned>(hr));
     }
 
 private:
     const char* m_logName; // the log lines' prefix, the replaying method's
     FILE* m_in;
-    const char* m_method;
-    bool m_labelsKnown;
-    CLineCounter& m_lines;
-    SReplayCounts& m_counts;
+    const SReplayMethod& m_method;
     unsigned long long m_line;
+    SReplayCounts& m_counts;
     SJournalCheck m_check;
 };
 
 // ---- The lines with parameters ----------------------------------------------------
-
-typedef void (*ReplayFn)(IOleKavel* self, CReplayLine& line);
 
 void ReplayGetInstrumentParametersEx(IOleKavel* self, CReplayLine& line)
 {
@@ -336,14 +422,6 @@ void ReplayPlain(IOleKavel* self, CReplayLine& line)
         line.Called((self->*Method)());
 }
 
-struct SReplayMethod
-{
-    const char* name;
-    bool withParameters; // the name is followed by '='
-    ReplayFn replay;
-    bool labelsKnown = true; // false: the labels of its values are only counted
-};
-
 // The values of a line with plain parameters: a text of at most N - 1
 // characters, a 32-bit signed number or a double.
 template <size_t N>
@@ -384,7 +462,8 @@ const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters
 
 void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped", logName, counts.made, counts.failed, counts.skipped);
+    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored", logName, counts.made,
+                 counts.failed, counts.skipped, counts.ignored);
 }
 
 } // namespace
@@ -412,49 +491,69 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         KAVEL_FAIL(kOwnJournal);
 
     TQ4_LOG_INFO("%s START", kavelLogName_);
-    FILE* in = replayed.Get();
     IOleKavel* self = this;
-    CLineCounter lines(replayed.Descriptor());
     SReplayCounts counts;
-    for (;;)
+    SFileLine read;
+    unsigned long long number = 0;
+    while (ReadLine(replayed.Get(), read))
     {
-        // Whatever stands before the next '[' (line ends, other text) is
-        // passed over.
-        int c;
-        do
-            c = std::fgetc(in);
-        while (c != EOF && c != '[');
-        if (c == EOF)
-            break;
-        const long at = std::ftell(in);
-        const long bracket = at > 0 ? at - 1 : -1;
-
-        char name[kMethodName + 1] = {};
-        size_t n = 0;
-        bool closed = false;
-        while ((c = std::fgetc(in)) != EOF)
+        ++number;
+        std::string_view line(read.text);
+        while (!line.empty() && IsBlank(line.back()))
+            line.remove_suffix(1);
+        const size_t bracket = line.find('[');
+        if (bracket == std::string_view::npos)
         {
-            if (c == ']')
-            {
-                closed = true;
-                break;
-            }
-            if (n < kMethodName)
-                name[n++] = static_cast<char>(c);
+            ++counts.ignored;
+            if (!line.empty())
+                TQ4_LOG_INFO("%s: line %llu ignored - no '[' on it", kavelLogName_, number);
+            continue;
         }
-        // A name the file ends in, before its ']', is no method.
+
+        // The name: up to its ']' on the line, at most kMethodName
+        // characters kept (a longer one is no method's). The file ends in
+        // this line when no line feed ended it: a name it ends in, or the
+        // name of a method with parameters that it ends right after, is a
+        // line its writer's death tore.
+        const std::string_view rest = line.substr(bracket + 1);
+        const size_t close = rest.find(']');
+        const std::string_view name = rest.substr(0, std::min({close, rest.size(), kMethodName}));
+        const bool last = !read.fed;
+        const std::string_view after = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
+        const bool withParameters = !after.empty() && after[0] == '=';
         const SReplayMethod* method =
-            closed ? FindReplayMethod(std::string_view(name, n), std::fgetc(in) == '=') : nullptr;
+            close == std::string_view::npos ? nullptr : FindReplayMethod(name, withParameters);
+        const char* torn = nullptr;
+        if (last && close == std::string_view::npos)
+            torn = "the file ends inside its name";
+        else if (last && after.empty() && !method && FindReplayMethod(name, true))
+            torn = "the file ends before its '='";
+        if (torn)
+        {
+            ++counts.skipped;
+            TQ4_LOG_INFO("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, std::string(name).c_str(),
+                         close == std::string_view::npos ? "" : "]", torn);
+            continue;
+        }
         if (!method)
         {
+            // The replay ends here: a transaction its own lines began and
+            // left open is rolled back, not left to the caller.
+            if (counts.openedAt)
+            {
+                TQ4_LOG_INFO("%s: line %llu [BeginTrans] rolled back - the replay stopped at line %llu", kavelLogName_,
+                             counts.openedAt, number);
+                self->Rollback();
+            }
             LogCounts(kavelLogName_, counts);
-            KAVEL_FAIL(std::string("Wrong method [") + name + "]");
+            KAVEL_FAIL("Wrong method [" + std::string(name.data(), strnlen(name.data(), name.size())) + "]");
         }
 
-        CReplayLine line(kavelLogName_, in, method->name, method->labelsKnown, bracket, lines, counts);
-        method->replay(self, line);
-        if (std::feof(in))
-            break;
+        CLineStream arguments(after.substr(withParameters ? 1 : 0));
+        CReplayLine call(kavelLogName_, arguments.Get(), *method, number, counts);
+        if (read.longer)
+            call.Fault(kLineTooLong);
+        method->replay(self, call);
     }
     TQ4_LOG_INFO("%s STOP", kavelLogName_);
     LogCounts(kavelLogName_, counts);

@@ -1,8 +1,19 @@
 // The journal replay over arbitrary bytes: the bytes are a journal file that
 // Serialize replays on an initialised main object (logged in to the stand-in
-// router on a background thread, tables in memory). Before every input the
-// object gets a fresh dispatcher with the demo market loaded from the server
-// and pre-calculated, so each input starts from the same state.
+// router on a background thread, tables in memory). The object and its
+// dispatcher live as long as the program: once, at the start, the demo
+// market is loaded from the server and pre-calculated, the demo book's
+// participants (its lines up to its first Commit) are replayed, and the rows
+// of every table and the dispatcher's own values are kept. Before an input
+// that follows one that changed something, the tables are reset to those
+// rows (each table whose change stamp moved emptied and its rows put back,
+// under their own ids, in id order), a transaction left open is rolled back
+// and the dispatcher's values are set to those kept, so each input starts
+// from the same rows and values. (Rows an input inserts get ids past those
+// of every earlier input's, and rows put back new revisions: a table never
+// gives an id or a revision twice. A fault that depends on those numbers may
+// need the inputs before it to show again.) The rows are checked once at
+// the start, and after each input those of the tables it changed.
 //
 // Invariants, each a fault when it fails:
 //   - Serialize gives S_OK, or DISP_E_EXCEPTION naming a "Wrong method";
@@ -18,7 +29,9 @@
 //     through its mapping as Init opens it) replays without an error on the
 //     same starting state and journals itself again byte for byte: the
 //     journal's writer and its reader agree. It is replayed as a crash would
-//     leave it, followed by zero bytes to the end of a page.
+//     leave it, followed by zero bytes to the end of a page, with the
+//     dispatcher taken out of the object for that replay: each call fails at
+//     once after its line is written.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -46,8 +60,9 @@
 #include "storage/TblTable.h"
 
 // Floating-point traps of the guarded calculations arrive as SIGFPE, which
-// the system's own handler turns into errors. Every input makes and drops a
-// whole dispatcher: a small quarantine keeps reusing its memory fast.
+// the system's own handler turns into errors. Every reset drops and makes
+// the rows of every table: a small quarantine keeps reusing their memory
+// fast.
 extern "C" const char* __asan_default_options()
 {
     return "handle_sigfpe=0:quarantine_size_mb=16";
@@ -107,7 +122,14 @@ struct Session
     std::string dir;
     std::string ini;
     std::string input;
-    std::string journals[2];
+    // The journals of the two replays of an input, each open as long as the
+    // program (reopened empty when it grows past kJournalLimit): a replay's
+    // lines are those it appends.
+    struct SJournal
+    {
+        std::string path;
+        FILE* stream = nullptr;
+    } journals[2];
     // The first journal as a crash leaves it: its lines, then zero bytes.
     std::string crashed;
     q9mq::Router router;
@@ -116,12 +138,39 @@ struct Session
     bool fresh = false;
 };
 
+// One table's rows as the start left them: the records, one after another.
+struct SSavedTable
+{
+    Q9TblTable* table;
+    uint32_t size;
+    std::string rows;
+    // The table's change stamp when it last held these rows: a table whose
+    // stamp is still that one needs no reset.
+    uint64_t stamp;
+};
+
+// What every input starts from.
+struct SStart
+{
+    std::vector<SSavedTable> tables;
+    int64_t lastOrderNum = 0;
+    Q9BCDII clientGO;
+    Q9BCDII firmGO;
+    uint8_t instrumentsLoaded = 0;
+};
+
 Session& TheSession()
 {
     static Session* session = [] {
         auto* s = new Session();
-        char templ[] = "/tmp/fuzz_journal_replay_XXXXXX";
-        if (!mkdtemp(templ))
+        // The scratch folder in memory when the system has one: every input
+        // writes its files there.
+        char inMemory[] = "/dev/shm/fuzz_journal_replay_XXXXXX";
+        char onDisk[] = "/tmp/fuzz_journal_replay_XXXXXX";
+        char* templ = mkdtemp(inMemory);
+        if (!templ)
+            templ = mkdtemp(onDisk);
+        if (!templ)
             Fail("no scratch folder");
         s->dir = templ;
         setenv("Q9_REGISTRY", (s->dir + "/registry").c_str(), 1);
@@ -145,8 +194,8 @@ Session& TheSession()
                                 "\n[mq]\nport=" + std::to_string(s->router.Port()) + "\ntimeout=5000\n";
         WriteFile(s->ini, ini.data(), ini.size());
         s->input = s->dir + "/input.xplog";
-        s->journals[0] = s->dir + "/first.xplog";
-        s->journals[1] = s->dir + "/second.xplog";
+        s->journals[0].path = s->dir + "/first.xplog";
+        s->journals[1].path = s->dir + "/second.xplog";
         s->crashed = s->dir + "/crashed.xplog";
 
         s->kavel = COleKavel::New();
@@ -164,7 +213,7 @@ Session& TheSession()
 
 // A fresh dispatcher (empty tables, counters from the start) with the market
 // loaded from the server and pre-calculated; the link stays as it is.
-void Reset(Session& s)
+void LoadMarket(Session& s)
 {
     CGoDispHolder& holder = s.kavel->m_holder;
     if (!holder.CreateDispatcher(s.ini.c_str()))
@@ -176,21 +225,40 @@ void Reset(Session& s)
         Fail("PreCalcBCAll: " + holder.m_lastError);
 }
 
-// Replays the file with the journal open on journalPath; its HRESULT and
-// error text.
-HRESULT Replay(Session& s, const std::string& file, const std::string& journalPath, std::string& error)
+// A journal reopened empty once it holds this many bytes.
+constexpr long kJournalLimit = 64L << 20;
+
+// Replays the file with the journal open; its HRESULT and error text, and in
+// lines what the replay journaled.
+HRESULT Replay(Session& s, const std::string& file, Session::SJournal& journal, std::string& error, std::string& lines)
 {
-    std::remove(journalPath.c_str());
-    s.kavel->m_journal = Q9MapFileOpen(journalPath.c_str());
-    if (!s.kavel->m_journal)
-        Fail("cannot open " + journalPath);
+    if (journal.stream && std::ftell(journal.stream) > kJournalLimit)
+    {
+        std::fclose(journal.stream);
+        journal.stream = nullptr;
+    }
+    if (!journal.stream)
+    {
+        std::remove(journal.path.c_str());
+        journal.stream = Q9MapFileOpen(journal.path.c_str());
+        if (!journal.stream)
+            Fail("cannot open " + journal.path);
+    }
+    const long before = std::ftell(journal.stream);
+    s.kavel->m_journal = journal.stream;
     BSTR name = Wide(file);
     SetErrorInfo(0, nullptr);
     const HRESULT hr = s.kavel->Serialize(name);
     SysFreeString(name);
-    error = hr == S_OK ? "" : TakeError();
-    std::fclose(s.kavel->m_journal);
     s.kavel->m_journal = nullptr;
+    error = hr == S_OK ? "" : TakeError();
+    const long after = std::ftell(journal.stream);
+    if (before < 0 || after < before)
+        Fail("the journal's length cannot be read");
+    lines.resize(static_cast<size_t>(after - before));
+    if (!lines.empty() &&
+        ::pread(Q9MapFileDescriptor(journal.stream), lines.data(), lines.size(), before) != ssize_t(lines.size()))
+        Fail("the journal cannot be read back");
     return hr;
 }
 
@@ -358,31 +426,164 @@ class COleGoDispTestAccess
 public:
     static CTblFactory& Factory(COleGoDisp& d) { return d.m_factory; }
     static CTblFactoryEx1& FactoryEx1(COleGoDisp& d) { return d.m_factoryEx1; }
+
+    // The dispatcher's own values that the start fixes.
+    static void Save(COleGoDisp& d, SStart& start)
+    {
+        if (d.m_pendingPositions.Count() || d.m_insertedPositions.Count() || d.m_carriedPositions.Count() ||
+            d.m_pendingMoneyCalcOrders.Count() || d.m_carriedMoneyCalcOrders.Count() || !d.m_countedPositions.Empty() ||
+            d.m_calcWorkspace || d.m_tblConn.GetDepth() || d.m_tblConnEx1.GetDepth())
+            Fail("the start holds pending changes, a calculation's workspace or a transaction");
+        start.lastOrderNum = d.m_lastOrderNum;
+        start.clientGO = d.m_clientGO;
+        start.firmGO = d.m_firmGO;
+    }
+
+    // Whether a transaction is open on either connection.
+    static bool InTransaction(COleGoDisp& d) { return d.m_tblConn.GetDepth() || d.m_tblConnEx1.GetDepth(); }
+
+    // The values back as the start left them: no pending change, no counted
+    // position, no workspace.
+    static void Restore(COleGoDisp& d, const SStart& start)
+    {
+        d.m_pendingPositions.Clear();
+        d.m_insertedPositions.Clear();
+        d.m_carriedPositions.Clear();
+        d.m_pendingMoneyCalcOrders.Clear();
+        d.m_carriedMoneyCalcOrders.Clear();
+        d.m_countedPositions.ForgetAll();
+        d.m_calcWorkspace.reset();
+        d.m_lastOrderNum = start.lastOrderNum;
+        d.m_clientGO = start.clientGO;
+        d.m_firmGO = start.firmGO;
+    }
 };
 
 namespace
 {
 
-void CheckState(Session& s, const std::string& journal)
+// Every table of both schemes, with the factory it comes from.
+template <class F>
+void ForEachTable(ITblFactory& factory, int count, F f)
+{
+    for (int id = 0; id < count; ++id)
+        f(factory.GetTable(id));
+}
+
+// Keeps what every input starts from: the rows of every table, in id order,
+// and the dispatcher's own values.
+void SaveStart(Session& s, SStart& start)
+{
+    COleGoDisp& disp = *s.kavel->m_holder.m_disp;
+    COleGoDispTestAccess::Save(disp, start);
+    start.instrumentsLoaded = s.kavel->m_client.m_instrumentsLoaded;
+    auto save = [&](Q9TblTable* table) {
+        SSavedTable saved{table, 0, {}, 0};
+        if (!table || Q9TBLGetRecordSize(table, &saved.size) != 0 || Q9TBLGetChangeStamp(table, &saved.stamp) != 0)
+            Fail("a table of the start cannot be read");
+        const uint32_t rc = Q9TBLEnumRecs(
+            table, 0, Q9TBL_ENUM_ASC, nullptr, nullptr,
+            [](void* t, const void* record, void* context) -> uint32_t {
+                uint32_t size = 0;
+                Q9TBLGetRecordSize(static_cast<Q9TblTable*>(t), &size);
+                static_cast<std::string*>(context)->append(static_cast<const char*>(record), size);
+                return 0;
+            },
+            &saved.rows);
+        if (rc != 0)
+            Fail("the rows of the start cannot be read: " + std::to_string(rc));
+        start.tables.push_back(std::move(saved));
+    };
+    ForEachTable(COleGoDispTestAccess::Factory(disp), TBL_MAIN_COUNT, save);
+    ForEachTable(COleGoDispTestAccess::FactoryEx1(disp), TBL_EX1_COUNT, save);
+}
+
+// Sets the dispatcher back to the start: a transaction the input left open
+// rolled back, every table that changed emptied and its rows put back under
+// their ids, the dispatcher's own values as they were.
+void ResetToStart(Session& s, SStart& start)
+{
+    CGoDispHolder& holder = s.kavel->m_holder;
+    COleGoDisp& disp = *holder.m_disp;
+    if (COleGoDispTestAccess::InTransaction(disp) && !holder.Rollback())
+        Fail("Rollback: " + holder.m_lastError);
+    std::string record;
+    for (SSavedTable& t : start.tables)
+    {
+        uint64_t stamp = 0;
+        if (Q9TBLGetChangeStamp(t.table, &stamp) != 0)
+            Fail("a table's change stamp cannot be read");
+        if (stamp == t.stamp)
+            continue;
+        if (Q9TBLTruncateTable(t.table) != 0)
+            Fail("a table cannot be emptied");
+        for (size_t at = 0; at < t.rows.size(); at += t.size)
+        {
+            record.assign(t.rows, at, t.size);
+            if (Q9TBLInsertRecord(t.table, record.data()) != 0)
+                Fail("a row of the start cannot be put back");
+        }
+        if (Q9TBLGetChangeStamp(t.table, &t.stamp) != 0)
+            Fail("a table's change stamp cannot be read");
+    }
+    COleGoDispTestAccess::Restore(disp, start);
+    s.kavel->m_client.m_instrumentsLoaded = start.instrumentsLoaded;
+}
+
+// The checks of the rows of every table that changed since the start (with
+// start null: of every table).
+void CheckState(Session& s, const std::string& journal, const SStart* start)
 {
     COleGoDisp& disp = *s.kavel->m_holder.m_disp;
     ITblFactory& main = COleGoDispTestAccess::Factory(disp);
     ITblFactory& ex1 = COleGoDispTestAccess::FactoryEx1(disp);
-    CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, "BaseContract");
-    CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, "Futures");
-    CheckNoNaN<SOptionStruct>(main, TBL_OPTION, "Option");
-    CheckNoNaN<SPartStruct>(main, TBL_PART, "Part");
-    CheckNoNaN<SPositionStruct>(main, TBL_POSITION, "Position");
-    CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, "Order");
+    // A table whose change stamp is still the one it had with the start's
+    // rows holds those rows, checked once.
+    auto changed = [start](ITblFactory& factory, int id) {
+        if (!start)
+            return true;
+        Q9TblTable* table = factory.GetTable(id);
+        uint64_t stamp = 0;
+        for (const SSavedTable& t : start->tables)
+            if (t.table == table)
+                return Q9TBLGetChangeStamp(table, &stamp) != 0 || stamp != t.stamp;
+        return true;
+    };
+    if (changed(main, TBL_BASECONTRACT))
+    {
+        CheckNoNaN<SBaseContractStruct>(main, TBL_BASECONTRACT, "BaseContract");
+        CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
+    }
+    if (changed(main, TBL_FUTURES))
+    {
+        CheckNoNaN<SFuturesStruct>(main, TBL_FUTURES, "Futures");
+        CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
+    }
+    if (changed(main, TBL_VIRTFUTURES))
+        CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
+    if (changed(main, TBL_OPTION))
+    {
+        CheckNoNaN<SOptionStruct>(main, TBL_OPTION, "Option");
+        CheckValueObject<COleOption>(main, TBL_OPTION, "Option");
+    }
+    if (changed(main, TBL_PART))
+    {
+        CheckNoNaN<SPartStruct>(main, TBL_PART, "Part");
+        CheckValueObject<COlePart>(main, TBL_PART, "Part");
+    }
+    if (changed(main, TBL_POSITION))
+    {
+        CheckNoNaN<SPositionStruct>(main, TBL_POSITION, "Position");
+        CheckValueObject<COlePosition>(main, TBL_POSITION, "Position");
+    }
+    if (changed(ex1, TBL_EX1_ORDER))
+    {
+        CheckNoNaN<SOrderStruct>(ex1, TBL_EX1_ORDER, "Order");
+        CheckValueObject<COleOrder>(ex1, TBL_EX1_ORDER, "Order");
+    }
+    if (!changed(main, TBL_MONEYCALCORDER))
+        return;
     CheckNoNaN<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER, "MoneyCalcOrder");
-    CheckValueObject<COleBaseContract>(main, TBL_BASECONTRACT, "BaseContract");
-    CheckValueObject<COleFutures>(main, TBL_FUTURES, "Futures");
-    CheckValueObject<COleVirtFutures>(main, TBL_VIRTFUTURES, "VirtFutures");
-    CheckValueObject<COleOption>(main, TBL_OPTION, "Option");
-    CheckValueObject<COlePart>(main, TBL_PART, "Part");
-    CheckValueObject<COlePosition>(main, TBL_POSITION, "Position");
-    CheckValueObject<COleOrder>(ex1, TBL_EX1_ORDER, "Order");
-
     const bool negativeGiven = NegativeOrderQuantity(journal);
     for (const SMoneyCalcOrderStruct& level : Rows<SMoneyCalcOrderStruct>(main, TBL_MONEYCALCORDER))
     {
@@ -394,36 +595,105 @@ void CheckState(Session& s, const std::string& journal)
 
 } // namespace
 
+namespace
+{
+
+// The session with the market loaded once, and what every input starts
+// from.
+struct SStarted
+{
+    Session& session;
+    SStart start;
+};
+
+// The participants of the demo book: its lines up to its first Commit.
+std::string BookParticipants()
+{
+    const std::string book = ReadFile(Q9_SOURCE_DIR "/tools/demo/book.xplog");
+    const size_t commit = book.find("[Commit]");
+    if (commit == std::string::npos)
+        Fail("no demo book");
+    return book.substr(0, book.find('\n', commit) + 1);
+}
+
+SStarted& Started()
+{
+    static SStarted* started = [] {
+        Session& s = TheSession();
+        auto* p = new SStarted{s, {}};
+        LoadMarket(s);
+        const std::string parts = BookParticipants();
+        WriteFile(s.input, parts.data(), parts.size());
+        std::string error;
+        std::string journaled;
+        if (Replay(s, s.input, s.journals[0], error, journaled) != S_OK)
+            Fail("the book's participants: " + error);
+        if (Rows<SPartStruct>(COleGoDispTestAccess::Factory(*s.kavel->m_holder.m_disp), TBL_PART).size() != 5)
+            Fail("the book's participants are not all stored");
+        CheckState(s, journaled, nullptr);
+        SaveStart(s, p->start);
+        return p;
+    }();
+    return *started;
+}
+
+// A journal of more bytes than this reaches nothing a shorter one does not:
+// the start holds the market and the book's participants, so a few lines
+// reach every method, and each line replayed costs about a third of a
+// millisecond under the sanitizers. Unless the command line says otherwise,
+// inputs are kept to it.
+constexpr char kMaxLen[] = "-max_len=2048";
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0)
+            return 0;
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, const_cast<char*>(kMaxLen));
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Session& s = TheSession();
+    SStarted& started = Started();
+    Session& s = started.session;
     WriteFile(s.input, data, size);
 
     // Every call that changes the state writes its journal line before it
     // runs: a replay that journaled nothing left the state as it found it,
-    // and the next input needs no new dispatcher.
+    // and the next input needs no reset.
     if (!s.fresh)
-        Reset(s);
+        ResetToStart(s, started.start);
     std::string error;
-    const HRESULT hr = Replay(s, s.input, s.journals[0], error);
+    std::string first;
+    const HRESULT hr = Replay(s, s.input, s.journals[0], error, first);
     if (hr != S_OK && !(hr == DISP_E_EXCEPTION && error.rfind("Wrong method [", 0) == 0))
         Fail("Serialize: " + std::to_string(hr) + " " + error);
-    const std::string first = ReadFile(s.journals[0]);
-    CheckState(s, first);
+    CheckState(s, first, &started.start);
     s.fresh = first.empty();
     if (first.empty())
         return 0;
 
     // What is journaled depends on the lines alone, not on the state: the
     // journal replays without a dispatcher, each call failing at once after
-    // its line is written.
-    s.kavel->m_holder.ReleaseDispatcher();
+    // its line is written. The dispatcher is taken out for that replay and
+    // put back after it.
     const std::string tail(4096 - first.size() % 4096, '\0');
     const std::string crashed = first + tail;
     WriteFile(s.crashed, crashed.data(), crashed.size());
-    if (Replay(s, s.crashed, s.journals[1], error) != S_OK)
+    std::unique_ptr<COleGoDisp> disp = std::move(s.kavel->m_holder.m_disp);
+    std::string second;
+    const HRESULT again = Replay(s, s.crashed, s.journals[1], error, second);
+    s.kavel->m_holder.m_disp = std::move(disp);
+    if (again != S_OK)
         Fail("the session's own journal does not replay: " + error);
-    const std::string second = ReadFile(s.journals[1]);
     if (second != first)
     {
         size_t at = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -566,17 +567,27 @@ TEST(JournalTest, CheckedFieldsFindWhatTheirFieldCannotHold)
         const char* rest;
     };
     const Case cases[] = {
-        // Numbers: the field's range, one number followed by ';' or the end.
+        // Numbers: the field's range, one number followed by its ';'.
         {EJournalKind::U8, "Fld:255;x", "", "x"},
         {EJournalKind::U8, "Fld:256;x", "a number out of its field's range", "x"},
         {EJournalKind::U8, "Fld:-1;x", "a number out of its field's range", "x"},
         {EJournalKind::U8, "Fld:-0;x", "", "x"},
         {EJournalKind::U8, "Fld:-18446744073709551615;x", "a number out of its field's range", "x"},
-        {EJournalKind::U8, "Fld:7", "", ""},
+        {EJournalKind::U8, "Fld:7;", "", ""},
+        // A value the stream ends in, before its ';', may have been cut.
+        {EJournalKind::U8, "Fld:7", "the line ends before its ';'", ""},
+        {EJournalKind::I32, "Fld:-12", "the line ends before its ';'", ""},
+        {EJournalKind::Double, "Fld:1.5", "the line ends before its ';'", ""},
+        {EJournalKind::Int64, "Fld:12", "the line ends before its ';'", ""},
+        {EJournalKind::Date, "Fld:2024.02.29 23:59:5", "the line ends before its ';'", ""},
+        {EJournalKind::Date, "Fld:2024.02.29 23:59:59", "the line ends before its ';'", ""},
+        {EJournalKind::Dec5, "Fld:98.5", "the line ends before its ';'", ""},
+        {EJournalKind::Text, "Fld:AB", "the line ends before its ';'", ""},
+        {EJournalKind::Text, "Fld:ABCDEFGHIJ", "the line ends before its ';'", ""},
         {EJournalKind::U8, "Fld:7x;", "not a number", "x;"},
         {EJournalKind::U8, "Fld:x;", "not a number", "x;"},
-        {EJournalKind::U8, "Fld:", "the file ends before it", ""},
-        {EJournalKind::U8, "Fl", "the file ends before it", ""},
+        {EJournalKind::U8, "Fld:", "the line ends before it", ""},
+        {EJournalKind::U8, "Fl", "the line ends before it", ""},
         {EJournalKind::I8, "Fld:-128;", "", ""},
         {EJournalKind::I8, "Fld:127;", "", ""},
         {EJournalKind::I8, "Fld:128;", "a number out of its field's range", ""},
@@ -599,7 +610,7 @@ TEST(JournalTest, CheckedFieldsFindWhatTheirFieldCannotHold)
         {EJournalKind::Double, "Fld:;", "not a number", ";"},
         {EJournalKind::Int64, "Fld:-5;", "", ""},
         {EJournalKind::Int64, "Fld:5x;", "not a number", "x;"},
-        {EJournalKind::Int64, "Fld:", "the file ends before it", ""},
+        {EJournalKind::Int64, "Fld:", "the line ends before it", ""},
         // Dates: six numbers of a valid date-time, or all 0.
         {EJournalKind::Date, "Fld:2024.02.29 23:59:59;", "", ""},
         {EJournalKind::Date, "Fld:0000.00.00 00:00:00;", "", ""},
@@ -626,8 +637,7 @@ TEST(JournalTest, CheckedFieldsFindWhatTheirFieldCannotHold)
         {EJournalKind::Text, "Fld:ABCDEFG;x", "", "x"},
         {EJournalKind::Text, "Fld:ABCDEFGH;x", "a text longer than its field", "x"},
         {EJournalKind::Text, "Fld:;", "", ""},
-        {EJournalKind::Text, "Fld:AB", "", ""},
-        {EJournalKind::Text, "Fl", "the file ends before it", ""},
+        {EJournalKind::Text, "Fl", "the line ends before it", ""},
     };
     for (const Case& c : cases)
     {
@@ -766,7 +776,32 @@ void ExpectCheckedReadsAsTheCodec(void (*codec)(R*, FILE*, int), const char* nam
         ASSERT_EQ(a.Rest(), b.Rest()) << v;
         if (std::find(cut.begin(), cut.end(), v) != cut.end())
         {
-            EXPECT_NE(check.fault.find(": the file ends before it"), std::string::npos) << v;
+            EXPECT_NE(check.fault.find(": the line ends before it"), std::string::npos) << v;
+        }
+    }
+    // Each value cut before its ';', or a date before its last digit, as a
+    // line torn by a crash may end: the codec reads it and stores what it
+    // has, the checked reading finds the cut whatever the field's kind.
+    for (size_t start = 0; start < text.size() && text.find(';', start) != std::string::npos;
+         start = text.find(';', start) + 1)
+    {
+        const size_t colon = text.find(':', start);
+        const size_t end = text.find(';', start);
+        ASSERT_LT(colon, end) << text.substr(start);
+        std::vector<std::string> torn = {text.substr(0, end)};
+        if (end > colon + 2 && std::isdigit(static_cast<unsigned char>(text[end - 2])))
+            torn.push_back(text.substr(0, end - 1));
+        for (const std::string& v : torn)
+        {
+            Stream a(v);
+            Stream b(v);
+            R byCodec;
+            R checked;
+            codec(&byCodec, a, kJournalRead);
+            SJournalCheck check;
+            ReadJournalRecord(b, &checked, check);
+            ASSERT_EQ(std::memcmp(&byCodec, &checked, sizeof(R)), 0) << v;
+            EXPECT_EQ(check.fault, text.substr(start, colon - start) + ": the line ends before its ';'") << v;
         }
     }
 }

@@ -248,9 +248,17 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
         {"", S_OK, "", {}},
         {"nothing to call here\r\n", S_OK, "", {}},
         {"[Commit]\r\r\n", S_OK, "", {"[Commit]"}},
-        {"text [Commit] between ]]] [Rollback] and after", S_OK, "", {"[Commit]", "[Rollback]"}},
+        // Text before a line's '[' and lines without one are passed over.
+        {"text [Commit]\r\r\nbetween ]]]\n\n  [Rollback]\nand after", S_OK, "", {"[Commit]", "[Rollback]"}},
         {"[CalcGO]=code:C1;instr:F1;\r\r\n", S_OK, "", {"[CalcGO]=code:C1;instr:F1;"}},
-        {"[CalcGO]=code:C1;instr:F1", S_OK, "", {"[CalcGO]=code:C1;instr:F1;"}},
+        {"[CalcGO]=code:C1;instr:F1;", S_OK, "", {"[CalcGO]=code:C1;instr:F1;"}},
+        {"[CalcGO]=code:C1;instr:F1; \t\r", S_OK, "", {"[CalcGO]=code:C1;instr:F1;"}},
+        // A line holds one call: text after it skips it, and a value cut
+        // before its ';' is not taken as it stands.
+        {"[Commit] and after\r\r\n[Rollback][Commit]", S_OK, "", {}},
+        {"[CalcGO]=code:C1;instr:F1;[Commit]", S_OK, "", {}},
+        {"[CalcGO]=code:C1;instr:F1", S_OK, "", {}},
+        {"[CalcGO]=code:C1;instr:F1\r\r\n[Commit]", S_OK, "", {"[Commit]"}},
         {"[Clear]=TblName:Orders;\r\r\n[ClearPoints]=Instr:F1;",
          S_OK,
          "",
@@ -265,20 +273,21 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
          {"[SetFutDiscount]=client:C1;Flag:1;", "[SetFutDiscount]=client:C2;Flag:-1;"}},
         // Methods the interface does not provide: their lines are read whole
         // and their calls have no effect.
-        {"[SetUSDRateRadius]=USDRateRadius:1.5;[SetEdgeCoeff]=EdgeCoeff:2;"
-         "[SetShortOptionMinimumCharge]=BcCode:BC1;ShortOptionMinimumCharge:3.25;"
-         "[ClearClientGOs]=Instr:F1;[ClearGroupGOs]=Instr:F1;"
+        {"[SetUSDRateRadius]=USDRateRadius:1.5;\r\r\n[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n"
+         "[SetShortOptionMinimumCharge]=BcCode:BC1;ShortOptionMinimumCharge:3.25;\r\r\n"
+         "[ClearClientGOs]=Instr:F1;\r\r\n[ClearGroupGOs]=Instr:F1;\r\r\n"
          "[InsertClientGO]=replID:0;replRev:0;replAct:0;PartID:1;Instr:F1;GO:1.000000;RezervOrdPrem:0.000000;"
-         "RezervOrdPremUSD:0.000000;RezervOrdVM:0.000000;RezervOrdVMUSD:0.000000;[Commit]",
+         "RezervOrdPremUSD:0.000000;RezervOrdVM:0.000000;RezervOrdVMUSD:0.000000;\r\r\n[Commit]",
          S_OK,
          "",
          {"[Commit]"}},
         // A date is matched with its label; the call of a line whose date is
         // no valid date-time is skipped.
-        {"[GetInstrumentParametersEx]=Datetime:2025.13.01 10:00:00;[Commit]", S_OK, "", {"[Commit]"}},
-        {"[GetInstrumentParametersEx]=Time:2025.06.19 10:00:00;[Commit]", S_OK, "", {"[Commit]"}},
-        {"[GetInstrumentParametersEx]=Datetime:0050.06.19 10:00:00;[Commit]", S_OK, "", {"[Commit]"}},
-        {"[GetInstrumentParametersEx]=Datetime:2025.06.19 10:00:00;[Commit]",
+        {"[GetInstrumentParametersEx]=Datetime:2025.13.01 10:00:00;\r\r\n[Commit]", S_OK, "", {"[Commit]"}},
+        {"[GetInstrumentParametersEx]=Time:2025.06.19 10:00:00;\r\r\n[Commit]", S_OK, "", {"[Commit]"}},
+        {"[GetInstrumentParametersEx]=Datetime:0050.06.19 10:00:00;\r\r\n[Commit]", S_OK, "", {"[Commit]"}},
+        {"[GetInstrumentParametersEx]=Datetime:2025.06.19 10:00:0\r\r\n[Commit]", S_OK, "", {"[Commit]"}},
+        {"[GetInstrumentParametersEx]=Datetime:2025.06.19 10:00:00;\r\r\n[Commit]",
          S_OK,
          "",
          {"[GetInstrumentParametersEx]=Datetime:2025.06.19 10:00:00;", "[Commit]"}},
@@ -287,9 +296,14 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
         {"[Clear]\r\r\n", DISP_E_EXCEPTION, "Wrong method [Clear]", {}},
         {"[commit]", DISP_E_EXCEPTION, "Wrong method [commit]", {}},
         {"[Commit]\r\r\n[Nope]\r\r\n[Rollback]", DISP_E_EXCEPTION, "Wrong method [Nope]", {"[Commit]"}},
-        // A file that ends inside a name calls nothing of it.
-        {"[Commit]\r\r\n[Rollback", DISP_E_EXCEPTION, "Wrong method [Rollback]", {"[Commit]"}},
-        {"[", DISP_E_EXCEPTION, "Wrong method []", {}},
+        // A file that ends inside a name calls nothing of it and is read to
+        // its end; a name that its line ends in before the file does is none.
+        {"[Commit]\r\r\n[Rollback", S_OK, "", {"[Commit]"}},
+        {"[", S_OK, "", {}},
+        {"[Commit]\r\r\n[CalcGO]", S_OK, "", {"[Commit]"}},
+        {"[Commit]\r\r\n[CalcGO]\r", S_OK, "", {"[Commit]"}},
+        {"[Rollback\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [Rollback]", {}},
+        {"[CalcGO]\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [CalcGO]", {}},
     };
     for (const Case& c : cases)
     {
@@ -379,11 +393,24 @@ TEST_F(KavelReplayTest, ValuesLongerThanTheirBuffersSkipTheirCall)
     EXPECT_EQ(
         LoggedCount("COleKavel::Serialize: line 5 [SetFutDiscount] skipped - client: a text longer than its field"),
         1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 1 failed, 4 skipped"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 1 failed, 4 skipped, 0 lines ignored"), 1u);
     EXPECT_EQ(JournalLines(), (std::vector<std::string>{
                                   "[SetFutDiscount]=client:" + client64.substr(1) + ";Flag:1;",
                                   "[Commit]",
                               }));
+}
+
+TEST_F(KavelReplayTest, ALineLongerThanAnyJournalLineIsSkippedWhole)
+{
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    // The line is read to its line feed, a megabyte of it kept: its call is
+    // skipped, and the line after it replayed.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Clear]=TblName:" + std::string(size_t(1) << 21, 't') + ";\r\r\n[Commit]\r\r\n"), S_OK)
+        << Error();
+    EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 1 [Clear] skipped - a line of more than 1048576 bytes"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped, 0 lines ignored"), 1u);
 }
 
 TEST_F(KavelReplayTest, RefusedFiles)
@@ -463,11 +490,15 @@ TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)
         EXPECT_EQ(ClientGoSum("CL1"), cl1);
         EXPECT_EQ(JournalText(), recorded);
     }
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) + " calls made, 0 failed, 0 skipped"), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line " + std::to_string(count + 1) +
-                          " [SetFutDiscount] skipped - Flag: the file ends before it"),
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) +
+                          " calls made, 0 failed, 0 skipped, 0 lines ignored"),
               1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) + " calls made, 0 failed, 1 skipped"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line " + std::to_string(count + 1) +
+                          " [SetFutDiscount] skipped - Flag: the line ends before it"),
+              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(count) +
+                          " calls made, 0 failed, 1 skipped, 0 lines ignored"),
+              1u);
 
     // A process that journals and is killed: every line it wrote replays.
     OpenBook();
@@ -497,7 +528,7 @@ TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)
     EXPECT_EQ(lines[before], "[BeginTrans]");
     EXPECT_EQ(lines[before + 1] + "\r\r\n", RecordLine("InsertOrder", Order()));
     EXPECT_EQ(lines[before + 2], "[Commit]");
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 0 lines ignored"), 1u);
 }
 
 TEST_F(KavelReplayTest, TheOpenJournalIsNotReplayed)
@@ -587,7 +618,7 @@ TEST_F(KavelReplayTest, RecordLinesTheirFieldsCannotHoldSkipTheirCall)
     logged.clear();
     EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + good + "[Commit]\r\r\n"), S_OK) << Error();
     EXPECT_EQ(Orders(), std::vector<std::string>{"CLIENT7 1 3 98.00000"});
-    EXPECT_EQ(ReplayLines().back(), "COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped");
+    EXPECT_EQ(ReplayLines().back(), "COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 0 lines ignored");
 }
 
 TEST_F(KavelReplayTest, AnUpdateWithNoValidDateKeepsTheStoredOne)
@@ -609,6 +640,140 @@ TEST_F(KavelReplayTest, AnUpdateWithNoValidDateKeepsTheStoredOne)
     // A valid one is stored.
     ASSERT_EQ(ReplayText(WithValue(line, "ExpiredDate", "2025.06.20 18:50:00")), S_OK) << Error();
     EXPECT_EQ(Val(FuturesRow("F1").ExpiredDate.day), 20);
+}
+
+TEST_F(KavelReplayTest, ALastLineTornByACrashIsSkippedAndLogged)
+{
+    OpenBook();
+    const SFuturesStruct f1 = FuturesRow("F1");
+    SFuturesStruct changed = f1;
+    changed.Attribute = 12;
+    changed.ExpiredDate.sec = 17;
+    const std::string line = RecordLine("UpdateFutures", changed);
+    const size_t attribute = line.find(";Attribute:12;");
+    const size_t date = line.find(";ExpiredDate:2025.06.19 18:50:17;");
+    ASSERT_NE(attribute, std::string::npos) << line;
+    ASSERT_NE(date, std::string::npos) << line;
+    const size_t name = std::string("[UpdateFutures]").size();
+    // The line as a crash may leave it, last in the file: each cut would
+    // have been read as a value of its own (Attribute 1 or 12, a second of
+    // 1), or the name would have failed the replay.
+    struct Case
+    {
+        std::string last;
+        std::string logged; // after "line 2 "
+    };
+    const Case cases[] = {
+        {line.substr(0, attribute + 13), "[UpdateFutures] skipped - Attribute: the line ends before its ';'"},
+        {line.substr(0, attribute + 12), "[UpdateFutures] skipped - Attribute: the line ends before its ';'"},
+        {line.substr(0, date + 31), "[UpdateFutures] skipped - ExpiredDate: the line ends before its ';'"},
+        {line.substr(0, date + 32), "[UpdateFutures] skipped - ExpiredDate: the line ends before its ';'"},
+        {line.substr(0, name + 1), "[UpdateFutures] skipped - replID: the line ends before it"},
+        {line.substr(0, name), "[UpdateFutures] skipped - the file ends before its '='"},
+        {line.substr(0, name - 1), "[UpdateFutures skipped - the file ends inside its name"},
+        {line.substr(0, 7), "[Update skipped - the file ends inside its name"},
+        {"[", "[ skipped - the file ends inside its name"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.last);
+        OpenBook();
+        const SFuturesStruct before = FuturesRow("F1");
+        const size_t journaled = JournalLines().size();
+        logged.clear();
+        EXPECT_EQ(ReplayText("[Commit]\r\r\n" + c.last + std::string(100, '\0')), S_OK) << Error();
+        const SFuturesStruct after = FuturesRow("F1");
+        EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+        EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                     "COleKavel::Serialize START",
+                                     "COleKavel::Serialize: line 2 " + c.logged,
+                                     "COleKavel::Serialize STOP",
+                                     "COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped, 0 lines ignored",
+                                 }));
+        // The replaying session journals no cut line as a whole one.
+        const std::vector<std::string> journal = JournalLines();
+        ASSERT_EQ(journal.size(), journaled + 1);
+        EXPECT_EQ(journal.back(), "[Commit]");
+        EXPECT_EQ(LoggedCount("COleKavel::UpdateFutures"), 0u) << "the call was made";
+    }
+
+    // The whole line, with or without its line end, is the change (the
+    // date's second is stored, and a cut one would have been).
+    for (const std::string& whole : {line, line.substr(0, line.size() - 3)})
+    {
+        OpenBook();
+        logged.clear();
+        EXPECT_EQ(ReplayText("[Commit]\r\r\n" + whole), S_OK) << Error();
+        EXPECT_EQ(Val(FuturesRow("F1").ExpiredDate.sec), 17);
+        EXPECT_EQ(ReplayLines().back(), "COleKavel::Serialize: 2 calls made, 0 failed, 0 skipped, 0 lines ignored");
+    }
+}
+
+TEST_F(KavelReplayTest, ALineCutInsideAFieldEndsAtItsLineFeed)
+{
+    OpenBook();
+    const std::string order = RecordLine("InsertOrder", Order());
+    const size_t client = order.find(";Client:CLIENT7;");
+    ASSERT_NE(client, std::string::npos) << order;
+    // Line 2 is cut inside its client code; its text would have run on
+    // through the next line up to a ';' and lost the order of line 3.
+    const std::string file = "[BeginTrans]\r\r\n" + order.substr(0, client + 12) + "\r\r\n" +
+                             WithValue(order, "Quantity", "4") + "[CalcGO]=code:CLIENT7;instr:F\r\r\n" +
+                             "[CalcGO]=code:CLIENT7;instr:F1;\r\r\n[Commit]\r\r\n";
+    logged.clear();
+    EXPECT_EQ(ReplayText(file), S_OK) << Error();
+    EXPECT_EQ(Orders(), std::vector<std::string>{"CLIENT7 1 4 98.00000"});
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] skipped - Client: the line ends "
+                                 "before its ';'",
+                                 "COleKavel::Serialize: line 4 [CalcGO] skipped - instr: the line ends before its "
+                                 "';'",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 4 calls made, 0 failed, 2 skipped, 0 lines ignored",
+                             }));
+    const std::vector<std::string> journal = JournalLines();
+    EXPECT_EQ(
+        std::count_if(journal.begin(), journal.end(), [](const std::string& l) { return l.rfind("[CalcGO]", 0) == 0; }),
+        1);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "[CalcGO]=code:CLIENT7;instr:F1;"), journal.end());
+}
+
+TEST_F(KavelReplayTest, AReplayThatStopsRollsBackTheTransactionItBegan)
+{
+    OpenBook();
+    const std::string order = RecordLine("InsertOrder", Order());
+    logged.clear();
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "\n[Nope]\r\r\n[Commit]\r\r\n"), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Wrong method [Nope]");
+    EXPECT_EQ(OrderCount(), 0);
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 1 [BeginTrans] rolled back - the replay stopped at "
+                                 "line 4",
+                                 "COleKavel::Serialize: 2 calls made, 0 failed, 0 skipped, 1 lines ignored",
+                                 "COleKavel::Serialize error - Wrong method [Nope]",
+                             }));
+    // The session's journal says so too: replayed, it gives the same book.
+    std::vector<std::string> journal = JournalLines();
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(journal[journal.size() - 3], "[BeginTrans]");
+    EXPECT_EQ(journal.back(), "[Rollback]");
+    // The caller's next transaction begins.
+    EXPECT_EQ(kavel->BeginTrans(), S_OK) << Error();
+    EXPECT_EQ(kavel->Commit(), S_OK);
+
+    // A transaction the file's lines ended, or one the caller began, is
+    // left as it is.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "[Commit]\r\r\n[Nope]"), DISP_E_EXCEPTION);
+    EXPECT_EQ(OrderCount(), 1);
+    ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "[Nope]"), DISP_E_EXCEPTION);
+    EXPECT_EQ(LoggedCount("rolled back"), 0u);
+    EXPECT_EQ(OrderCount(), 2) << "the caller's transaction holds the order";
+    EXPECT_EQ(kavel->Rollback(), S_OK);
+    EXPECT_EQ(OrderCount(), 1);
 }
 
 TEST_F(KavelReplayTest, AnUpdateWithANumberThatIsNotFiniteKeepsTheStoredOne)
@@ -638,16 +803,20 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
     OpenBook();
     const std::string order = RecordLine("InsertOrder", Order());
     logged.clear();
-    // Lines 1 to 8; the line end of the journal (CR CR LF) and plain line
-    // feeds both count.
+    // Lines 1 to 11; the line end of the journal (CR CR LF) and plain line
+    // feeds both count. Each line read is counted once: 7 calls made (2 of
+    // them failed), 1 skipped, 3 ignored (blank ones are not logged).
     const std::string file = "[BeginTrans]\r\r\n" +                          // 1
                              RecordLine("DeleteFutures", FuturesRow("F1")) + // 2: fails
-                             "\n" +                                          // 3
+                             "\n" +                                          // 3: ignored
                              WithValue(order, "Client", "CLIENT7EXTRA") +    // 4: skipped
                              "[SetFutDiscount]=klient:C1;Flag:1;\n" +        // 5: label
                              WithValue(order, "Quantity", "4") +             // 6
                              "[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n"             // 7: not provided
-                             "[Commit]\r\r\n";                               // 8
+                             " \t\r\r\n"                                     // 8: ignored
+                             "Commit]=no bracket;\r\r\n"                     // 9: ignored, logged
+                             "[Commit]\r\r\n"                                // 10
+                             "[PreCalcBCAll]";                               // 11: the last line
     EXPECT_EQ(ReplayText(file), S_OK) << Error();
     EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
                                  "COleKavel::Serialize START",
@@ -657,8 +826,9 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
                                  "COleKavel::Serialize: line 5 [SetFutDiscount] label 'klient' where 'client' "
                                  "was expected",
                                  "COleKavel::Serialize: line 7 [SetEdgeCoeff] failed - 0x80004001",
+                                 "COleKavel::Serialize: line 9 ignored - no '[' on it",
                                  "COleKavel::Serialize STOP",
-                                 "COleKavel::Serialize: 6 calls made, 2 failed, 1 skipped",
+                                 "COleKavel::Serialize: 7 calls made, 2 failed, 1 skipped, 3 lines ignored",
                              }));
     // The line with the other label was read as the journal reads it.
     const std::vector<std::string> journal = JournalLines();
@@ -671,13 +841,14 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
               S_OK);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40001 [SetEdgeCoeff] failed - 0x80004001"), 1u);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 40003 [SetEdgeCoeff] failed - 0x80004001"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 2 calls made, 2 failed, 0 skipped, 40001 lines ignored"), 1u);
 
     // A replay that stops at an unknown method counts what it did before.
     logged.clear();
     EXPECT_EQ(ReplayText("[Commit]\r\r\n[Nope]"), DISP_E_EXCEPTION);
     EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
                                  "COleKavel::Serialize START",
-                                 "COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped",
+                                 "COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped, 0 lines ignored",
                                  "COleKavel::Serialize error - Wrong method [Nope]",
                              }));
 }
@@ -699,12 +870,12 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - OrdNum: another label, the line is "
                           "read out of step"),
               1u);
-    EXPECT_EQ(lines.back(), "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped");
+    EXPECT_EQ(lines.back(), "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped, 0 lines ignored");
     EXPECT_EQ(OrderCount(), 0);
 
     // A date under another label is not read either.
     logged.clear();
-    EXPECT_EQ(ReplayText("[GetInstrumentParametersEx]=Datetame:2025.06.19 10:00:00;[Commit]"), S_OK) << Error();
+    EXPECT_EQ(ReplayText("[GetInstrumentParametersEx]=Datetame:2025.06.19 10:00:00;\r\r\n[Commit]"), S_OK) << Error();
     EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
                                  "COleKavel::Serialize START",
                                  "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] label 'Datetame' where "
@@ -712,7 +883,7 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
                                  "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] skipped - Datetime: "
                                  "another label, the line is read out of step",
                                  "COleKavel::Serialize STOP",
-                                 "COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped",
+                                 "COleKavel::Serialize: 1 calls made, 0 failed, 1 skipped, 0 lines ignored",
                              }));
 }
 
@@ -763,7 +934,7 @@ TEST_F(KavelReplayTest, ATextHoldingASemicolonIsNotCutIntoAnotherCode)
                                  "COleKavel::Serialize: line 2 [InsertOrder] skipped - ClientMevoCode: another "
                                  "label, the line is read out of step",
                                  "COleKavel::Serialize STOP",
-                                 "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped",
+                                 "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped, 0 lines ignored",
                              }));
 }
 
