@@ -111,8 +111,7 @@ protected:
     {
         const auto start = std::chrono::steady_clock::now();
         hr = InitKavel(ini);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     }
 
     // Waits until the main object sees its link down.
@@ -135,9 +134,8 @@ protected:
 TEST_F(KavelLinkTest, InitWaitsForARouterThatNeverAnswersTheTimeOutOnce)
 {
     SilentRouter silent;
-    const std::string ini = WriteFile(
-        "silent.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=" + std::to_string(silent.Port()) +
-                          "\ntimeout=2000\n");
+    const std::string ini = WriteFile("silent.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=" +
+                                                        std::to_string(silent.Port()) + "\ntimeout=2000\n");
     HRESULT hr = S_OK;
     const int64_t ms = TimedInit(ini, hr);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);

@@ -180,7 +180,10 @@ TEST_F(ClientTest, AnMqValueThatIsNotWhollyANumberFailsStartUpAndChangesNothing)
         {"[mq]\ntimeout=1e4\n", "[mq] timeout '1e4' is not a number", 1234, 700},
         {"[mq]\ntimeout=1 000\n", "[mq] timeout '1 000' is not a number", 1234, 700},
         {"[mq]\nport=-\n", "[mq] port '-' is not a number", 1234, 700},
-        {"[mq]\nport=12\x01\x7f\n", "[mq] port '12?" "?' is not a number", 1234, 700},
+        {"[mq]\nport=12\x01\x7f\n",
+         "[mq] port '12?"
+         "?' is not a number",
+         1234, 700},
         {"[mq]\nport=", nullptr, 1234, 700}, // filled in below: a long value is cut
         // Numbers, an empty value and a missing key as before.
         {"[mq]\nport= +4321 \ntimeout=\"900\"\n", "", 4321, 900},

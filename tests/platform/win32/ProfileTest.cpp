@@ -92,14 +92,14 @@ TEST_F(ProfileTest, TextsReadLikeWindows)
         DWORD size;
         const char* expected;
     } cases[] = {
-        {"port", "", 64, "44x77"},          // case and blanks ignored, first key wins
-        {"timeout", "", 64, "ten"},         // the text as it stands
-        {"empty", "dflt", 64, ""},          // an empty value is a value
-        {"quoted", "", 64, " 42 "},         // quotes dropped, blanks inside kept
-        {"missing", "dflt", 64, "dflt"},    // missing key: the default
-        {"missing", nullptr, 64, ""},       // a null default is ""
-        {"long", "", 5, "0123"},            // cut to the buffer, zero-terminated
-        {"missing", "default", 4, "def"},   // the default cut too
+        {"port", "", 64, "44x77"},        // case and blanks ignored, first key wins
+        {"timeout", "", 64, "ten"},       // the text as it stands
+        {"empty", "dflt", 64, ""},        // an empty value is a value
+        {"quoted", "", 64, " 42 "},       // quotes dropped, blanks inside kept
+        {"missing", "dflt", 64, "dflt"},  // missing key: the default
+        {"missing", nullptr, 64, ""},     // a null default is ""
+        {"long", "", 5, "0123"},          // cut to the buffer, zero-terminated
+        {"missing", "default", 4, "def"}, // the default cut too
     };
     for (const Case& c : cases)
     {
