@@ -694,6 +694,28 @@ TEST_F(ClientTest, ALostLinkIsLoggedOnceWithItsReason)
     EXPECT_FALSE(client->TakeLossForRefusal(reason));
 }
 
+TEST_F(ClientTest, ALoginTheRouterEndsIsLoggedAsLost)
+{
+    // The router confirms the login and ends it at once.
+    ScriptedPeer peer;
+    peer.Confirm([](uint32_t id) {
+        return std::vector<Q9MsgImpl>{ScriptedPeer::SystemMessage(Q9MQ_STATUS_LOGGED_IN, id),
+                                      ScriptedPeer::SystemMessage(Q9MQ_STATUS_LOGGED_OUT, id)};
+    });
+    CreateFor(peer.Port(), 1000);
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(client->GetStatus(), 0);
+    size_t lines = 0;
+    for (const std::string& line : OwnLogTexts(2))
+        lines += line == "MQ: Link to the router lost: the router ended the login";
+    EXPECT_EQ(lines, 1u);
+    std::string reason;
+    ASSERT_TRUE(client->TakeLossForRefusal(reason));
+    EXPECT_EQ(reason, "the router ended the login");
+}
+
 TEST_F(ClientTest, ALinkLostDuringTheWaitFailsTheLogin)
 {
     q9mq::RouterOptions o;
