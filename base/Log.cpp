@@ -279,6 +279,21 @@ uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...)
     return 1;
 }
 
+uint32_t CheckQ9LogErrorEx(const char* category, const char* format, ...)
+{
+    uint32_t* cell = trcheckEx_Q9Log_(2, category, format);
+    if (!cell)
+        return 1;
+    if (*cell == 0)
+        return 0;
+    va_list ap;
+    va_start(ap, format);
+    Q9LogCustExv(Q9LOG_DEFAULT_HANDLE, 2, category, format, ap);
+    va_end(ap);
+    *cell = 1;
+    return 1;
+}
+
 namespace
 {
 // Closes both logs when the library is unloaded (the default log first).

@@ -128,6 +128,8 @@ void DestroyLogs();
 // First execution of a default-log progress statement (Q9LogInfoEx), with
 // the same rule as the checks of CQ9Log.
 uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...);
+// The same for a default-log error statement (level 2, Q9Log).
+uint32_t CheckQ9LogErrorEx(const char* category, const char* format, ...);
 
 } // namespace tq4base
 
@@ -159,4 +161,17 @@ uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...);
             tq4_log_word_.exchange(::tq4base::CheckQ9LogInfoEx(CATEGORY, __VA_ARGS__));                                \
         else if (tq4_log_w_ != 0)                                                                                      \
             Q9LogInfoEx(CATEGORY, __VA_ARGS__);                                                                        \
+    } while (0)
+
+// An error line to the platform's default log in a category, with the same
+// rule.
+#define TQ4_DEFAULT_LOG_ERROR_EX(CATEGORY, ...)                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        static std::atomic<uint32_t> tq4_log_word_{0xFFFFFFFFu};                                                       \
+        const uint32_t tq4_log_w_ = tq4_log_word_.load(std::memory_order_relaxed);                                     \
+        if (tq4_log_w_ == 0xFFFFFFFFu)                                                                                 \
+            tq4_log_word_.exchange(::tq4base::CheckQ9LogErrorEx(CATEGORY, __VA_ARGS__));                               \
+        else if (tq4_log_w_ != 0)                                                                                      \
+            Q9Log(2, CATEGORY, __VA_ARGS__);                                                                           \
     } while (0)

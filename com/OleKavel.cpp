@@ -29,6 +29,15 @@ bool COleKavel::Connected()
 
 HRESULT COleKavel::NotConnected()
 {
+    // A call refused because the link was lost says so in the log once per
+    // loss, with the reason (the server link logged the loss itself); the
+    // calls refused after it, and those refused before any login, write
+    // nothing.
+    std::string reason;
+    if (m_client.TakeLossForRefusal(reason))
+        TQ4_LOG_INFO("Connection status is invalid now: link to the router lost (%s); calls are refused until the "
+                     "next Init",
+                     reason.c_str());
     return ReportKavelError("Connection status is invalid now");
 }
 

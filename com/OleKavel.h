@@ -103,9 +103,10 @@ private:
     // Closes the journal when one is open.
     ~COleKavel() override;
 
-    // The connection check: 1 from the link, or the connection error.
+    // The connection check: 1 from the link, or the connection error (the
+    // first call refused after the link was lost also logs why).
     bool Connected();
-    static HRESULT NotConnected();
+    HRESULT NotConnected();
 
     // Step 8 for a holder operation: S_OK when it succeeded, else
     // HolderFailed().

@@ -6,6 +6,7 @@
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/PreCalc.h"
+#include "dispatcher/FullPath.h"
 #include "platform/q9tbl/Q9DB.h"
 #include "storage/DbConnection.h"
 #include "storage/SchemeDescriptors.h"
@@ -22,17 +23,40 @@ COleGoDisp::COleGoDisp(const char* iniPath, int mode)
 
 COleGoDisp::~COleGoDisp() {}
 
+std::string COleGoDisp::MainLogLookedFor(const std::string& mainLog)
+{
+    // The key is missing when a read with an empty default gives nothing
+    // while the read with "log.ini" gave the default (an empty value gives
+    // "" both times, a value "log.ini" gives it both times). A relative name
+    // is taken from the working directory, not from the ini file's folder:
+    // the full path says where it was looked for.
+    const std::string mainIni = "'" + FullPathName(m_iniName.c_str()) + "'";
+    if (mainLog.empty())
+        return " ([log] mainlog is empty in " + mainIni + ")";
+    const std::string lookedFor = "'" + FullPathName(mainLog.c_str()) + "'";
+    if (mainLog == kDefaultMainLog && m_defaultIni.GetStr("log", "mainlog", "").empty())
+        return " ([log] mainlog is missing in " + mainIni + "; its default was looked for as " + lookedFor + ")";
+    return " ([log] mainlog in " + mainIni + "; looked for as " + lookedFor + ")";
+}
+
 bool COleGoDisp::Init()
 {
     m_defaultIni.Open(m_iniName);
 
-    const std::string mainLog = m_defaultIni.GetStr("log", "mainlog", "log.ini");
+    const std::string mainLog = m_defaultIni.GetStr("log", "mainlog", kDefaultMainLog);
     const std::string connectionString = m_defaultIni.GetStr("db", "connstr", "q9dbsqlite64.dll;;:memory:");
     CPreCalc::SetOptionRiskReportFile(m_defaultIni.GetStr("log", "OptionRisk", ""));
     CPreCalc::SetRisksReportFile(m_defaultIni.GetStr("log", "Risks", ""));
     CPreCalc::SetPartRiskReportFile(m_defaultIni.GetStr("log", "PartRisk", ""));
 
-    m_mainLogIni.Open(mainLog);
+    try
+    {
+        m_mainLogIni.Open(mainLog);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        throw tq4base::CQ9Error(e.what() + MainLogLookedFor(mainLog), e.code);
+    }
     tq4base::GetLog()->Open(m_mainLogIni, "");
     m_mainLogIni.Close();
 

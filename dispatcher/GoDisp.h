@@ -69,8 +69,13 @@ public:
     // Opens the default ini on m_iniName, reads [log] mainlog, [db] connstr
     // and the three report names, opens the own log, starts the table and
     // database platforms and builds the storage. True, or a thrown failure
-    // that leaves in place what the steps before it did.
+    // that leaves in place what the steps before it did. When the ini file
+    // of the own log cannot be opened, the error "Open ini file '<name>'
+    // failed" goes on with where the name came from and where it was looked
+    // for (see MainLogLookedFor).
     bool Init();
+    // [log] mainlog when missing.
+    static constexpr const char* kDefaultMainLog = "log.ini";
     // Writes the reports, closes the tables, disconnects both connections,
     // stops both platforms and closes the own log; a failure stops it at
     // the failing step.
@@ -256,6 +261,13 @@ public:
 private:
     // Reaches the members below; defined only by the test fixtures.
     friend class COleGoDispTestAccess;
+
+    // What follows the open error of the own log's ini file: the key
+    // [log] mainlog, whether it was missing or empty, the full path of the
+    // ini file read and the full path of the file looked for, e.g.
+    // " ([log] mainlog is missing in '/srv/kavel.ini'; its default was
+    // looked for as '/srv/run/log.ini')".
+    std::string MainLogLookedFor(const std::string& mainLog);
 
     // The pending positions at BeginTrans (once both connections began) and
     // at Rollback (once "tq4db" rolled back); see m_carriedPositions.

@@ -1,14 +1,11 @@
 #include "dispatcher/GoDispHolder.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "base/BCD.h"
 #include "base/Except.h"
 #include "base/Ini.h"
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
+#include "dispatcher/FullPath.h"
 
 namespace
 {
@@ -35,27 +32,6 @@ Q9BCDII Zero26_2()
     Q9BCDII zero;
     BCDInit26_2(zero);
     return zero;
-}
-
-// The longest full path reported: a path buffer of 260 characters less its
-// terminating zero.
-constexpr size_t kMaxFullPathLength = 259;
-
-// The path made absolute (relative to the working directory) and
-// normalised, without resolving links; cut to kMaxFullPathLength characters;
-// empty when no full path can be formed.
-std::string FullPathName(const char* path)
-{
-    if (!path || !*path)
-        return std::string();
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
-    if (ec)
-        return std::string();
-    std::string text = full.lexically_normal().string();
-    if (text.size() > kMaxFullPathLength)
-        text.resize(kMaxFullPathLength);
-    return text;
 }
 
 } // namespace
@@ -103,12 +79,11 @@ bool CGoDispHolder::CreateDispatcher(const char* iniPath)
 
 void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char* iniPath, bool& result)
 {
+    // The failure and the full path of the ini file go to the platform's
+    // default log (open once the ini file could be read), never to the
+    // host's standard output: the library is a guest in its process.
     const std::string full = FullPathName(iniPath);
-    std::fputs(e.what(), stdout);
-    std::fputs("[", stdout);
-    std::fputs(full.c_str(), stdout);
-    std::fputs("]\n", stdout);
-    std::fflush(stdout);
+    TQ4_DEFAULT_LOG_ERROR_EX("GoDispHolder", "%s[%s]", e.what(), full.c_str());
     m_disp.reset();
     result = false;
 }

@@ -56,7 +56,8 @@ public:
     // when that log is not open, then creates and initialises a new
     // dispatcher. False on failure: a CQ9Error's text and code (unchanged,
     // 0 included) become the last error, one line "<text>[<full path>]" goes
-    // to standard output and the dispatcher is destroyed.
+    // to the platform's default log at level 2 (nothing to standard output)
+    // and the dispatcher is destroyed.
     bool CreateDispatcher(const char* iniPath);
     // Dumps and resets every OnlineTimer, then de-initialises and destroys
     // the dispatcher. A failed DeInit is recorded like a guarded failure and

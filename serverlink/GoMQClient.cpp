@@ -38,17 +38,50 @@ const size_t kLoginFrameLength = std::strlen("USERNAME=;PASSWORD=");
 // sized by the router, but nothing longer than the member can be used.
 const uint64_t kMaxResolveBuffer = 1024u * 1024u;
 
-// Seconds and milliseconds of a monotonic clock that tests cannot stop: the
-// virtual clock of the timers must not freeze the client's waits.
-int64_t NowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Milliseconds of a monotonic clock that tests cannot stop: the virtual
+// clock of the timers must not freeze the client's waits.
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The text of [mq] key in the file: "" when the key is missing or empty.
+std::string MqValue(const char* key, const char* file)
+{
+    char buffer[256];
+    const DWORD n = GetPrivateProfileStringA("mq", key, "", buffer, sizeof buffer, file);
+    return std::string(buffer, n);
+}
+
+// Whether the text is wholly a number: an optional sign, then digits only.
+bool WhollyANumber(const std::string& text)
+{
+    size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// An ini value as an error text and a log line show it: control bytes as
+// '?', cut to kMaxShownValue characters.
+std::string ShownValue(const std::string& text)
+{
+    std::string shown;
+    for (const char ch : text)
+    {
+        if (shown.size() == CGoMQClient::kMaxShownValue)
+        {
+            shown += "...";
+            break;
+        }
+        const unsigned char u = static_cast<unsigned char>(ch);
+        shown.push_back(u < 0x20 || u == 0x7F ? '?' : ch);
+    }
+    return shown;
 }
 
 // Copies text into a fixed buffer; false (buffer untouched) when it does
@@ -69,7 +102,7 @@ CGoMQClient::CGoMQClient()
     : m_started(0), m_iniFile{}, m_port(0), m_timeout(0),
       m_timerId(0), m_serverAddress{}, m_userName{}, m_loginText{}, m_version{}, m_connection(nullptr),
       m_holder(nullptr), m_instrumentsLoaded(0), m_lastErrorCode(0), m_loggedIn(0), m_connected(0), m_busy(0),
-      m_tickDeferred(false)
+      m_tickDeferred(false), m_linkDeadlineMs(0), m_linkUp(false), m_lossRefusalLogged(false)
 {
     CopyBounded(m_serverAddress, kDefaultServerAddress);
     GetModuleVersion();
@@ -163,6 +196,22 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
 
     TQ4_LOG_INFO("Starting [ver %s] with file: %s", m_version, m_iniFile);
 
+    // The profile reads a number up to its first other character: "44x77"
+    // would be port 44 and "ten" a time-out of 0. A value that is not wholly
+    // a number is refused instead, before anything changes; a missing or
+    // empty key keeps the value held.
+    for (const char* key : {"port", "timeout"})
+    {
+        const std::string value = MqValue(key, m_iniFile);
+        if (!value.empty() && !WhollyANumber(value))
+        {
+            const std::string text = std::string("[mq] ") + key + " '" + ShownValue(value) + "' is not a number";
+            TQ4_LOG_ERROR("MQ: %s", text.c_str());
+            SetLastError(text.c_str(), kCodeArgument);
+            return false;
+        }
+    }
+
     // The profile reads a number as a signed int: a port outside 0..65535
     // would wrap onto another port, so it is refused instead.
     const INT port = static_cast<INT>(GetPrivateProfileIntA("mq", "port", m_port, m_iniFile));
@@ -231,10 +280,18 @@ bool CGoMQClient::Connect()
     if (!m_connection)
         return false;
     TQ4_LOG_INFO("Connect via port: %d", static_cast<int>(m_port));
+    // The connecting and the login after it wait for the router until one
+    // deadline: a router that accepts and never answers costs the time-out
+    // once, not once per step.
+    m_linkDeadlineMs = NowMs() + m_timeout;
     const uint32_t result = Q9MQConnect(m_connection, kCategory, m_port, m_timeout, 0, 0, 0);
     if (result != 0)
     {
-        SetLastError("Connect to router failed", result);
+        m_linkDeadlineMs = 0;
+        char text[96];
+        std::snprintf(text, sizeof text, "Connect to router failed (host %s, port %u)", Q9MQ_ROUTER_HOST,
+                      static_cast<unsigned>(m_port));
+        SetLastError(text, result);
         return false;
     }
     m_connected = 1;
@@ -249,6 +306,20 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     CClientBusyScope busy(*this);
     if (!m_connection)
         return false;
+    // The deadline Connect set, or the time-out from now for a login on its
+    // own; the connection's waits get the time left and have the time-out
+    // again when the login ends.
+    const int64_t deadline = m_linkDeadlineMs != 0 ? m_linkDeadlineMs : NowMs() + m_timeout;
+    m_linkDeadlineMs = 0;
+    struct SRestoreWait
+    {
+        CGoMQClient& client;
+        ~SRestoreWait()
+        {
+            if (client.m_connection)
+                Q9MQSetTimeout(client.m_connection, client.m_timeout);
+        }
+    } restoreWait{*this};
 
     if (userName)
     {
@@ -273,6 +344,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     const int64_t bound = NowMs() + std::max<int64_t>(m_timeout, kMinLoopBoundMs);
     uint32_t loginId = 0;
     int64_t sentAt = NowMs();
+    LimitLinkWait(deadline);
     uint32_t result = Q9MQLogin(m_connection, m_loginText, &loginId);
     while (result == kLoginLogoutFirst)
     {
@@ -292,6 +364,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
         }
         loginId = 0;
         sentAt = NowMs();
+        LimitLinkWait(deadline);
         result = Q9MQLogin(m_connection, m_loginText, &loginId);
     }
 
@@ -311,7 +384,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
         SetLastError("Login failed", result);
         return false;
     default:
-        if (!WaitForConfirmation(loginId))
+        if (!WaitForConfirmation(loginId, deadline))
         {
             // The login the router may still confirm is withdrawn, so that
             // a late confirmation cannot turn this failure into a login.
@@ -322,17 +395,29 @@ bool CGoMQClient::Login(const char* userName, const char* password)
         break;
     }
 
-    ResolveService();
+    m_linkUp = true;
+    m_linkLostReason.clear();
+    m_lossRefusalLogged = false;
+    ResolveService(deadline);
     return true;
 }
 
-bool CGoMQClient::WaitForConfirmation(uint32_t loginId)
+void CGoMQClient::LimitLinkWait(int64_t deadlineMs)
 {
-    const int64_t deadline = NowSeconds() + m_timeout / 1000;
+    const int64_t left = deadlineMs - NowMs();
+    Q9MQSetTimeout(m_connection, left <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(left, UINT32_MAX - 1)));
+}
+
+bool CGoMQClient::WaitForConfirmation(uint32_t loginId, int64_t deadlineMs)
+{
     for (;;)
     {
+        // Each wait ends at the deadline at the latest; once it has passed,
+        // what has arrived is still read.
+        const int64_t left = deadlineMs - NowMs();
+        const uint32_t wait = left <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(left, kMessageWaitMs));
         Q9MsgImpl* message = nullptr;
-        const uint32_t result = Q9MQGetMsg(m_connection, &message, kMessageWaitMs);
+        const uint32_t result = Q9MQGetMsg(m_connection, &message, wait);
         if (result == 0 && message)
         {
             // Category "Q9_System" (with its NUL), type 1, state logged in,
@@ -363,7 +448,7 @@ bool CGoMQClient::WaitForConfirmation(uint32_t loginId)
             SetLastError("Login failed", result != 0 ? result : kLoginNotConfirmed);
             return false;
         }
-        if (NowSeconds() >= deadline)
+        if (NowMs() >= deadlineMs)
         {
             SetLastError("Login failed", kLoginNotConfirmed);
             return false;
@@ -395,14 +480,16 @@ void CGoMQClient::SetRefusal(uint32_t result)
     SetLastError(reason.empty() ? "refused by the server" : reason.c_str(), result);
 }
 
-void CGoMQClient::ResolveService()
+void CGoMQClient::ResolveService(int64_t deadlineMs)
 {
     std::vector<char> buffer(1024, '\0');
     uint64_t size = buffer.size();
+    LimitLinkWait(deadlineMs);
     uint32_t result = Q9MQServiceResolve(m_connection, kServiceName, buffer.data(), &size, 0, 0);
     if (result == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
     {
         buffer.assign(size, '\0');
+        LimitLinkWait(deadlineMs);
         result = Q9MQServiceResolve(m_connection, kServiceName, buffer.data(), &size, 0, 0);
     }
     if (result != 0)
@@ -431,29 +518,71 @@ int CGoMQClient::GetStatus()
         return 0;
     uint32_t status = 0;
     if (Q9MQGetStatus(m_connection, &status) != 0)
+    {
+        NoteLinkLost("the status of the connection cannot be read");
         return 0;
+    }
     if (!(status & kStatusConnected) || (status & kStatusBroken))
     {
         m_connected = 0;
+        NoteLinkLost(LinkFailure());
         return 0;
     }
     m_connected = 1;
     if (status & (kStatusLoggedOut | kStatusLogoutPending))
     {
         m_loggedIn = 0;
+        NoteLinkLost("the router ended the login");
         return 0;
     }
     if (status & kStatusLoggedIn)
     {
         m_loggedIn = 1;
+        m_linkUp = true;
         return 1;
     }
     return 0;
 }
 
+void CGoMQClient::NoteLinkLost(const std::string& reason)
+{
+    if (!m_linkUp)
+        return;
+    m_linkUp = false;
+    m_linkLostReason = reason;
+    m_lossRefusalLogged = false;
+    TQ4_LOG_ERROR("MQ: Link to the router lost: %s", reason.c_str());
+}
+
+std::string CGoMQClient::LinkFailure()
+{
+    std::vector<char> buffer(256, '\0');
+    uint64_t size = buffer.size();
+    uint32_t read = Q9MQGetLinkFailureText(m_connection, buffer.data(), &size);
+    if (read == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
+    {
+        buffer.assign(size, '\0');
+        read = Q9MQGetLinkFailureText(m_connection, buffer.data(), &size);
+    }
+    if (read == 0 && buffer[0] != '\0')
+        return std::string(buffer.data());
+    return "the connection to the router is closed";
+}
+
+bool CGoMQClient::TakeLossForRefusal(std::string& reason)
+{
+    if (m_linkUp || m_linkLostReason.empty() || m_lossRefusalLogged)
+        return false;
+    m_lossRefusalLogged = true;
+    reason = m_linkLostReason;
+    return true;
+}
+
 bool CGoMQClient::Logout()
 {
     CClientBusyScope busy(*this);
+    // A link logged out on purpose is not lost.
+    m_linkUp = false;
     if (!m_connection)
         return true;
     uint32_t status = 0;
@@ -503,4 +632,8 @@ void CGoMQClient::Disconnect()
     }
     m_connected = 0;
     m_loggedIn = 0;
+    m_linkDeadlineMs = 0;
+    m_linkUp = false;
+    m_linkLostReason.clear();
+    m_lossRefusalLogged = false;
 }

@@ -92,6 +92,8 @@ public:
     static constexpr uint32_t kDefaultTimeoutMs = 10000;
     // A refusal's text from the router is kept up to this many characters.
     static constexpr size_t kMaxRefusalText = 255;
+    // An ini value shown in an error text is cut to this many characters.
+    static constexpr size_t kMaxShownValue = 64;
     // A packed reply unpacks to at most this many bytes.
     static constexpr uint32_t kMaxUnpackedSize = 256u * 1024u * 1024u;
 
@@ -108,23 +110,36 @@ public:
     // Keeps the holder, takes the ini file (null: the one of the previous
     // Startup, or the default when none; empty: "kavel.ini" in the working
     // directory),
-    // reads [mq] port and timeout (a missing key keeps the value held; a
-    // time-out of 0 becomes kDefaultTimeoutMs), logs the time-out in use,
-    // initialises LZO, starts the platform and creates the connection.
+    // reads [mq] port and timeout (a missing or empty key keeps the value
+    // held; a value that is not wholly a number, an optional sign and
+    // digits, fails with "[mq] <key> '<value>' is not a number"; a port
+    // outside 0..65535 fails; a time-out of 0 or below becomes
+    // kDefaultTimeoutMs), logs the time-out in use, initialises LZO, starts
+    // the platform and creates the connection.
     bool Startup(const char* iniFile, CGoDispHolder* holder);
-    // Connects to the router on the port read by Startup.
+    // Connects to the router on the port read by Startup. The failure's text
+    // names the host and the port. The time-out bounds the connecting and
+    // the Login that follows it together: both share one deadline.
     bool Connect();
     // Logs in (null texts: those of the previous login), waits for the
     // router's confirmation, resolves the server's address and starts the
     // keep-alive timer. Every failure leaves a text in the last error; a
     // refusal the router's reason, or "refused by the server". A login whose
-    // confirmation did not come in time is withdrawn.
+    // confirmation did not come in time is withdrawn. The router's answer,
+    // the confirmation and the resolution wait until one deadline: the one
+    // Connect set, or the time-out from now for a login on its own (the
+    // "log out first" loop keeps its own bound).
     bool Login(const char* userName, const char* password);
     // 1 when the connection is up and the router reports this client logged
     // in, else 0; updates m_connected and m_loggedIn. Cheap enough for every
     // call of the facade: the connection keeps its status from its own I/O
-    // and reads the socket at most once per millisecond.
+    // and reads the socket at most once per millisecond. The first time it
+    // finds a link that was logged in lost, it logs why (see NoteLinkLost).
     int GetStatus();
+    // Once per loss of the link: true with the reason, for the caller that
+    // logs the first call it refuses for it; false while the link is up, was
+    // never up, or after the first time.
+    bool TakeLossForRefusal(std::string& reason);
     // Logs out and waits for the router's logged-out state, at most the
     // time-out (never less than kMinLoopBoundMs); true without a connection.
     bool Logout();
@@ -178,15 +193,35 @@ public:
     uint32_t m_busy;
     bool m_tickDeferred;
 
+    // The deadline (steady milliseconds) that Connect set for itself and the
+    // Login after it; 0 when none is pending.
+    int64_t m_linkDeadlineMs;
+    // A login succeeded and neither a loss nor a logout was seen since.
+    bool m_linkUp;
+    // Why the link was last lost, while it stays down; and whether a call
+    // refused for it was logged.
+    std::string m_linkLostReason;
+    bool m_lossRefusalLogged;
+
 private:
     // Fills m_version from the registered file of the main object's class.
     void GetModuleVersion();
-    // The confirmation wait of Login: true once the router confirmed loginId.
-    bool WaitForConfirmation(uint32_t loginId);
+    // The confirmation wait of Login: true once the router confirmed loginId
+    // before the deadline.
+    bool WaitForConfirmation(uint32_t loginId, int64_t deadlineMs);
     // The last error of a login the router refused (result).
     void SetRefusal(uint32_t result);
-    // Resolves the service address and starts the keep-alive timer.
-    void ResolveService();
+    // Resolves the service address (waiting until the deadline, and at least
+    // the platform's shortest wait) and starts the keep-alive timer.
+    void ResolveService(int64_t deadlineMs);
+    // Gives the connection's next waits for the router the time left until
+    // the deadline.
+    void LimitLinkWait(int64_t deadlineMs);
+    // Logs the loss of a link that was up, once: "MQ: Link to the router
+    // lost: <reason>"; nothing when it was not up.
+    void NoteLinkLost(const std::string& reason);
+    // Why the platform dropped the link, or what the status shows.
+    std::string LinkFailure();
     // The common exchange of the three XML requests (see the .cpp file).
     struct Exchange;
     bool SendRequest(Exchange& ex);

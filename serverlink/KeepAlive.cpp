@@ -9,6 +9,8 @@
 // messages. A tick dispatched while an operation of the client runs (a
 // message loop entered from inside it) is not run there: the timer is set to
 // come due again at once and the step runs at the next pump.
+#include <cstdio>
+
 #include "base/Log.h"
 #include "dispatcher/GoDispHolder.h"
 #include "platform/q9mq/Q9MQ.h"
@@ -79,6 +81,19 @@ bool CGoMQClient::OnKeepAliveTimer()
         return true;
     }
 
+    // The loss is logged once, with its reason: the link the platform
+    // dropped, or a ping the server left unanswered on a live link.
+    uint32_t status = 0;
+    if (Q9MQGetStatus(m_connection, &status) == 0 && (status & kStatusConnected) && !(status & kStatusBroken))
+    {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "the server did not answer the keep-alive ping within %u ms", m_timeout);
+        NoteLinkLost(reason);
+    }
+    else
+    {
+        NoteLinkLost(LinkFailure());
+    }
     TQ4_LOG_INFO("MQ: Server does not answer; tables cleared, logged out");
     if (m_holder)
     {

@@ -69,6 +69,9 @@ constexpr uint32_t Q9MQ_STATUS_ROUTER_MASK = 0xF0000;
 
 #define Q9MQ_INFINITE 0xFFFFFFFFu
 
+// The host of the router: the library connects to this machine only.
+#define Q9MQ_ROUTER_HOST "127.0.0.1"
+
 // ---- Fields the library and the router use --------------------------------
 // System messages of the router: category "Q9_System", type 1, with
 // "Q9_RouterState" (one router-state bit) and "Q9_LoginId" (the login they
@@ -118,6 +121,17 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
 // Closes the link and drops queued messages; the status becomes 0. Answers
 // Q9MQ_E_NOT_CONNECTED when there was no link (connected or broken).
 uint32_t Q9MQDisconnect(Q9MQConnImpl* conn);
+// Replaces the wait for the router's answers that Q9MQConnect kept (still at
+// least 1000 ms, above), for the calls that follow on this connection: a
+// caller that gives several calls one deadline hands each the time left.
+// Q9MQ_E_NOT_CONNECTED or Q9MQ_E_LINK_BROKEN without a link.
+uint32_t Q9MQSetTimeout(Q9MQConnImpl* conn, uint32_t timeoutMs);
+// Why the link broke (status Q9MQ_STATUS_BROKEN), in words: "the router
+// closed the connection", "the router sent a malformed frame", or a failed
+// send, receive or wait with the system's description of its error. "" while
+// the link has not broken; kept until the next Q9MQConnect or
+// Q9MQDisconnect. buffer and size as for Q9MQGetLoginAnswerText.
+uint32_t Q9MQGetLinkFailureText(Q9MQConnImpl* conn, char* buffer, uint64_t* size);
 
 // Status bits of the connection into *status (0 before connecting). The
 // status is the one the connection keeps from its own I/O (a failed send or

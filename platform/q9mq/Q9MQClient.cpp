@@ -44,6 +44,7 @@ struct Q9MQConnImpl
     std::deque<std::unique_ptr<Q9MsgImpl>> queue;
     uint64_t queuedBytes = 0;                         // encoded sizes of the queued messages
     std::string loginAnswerText;                      // the router's text with its answer to the last login
+    std::string failure;                              // why the link broke; empty while it has not
     std::chrono::steady_clock::time_point statusRead; // last refresh of the status from the socket
     uint64_t statusRefreshes = 0;                     // refreshes made, for tests
 };
@@ -126,10 +127,22 @@ void CloseLink(Q9MQConnImpl& c)
     c.reader.Reset();
 }
 
-void Break(Q9MQConnImpl& c)
+// Drops the link and keeps why: the first reason of a break stands.
+void Break(Q9MQConnImpl& c, std::string reason)
 {
     CloseLink(c);
+    if (!c.broken)
+        c.failure = std::move(reason);
     c.broken = true;
+}
+
+// The reason of a failed system call: its English description, the same
+// whatever the process's locale, and the errno value.
+std::string SystemFailure(const char* what, int error)
+{
+    const char* description = strerrordesc_np(error);
+    return std::string(what) + ": " + (description ? description : "unknown error") + " (errno " +
+           std::to_string(error) + ")";
 }
 
 // Takes the oldest queued message off the queue.
@@ -224,14 +237,15 @@ void ProcessBuffered(Q9MQConnImpl& c, Wait* w)
             return;
         if (r == q9mq::FrameReader::Result::Malformed || !HandleFrame(c, payload, size, w))
         {
-            Break(c);
+            Break(c, "the router sent a malformed frame");
             return;
         }
     }
 }
 
-// Reads what the socket holds; false when the router closed the link or it failed.
-bool ReadAvailable(Q9MQConnImpl& c)
+// Reads what the socket holds; false when the router closed the link or it
+// failed, with the reason in *failure.
+bool ReadAvailable(Q9MQConnImpl& c, std::string* failure)
 {
     size_t total = 0;
     while (total < kReadPerRound)
@@ -248,6 +262,8 @@ bool ReadAvailable(Q9MQConnImpl& c)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
+        *failure = n == 0 ? std::string("the router closed the connection")
+                          : SystemFailure("reading from the router failed", errno);
         return false;
     }
     return true;
@@ -270,7 +286,7 @@ uint32_t Pump(Q9MQConnImpl& c, const Deadline& dl, Wait* w, bool wantQueued)
         {
             if (errno == EINTR)
                 continue;
-            Break(c);
+            Break(c, SystemFailure("waiting for the router failed", errno));
             continue;
         }
         if (r == 0)
@@ -279,12 +295,13 @@ uint32_t Pump(Q9MQConnImpl& c, const Deadline& dl, Wait* w, bool wantQueued)
                 return Q9MQ_E_TIMEOUT;
             continue;
         }
-        if (!ReadAvailable(c))
+        std::string failure;
+        if (!ReadAvailable(c, &failure))
         {
             // What arrived before the close still counts.
             ProcessBuffered(c, w);
             if (c.fd >= 0)
-                Break(c);
+                Break(c, std::move(failure));
         }
     }
 }
@@ -303,14 +320,21 @@ uint32_t WriteAll(Q9MQConnImpl& c, const std::vector<uint8_t>& bytes, const Dead
         }
         if (n < 0 && errno == EINTR)
             continue;
+        std::string failure;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
             pollfd p{c.fd, POLLOUT, 0};
             const int r = ::poll(&p, 1, dl.PollMs());
             if (r > 0 || (r < 0 && errno == EINTR) || (r == 0 && !dl.Passed()))
                 continue;
+            failure = r == 0 ? std::string("sending to the router timed out")
+                             : SystemFailure("sending to the router failed", errno);
         }
-        Break(c);
+        else
+        {
+            failure = SystemFailure("sending to the router failed", n < 0 ? errno : EIO);
+        }
+        Break(c, std::move(failure));
         return Q9MQ_E_LINK_BROKEN;
     }
     return 0;
@@ -405,6 +429,7 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
     return Guarded([&]() -> uint32_t {
         CloseLink(c);
         c.broken = false;
+        c.failure.clear();
         c.loginId = 0;
         ClearQueue(c);
         if (port == 0)
@@ -441,6 +466,7 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
         {
             CloseLink(c);
             c.broken = false;
+            c.failure.clear();
             return Q9MQ_E_CONNECT;
         }
         c.connected = true;
@@ -457,6 +483,7 @@ uint32_t Q9MQDisconnect(Q9MQConnImpl* conn)
     const bool had = conn->connected || conn->broken;
     CloseLink(*conn);
     conn->broken = false;
+    conn->failure.clear();
     conn->loginId = 0;
     ClearQueue(*conn);
     return had ? 0 : Q9MQ_E_NOT_CONNECTED;
@@ -544,6 +571,32 @@ uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size
     }
     std::memcpy(buffer, text.c_str(), need);
     *size = need;
+    return 0;
+}
+
+uint32_t Q9MQGetLinkFailureText(Q9MQConnImpl* conn, char* buffer, uint64_t* size)
+{
+    if (conn == nullptr || size == nullptr || (buffer == nullptr && *size != 0))
+        return Q9ERR_INVALID_ARG;
+    const std::string& text = conn->failure;
+    const uint64_t need = text.size() + 1;
+    if (*size < need)
+    {
+        *size = need;
+        return Q9MQ_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, text.c_str(), need);
+    *size = need;
+    return 0;
+}
+
+uint32_t Q9MQSetTimeout(Q9MQConnImpl* conn, uint32_t timeoutMs)
+{
+    if (conn == nullptr)
+        return Q9ERR_INVALID_ARG;
+    if (!conn->connected)
+        return LinkError(*conn);
+    conn->timeoutMs = timeoutMs;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/Profile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <fstream>
@@ -114,4 +115,21 @@ UINT GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultValue, LPC
     if (n > INT_MAX)
         n = INT_MAX;
     return static_cast<UINT>(static_cast<int32_t>(n));
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString, DWORD size,
+                               LPCSTR fileName)
+{
+    if (!returnedString || size == 0)
+        return 0;
+    returnedString[0] = '\0';
+    if (!appName || !keyName || !fileName)
+        return 0;
+    std::string value;
+    if (!FindValue(fileName, appName, keyName, &value))
+        value = defaultValue ? defaultValue : "";
+    const size_t n = std::min<size_t>(value.size(), size - 1);
+    value.copy(returnedString, n);
+    returnedString[n] = '\0';
+    return static_cast<DWORD>(n);
 }

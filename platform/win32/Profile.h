@@ -24,3 +24,11 @@ void Q9ProfileTestRecordKeys(Q9ProfileKeyRecorder recorder, void* context);
 // key is missing, or the value is empty. A negative value comes back as its
 // 32-bit pattern, as on Windows.
 UINT GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultValue, LPCSTR fileName);
+
+// The text of a key's value (blanks around it and one pair of surrounding
+// double quotes removed), or defaultValue (null counts as "") when the file,
+// the section or the key is missing, copied into returnedString: at most
+// size - 1 characters and a terminating zero. Returns the number of
+// characters copied, without the zero (0 when size is 0 or a name is null).
+DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString, DWORD size,
+                               LPCSTR fileName);

@@ -189,7 +189,7 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     const std::string noRouter =
         WriteFile("norouter.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\ntimeout=500\n");
     EXPECT_EQ(InitKavel(noRouter), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Connect failed: Connect to router failed");
+    EXPECT_EQ(Error(), "Connect failed: Connect to router failed (host 127.0.0.1, port 1)");
     EXPECT_NE(kavel->m_holder.m_disp, nullptr);
 
     // A refused login: the connection stays without a login.
@@ -203,7 +203,8 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     EXPECT_EQ(Error(), "Connection status is invalid now");
 
     // (The failed creation closed the own log: its error line is not seen.)
-    EXPECT_EQ(LoggedCount("COleKavel::Init error - Connect failed: Connect to router failed"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - Connect failed: Connect to router failed (host 127.0.0.1, port 1)"),
+              1u);
     EXPECT_EQ(LoggedCount("COleKavel::Init error - Login failed: "), 1u);
 
     // The next Init builds everything again.

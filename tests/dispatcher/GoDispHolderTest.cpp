@@ -59,12 +59,22 @@ std::pair<std::string, std::string> StorageTypes(tq4tbl::CQ9TblConnection& conne
 class GoDispHolderTest : public DispatcherTest
 {
 protected:
-    // CreateDispatcher with what it writes to standard output.
+    // CreateDispatcher with the lines its failure wrote to the platform's
+    // default log (level 2, category "GoDispHolder"), each ending in a line
+    // feed; it never writes on standard output.
     bool CreateCapturing(const std::string& path, std::string& out)
     {
+        const size_t before = logged.size();
         testing::internal::CaptureStdout();
         const bool ok = holder.CreateDispatcher(path.c_str());
-        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        out.clear();
+        for (size_t i = before; i < logged.size(); ++i)
+        {
+            const dispatcher_test::LoggedLine& l = logged[i];
+            if (l.handle == Q9LOG_DEFAULT_HANDLE && l.level == 2 && l.category == "GoDispHolder")
+                out += l.text + "\n";
+        }
         return ok;
     }
 };
@@ -171,6 +181,11 @@ TEST_F(GoDispHolderTest, AnIniFileThatCannotBeOpenedFailsWithTheIniServicesTextA
     InFolder here(dir.Path());
     std::filesystem::create_directory(dir.File("sub"));
     std::string out;
+    // Without an open default log the failure is written nowhere.
+    EXPECT_FALSE(CreateCapturing("sub/../missing.ini", out));
+    EXPECT_EQ(out, "");
+    // The default log that an earlier ini file opened gets it.
+    Create();
     EXPECT_FALSE(CreateCapturing("sub/../missing.ini", out));
     EXPECT_EQ(holder.m_lastError, "Open ini file 'sub/../missing.ini' failed");
     EXPECT_EQ(holder.m_lastErrorCode, static_cast<uint32_t>(Q9INI_E_OPEN));
@@ -188,7 +203,8 @@ TEST_F(GoDispHolderTest, AFailedInitDestroysTheDispatcherAndALaterCreateWorks)
     WriteFile("go.ini", "[log]\nmainlog=" + missingLog + "\nxplog=j.txt\n");
     std::string out;
     EXPECT_FALSE(CreateCapturing(iniPath, out));
-    EXPECT_EQ(holder.m_lastError, "Open ini file '" + missingLog + "' failed");
+    EXPECT_EQ(holder.m_lastError, "Open ini file '" + missingLog + "' failed ([log] mainlog in '" + iniPath +
+                                      "'; looked for as '" + missingLog + "')");
     EXPECT_EQ(holder.m_lastErrorCode, static_cast<uint32_t>(Q9INI_E_OPEN));
     EXPECT_EQ(holder.m_disp, nullptr);
     EXPECT_EQ(holder.GetJournalPath(), "j.txt");

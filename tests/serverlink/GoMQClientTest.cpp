@@ -2,7 +2,10 @@
 // stand-in server: start-up and its ini file, connect, login with each of the
 // router's answers, the confirmation wait, service resolution, status,
 // logout, disconnect and destruction.
+#include <arpa/inet.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -162,6 +165,56 @@ TEST_F(ClientTest, APortOutsideItsRangeFailsStartUpInsteadOfWrapping)
     EXPECT_EQ(client->m_port, 65535);
 }
 
+TEST_F(ClientTest, AnMqValueThatIsNotWhollyANumberFailsStartUpAndChangesNothing)
+{
+    const struct
+    {
+        const char* ini;
+        const char* error; // "": Startup succeeds
+        uint16_t port;
+        uint32_t timeout;
+    } cases[] = {
+        {"[mq]\nport=44x77\ntimeout=900\n", "[mq] port '44x77' is not a number", 1234, 700},
+        {"[mq]\nport=4321\ntimeout=ten\n", "[mq] timeout 'ten' is not a number", 1234, 700},
+        {"[mq]\nport=0x10\n", "[mq] port '0x10' is not a number", 1234, 700},
+        {"[mq]\ntimeout=1e4\n", "[mq] timeout '1e4' is not a number", 1234, 700},
+        {"[mq]\ntimeout=1 000\n", "[mq] timeout '1 000' is not a number", 1234, 700},
+        {"[mq]\nport=-\n", "[mq] port '-' is not a number", 1234, 700},
+        {"[mq]\nport=12\x01\x7f\n",
+         "[mq] port '12?"
+         "?' is not a number",
+         1234, 700},
+        {"[mq]\nport=", nullptr, 1234, 700}, // filled in below: a long value is cut
+        // Numbers, an empty value and a missing key as before.
+        {"[mq]\nport= +4321 \ntimeout=\"900\"\n", "", 4321, 900},
+        {"[mq]\nport=\ntimeout=\n", "", 1234, 700},
+        {"[mq]\n", "", 1234, 700},
+    };
+    const std::string longValue(100, 'z');
+    const std::string longError = "[mq] port '" + std::string(64, 'z') + "...' is not a number";
+    for (const auto& c : cases)
+    {
+        const bool isLong = c.error == nullptr;
+        const std::string ini = isLong ? std::string(c.ini) + longValue + "\n" : c.ini;
+        const std::string error = isLong ? longError : c.error;
+        SCOPED_TRACE(ini);
+        client = std::make_unique<CGoMQClient>();
+        client->m_port = 1234;
+        client->m_timeout = 700;
+        logged.clear();
+        const std::string path = WriteFile("numbers.ini", ini);
+        EXPECT_EQ(client->Startup(path.c_str(), &holder), error.empty()) << client->m_lastError;
+        EXPECT_EQ(client->m_port, c.port);
+        EXPECT_EQ(client->m_timeout, c.timeout);
+        if (!error.empty())
+        {
+            EXPECT_EQ(client->m_lastError, error);
+            EXPECT_EQ(client->m_lastErrorCode, CGoMQClient::kCodeArgument);
+            EXPECT_EQ(client->m_connection, nullptr);
+        }
+    }
+}
+
 TEST_F(ClientTest, WithoutATimeOutInTheIniRequestsWaitForTheirReply)
 {
     // A server that answers after 300 ms: a time-out of 0 would have given
@@ -285,7 +338,7 @@ TEST_F(ClientTest, ConnectNeedsAConnectionAndARouter)
     WriteFile("go.ini", MqSection(1, 500));
     ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder));
     EXPECT_FALSE(client->Connect());
-    EXPECT_EQ(client->m_lastError, "Connect to router failed");
+    EXPECT_EQ(client->m_lastError, "Connect to router failed (host 127.0.0.1, port 1)");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_CONNECT);
     EXPECT_EQ(client->m_connected, 0u);
 }
@@ -535,6 +588,132 @@ TEST_F(ClientTest, TheStandInServerGivesOneReasonForBothCausesAndLogsWhich)
         EXPECT_TRUE(RouterLogged(c.logged));
     }
     EXPECT_EQ(EverythingWritten().find(kPassword), std::string::npos);
+}
+
+namespace
+{
+
+// A loopback port whose listener takes connections (the system completes
+// them) and never reads or answers: a router that hangs.
+class SilentRouter
+{
+public:
+    SilentRouter()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~SilentRouter() { ::close(m_fd); }
+    SilentRouter(const SilentRouter&) = delete;
+    SilentRouter& operator=(const SilentRouter&) = delete;
+
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+} // namespace
+
+TEST_F(ClientTest, ConnectAndLoginWaitForARouterThatNeverAnswersTheTimeOutOnce)
+{
+    SilentRouter silent;
+    CreateFor(silent.Port(), 3000);
+    Stopwatch watch;
+    StartAndConnect();
+    EXPECT_FALSE(client->Login(kUser, kPassword));
+    // The login's answer and its confirmation wait until one deadline.
+    EXPECT_GE(watch.Ms(), 2900);
+    EXPECT_LE(watch.Ms(), 4000);
+    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
+    EXPECT_EQ(client->m_loggedIn, 0u);
+
+    // A login on its own (no Connect before it) has the whole time-out.
+    client->m_timeout = 1200;
+    Stopwatch again;
+    EXPECT_FALSE(client->Login(nullptr, nullptr));
+    EXPECT_GE(again.Ms(), 1150);
+    EXPECT_LE(again.Ms(), 2200);
+}
+
+TEST_F(ClientTest, ALostLinkIsLoggedOnceWithItsReason)
+{
+    const std::string lost = "MQ: Link to the router lost: the router closed the connection";
+    auto lostLines = [&] {
+        size_t n = 0;
+        for (const std::string& line : OwnLogTexts(2))
+            n += line == lost;
+        return n;
+    };
+    std::string reason;
+    Open();
+    EXPECT_FALSE(client->TakeLossForRefusal(reason)); // up
+    router.DropAllClients();
+    for (int i = 0; i < 200 && client->GetStatus() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(lostLines(), 1u);
+    // The first refusal learns the reason, later ones do not.
+    ASSERT_TRUE(client->TakeLossForRefusal(reason));
+    EXPECT_EQ(reason, "the router closed the connection");
+    EXPECT_FALSE(client->TakeLossForRefusal(reason));
+    // A request finds the link down too, and logs nothing more.
+    std::string text;
+    EXPECT_FALSE(client->RequestTradeInfo(text));
+    EXPECT_EQ(lostLines(), 1u);
+
+    // Logged in again, then logged out on purpose: no loss.
+    ASSERT_TRUE(client->Connect()) << client->m_lastError;
+    ASSERT_TRUE(client->Login(nullptr, nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->GetStatus(), 1);
+    EXPECT_FALSE(client->TakeLossForRefusal(reason));
+    ASSERT_TRUE(client->Logout());
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_FALSE(client->TakeLossForRefusal(reason));
+    EXPECT_EQ(lostLines(), 1u);
+
+    // Lost again after a new login: logged again.
+    ASSERT_TRUE(client->Login(nullptr, nullptr)) << client->m_lastError;
+    router.DropAllClients();
+    for (int i = 0; i < 200 && client->GetStatus() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(lostLines(), 2u);
+    EXPECT_TRUE(client->TakeLossForRefusal(reason));
+    // Disconnect forgets the loss.
+    client->Disconnect();
+    EXPECT_FALSE(client->TakeLossForRefusal(reason));
+}
+
+TEST_F(ClientTest, ALoginTheRouterEndsIsLoggedAsLost)
+{
+    // The router confirms the login and ends it at once.
+    ScriptedPeer peer;
+    peer.Confirm([](uint32_t id) {
+        return std::vector<Q9MsgImpl>{ScriptedPeer::SystemMessage(Q9MQ_STATUS_LOGGED_IN, id),
+                                      ScriptedPeer::SystemMessage(Q9MQ_STATUS_LOGGED_OUT, id)};
+    });
+    CreateFor(peer.Port(), 1000);
+    StartAndConnect();
+    ASSERT_TRUE(client->Login(kUser, kPassword)) << client->m_lastError;
+    EXPECT_EQ(client->GetStatus(), 0);
+    EXPECT_EQ(client->GetStatus(), 0);
+    size_t lines = 0;
+    for (const std::string& line : OwnLogTexts(2))
+        lines += line == "MQ: Link to the router lost: the router ended the login";
+    EXPECT_EQ(lines, 1u);
+    std::string reason;
+    ASSERT_TRUE(client->TakeLossForRefusal(reason));
+    EXPECT_EQ(reason, "the router ended the login");
 }
 
 TEST_F(ClientTest, ALinkLostDuringTheWaitFailsTheLogin)

@@ -164,6 +164,27 @@ TEST_F(KeepAliveTest, ALostLinkWipesTheBooksAtEveryTickUntilTheServerAnswersAgai
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 1u);
 }
 
+TEST_F(KeepAliveTest, AnUnansweredPingLogsTheLossOnceWithItsReason)
+{
+    q9mq::RouterOptions silent;
+    silent.pingsAnswered = 0;
+    OpenWithBook();
+    SetOptions(silent);
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (const LoggedLine& l : logged)
+            n += l.text == text;
+        return n;
+    };
+    EXPECT_EQ(Tick(CGoMQClient::kKeepAlivePeriodMs), 1);
+    EXPECT_EQ(Tick(CGoMQClient::kKeepAlivePeriodMs), 1);
+    EXPECT_EQ(count("MQ: Link to the router lost: the server did not answer the keep-alive ping within 300 ms"), 1u);
+    EXPECT_EQ(count("MQ: Server does not answer; tables cleared, logged out"), 2u);
+    std::string reason;
+    ASSERT_TRUE(client->TakeLossForRefusal(reason));
+    EXPECT_EQ(reason, "the server did not answer the keep-alive ping within 300 ms");
+}
+
 TEST_F(KeepAliveTest, NoTickAfterDisconnect)
 {
     OpenWithBook();

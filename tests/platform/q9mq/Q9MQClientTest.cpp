@@ -443,6 +443,98 @@ TEST_F(MQTest, APeerThatClosedIsSeenAfterTheRefreshInterval)
     EXPECT_EQ(Q9MQTestStatusRefreshes(conn), after);
 }
 
+namespace
+{
+
+// Why the connection's link broke, as the library tells it.
+std::string FailureText(Q9MQConnImpl* conn)
+{
+    char buffer[256] = {};
+    uint64_t size = sizeof buffer;
+    EXPECT_EQ(Q9MQGetLinkFailureText(conn, buffer, &size), 0u);
+    EXPECT_EQ(size, std::strlen(buffer) + 1);
+    return buffer;
+}
+
+int64_t MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST_F(MQTest, ABrokenLinkSaysWhyUntilItConnectsAgain)
+{
+    EXPECT_EQ(FailureText(conn), "");
+    LogIn();
+    EXPECT_EQ(FailureText(conn), "");
+
+    // The router goes away.
+    router.Stop();
+    EXPECT_EQ(Status(), Q9MQ_STATUS_BROKEN);
+    EXPECT_EQ(FailureText(conn), "the router closed the connection");
+    const uint64_t need = std::strlen("the router closed the connection") + 1;
+    char small[4] = {'x', 0, 0, 0};
+    uint64_t size = sizeof small;
+    EXPECT_EQ(Q9MQGetLinkFailureText(conn, small, &size), Q9MQ_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, need);
+    EXPECT_EQ(small[0], 'x');
+    size = 0;
+    EXPECT_EQ(Q9MQGetLinkFailureText(conn, nullptr, &size), Q9MQ_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, need);
+    EXPECT_EQ(Q9MQGetLinkFailureText(nullptr, small, &size), 2u);
+    EXPECT_EQ(Q9MQGetLinkFailureText(conn, nullptr, &size), 2u);
+    // A second failure does not replace the first reason.
+    Msg ping = Request(105);
+    Q9MsgImpl* reply = nullptr;
+    EXPECT_EQ(Q9MQSendMsg(conn, ping.get(), &reply, 100), Q9MQ_E_LINK_BROKEN);
+    EXPECT_EQ(FailureText(conn), "the router closed the connection");
+    EXPECT_EQ(Q9MQDisconnect(conn), 0u);
+    EXPECT_EQ(FailureText(conn), "");
+
+    // A peer that sends a frame no router sends.
+    LoopbackSocket peer(true);
+    ASSERT_EQ(Q9MQConnect(conn, "tq4go", peer.port, 1000, 0, 0, 0), 0u);
+    const uint8_t bad[] = {0, 0, 0, 0};
+    EXPECT_EQ(Q9MQTestFeed(conn, bad, sizeof bad), Q9MQ_E_LINK_BROKEN);
+    EXPECT_EQ(FailureText(conn), "the router sent a malformed frame");
+    // Connecting again starts without a reason.
+    ASSERT_EQ(Q9MQConnect(conn, "tq4go", peer.port, 1000, 0, 0, 0), 0u);
+    EXPECT_EQ(FailureText(conn), "");
+}
+
+TEST_F(MQTest, SetTimeoutBoundsTheNextWaitsForTheRouter)
+{
+    EXPECT_EQ(Q9MQSetTimeout(conn, 500), Q9MQ_E_NOT_CONNECTED);
+    EXPECT_EQ(Q9MQSetTimeout(nullptr, 500), 2u);
+
+    // A peer that takes the connection and never answers: connected with a
+    // long wait, then given a shorter one.
+    LoopbackSocket silent(true);
+    ASSERT_EQ(Q9MQConnect(conn, "tq4go", silent.port, 10000, 0, 0, 0), 0u);
+    const struct
+    {
+        uint32_t timeoutMs;
+        int64_t atLeastMs; // the library's shortest wait is 1000 ms
+    } cases[] = {{1300, 1300}, {200, 1000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.timeoutMs);
+        ASSERT_EQ(Q9MQSetTimeout(conn, c.timeoutMs), 0u);
+        auto start = std::chrono::steady_clock::now();
+        uint32_t id = 7;
+        EXPECT_EQ(Q9MQLogin(conn, kLoginText, &id), Q9MQ_E_TIMEOUT);
+        EXPECT_GE(MsSince(start), c.atLeastMs - 20);
+        EXPECT_LT(MsSince(start), c.atLeastMs + 1500);
+        start = std::chrono::steady_clock::now();
+        char buffer[64];
+        uint64_t size = sizeof buffer;
+        EXPECT_EQ(Q9MQServiceResolve(conn, "tq4go_srv", buffer, &size, 0, 0), Q9MQ_E_TIMEOUT);
+        EXPECT_GE(MsSince(start), c.atLeastMs - 20);
+        EXPECT_LT(MsSince(start), c.atLeastMs + 1500);
+    }
+}
+
 TEST_F(MQTest, ServiceResolution)
 {
     ASSERT_EQ(Connect(), 0u);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -72,6 +73,51 @@ TEST_F(ProfileTest, ValuesReadLikeWindows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPrivateProfileIntA(c.section, c.key, c.def, f), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(ProfileTest, TextsReadLikeWindows)
+{
+    Write("[ MQ ]\r\n"
+          "  Port = 44x77  \r\n"
+          "timeout=ten\n"
+          "empty=\n"
+          "quoted=\" 42 \"\n"
+          "long=0123456789\n"
+          "port=6666\n");
+    const char* f = m_path.c_str();
+    struct Case
+    {
+        const char* key;
+        const char* def;
+        DWORD size;
+        const char* expected;
+    } cases[] = {
+        {"port", "", 64, "44x77"},        // case and blanks ignored, first key wins
+        {"timeout", "", 64, "ten"},       // the text as it stands
+        {"empty", "dflt", 64, ""},        // an empty value is a value
+        {"quoted", "", 64, " 42 "},       // quotes dropped, blanks inside kept
+        {"missing", "dflt", 64, "dflt"},  // missing key: the default
+        {"missing", nullptr, 64, ""},     // a null default is ""
+        {"long", "", 5, "0123"},          // cut to the buffer, zero-terminated
+        {"missing", "default", 4, "def"}, // the default cut too
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        char buffer[64];
+        std::memset(buffer, 'x', sizeof buffer);
+        const DWORD n = GetPrivateProfileStringA("mq", c.key, c.def, buffer, c.size, f);
+        EXPECT_EQ(std::string(buffer), c.expected);
+        EXPECT_EQ(n, std::strlen(c.expected));
+    }
+    char buffer[8] = "keep";
+    EXPECT_EQ(GetPrivateProfileStringA("mq", "port", "", buffer, 0, f), 0u);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(GetPrivateProfileStringA("mq", "port", "d", nullptr, 8, f), 0u);
+    EXPECT_EQ(GetPrivateProfileStringA("mq", "port", "d", buffer, sizeof buffer, (m_path + ".none").c_str()), 1u);
+    EXPECT_STREQ(buffer, "d");
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, "port", "d", buffer, sizeof buffer, f), 0u);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST_F(ProfileTest, MissingFileAndArgumentsGiveTheDefault)
