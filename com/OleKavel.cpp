@@ -92,8 +92,9 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     // an earlier session is closed first, also when the new file cannot be
     // opened. A journal already at the path (an earlier session's, or one a
     // host that died left behind) is never emptied: it is kept under a name
-    // with its time, to be replayed. When it cannot be kept, Init fails and
-    // the link is dropped, so that no call runs without its journal.
+    // with its time, to be replayed. When it cannot be kept, or the new
+    // journal cannot be opened, Init fails and the link is dropped, so that
+    // no call runs without its journal.
     const std::string journalPath = m_holder.GetJournalPath();
     if (!journalPath.empty())
     {
@@ -115,6 +116,12 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
         }
         }
         m_journal = Q9MapFileOpen(journalPath.c_str());
+        if (!m_journal)
+        {
+            const std::string reason = strerror(errno);
+            m_client.Disconnect();
+            KAVEL_FAIL("Journal failed: " + journalPath + " cannot be opened (" + reason + ")");
+        }
     }
     return S_OK;
 }

@@ -507,15 +507,22 @@ TEST_F(OleKavelTest, AnInitOverAnOpenJournalClosesItFirst)
     EXPECT_TRUE(OpenInProcess(otherJournal));
     ASSERT_EQ(kavel->Commit(), S_OK);
 
-    // A journal that cannot be opened: Init still succeeds, the old stream
-    // is closed all the same and nothing is journaled.
+    // A journal that cannot be opened fails Init, naming the file and the
+    // reason: a session that journals nothing would lose the day in a
+    // crash. The old stream is closed all the same, and the link is dropped
+    // so that no call runs unjournaled.
+    const std::string badPath = dir.File("no-such-folder/j.xplog");
     const std::string badIni =
-        WriteFile("bad.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + dir.File("no-such-folder/j.xplog") +
+        WriteFile("bad.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + badPath +
                                  "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
-    ASSERT_EQ(InitKavel(badIni), S_OK) << Error();
+    ASSERT_EQ(InitKavel(badIni), DISP_E_EXCEPTION);
+    const std::string failure = "Journal failed: " + badPath + " cannot be opened (No such file or directory)";
+    EXPECT_EQ(Error(), failure);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - " + failure), 1u);
     EXPECT_EQ(kavel->m_journal, nullptr);
     EXPECT_FALSE(OpenInProcess(otherJournal));
-    ASSERT_EQ(kavel->Rollback(), S_OK);
+    EXPECT_EQ(kavel->Rollback(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
 
     std::ifstream in(otherJournal, std::ios::binary);
     std::stringstream text;
