@@ -137,7 +137,15 @@ public:
 
     // ---- Positions -------------------------------------------------------
 
+    // Refuses a second row of a client and instrument, whether the client
+    // is given by id or by code. The stored row takes the instrument's
+    // fields (Isin, BCID, FID, VFID, an option's OptType, Spot, Instr) and
+    // the participant's ids.
     void InsertPosition(const SPositionStruct& position);
+    // Writes the given record over the stored row of the client and
+    // instrument, with the row's identity, the instrument's fields as an
+    // insert fills them, and the stored client and firm ids where the given
+    // ones are 0. No stored row: nothing changes.
     void UpdatePosition(const SPositionStruct& position);
 
     // ---- Orders ------------------------------------------------------------
