@@ -89,6 +89,7 @@ void COleGoDisp::ClearPoints(const std::string& instrumentCode)
     // The point rows of a code go: what the clients' rows reflect is no
     // longer known.
     m_countedPositions.ForgetAll();
+    m_countedOrderLevels.ForgetAll();
     CPreCalc::ClearPoints(&m_factory, instrumentCode);
 }
 
@@ -105,7 +106,10 @@ void COleGoDisp::CalcBC(const std::string& code)
     // leaves nothing known of the group's instruments.)
     const std::vector<std::string> instruments = RecalculatedInstruments(&m_factory, code);
     for (const std::string& instr : instruments)
+    {
         m_countedPositions.ForgetInstrument(instr);
+        m_countedOrderLevels.ForgetInstrument(instr);
+    }
     CPreCalc::CalcBC(&m_factory, code);
     for (const std::string& instr : instruments)
     {
@@ -113,7 +117,7 @@ void COleGoDisp::CalcBC(const std::string& code)
         positions.LoadByInstr(&m_factory, instr);
         for (const CPosition& position : positions)
             if (position.GetClientID() != position.GetFirmID())
-                m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+                RecordStored(position);
     }
 }
 
@@ -123,13 +127,28 @@ void COleGoDisp::FastCalcBCAll()
     // each client and instrument reflect its stored position. (A failure
     // leaves nothing known: the rows are those of a part of the book.)
     m_countedPositions.ForgetAll();
+    m_countedOrderLevels.ForgetAll();
     CPreCalc::ClearAllPoints(&m_factory);
     CPreCalc::ClearAllClientGOs(&m_factory);
     CPositionList positions;
     positions.LoadAll(&m_factory);
     CPreCalc::FastCalcBCAll(&m_factory, positions);
     for (const CPosition& position : positions)
-        m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+        RecordStored(position);
+}
+
+void COleGoDisp::RecordStored(const CPosition& position)
+{
+    m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+    // The recalculation loaded the client's stored levels of the instrument
+    // as they stand, with no pending delta merged.
+    CMoneyCalcOrderList sells;
+    CMoneyCalcOrderList buys;
+    sells.LoadByClientDirIsin(&m_factory, static_cast<uint32_t>(position.GetIsin()), position.GetClientID(), 2);
+    buys.LoadByClientDirIsin(&m_factory, static_cast<uint32_t>(position.GetIsin()), position.GetClientID(), 1);
+    SCountedLevels levels;
+    CountedLevelsOf(sells, buys, levels);
+    m_countedOrderLevels.Record(position.GetClientID(), position.GetInstr(), levels);
 }
 
 Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)

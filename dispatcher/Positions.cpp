@@ -3,13 +3,14 @@
 //
 // Beside the table the dispatcher keeps m_pendingPositions: for each client
 // and instrument touched since the list was last emptied, the position as it
-// stood before the first change (the first entry of a key counts). The client
-// GO calculation takes that entry as the old position, unless it knows the
-// position it counted itself (CCountedPositions), and the stored row as the
-// new one. BeginTrans keeps the entries of changes not yet calculated
-// (made with no transaction open, or committed uncalculated), so that their
-// calculation counts only the change; it drops those of inserted positions,
-// which the first calculation after their transaction counts whole.
+// stood before the first change (the first entry of a key counts); the
+// client GO calculation of the pair consumes them. That calculation takes
+// its old position from the position the stored point rows reflect
+// (CCountedPositions), not from these entries: the entry of an inserted
+// position is that position itself, and an entry made before an earlier
+// calculation or transaction is not what the rows reflect. BeginTrans keeps
+// the entries of changes not yet calculated and drops those of inserted
+// positions; Rollback gives back those of its BeginTrans.
 #include <algorithm>
 #include <cinttypes>
 #include <vector>
