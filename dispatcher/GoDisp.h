@@ -195,6 +195,8 @@ public:
     void PreCalcBC(const std::string& baseContractCode);
     void PreCalcBCAll();
     void PreCalcBCAllLite();
+    // Deletes the point rows stored under that code with their risk rows;
+    // the pairs of the instruments under the code are no longer counted.
     void ClearPoints(const std::string& instrumentCode);
     // The clients of the base contract of that code, or of its MCS group,
     // or of the MCS group of that code; an empty code is refused. The

@@ -113,13 +113,6 @@ private:
 // status-0 level holds 1, the status-1 level 0). While it stands, every
 // order has status 0.
 constexpr bool kKnownFaultStatusSharesALevel = true;
-// ClearPoints forgets every counted pair, also those whose rows it did not
-// touch: their next calculation counts their position again on rows that
-// still hold it (shrunk: InsertOrder A3 FB1 buy 1 at 95, then CalcGO A3 FB1;
-// ClearPoints FC1, then CalcBC BC: the MX and BB rows hold the order twice).
-// While it stands, ClearPoints is followed by FastCalcBCAll, which counts
-// every pair anew, instead of the recalculation of its group.
-constexpr bool kKnownFaultClearPointsForgetsEveryPair = true;
 
 // ---- The market ---------------------------------------------------------------
 
@@ -785,9 +778,8 @@ protected:
                 // the group makes the rows whole again, and it follows.
                 if (!holder.ClearPoints(kClearPointCodes[s.variant % 11]))
                     return Failed("ClearPoints", at);
-                if (kKnownFaultClearPointsForgetsEveryPair ? !holder.FastCalcBCAll()
-                                                           : !holder.CalcBC(kClearPointGroups[s.variant % 11]))
-                    return Failed("the recalculation after ClearPoints", at);
+                if (!holder.CalcBC(kClearPointGroups[s.variant % 11]))
+                    return Failed("CalcBC", at);
                 break;
             case Op::CalcBC:
                 if (!holder.CalcBC(kCalcBCCodes[s.variant % 5]))
