@@ -110,8 +110,11 @@ private:
 // quantity is booked at the first one's level, and the money calc-orders no
 // longer match the orders (shrunk: InsertOrder A1 FA2 buy 0 at 100;
 // InsertOrder A1 FA2 buy 1 at 100 status 1; then the calculations: the
-// status-0 level holds 1, the status-1 level 0). While it stands, every
-// order has status 0.
+// status-0 level holds 1, the status-1 level 0; once the second order is
+// deleted, 1 and -1). The margins are not touched: both levels have one
+// price, and the running rows still equal the whole book's. While it
+// stands, the money calc-orders are checked summed over the statuses of a
+// price.
 constexpr bool kKnownFaultStatusSharesALevel = true;
 
 // ---- The market ---------------------------------------------------------------
@@ -352,8 +355,6 @@ std::vector<SStep> Generate(uint64_t seed, uint32_t maxSteps)
             s.price = static_cast<uint8_t>(random.Below(5));
             s.order = orders < 255 ? orders++ : orders;
             s.status = static_cast<uint8_t>(random.Chance(25) ? 1 : 0);
-            if (kKnownFaultStatusSharesALevel)
-                s.status = 0;
         }
         else if (roll < 54 && orders > 0)
         {
@@ -831,18 +832,20 @@ protected:
     }
 
     // The stored money calc-orders must be the stored orders summed by
-    // level (client, Isin, direction, price, status); a level of no order
-    // may keep a row of 0. The differences as text.
+    // level (client, Isin, direction, price, status: all statuses of a price
+    // as one while kKnownFaultStatusSharesALevel stands); a level of no
+    // order may keep a row of 0. The differences as text.
     std::string CheckLevels()
     {
         using Level = std::tuple<int64_t, int32_t, int, std::string, uint32_t>;
+        auto status = [](uint32_t value) { return kKnownFaultStatusSharesALevel ? 0u : value; };
         std::map<Level, int64_t> orders;
         COrderList stored;
         stored.LoadAll(FactoryEx1());
         for (const COrder& o : stored)
         {
             const SOrderStruct& r = o.GetRecord();
-            orders[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), r.Status)] += r.Quantity;
+            orders[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), status(r.Status))] += r.Quantity;
         }
         std::map<Level, int64_t> levels;
         CMoneyCalcOrderList rows;
@@ -850,7 +853,7 @@ protected:
         for (const CMoneyCalcOrder& m : rows)
         {
             const SMoneyCalcOrderStruct& r = m.GetRecord();
-            levels[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), r.Status)] += r.Quantity;
+            levels[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), status(r.Status))] += r.Quantity;
         }
         std::ostringstream out;
         std::set<Level> keys;
