@@ -1096,6 +1096,35 @@ TEST_F(CountedLevelsTest, OrdersChangedAndCalculatedInAnyOrderAgreeWithTheWholeB
     ExpectRowsAgreeWithTheWholeBook("withdrawn, one calculated in between");
 }
 
+TEST_F(CountedLevelsTest, ALevelWithdrawnUncalculatedClosesThePositionInItsPlaceByPrice)
+{
+    // C01 long 2 in the option O1, with sells of 1 at 3, 1 at 5 and 2 at 7:
+    // the first two close the position, the last opens a short. The sell at
+    // 3 or at 5 withdrawn and committed with no calculation: the rows still
+    // reflect it closing a lot before the others, and the next calculation
+    // takes that back.
+    for (const size_t withdrawn : {size_t(0), size_t(1)})
+    {
+        CreateBook();
+        SPositionStruct position = dispatcher_test::PositionRecord("C01", "O1", 2);
+        BCDAssign(position.WAPrice, dispatcher_test::Dec(4));
+        AddPosition(position);
+        std::vector<SOrderStruct> sells;
+        for (const double price : {3.0, 5.0, 7.0})
+            sells.push_back(PlaceOrder(OrderRecord("C01", "O1", 2, price == 7.0 ? 2 : 1, price)));
+        ASSERT_TRUE(holder.CalcGO("C01", "O1")) << holder.m_lastError;
+        ExpectRowsAgreeWithTheWholeBook("counted");
+
+        Begin();
+        WithdrawOrder(sells[withdrawn]);
+        Commit();
+        Begin();
+        ASSERT_TRUE(holder.CalcGO("C01", "O1")) << holder.m_lastError;
+        Commit();
+        ExpectRowsAgreeWithTheWholeBook(withdrawn == 0 ? "the sell at 3 withdrawn" : "the sell at 5 withdrawn");
+    }
+}
+
 TEST_F(CountedLevelsTest, RollbackGivesBackTheLevelsTheRowsReflect)
 {
     for (const char* work : {"calculation", "whole book", "base contract"})
