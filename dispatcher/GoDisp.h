@@ -294,7 +294,7 @@ private:
     // pending again.
     CPositionList m_carriedPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
-    // Isin, Direction and Price, until Commit applies them or a calculation
+    // Isin, Direction, Price and Status, until Commit applies them or a calculation
     // of that client and instrument consumes them. BeginTrans keeps them:
     // deltas pending then come from orders changed with no transaction open,
     // which no rollback undoes.
@@ -335,7 +335,7 @@ private:
 };
 
 // Merges one money calc-order delta into a list sorted by ClientID, Isin,
-// Direction and Price: a delta of a key the list lacks is inserted in its
+// Direction, Price and Status: a delta of a key the list lacks is inserted in its
 // place; otherwise the first element of that key takes the delta's net
 // change (Quantity - m_prevQuantity).
 void MergeMoneyCalcOrder(const CMoneyCalcOrder& delta, CMoneyCalcOrderList& list);

@@ -29,9 +29,9 @@
 // rows of one key on one side are a failure. The calls must succeed, but
 // for a Commit or Rollback with no transaction open and a BeginTrans with
 // one open, which must fail with "Commit failed", "Rollback failed" and
-// "Begin transaction failed". Faults the test found that still stand are
-// left out by the named exclusions below (kKnownFault...,
-// SkipOverRiskSumAtZero), each with its shrunk case.
+// "Begin transaction failed". A fault the test found that still stands is
+// left out by a named exclusion with its shrunk case
+// (SkipOverRiskSumAtZero).
 //
 // Between sequences the book's tables are emptied and the dispatcher's
 // in-memory state of the book is reset, so a sequence gives the same result
@@ -102,20 +102,6 @@ public:
 private:
     uint64_t m_state;
 };
-
-// ---- Known faults, left out while they stand ---------------------------------
-//
-// Deltas of orders that differ only in Status share one element of the
-// pending list, which keeps the first one's status: the second order's
-// quantity is booked at the first one's level, and the money calc-orders no
-// longer match the orders (shrunk: InsertOrder A1 FA2 buy 0 at 100;
-// InsertOrder A1 FA2 buy 1 at 100 status 1; then the calculations: the
-// status-0 level holds 1, the status-1 level 0; once the second order is
-// deleted, 1 and -1). The margins are not touched: both levels have one
-// price, and the running rows still equal the whole book's. While it
-// stands, the money calc-orders are checked summed over the statuses of a
-// price.
-constexpr bool kKnownFaultStatusSharesALevel = true;
 
 // ---- The market ---------------------------------------------------------------
 
@@ -832,20 +818,18 @@ protected:
     }
 
     // The stored money calc-orders must be the stored orders summed by
-    // level (client, Isin, direction, price, status: all statuses of a price
-    // as one while kKnownFaultStatusSharesALevel stands); a level of no
-    // order may keep a row of 0. The differences as text.
+    // level (client, Isin, direction, price, status); a level of no order
+    // may keep a row of 0. The differences as text.
     std::string CheckLevels()
     {
         using Level = std::tuple<int64_t, int32_t, int, std::string, uint32_t>;
-        auto status = [](uint32_t value) { return kKnownFaultStatusSharesALevel ? 0u : value; };
         std::map<Level, int64_t> orders;
         COrderList stored;
         stored.LoadAll(FactoryEx1());
         for (const COrder& o : stored)
         {
             const SOrderStruct& r = o.GetRecord();
-            orders[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), status(r.Status))] += r.Quantity;
+            orders[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), r.Status)] += r.Quantity;
         }
         std::map<Level, int64_t> levels;
         CMoneyCalcOrderList rows;
@@ -853,7 +837,7 @@ protected:
         for (const CMoneyCalcOrder& m : rows)
         {
             const SMoneyCalcOrderStruct& r = m.GetRecord();
-            levels[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), status(r.Status))] += r.Quantity;
+            levels[Level(r.ClientID, r.Isin, r.Direction, DecText(r.Price), r.Status)] += r.Quantity;
         }
         std::ostringstream out;
         std::set<Level> keys;
