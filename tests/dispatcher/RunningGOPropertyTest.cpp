@@ -250,6 +250,8 @@ std::string Describe(const SStep& s, int order)
         break;
     case Op::UpdateOrder:
         out << " order #" << order << " quantity " << s.quantity;
+        if (s.variant != 0)
+            out << " (no client id: the position's counters stay)";
         break;
     case Op::DeleteOrder:
         out << " order #" << order;
@@ -347,6 +349,7 @@ std::vector<SStep> Generate(uint64_t seed, uint32_t maxSteps)
             s.op = Op::UpdateOrder;
             s.order = static_cast<uint8_t>(random.Below(orders));
             s.quantity = static_cast<int32_t>(random.Below(11));
+            s.variant = static_cast<uint8_t>(random.Chance(10) ? 1 : 0);
         }
         else if (roll < 61 && orders > 0)
         {
@@ -676,7 +679,9 @@ protected:
                     break;
                 SOrderStruct r;
                 r.OrdNum = it->second.OrdNum;
-                r.ClientID = it->second.ClientID;
+                // An update given without the client id finds no position
+                // and leaves its order counters.
+                r.ClientID = s.op == Op::UpdateOrder && s.variant != 0 ? 0 : it->second.ClientID;
                 std::memcpy(r.Instr, it->second.Instr, sizeof(r.Instr));
                 r.Quantity = s.quantity;
                 const uint8_t c = static_cast<uint8_t>(
