@@ -129,7 +129,7 @@ public:
     // stand for PartRisk, OptionRisk and PartGO) in mode 0 (row by row), 1
     // (truncate), 2 (old revisions up to a bound) or 10 (PartRisk with its
     // risk rows; other tables as 0). Clearing PartRisk or Risk forgets every
-    // counted position.
+    // counted position and order level.
     void Clear(const char* tableName, uint32_t mode, int64_t revision);
     // Enumeration callback of Clear: appends the record's replID to the
     // std::vector<int64_t> at context; 0 to go on.
