@@ -43,9 +43,10 @@
 // far more), RUNNING_GO_SEED (the first seed, default 1; case k uses seeds
 // from seed + k * 10^7), RUNNING_GO_MAX_STEPS (the longest sequence,
 // default 24). The steps run are printed at the end of each case. A long
-// run: RUNNING_GO_SEQUENCES=80000 RUNNING_GO_SEED=1000 test_dispatcher
-// --gtest_filter='RunningGOProperty.*'. RUNNING_GO_REPLAY=<seed> runs that
-// one sequence and prints its steps.
+// run of about 10^6 steps (half a minute of one core in the release build):
+// RUNNING_GO_SEQUENCES=80000 RUNNING_GO_SEED=1000000 test_dispatcher
+// --gtest_filter='RunningGOProperty.*'. RUNNING_GO_REPLAY=<seed> prints the
+// steps of that one sequence and runs it.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -978,6 +979,10 @@ protected:
     // Case k of the cases below: its share of the sequences and its seeds.
     void RunCase(uint64_t k, uint64_t cases)
     {
+        // A replay is one sequence: the first case runs it.
+        const char* replay = std::getenv("RUNNING_GO_REPLAY");
+        if (replay != nullptr && *replay != 0 && k != 0)
+            return;
         const uint64_t total = EnvCount("RUNNING_GO_SEQUENCES", kDefaultSequences);
         const uint64_t seed = EnvCount("RUNNING_GO_SEED", 1);
         const uint64_t share = total / cases + (k < total % cases ? 1 : 0);
