@@ -67,6 +67,54 @@ std::vector<std::string> RecalculatedInstruments(ITblFactory* factory, const std
     return instruments;
 }
 
+// The futures and options whose client rows include rows stored under
+// `code`: the options of a virtual futures of that code; a futures of that
+// code with its options; the futures of a base contract of that code, or of
+// the base contracts of an MCS group of that code, with their options. A
+// code may name several of these.
+std::vector<std::string> InstrumentsUnder(ITblFactory* factory, const std::string& code)
+{
+    std::vector<std::string> instruments;
+    // No row is stored under an empty code, and the base contracts of no
+    // MCS group are no group.
+    if (code.empty())
+        return instruments;
+    auto addOptions = [&](const std::string& vfCode) {
+        COptionList options;
+        options.LoadByCodeVF(factory, vfCode);
+        for (const COption& option : options)
+            instruments.push_back(option.GetCodeString());
+    };
+    auto addFutures = [&](const CFutures& fut) {
+        instruments.push_back(fut.GetCodeString());
+        CVirtFuturesList vfs;
+        vfs.LoadByCodeRF(factory, fut.GetCodeString());
+        for (const CVirtFutures& vf : vfs)
+            addOptions(vf.GetCodeString());
+    };
+    auto addBaseContract = [&](const std::string& bcCode) {
+        CFuturesList futures;
+        futures.LoadByCodeBC(factory, bcCode);
+        for (const CFutures& fut : futures)
+            addFutures(fut);
+    };
+
+    CVirtFutures vf(factory);
+    if (vf.FindByCode(code))
+        addOptions(code);
+    CFutures fut(factory);
+    if (fut.FindByCode(code))
+        addFutures(fut);
+    CBaseContract bc(factory);
+    if (bc.FindByCode(code))
+        addBaseContract(code);
+    CBaseContractList group;
+    group.LoadByCodeMCS(factory, code);
+    for (const CBaseContract& member : group)
+        addBaseContract(member.GetCodeString());
+    return instruments;
+}
+
 } // namespace
 
 void COleGoDisp::PreCalcBC(const std::string& baseContractCode)
@@ -86,9 +134,15 @@ void COleGoDisp::PreCalcBCAllLite()
 
 void COleGoDisp::ClearPoints(const std::string& instrumentCode)
 {
-    // The point rows of a code go: what the clients' rows reflect is no
-    // longer known.
-    m_countedPositions.ForgetAll();
+    // The point rows of a code go: what the rows of the instruments under
+    // that code reflect is no longer known. The rows of every other
+    // instrument stay as they were, and so does what they reflect: a pair
+    // forgotten there would have its position counted again on them.
+    for (const std::string& instr : InstrumentsUnder(&m_factory, instrumentCode))
+    {
+        m_countedPositions.ForgetInstrument(instr);
+        m_countedOrderLevels.ForgetInstrument(instr);
+    }
     CPreCalc::ClearPoints(&m_factory, instrumentCode);
 }
 
@@ -105,7 +159,10 @@ void COleGoDisp::CalcBC(const std::string& code)
     // leaves nothing known of the group's instruments.)
     const std::vector<std::string> instruments = RecalculatedInstruments(&m_factory, code);
     for (const std::string& instr : instruments)
+    {
         m_countedPositions.ForgetInstrument(instr);
+        m_countedOrderLevels.ForgetInstrument(instr);
+    }
     CPreCalc::CalcBC(&m_factory, code);
     for (const std::string& instr : instruments)
     {
@@ -113,7 +170,7 @@ void COleGoDisp::CalcBC(const std::string& code)
         positions.LoadByInstr(&m_factory, instr);
         for (const CPosition& position : positions)
             if (position.GetClientID() != position.GetFirmID())
-                m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+                RecordStored(position);
     }
 }
 
@@ -123,13 +180,28 @@ void COleGoDisp::FastCalcBCAll()
     // each client and instrument reflect its stored position. (A failure
     // leaves nothing known: the rows are those of a part of the book.)
     m_countedPositions.ForgetAll();
+    m_countedOrderLevels.ForgetAll();
     CPreCalc::ClearAllPoints(&m_factory);
     CPreCalc::ClearAllClientGOs(&m_factory);
     CPositionList positions;
     positions.LoadAll(&m_factory);
     CPreCalc::FastCalcBCAll(&m_factory, positions);
     for (const CPosition& position : positions)
-        m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+        RecordStored(position);
+}
+
+void COleGoDisp::RecordStored(const CPosition& position)
+{
+    m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
+    // The recalculation loaded the client's stored levels of the instrument
+    // as they stand, with no pending delta merged.
+    CMoneyCalcOrderList sells;
+    CMoneyCalcOrderList buys;
+    sells.LoadByClientDirIsin(&m_factory, static_cast<uint32_t>(position.GetIsin()), position.GetClientID(), 2);
+    buys.LoadByClientDirIsin(&m_factory, static_cast<uint32_t>(position.GetIsin()), position.GetClientID(), 1);
+    SCountedLevels levels;
+    CountedLevelsOf(sells, buys, levels);
+    m_countedOrderLevels.Record(position.GetClientID(), position.GetInstr(), levels);
 }
 
 Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)

@@ -127,7 +127,10 @@ void COleGoDisp::Clear(const char* tableName, uint32_t mode, int64_t revision)
     // reflect is no longer known. (Clearing the positions leaves the rows
     // as they were, and what they reflect with them.)
     if ((mainId == TBL_PARTRISK || mainId == TBL_RISK) && (mode == 0 || mode == 1 || mode == 2 || mode == 10))
+    {
         m_countedPositions.ForgetAll();
+        m_countedOrderLevels.ForgetAll();
+    }
 
     switch (mode)
     {

@@ -1,13 +1,13 @@
 // The client GO calculation: one client in one instrument after its position
 // or its orders changed, and with it the GO of the client's firm.
 //
-// The dispatcher gathers one engine job from the stored rows, its register
-// of counted positions and its pending lists (the position before the
-// change, the client's order deltas), runs the engine, saves the point rows
-// and the two participant-GO rows, keeps the client's and the firm's GO as
-// its two totals, records the new position as counted and removes from the
-// pending lists what the calculation consumed. It opens no transaction: its
-// writes go into the caller's.
+// The dispatcher gathers one engine job from the stored rows, its registers
+// of what the rows reflect (the position and the order levels before the
+// change) and its pending order deltas, runs the engine, saves the point
+// rows and the two participant-GO rows, keeps the client's and the firm's GO
+// as its two totals, records the new position and levels as counted and
+// removes from the pending lists what the calculation consumed. It opens no
+// transaction: its writes go into the caller's.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -134,31 +134,24 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
     deltas.erase(std::remove_if(deltas.begin(), deltas.end(), consumed), deltas.end());
 }
 
-// The position before the change, the one the client's stored rows of the
-// instrument reflect: the position this process last counted there (by a
-// client calculation or a recalculation of the whole book) when it knows
-// one; else the first pending entry of the client and instrument (the
-// position before changes not yet calculated); else an empty position (a
-// position never counted, as one loaded before its transaction). The pending
-// entry alone would count a position again whenever nothing changed since
-// it was counted: in a second calculation of the same change, or after the
-// whole book was recalculated.
+// The position before the change: the one the client's stored rows of the
+// instrument reflect, as this process last counted it there (by a client
+// calculation or a recalculation); an empty position when the rows reflect
+// nothing of the pair (never counted, or their rows went since). The
+// pending entries of the position list do not decide it: the entry of a
+// position inserted is that position itself, and one of a position changed
+// in an earlier transaction or committed uncalculated is not what the rows
+// reflect.
 //
 // Returns the entry of the register it took, or null.
-const SPositionStruct* OldPosition(ITblFactory* factory, const CCountedPositions& counted,
-                                   const CPositionList& pendingPositions, int64_t clientId,
-                                   const std::string& instrumentCode, const std::string& instr, CPosition& oldPosition)
+const SPositionStruct* OldPosition(const CCountedPositions& counted, int64_t clientId, const std::string& instr,
+                                   CPosition& oldPosition)
 {
     oldPosition.Clear();
-    if (const SPositionStruct* known = counted.Find(clientId, instr))
-    {
+    const SPositionStruct* known = counted.Find(clientId, instr);
+    if (known != nullptr)
         oldPosition.SetRecord(*known);
-        return known;
-    }
-    const uint64_t pending = pendingPositions.FindIndexByClientInstr(factory, clientId, instrumentCode);
-    if (pending != CPositionList::kNotFound)
-        oldPosition.SetRecord(pendingPositions.At(pending).GetRecord());
-    return nullptr;
+    return known;
 }
 
 } // namespace
@@ -389,8 +382,7 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     CPosition& oldPosition = ws.oldPosition;
     // The register's entry stays where it is until the calculation records
     // the new position: nothing in between changes the register.
-    const SPositionStruct* counted =
-        OldPosition(&m_factory, m_countedPositions, m_pendingPositions, clientId, instrumentCode, instr, oldPosition);
+    const SPositionStruct* counted = OldPosition(m_countedPositions, clientId, instr, oldPosition);
 
     // Each part of the workspace is checked right before the look-ups it
     // stands for, and is not reusable again until the calculation has
@@ -433,6 +425,15 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     if (anyDelta || !ws.ordersStamps.Unchanged() || ws.ordersIsin != static_cast<uint32_t>(isin) ||
         ws.ordersClient != clientId)
         ws.LoadOrders(&m_factory, m_pendingMoneyCalcOrders, deltaClientId, static_cast<uint32_t>(isin), clientId);
+    // The levels before the change are those the rows reflect: the
+    // quantities counted last (whatever Commit applied since), none when
+    // nothing is counted. A counted level whose row went takes its place
+    // in the lists at quantity 0 for this calculation alone; the lists so
+    // changed are not kept for the next one.
+    const SCountedLevels* countedLevels = m_countedOrderLevels.Find(clientId, instr);
+    const bool uncountedRows = TakeCountedLevels(countedLevels, &m_factory, clientId, isin, sellOrders, buyOrders);
+    if (uncountedRows)
+        ws.ordersStamps.Forget();
 
     CPartGO& clientGO = ws.clientGO;
     CPartGO& firmGO = ws.firmGO;
@@ -454,6 +455,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     SCalcGOJob job = rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPosition,
                               &newPosition, &sellOrders, &buyOrders);
     ws.engine.CalcGO(&job);
+    if (uncountedRows)
+        DropUncountedRows(sellOrders, buyOrders);
 
     rows.Save();
     ws.rowsStamps.Note(&m_factory);
@@ -472,6 +475,12 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     // again: that would change nothing, neither now nor for a rollback.
     if (counted == nullptr || std::memcmp(counted, &newPosition.GetRecord(), sizeof(SPositionStruct)) != 0)
         m_countedPositions.Record(clientId, instr, newPosition.GetRecord());
+    if (countedLevels == nullptr || !SameLevels(*countedLevels, sellOrders, buyOrders))
+    {
+        SCountedLevels levels;
+        CountedLevelsOf(sellOrders, buyOrders, levels);
+        m_countedOrderLevels.Record(clientId, instr, levels);
+    }
     if (!m_pendingPositions.Items().empty() || !m_pendingMoneyCalcOrders.Items().empty())
         ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, instr, deltaClientId,
                        buyOrders, sellOrders);

@@ -1,98 +1,140 @@
-// The register of counted positions (see CountedPositions.h).
+// The helpers of the register of counted order levels (see
+// CountedPositions.h).
 #include "dispatcher/CountedPositions.h"
 
-const SPositionStruct* CCountedPositions::Find(int64_t clientId, const std::string& instr) const
+#include <algorithm>
+
+namespace
 {
-    if (m_lastFound && m_lastClient == clientId && m_lastInstr == instr)
-        return m_lastEntry;
-    const auto it = m_counted.find(Key(clientId, instr));
-    m_lastEntry = it == m_counted.end() ? nullptr : &it->second;
-    m_lastClient = clientId;
-    m_lastInstr = instr;
-    m_lastFound = true;
-    return m_lastEntry;
+
+bool SameKey(const SCountedLevel& level, const CMoneyCalcOrder& order)
+{
+    return level.direction == order.GetDirection() && level.status == order.GetStatus() &&
+           Q9BCDIICmp(&level.price, &order.GetPrice()) == 0;
 }
 
-void CCountedPositions::Record(int64_t clientId, const std::string& instr, const SPositionStruct& position)
+void Append(const CMoneyCalcOrderList& orders, SCountedLevels& levels)
 {
-    Key key(clientId, instr);
-    KeepAside(key);
-    if (m_counted.insert_or_assign(std::move(key), position).second)
-        Moved();
-}
-
-void CCountedPositions::ForgetInstrument(const std::string& instr)
-{
-    for (auto it = m_counted.begin(); it != m_counted.end();)
+    for (const CMoneyCalcOrder& order : orders)
     {
-        if (it->first.second != instr)
+        SCountedLevel& level = levels.emplace_back();
+        level.direction = order.GetDirection();
+        level.status = order.GetStatus();
+        level.price = order.GetPrice();
+        level.quantity = order.GetQuantity();
+    }
+}
+
+// Counted levels in the lists' own order and with the same keys: the
+// quantities before go across one for one.
+bool TakeInOrder(const SCountedLevels& counted, std::vector<CMoneyCalcOrder>& sells, std::vector<CMoneyCalcOrder>& buys)
+{
+    if (counted.size() != sells.size() + buys.size())
+        return false;
+    size_t k = 0;
+    for (const auto* list : {&sells, &buys})
+        for (const CMoneyCalcOrder& order : *list)
+            if (!SameKey(counted[k++], order))
+                return false;
+    k = 0;
+    for (auto* list : {&sells, &buys})
+        for (CMoneyCalcOrder& order : *list)
+            order.m_prevQuantity = static_cast<uint32_t>(counted[k++].quantity);
+    return true;
+}
+
+} // namespace
+
+void CountedLevelsOf(const CMoneyCalcOrderList& sells, const CMoneyCalcOrderList& buys, SCountedLevels& levels)
+{
+    levels.clear();
+    levels.reserve(sells.Items().size() + buys.Items().size());
+    Append(sells, levels);
+    Append(buys, levels);
+}
+
+bool SameLevels(const SCountedLevels& levels, const CMoneyCalcOrderList& sells, const CMoneyCalcOrderList& buys)
+{
+    if (levels.size() != sells.Items().size() + buys.Items().size())
+        return false;
+    size_t k = 0;
+    for (const CMoneyCalcOrderList* list : {&sells, &buys})
+        for (const CMoneyCalcOrder& order : *list)
         {
-            ++it;
+            const SCountedLevel& level = levels[k++];
+            if (level.quantity != order.GetQuantity() || !SameKey(level, order))
+                return false;
+        }
+    return true;
+}
+
+bool TakeCountedLevels(const SCountedLevels* counted, ITblFactory* factory, int64_t clientId, int32_t isin,
+                       CMoneyCalcOrderList& sells, CMoneyCalcOrderList& buys)
+{
+    std::vector<CMoneyCalcOrder>& sellItems = sells.Items();
+    std::vector<CMoneyCalcOrder>& buyItems = buys.Items();
+    if (counted == nullptr || counted->empty())
+    {
+        // The rows reflect no order of the pair.
+        for (auto* list : {&sellItems, &buyItems})
+            for (CMoneyCalcOrder& order : *list)
+                order.m_prevQuantity = 0;
+        return false;
+    }
+    if (TakeInOrder(*counted, sellItems, buyItems))
+        return false;
+
+    // The levels came or went since they were counted: each loaded row takes
+    // the quantity of its own level.
+    std::vector<bool> taken(counted->size(), false);
+    for (auto* list : {&sellItems, &buyItems})
+        for (CMoneyCalcOrder& order : *list)
+        {
+            order.m_prevQuantity = 0;
+            for (size_t k = 0; k < counted->size(); ++k)
+                if (!taken[k] && SameKey((*counted)[k], order))
+                {
+                    order.m_prevQuantity = static_cast<uint32_t>((*counted)[k].quantity);
+                    taken[k] = true;
+                    break;
+                }
+        }
+
+    // A counted level whose row went (its orders withdrawn and applied, or
+    // the table cleared) now stands at 0. Its place among the rows of its
+    // side is by price: the engine closes a position with the levels in
+    // that order.
+    bool added = false;
+    for (size_t k = 0; k < counted->size(); ++k)
+    {
+        const SCountedLevel& level = (*counted)[k];
+        if (taken[k] || level.quantity == 0)
             continue;
-        }
-        KeepAside(it->first);
-        it = m_counted.erase(it);
-        Moved();
+        CMoneyCalcOrder row(factory);
+        row.SetClientID(clientId);
+        row.SetDirection(level.direction);
+        row.SetIsin(isin);
+        row.SetPrice(level.price);
+        row.SetStatus(level.status);
+        row.SetQuantity(0);
+        row.m_prevQuantity = static_cast<uint32_t>(level.quantity);
+        std::vector<CMoneyCalcOrder>& side = level.direction == 1 ? buyItems : sellItems;
+        const auto at = std::find_if(side.begin(), side.end(), [&](const CMoneyCalcOrder& order) {
+            return Q9BCDIICmp(&order.GetPrice(), &level.price) > 0;
+        });
+        side.insert(at, row);
+        added = true;
     }
+    return added;
 }
 
-void CCountedPositions::ForgetAll()
+void DropUncountedRows(CMoneyCalcOrderList& sells, CMoneyCalcOrderList& buys)
 {
-    if (m_inTransaction && !m_wholeBefore)
+    for (CMoneyCalcOrderList* list : {&sells, &buys})
     {
-        // The register of Begin: the present one with the changes of the
-        // transaction taken back.
-        Map before = m_counted;
-        for (const auto& [key, entry] : m_before)
-        {
-            if (entry)
-                before.insert_or_assign(key, *entry);
-            else
-                before.erase(key);
-        }
-        m_wholeBefore = std::move(before);
-        m_before.clear();
+        std::vector<CMoneyCalcOrder>& items = list->Items();
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const CMoneyCalcOrder& order) { return order.GetReplID() == 0; }),
+                    items.end());
     }
-    m_counted.clear();
-    Moved();
-}
-
-void CCountedPositions::KeepAside(const Key& key)
-{
-    if (!m_inTransaction || m_wholeBefore || m_before.count(key) != 0)
-        return;
-    const auto it = m_counted.find(key);
-    m_before.emplace(key, it == m_counted.end() ? std::nullopt : std::optional<SPositionStruct>(it->second));
-}
-
-void CCountedPositions::Begin()
-{
-    m_inTransaction = true;
-    m_before.clear();
-    m_wholeBefore.reset();
-}
-
-void CCountedPositions::Commit()
-{
-    m_inTransaction = false;
-    m_before.clear();
-    m_wholeBefore.reset();
-}
-
-void CCountedPositions::Rollback()
-{
-    if (!m_inTransaction)
-        return;
-    Moved();
-    if (m_wholeBefore)
-        m_counted = std::move(*m_wholeBefore);
-    else
-        for (const auto& [key, entry] : m_before)
-        {
-            if (entry)
-                m_counted.insert_or_assign(key, *entry);
-            else
-                m_counted.erase(key);
-        }
-    Commit();
 }

@@ -192,6 +192,7 @@ void COleGoDisp::BeginTrans()
     // The point rows are in "tq4db": a rollback gives back the counted
     // positions they reflect now.
     m_countedPositions.Begin();
+    m_countedOrderLevels.Begin();
     m_tblConnEx1.BeginTransaction();
     // Likewise the positions before changes not yet calculated; those of
     // inserted positions go, so that a position loaded earlier counts
@@ -237,6 +238,7 @@ void COleGoDisp::Commit(bool commitTables)
         m_tblConn.Commit();
         m_carriedMoneyCalcOrders.Clear();
         m_countedPositions.Commit();
+        m_countedOrderLevels.Commit();
     }
 }
 
@@ -252,6 +254,7 @@ void COleGoDisp::Rollback()
     // The point rows are back as they stood at BeginTrans, and so is what
     // they reflect.
     m_countedPositions.Rollback();
+    m_countedOrderLevels.Rollback();
     m_tblConnEx1.Rollback();
     // The rolled-back work's pending positions must not reach the next
     // calculation; those carried into the transaction come back.

@@ -134,7 +134,7 @@ public:
     // stand for PartRisk, OptionRisk and PartGO) in mode 0 (row by row), 1
     // (truncate), 2 (old revisions up to a bound) or 10 (PartRisk with its
     // risk rows; other tables as 0). Clearing PartRisk or Risk forgets every
-    // counted position.
+    // counted position and order level.
     void Clear(const char* tableName, uint32_t mode, int64_t revision);
     // Enumeration callback of Clear: appends the record's replID to the
     // std::vector<int64_t> at context; 0 to go on.
@@ -142,7 +142,15 @@ public:
 
     // ---- Positions -------------------------------------------------------
 
+    // Refuses a second row of a client and instrument, whether the client
+    // is given by id or by code. The stored row takes the instrument's
+    // fields (Isin, BCID, FID, VFID, an option's OptType, Spot, Instr) and
+    // the participant's ids.
     void InsertPosition(const SPositionStruct& position);
+    // Writes the given record over the stored row of the client and
+    // instrument, with the row's identity, the instrument's fields as an
+    // insert fills them, and the stored client and firm ids where the given
+    // ones are 0. No stored row: nothing changes.
     void UpdatePosition(const SPositionStruct& position);
 
     // ---- Orders ------------------------------------------------------------
@@ -180,9 +188,10 @@ public:
     // are stored, both totals replaced, and the client's pending entries of
     // the instrument and the deltas merged into its money calc-orders
     // consumed (every other entry stays for its own calculation or Commit).
-    // The change counted is from the position the rows were last brought to
-    // (m_countedPositions), else from the pending entry, else from none; the
-    // new position is recorded as counted. A code that no participant has
+    // The change counted is from the position and the order levels the rows
+    // were last brought to (m_countedPositions, m_countedOrderLevels), or
+    // from none when they reflect nothing of the pair; the new position and
+    // levels are recorded as counted. A code that no participant has
     // succeeds without effect.
     void CalcGO(const std::string& clientCode, const std::string& instrumentCode);
 
@@ -191,14 +200,17 @@ public:
     void PreCalcBC(const std::string& baseContractCode);
     void PreCalcBCAll();
     void PreCalcBCAllLite();
+    // Deletes the point rows stored under that code with their risk rows;
+    // the pairs of the instruments under the code are no longer counted.
     void ClearPoints(const std::string& instrumentCode);
     // The clients of the base contract of that code, or of its MCS group,
     // or of the MCS group of that code; an empty code is refused. The
-    // clients' positions recalculated are recorded as counted.
+    // clients' positions recalculated and their order levels are recorded
+    // as counted.
     void CalcBC(const std::string& code);
     // Every point and participant-GO row wiped, then every stored position
-    // recalculated and recorded as counted; the totals and pending lists
-    // stay.
+    // recalculated and recorded as counted, with its order levels; the
+    // totals and pending lists stay.
     void FastCalcBCAll();
     // The sum of the GO of every participant-GO row of the client (26.2).
     Q9BCDII GetGoSum(const std::string& clientCode);
@@ -273,29 +285,28 @@ private:
     // at Rollback (once "tq4db" rolled back); see m_carriedPositions.
     void CarryPendingPositions();
     void RestoreCarriedPositions();
+    // Records the stored position as counted, with the client's stored
+    // order levels of its instrument: a recalculation brought the rows there.
+    void RecordStored(const CPosition& position);
 
     // ---- Members, in this order -------------------------------------------
 
     // Positions as they stood before the changes made since BeginTrans or
     // the last calculation of that client and instrument (the first entry of
-    // a client and instrument counts).
+    // a client and instrument counts). A record of the changes not yet
+    // calculated; the calculation consumes the entries of its pair but takes
+    // its old position from m_countedPositions, never from here.
     CPositionList m_pendingPositions;
     // The entries InsertPosition added to m_pendingPositions (until they
-    // are consumed or dropped). A position inserted counts whole at the
-    // first calculation after its transaction: BeginTrans drops every entry
-    // of its client and instrument, so that calculation takes an empty old
-    // position.
+    // are consumed or dropped): BeginTrans drops every entry of their client
+    // and instrument.
     CPositionList m_insertedPositions;
     // The entries pending when the open transaction on "tq4db" began, those
-    // of inserted positions left out. Every other entry holds the position
-    // as the stored calculation last counted it, before a change made with
-    // no transaction open (or committed uncalculated): BeginTrans keeps them
-    // so that the next calculation counts only the change, and a rollback of
-    // "tq4db", which takes back whatever the transaction counted, makes them
+    // of inserted positions left out: a rollback of "tq4db" makes them
     // pending again.
     CPositionList m_carriedPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
-    // Isin, Direction and Price, until Commit applies them or a calculation
+    // Isin, Direction, Price and Status, until Commit applies them or a calculation
     // of that client and instrument consumes them. BeginTrans keeps them:
     // deltas pending then come from orders changed with no transaction open,
     // which no rollback undoes.
@@ -304,11 +315,13 @@ private:
     // rollback of "tq4db" undoes whatever the transaction applied of them to
     // table MoneyCalcOrder, so they become pending again.
     CMoneyCalcOrderList m_carriedMoneyCalcOrders;
-    // For each client and instrument, the position its stored point rows
-    // reflect, as far as this process counted it: a client calculation
-    // takes it as the old position before any pending entry. It follows the
-    // "tq4db" transaction (BeginTrans, Commit, Rollback).
+    // For each client and instrument, the position and the order levels its
+    // stored point rows reflect, as far as this process counted them: a
+    // client calculation takes them as the old position and the old levels
+    // (a pair they do not know: none). Both follow the "tq4db" transaction
+    // (BeginTrans, Commit, Rollback).
     CCountedPositions m_countedPositions;
+    CCountedOrderLevels m_countedOrderLevels;
     tq4tbl::CQ9TblConnection m_tblConn;    // scheme "tq4db"
     tq4tbl::CQ9TblConnection m_tblConnEx1; // scheme "tq4db_ex1"
     CTblFactory m_factory;
@@ -334,7 +347,7 @@ private:
 };
 
 // Merges one money calc-order delta into a list sorted by ClientID, Isin,
-// Direction and Price: a delta of a key the list lacks is inserted in its
+// Direction, Price and Status: a delta of a key the list lacks is inserted in its
 // place; otherwise the first element of that key takes the delta's net
 // change (Quantity - m_prevQuantity).
 void MergeMoneyCalcOrder(const CMoneyCalcOrder& delta, CMoneyCalcOrderList& list);

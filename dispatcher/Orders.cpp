@@ -80,8 +80,11 @@ bool FindLevel(const COrder& order, CMoneyCalcOrder& probe)
     return probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus);
 }
 
-// The order of the sorted pending list: ClientID, Isin, Direction, Price.
-// Status is not part of it.
+// The order of the sorted pending list: ClientID, Isin, Direction, Price,
+// Status, the key of a level in table MoneyCalcOrder. Deltas of one price
+// and another status are deltas of another row: one element for both would
+// carry the second one's change to the first one's row, or, with that row
+// gone, to none, and the order would never be counted.
 bool LevelLess(const CMoneyCalcOrder& a, const CMoneyCalcOrder& b)
 {
     if (a.GetClientID() != b.GetClientID())
@@ -90,7 +93,10 @@ bool LevelLess(const CMoneyCalcOrder& a, const CMoneyCalcOrder& b)
         return a.GetIsin() < b.GetIsin();
     if (a.GetDirection() != b.GetDirection())
         return a.GetDirection() < b.GetDirection();
-    return Q9BCDIICmp(&a.GetPrice(), &b.GetPrice()) < 0;
+    const int price = Q9BCDIICmp(&a.GetPrice(), &b.GetPrice());
+    if (price != 0)
+        return price < 0;
+    return a.GetStatus() < b.GetStatus();
 }
 
 enum class OrderOperation

@@ -3,13 +3,14 @@
 //
 // Beside the table the dispatcher keeps m_pendingPositions: for each client
 // and instrument touched since the list was last emptied, the position as it
-// stood before the first change (the first entry of a key counts). The client
-// GO calculation takes that entry as the old position, unless it knows the
-// position it counted itself (CCountedPositions), and the stored row as the
-// new one. BeginTrans keeps the entries of changes not yet calculated
-// (made with no transaction open, or committed uncalculated), so that their
-// calculation counts only the change; it drops those of inserted positions,
-// which the first calculation after their transaction counts whole.
+// stood before the first change (the first entry of a key counts); the
+// client GO calculation of the pair consumes them. That calculation takes
+// its old position from the position the stored point rows reflect
+// (CCountedPositions), not from these entries: the entry of an inserted
+// position is that position itself, and an entry made before an earlier
+// calculation or transaction is not what the rows reflect. BeginTrans keeps
+// the entries of changes not yet calculated and drops those of inserted
+// positions; Rollback gives back those of its BeginTrans.
 #include <algorithm>
 #include <cinttypes>
 #include <vector>
@@ -35,19 +36,28 @@ bool FindStoredPosition(const SPositionStruct& position, CPosition& probe)
     return probe.Get(IDXPosition_Code_Instr);
 }
 
-// The fields a position takes from its participant and its instrument.
-void FillFromClientAndInstrument(SPositionStruct& r, const CPart& part, CInstrument& instrument)
+// The fields a position takes from its instrument: its number, the record
+// numbers of its base contract, futures and virtual futures (0 for a
+// futures), an option's type and the futures' Spot. A host cannot set the
+// record numbers through the interface, so they are never the caller's.
+void FillFromInstrument(SPositionStruct& r, CInstrument& instrument)
 {
     r.Isin = instrument.GetIsin();
-    r.ClientID = part.GetReplID();
-    r.FirmID = part.GetFirmID();
     r.BCID = instrument.GetBaseContract().GetReplID();
     r.FID = instrument.GetFutures().GetReplID();
     r.VFID = instrument.IsFutures() ? 0 : instrument.GetVirtFutures().GetReplID();
     if (!instrument.IsFutures())
         r.OptType = instrument.GetOption().GetOptType();
-    SetTextField(r.Instr, *instrument.GetCode());
     r.Spot = instrument.GetFutures().GetSpot();
+}
+
+// The fields a position takes from its participant and its instrument.
+void FillFromClientAndInstrument(SPositionStruct& r, const CPart& part, CInstrument& instrument)
+{
+    FillFromInstrument(r, instrument);
+    r.ClientID = part.GetReplID();
+    r.FirmID = part.GetFirmID();
+    SetTextField(r.Instr, *instrument.GetCode());
 }
 
 } // namespace
@@ -75,6 +85,18 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
 
     CInstrument instrument(&m_factory);
     instrument.Load(GetTextField(position.Instr));
+
+    // The look-up above goes by the code when no id is given, and a stored
+    // row's Code need not be its client's (a position inserted by id keeps
+    // the code it was given, an empty one too): the client's row in the
+    // instrument is looked for by the client's record number as well. Two
+    // rows of one client and instrument would both be counted by the
+    // whole-book recalculation.
+    CPosition same(&m_factory);
+    same.SetClientID(part.GetReplID());
+    same.SetInstr(*instrument.GetCode());
+    if (same.Get(IDXPosition_ClientID_Instr))
+        throw tq4base::CQ9Error("InsertPosition::Position is already exist.", 0u);
 
     CPosition row(&m_factory, position);
     FillFromClientAndInstrument(row.GetRecord(), part, instrument);
@@ -107,9 +129,14 @@ void COleGoDisp::UpdatePosition(const SPositionStruct& position)
     r.replID = before.replID;
     r.replRev = before.replRev;
     r.replAct = before.replAct;
-    r.Isin = instrument.GetIsin();
+    // The instrument's fields as an insert fills them; the rest is the
+    // caller's.
+    FillFromInstrument(r, instrument);
     // A position addressed by code alone (or without its firm) stays linked
-    // to its client and firm.
+    // to its client and firm. The client and the instrument of a row never
+    // change here: the row is found by the given client id (or, without
+    // one, by the given code, the id then kept) and the given instrument
+    // code, which are what the row is written with.
     if (r.ClientID == 0)
         r.ClientID = before.ClientID;
     if (r.FirmID == 0)

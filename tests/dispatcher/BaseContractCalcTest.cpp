@@ -179,4 +179,37 @@ TEST_F(BaseContractCalcTest, CalcBCRecalculatesABaseContractAndRefusesAnEmptyCod
     EXPECT_EQ(Rows(TBL_RISK), 0u);
 }
 
+// The rows of one instrument's code go; what the rows of the other
+// instruments reflect stays counted, and a calculation of such a pair with
+// no change changes nothing.
+TEST_F(BaseContractCalcTest, ClearPointsForgetsOnlyThePairsWhoseRowsItClears)
+{
+    Create();
+    StoreMarket({});
+    StoreBaseContract(dispatcher_test::BaseContractRecord("BC2"));
+    SFuturesStruct f2 = dispatcher_test::FuturesRecord("F2", "BC2");
+    f2.Isin = 3;
+    StoreFutures(f2);
+    StorePosition("CL1", cl1, "F1", 1, 2);
+    StorePosition("CL1", cl1, "F2", 3, -1);
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    ASSERT_TRUE(holder.CalcGO("CL1", "F2")) << holder.m_lastError;
+    EXPECT_EQ(StoredGO(cl1, "F1"), 20);
+    EXPECT_EQ(StoredGO(cl1, "F2"), 10);
+
+    ASSERT_TRUE(holder.ClearPoints("F2")) << holder.m_lastError;
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(StoredGO(cl1, "F1"), 20);
+    EXPECT_EQ(PointRisks(cl1, "F1"), (std::vector<double>{-20, -10, 0, 10, 20}));
+    // F2's rows went: its next calculation counts the position whole.
+    ASSERT_TRUE(holder.CalcGO("CL1", "F2")) << holder.m_lastError;
+    EXPECT_EQ(StoredGO(cl1, "F2"), 10);
+    EXPECT_EQ(PointRisks(cl1, "F2"), (std::vector<double>{10, 5, 0, -5, -10}));
+
+    // By the base contract's code: the same for its futures.
+    ASSERT_TRUE(holder.ClearPoints("BC2")) << holder.m_lastError;
+    ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
+    EXPECT_EQ(StoredGO(cl1, "F1"), 20);
+}
+
 } // namespace

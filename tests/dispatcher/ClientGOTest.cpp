@@ -391,31 +391,31 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
     }
 }
 
-TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseThePendingEntryElseEmpty)
+TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseEmptyWhateverThePendingEntries)
 {
     Create();
     StoreMarket({});
     StorePosition("CL1", cl1, "F1", 1, 3);
-    AddPendingPosition(cl2, "F1", 7); // another client's entry is not the old position
+    AddPendingPosition(cl2, "F1", 7);
     AddPendingPosition(cl1, "F1", 1);
-    AddPendingPosition(cl1, "F1", 2); // a later entry of the same key does not count
+    AddPendingPosition(cl1, "F1", 2);
 
-    // From 1 to 3: two units change.
+    // The rows reflect nothing of the pair: from no position to 3, whatever
+    // the pending entries say.
     ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
-    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-30, -15, 0, 15, 30}));
 
-    // Both entries of the client were consumed; a calculation right after
-    // takes the position it counted, 3, and counts nothing more, whatever
-    // the pending list says.
+    // A calculation right after takes the position it counted, 3, and
+    // counts nothing more, whatever the pending list says.
     AddPendingPosition(cl1, "F1", 0);
     ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
-    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-20, -10, 0, 10, 20}));
+    EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-30, -15, 0, 15, 30}));
 
-    // A position this dispatcher never counted still takes its pending
-    // entry: from 7 to 2.
+    // A position this dispatcher never counted counts whole, its pending
+    // entry of 7 notwithstanding: from none to 2.
     StorePosition("CL2", cl2, "F1", 1, 2);
     ASSERT_TRUE(holder.CalcGO("CL2", "F1")) << holder.m_lastError;
-    EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{50, 25, 0, -25, -50}));
+    EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{-20, -10, 0, 10, 20}));
 }
 
 TEST_F(ClientGOTest, TheNewPositionIsFoundByTheClientsIdThenByItsCode)

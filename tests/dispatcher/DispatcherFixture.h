@@ -58,6 +58,23 @@ public:
     static int64_t LastOrderNum(const COleGoDisp& d) { return d.m_lastOrderNum; }
     // The next client calculation starts with nothing kept from earlier ones.
     static void DropCalcWorkspace(COleGoDisp& d) { d.m_calcWorkspace.reset(); }
+    // The dispatcher's state of the book as a new dispatcher has it (the
+    // tables are the caller's): no pending or carried entry, nothing counted,
+    // no calculation kept, order numbers from 0. No transaction may be open.
+    static void ResetBookState(COleGoDisp& d)
+    {
+        d.m_pendingPositions.Clear();
+        d.m_insertedPositions.Clear();
+        d.m_carriedPositions.Clear();
+        d.m_pendingMoneyCalcOrders.Clear();
+        d.m_carriedMoneyCalcOrders.Clear();
+        d.m_countedPositions.ForgetAll();
+        d.m_countedPositions.Commit();
+        d.m_countedOrderLevels.ForgetAll();
+        d.m_countedOrderLevels.Commit();
+        d.m_calcWorkspace.reset();
+        d.m_lastOrderNum = 0;
+    }
 };
 
 namespace dispatcher_test

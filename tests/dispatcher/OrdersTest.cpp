@@ -419,6 +419,29 @@ TEST_F(OrdersTest, AFailureAfterThePositionWasFoundLeavesItPendingAsItStood)
     }
 }
 
+// An order at a price where the client's order of another status left a
+// pending delta: its quantity reaches the row of its own status.
+TEST_F(OrdersTest, AnOrderOfAnotherStatusAtAPricePendingReachesItsOwnLevel)
+{
+    CreateBook();
+    const int64_t client = PartId("C01");
+    const int32_t isin = FuturesRow("F1").Isin;
+    // A level of status 0 made, calculated at 0 (its row goes), withdrawn.
+    SOrderStruct first = PlaceOrder(OrderRecord("C01", "F1", 2, 0, 100));
+    EXPECT_TRUE(holder.UpdateOrder(&first)) << holder.m_lastError;
+    EXPECT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    EXPECT_TRUE(holder.DeleteOrder(&first)) << holder.m_lastError;
+
+    SOrderStruct second = OrderRecord("C01", "F1", 2, 3, 100);
+    second.Status = 1;
+    PlaceOrder(second);
+    EXPECT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    SMoneyCalcOrderStruct row;
+    ASSERT_TRUE(FindMoneyCalcOrder(client, 2, isin, 100, 1, &row));
+    EXPECT_EQ(row.Quantity, 3);
+    EXPECT_FALSE(FindMoneyCalcOrder(client, 2, isin, 100, 0, nullptr));
+}
+
 TEST_F(OrdersTest, TheVolumeArithmeticOfASpotFuturesFailsForSellOrdersToo)
 {
     CreateBook();
@@ -500,13 +523,27 @@ TEST(MergeMoneyCalcOrderTest, AddsTheNetChangeToTheFirstElementOfTheLevel)
     {
         CMoneyCalcOrderList list;
         MergeMoneyCalcOrder(Delta(1, 1, 1, 100, c.after, c.before, 4), list);
-        MergeMoneyCalcOrder(Delta(1, 1, 1, 100, c.deltaAfter, c.deltaBefore, 9), list);
+        MergeMoneyCalcOrder(Delta(1, 1, 1, 100, c.deltaAfter, c.deltaBefore, 4), list);
         ASSERT_EQ(list.Count(), 1u);
         EXPECT_EQ(list.At(0).GetQuantity(), c.mergedAfter) << c.after << " " << c.deltaAfter;
         EXPECT_EQ(static_cast<int32_t>(list.At(0).m_prevQuantity), c.mergedBefore) << c.after << " " << c.deltaAfter;
-        // Status is not part of the level: the first one's stays.
         EXPECT_EQ(list.At(0).GetStatus(), 4u);
     }
+}
+
+// The status is part of a level, as in table MoneyCalcOrder: deltas of one
+// price and two statuses stay apart, in the order of their statuses.
+TEST(MergeMoneyCalcOrderTest, DeltasOfOnePriceAndAnotherStatusAreAnotherLevel)
+{
+    CMoneyCalcOrderList list;
+    MergeMoneyCalcOrder(Delta(1, 1, 1, 100, 3, 0, 9), list);
+    MergeMoneyCalcOrder(Delta(1, 1, 1, 100, 5, 0, 4), list);
+    MergeMoneyCalcOrder(Delta(1, 1, 1, 100, 2, 0, 9), list);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.At(0).GetStatus(), 4u);
+    EXPECT_EQ(list.At(0).GetQuantity(), 5);
+    EXPECT_EQ(list.At(1).GetStatus(), 9u);
+    EXPECT_EQ(list.At(1).GetQuantity(), 5);
 }
 
 TEST(MergeMoneyCalcOrderTest, RefusesAQuantityBeyond32Bits)

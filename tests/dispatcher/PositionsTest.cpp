@@ -180,4 +180,93 @@ TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)
     EXPECT_EQ(+PositionRow(PartId("C01"), "F1").FirmID, 42);
 }
 
+TEST_F(PositionsTest, UpdateFillsTheFieldsOfTheInstrumentAndKeepsTheRest)
+{
+    Create();
+    AddBaseContract(BaseContractRecord("BC1"));
+    SFuturesStruct f = FuturesRecord("F1", "BC1");
+    f.Spot = 3;
+    AddFutures(f);
+    AddVirtFutures(VirtFuturesRecord("VF1", "F1"));
+    AddOption(OptionRecord("O1", "VF1", 100, 1));
+    AddPart(FirmRecord("F01"));
+    AddPart(ClientRecord("C01", "F01"));
+    const int64_t client = PartId("C01");
+
+    const struct
+    {
+        const char* instr;
+        int32_t isin;
+        int64_t vfid;
+        uint8_t optType; // a futures keeps the given one
+    } cases[] = {{"F1", 1, 0, 7}, {"O1", 2, VirtFuturesRow("VF1").replID, 1}};
+    for (const auto& c : cases)
+    {
+        AddPosition(PositionRecord("C01", c.instr, 5));
+
+        // A record the host made: none of the instrument's record numbers,
+        // which the interface cannot set.
+        SPositionStruct r = PositionRecord("C01", c.instr, 9);
+        r.OptType = 7;
+        r.Spot = 0;
+        r.OpenQuantity = 4;
+        r.SellingOrdNum = 6;
+        BCDAssign(r.WAPrice, Dec(101.5));
+        EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+
+        const SPositionStruct row = PositionRow(client, c.instr);
+        EXPECT_EQ(row.Isin, c.isin) << c.instr;
+        EXPECT_EQ(+row.BCID, +BaseContractRow("BC1").replID) << c.instr;
+        EXPECT_EQ(+row.FID, +FuturesRow("F1").replID) << c.instr;
+        EXPECT_EQ(+row.VFID, c.vfid) << c.instr;
+        EXPECT_EQ(row.OptType, c.optType) << c.instr;
+        EXPECT_EQ(row.Spot, 3) << c.instr;
+        // The rest as given, the ids as stored.
+        EXPECT_EQ(row.Quantity, 9);
+        EXPECT_EQ(row.OpenQuantity, 4);
+        EXPECT_EQ(row.SellingOrdNum, 6);
+        EXPECT_EQ(DecText(row.WAPrice), "101.50000");
+        EXPECT_EQ(+row.ClientID, client);
+        EXPECT_EQ(+row.FirmID, PartId("F01"));
+        EXPECT_EQ(GetTextField(row.Code), "C01");
+    }
+}
+
+// A stored row's Code need not be its client's code: the client's second row
+// in an instrument is refused however the client is given, and an update,
+// whatever code it gives, writes the row of the client it found.
+TEST_F(PositionsTest, NoPathMakesASecondRowOfAClientAndInstrument)
+{
+    CreateBook();
+    const int64_t c01 = PartId("C01");
+    SPositionStruct noCode = PositionRecord("", "F1", 1);
+    noCode.ClientID = c01;
+    AddPosition(noCode);
+
+    // By code: the stored row has no code to match.
+    const SPositionStruct byCode = PositionRecord("C01", "F1", 2);
+    EXPECT_FALSE(holder.InsertPosition(&byCode));
+    ExpectOwnError("InsertPosition::Position is already exist.");
+
+    // An update by id with another code; then an insert by the client's code
+    // and an order of the client (which makes a missing position).
+    SPositionStruct recoded = PositionRecord("ZZZ", "F1", 3);
+    recoded.ClientID = c01;
+    EXPECT_TRUE(holder.UpdatePosition(&recoded)) << holder.m_lastError;
+    EXPECT_FALSE(holder.InsertPosition(&byCode));
+    ExpectOwnError("InsertPosition::Position is already exist.");
+    PlaceOrder(OrderRecord("C01", "F1", 1, 2, 100));
+
+    // An update by code alone of another client's code finds that client's
+    // row, or none.
+    const SPositionStruct other = PositionRecord("C02", "F1", 4);
+    EXPECT_TRUE(holder.UpdatePosition(&other)) << holder.m_lastError;
+
+    EXPECT_EQ(Rows(TBL_POSITION), 1u);
+    const SPositionStruct row = PositionRow(c01, "F1");
+    EXPECT_EQ(row.Quantity, 3);
+    EXPECT_EQ(row.BuyingOrdNum, 2);
+    EXPECT_EQ(GetTextField(row.Code), "ZZZ");
+}
+
 } // namespace

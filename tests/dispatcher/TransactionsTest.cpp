@@ -1,6 +1,7 @@
 // Transactions over both connections, with their codes, and Commit's
 // application of the pending money calc-order deltas.
 #include <climits>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -891,6 +892,309 @@ TEST_F(CountedPositionsTest, ClearingThePointsCountsPositionsWholeAgainAndCleari
     EXPECT_NEAR(GO("C02"), 10, 1e-9);
     ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
     ExpectAgreesWithTheWholeBook("positions loaded again");
+}
+
+// ---- The old position and the old order levels of a calculation --------------
+//
+// A calculation counts the change from what the stored rows reflect: the
+// counted position and levels, or nothing when the rows reflect nothing of
+// the pair. Whatever the order of the calls, the rows then agree with the
+// whole book recalculated. Figures: a sell of q at 102 is worth
+// [0, 0, 0, -3, -8] * q, a buy of q at 97 [-7, -2, 0, 0, 0] * q.
+
+class CountedLevelsTest : public CountedPositionsTest
+{
+protected:
+    using PointKey = std::tuple<int64_t, std::string, int>;
+
+    // Every stored point row's risks and every stored GO.
+    std::map<PointKey, std::vector<double>> Points()
+    {
+        std::map<PointKey, std::vector<double>> points;
+        CPartRiskList rows;
+        rows.LoadAll(Factory());
+        for (const CPartRisk& row : rows)
+        {
+            std::vector<double>& risks = points[PointKey(row.GetOwnerID(), row.GetInstr(), row.GetCurve())];
+            CPartRisk stored(Factory());
+            EXPECT_TRUE(stored.FindByOwnerInstrCurve(row.GetOwnerID(), row.GetInstr(), row.GetCurve()));
+            for (uint64_t i = 0; i < stored.GetCount(); ++i)
+                risks.push_back(stored.GetRisk(i));
+        }
+        return points;
+    }
+    std::map<std::pair<int64_t, std::string>, double> GOs()
+    {
+        std::map<std::pair<int64_t, std::string>, double> gos;
+        CPartGOList rows;
+        rows.LoadAll(Factory());
+        for (const CPartGO& row : rows)
+            gos[{row.GetPartID(), row.GetInstr()}] = row.GetGO();
+        return gos;
+    }
+
+    // The stored point rows and GO rows are those the whole book
+    // recalculated gives.
+    void ExpectRowsAgreeWithTheWholeBook(const std::string& step)
+    {
+        const auto points = Points();
+        const auto gos = GOs();
+        ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        const auto wholePoints = Points();
+        const auto wholeGOs = GOs();
+        ASSERT_EQ(points.size(), wholePoints.size()) << step;
+        for (const auto& [key, risks] : wholePoints)
+        {
+            const auto it = points.find(key);
+            ASSERT_NE(it, points.end()) << step << " " << std::get<0>(key) << " " << std::get<1>(key);
+            ASSERT_EQ(it->second.size(), risks.size()) << step;
+            for (size_t i = 0; i < risks.size(); ++i)
+                EXPECT_NEAR(it->second[i], risks[i], 1e-9)
+                    << step << ": owner " << std::get<0>(key) << " " << std::get<1>(key) << " point " << i;
+        }
+        ASSERT_EQ(gos.size(), wholeGOs.size()) << step;
+        for (const auto& [key, go] : wholeGOs)
+        {
+            const auto it = gos.find(key);
+            ASSERT_NE(it, gos.end()) << step;
+            EXPECT_NEAR(it->second, go, 1e-9) << step << ": GO of " << key.first << " " << key.second;
+        }
+    }
+
+public:
+    // The order operations of C01 and C02 in F1 (the cases of a table call
+    // them).
+    SOrderStruct Order(const std::string& client, uint8_t direction, int32_t quantity, double price)
+    {
+        return PlaceOrder(OrderRecord(client, "F1", direction, quantity, price));
+    }
+    void ChangeOrder(SOrderStruct order, int32_t quantity)
+    {
+        order.Quantity = quantity;
+        ASSERT_TRUE(holder.UpdateOrder(&order)) << holder.m_lastError;
+    }
+    void WithdrawOrder(const SOrderStruct& order) { ASSERT_TRUE(holder.DeleteOrder(&order)) << holder.m_lastError; }
+    void Commit() { ASSERT_TRUE(holder.Commit()) << holder.m_lastError; }
+};
+
+TEST_F(CountedLevelsTest, APositionInsertedAndCalculatedCountsWhole)
+{
+    for (const bool inTransaction : {false, true})
+        for (const int32_t quantity : {7, -7})
+        {
+            const std::string name =
+                std::string(inTransaction ? "in one transaction " : "no transaction ") + std::to_string(quantity);
+            CreateBook();
+            if (inTransaction)
+                Begin();
+            Insert("C01", quantity);
+            Calc("C01");
+            EXPECT_NEAR(GO("C01"), 70, 1e-9) << name;
+            EXPECT_EQ(DecText(holder.GetClientGO()), "70.00") << name;
+            EXPECT_EQ(DecText(holder.GetFirmGO()), "70.00") << name;
+            // Calculated again: nothing more to count.
+            Calc("C01");
+            EXPECT_NEAR(GO("C01"), 70, 1e-9) << name;
+            if (inTransaction)
+                Commit();
+            ExpectRowsAgreeWithTheWholeBook(name);
+        }
+}
+
+TEST_F(CountedLevelsTest, AnUpdateOfAPositionNeverCountedCountsAllOfTheNewPosition)
+{
+    struct Case
+    {
+        const char* name;
+        bool insertedInATransaction;
+        bool updatedInATransaction;
+    };
+    for (const Case& c : {Case{"all outside", false, false}, Case{"inserted inside", true, false},
+                          Case{"updated inside", false, true}, Case{"both inside", true, true}})
+    {
+        CreateBook();
+        if (c.insertedInATransaction)
+            Begin();
+        Insert("C01", 2);
+        if (c.insertedInATransaction)
+            Commit();
+        if (c.updatedInATransaction)
+            Begin();
+        Update("C01", 5);
+        Calc("C01");
+        EXPECT_NEAR(GO("C01"), 50, 1e-9) << c.name;
+        if (c.updatedInATransaction)
+            Commit();
+        ExpectRowsAgreeWithTheWholeBook(c.name);
+    }
+}
+
+TEST_F(CountedLevelsTest, OrdersCommittedWithoutACalculationAreCountedByTheNextOne)
+{
+    // Each step changes C02's orders in a transaction committed with no
+    // calculation; the next transaction calculates C02. C02's GO after it.
+    using Step = std::function<void(CountedLevelsTest&, std::vector<SOrderStruct>&)>;
+    struct Case
+    {
+        const char* name;
+        Step step;
+        double go;
+    };
+    const Case cases[] = {
+        {"insert a sell", [](CountedLevelsTest& t, auto& orders) { orders.push_back(t.Order("C02", 2, 2, 102)); }, 16},
+        {"insert a buy at another level",
+         [](CountedLevelsTest& t, auto& orders) { orders.push_back(t.Order("C02", 1, 1, 97)); }, 16},
+        {"raise the sell", [](CountedLevelsTest& t, auto& orders) { t.ChangeOrder(orders[0], 5); }, 40},
+        {"withdraw the sell", [](CountedLevelsTest& t, auto& orders) { t.WithdrawOrder(orders[0]); }, 7},
+        {"withdraw the buy", [](CountedLevelsTest& t, auto& orders) { t.WithdrawOrder(orders[1]); }, 0},
+        {"sell and buy again",
+         [](CountedLevelsTest& t, auto& orders) {
+             orders.push_back(t.Order("C02", 2, 3, 102));
+             orders.push_back(t.Order("C02", 1, 3, 97));
+         },
+         24},
+    };
+    CountTheOpeningBook();
+    std::vector<SOrderStruct> orders;
+    for (const Case& c : cases)
+    {
+        Begin();
+        c.step(*this, orders);
+        Commit();
+        Begin();
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), c.go, 1e-9) << c.name;
+        Commit();
+        ExpectRowsAgreeWithTheWholeBook(c.name);
+    }
+}
+
+TEST_F(CountedLevelsTest, OrdersChangedAndCalculatedInAnyOrderAgreeWithTheWholeBook)
+{
+    // Inside and outside transactions, with C01's long position of 2 closed
+    // in part by sells: calculated at once, later, or twice.
+    CountTheOpeningBook();
+    const SOrderStruct sell = Order("C01", 2, 1, 102);
+    Calc("C01");
+    ExpectRowsAgreeWithTheWholeBook("a sell outside, calculated");
+    Begin();
+    const SOrderStruct sell2 = Order("C01", 2, 3, 104);
+    ChangeOrder(sell, 2);
+    Commit();
+    Update("C01", 3);
+    Calc("C01");
+    Calc("C01");
+    ExpectRowsAgreeWithTheWholeBook("sells committed, the position changed outside, calculated twice");
+    Begin();
+    WithdrawOrder(sell);
+    Calc("C01");
+    WithdrawOrder(sell2);
+    Commit();
+    Begin();
+    Calc("C01");
+    Commit();
+    ExpectRowsAgreeWithTheWholeBook("withdrawn, one calculated in between");
+}
+
+TEST_F(CountedLevelsTest, ALevelWithdrawnUncalculatedClosesThePositionInItsPlaceByPrice)
+{
+    // C01 long 2 in the option O1, with sells of 1 at 3, 1 at 5 and 2 at 7:
+    // the first two close the position, the last opens a short. The sell at
+    // 3 or at 5 withdrawn and committed with no calculation: the rows still
+    // reflect it closing a lot before the others, and the next calculation
+    // takes that back.
+    for (const size_t withdrawn : {size_t(0), size_t(1)})
+    {
+        CreateBook();
+        SPositionStruct position = dispatcher_test::PositionRecord("C01", "O1", 2);
+        BCDAssign(position.WAPrice, dispatcher_test::Dec(4));
+        AddPosition(position);
+        std::vector<SOrderStruct> sells;
+        for (const double price : {3.0, 5.0, 7.0})
+            sells.push_back(PlaceOrder(OrderRecord("C01", "O1", 2, price == 7.0 ? 2 : 1, price)));
+        ASSERT_TRUE(holder.CalcGO("C01", "O1")) << holder.m_lastError;
+        ExpectRowsAgreeWithTheWholeBook("counted");
+
+        Begin();
+        WithdrawOrder(sells[withdrawn]);
+        Commit();
+        Begin();
+        ASSERT_TRUE(holder.CalcGO("C01", "O1")) << holder.m_lastError;
+        Commit();
+        ExpectRowsAgreeWithTheWholeBook(withdrawn == 0 ? "the sell at 3 withdrawn" : "the sell at 5 withdrawn");
+    }
+}
+
+TEST_F(CountedLevelsTest, RollbackGivesBackTheLevelsTheRowsReflect)
+{
+    for (const char* work : {"calculation", "whole book", "base contract"})
+    {
+        // C02 sells 2 at 102, counted and committed.
+        CountTheOpeningBook();
+        Begin();
+        const SOrderStruct sell = Order("C02", 2, 2, 102);
+        Calc("C02");
+        Commit();
+        ASSERT_NEAR(GO("C02"), 16, 1e-9);
+
+        // The sell raised to 5 and counted, then rolled back: the rows and the
+        // orders are back at 2, and so is what the rows reflect.
+        Begin();
+        ChangeOrder(sell, 5);
+        if (std::string(work) == "calculation")
+        {
+            Calc("C02");
+        }
+        else if (std::string(work) == "whole book")
+        {
+            ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        }
+        else
+        {
+            ASSERT_TRUE(holder.CalcBC("BC1")) << holder.m_lastError;
+        }
+        ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C02"), 16, 1e-9) << work;
+        Begin();
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 16, 1e-9) << work;
+        Commit();
+        ExpectRowsAgreeWithTheWholeBook(work);
+    }
+}
+
+TEST_F(CountedLevelsTest, TheRecalculationsCountTheLevelsAndTheClearsForgetThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CGoDispHolder&)> work;
+    };
+    const Case cases[] = {
+        {"whole book", [](CGoDispHolder& h) { return h.FastCalcBCAll(); }},
+        {"base contract", [](CGoDispHolder& h) { return h.CalcBC("BC1"); }},
+        {"points cleared", [](CGoDispHolder& h) { return h.Clear("Point", 10, 0); }},
+        {"point rows truncated", [](CGoDispHolder& h) { return h.Clear("PartRisk", 1, 0); }},
+        {"points of F1 cleared", [](CGoDispHolder& h) { return h.ClearPoints("F1"); }},
+    };
+    for (const Case& c : cases)
+    {
+        // C02 sells 2 at 102, committed uncalculated: the recalculations
+        // count it; after a clear the next calculation counts it whole.
+        CountTheOpeningBook();
+        Begin();
+        Order("C02", 2, 2, 102);
+        Commit();
+        ASSERT_TRUE(c.work(holder)) << holder.m_lastError;
+        Begin();
+        Calc("C01");
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 16, 1e-9) << c.name;
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 16, 1e-9) << c.name;
+        Commit();
+        ExpectRowsAgreeWithTheWholeBook(c.name);
+    }
 }
 
 } // namespace
