@@ -9,9 +9,11 @@
 //   - a value reads as the reader's contract says: blanks around it and a
 //     pair of quotes dropped, then an optional sign and the digits that
 //     follow, kept within 32 bits; empty gives the default;
-//   - the server link's start-up takes the port the file gives when it is a
-//     port (0 to 65535) and refuses any other, and never keeps a time-out of
-//     0 or below: a missing, 0 or negative one means the default.
+//   - the server link's start-up refuses a port or time-out text that is
+//     not wholly a number (an optional sign, then digits only); otherwise it
+//     takes the port the file gives when it is a port (0 to 65535) and
+//     refuses any other, and never keeps a time-out of 0 or below: a
+//     missing, 0 or negative one means the default.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -80,6 +82,24 @@ INT Expected(std::string v, INT defaultValue)
     return static_cast<INT>(n);
 }
 
+// Whether the value text of a key, as the reader gives it, is missing or
+// wholly a number.
+bool NumberOrMissing(const std::string& path, const char* key)
+{
+    char buffer[256];
+    const DWORD n = GetPrivateProfileStringA("mq", key, "", buffer, sizeof buffer, path.c_str());
+    const std::string v(buffer, n);
+    if (v.empty())
+        return true;
+    size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
+    if (i == v.size())
+        return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -125,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const INT usedPort = Read(file, "mq", "port", client.m_port);
     const INT usedTimeout = Read(file, "mq", "timeout", static_cast<INT>(client.m_timeout));
     const bool started = client.Startup(file.c_str(), nullptr);
-    const bool validPort = usedPort >= 0 && usedPort <= 65535;
+    const bool numbers = NumberOrMissing(file, "port") && NumberOrMissing(file, "timeout");
+    const bool validPort = numbers && usedPort >= 0 && usedPort <= 65535;
     if (started != validPort)
         Fail("start-up " + std::string(started ? "took" : "refused") + " the port " + std::to_string(usedPort) + ": " +
              client.m_lastError);
