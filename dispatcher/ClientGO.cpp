@@ -6,7 +6,7 @@
 // change) and its pending order deltas, runs the engine, saves the point
 // rows and the two participant-GO rows, keeps the client's and the firm's GO
 // as its two totals, records the new position and levels as counted and
-// removes from the pending lists what the calculation consumed. It opens no
+// removes from the pending deltas what the calculation consumed. It opens no
 // transaction: its writes go into the caller's.
 #include <algorithm>
 #include <array>
@@ -82,38 +82,20 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
     return false;
 }
 
-// Takes the client's (clientId) entries in the instrument out of a list of
-// positions (the pending or the inserted ones), in one pass.
-[[gnu::noinline]] void ForgetPositions(CPositionList& list, int64_t clientId, const std::string& instr)
-{
-    std::vector<CPosition>& positions = list.Items();
-    positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                   [&](const CPosition& entry) {
-                                       return entry.GetRecord().ClientID == clientId &&
-                                              GetTextField(entry.GetRecord().Instr) == instr;
-                                   }),
-                    positions.end());
-}
-
-// Takes out of the pending lists what one calculation consumed: the entries
-// of the client (clientId) in the instrument, and the deltas it selected
-// (those of deltaClientId) that the order preparation merged into the
-// stored money calc-orders. Every other entry stays for its own calculation,
-// or for Commit, which would otherwise never apply those deltas: a delta
+// Takes out of the pending deltas what one calculation consumed: the deltas
+// it selected (those of deltaClientId) that the order preparation merged
+// into the stored money calc-orders. Every other delta stays for its own
+// calculation, or for Commit, which would otherwise never apply it: a delta
 // that this calculation could not merge (another client's, whose position
 // the client's code found; one of a direction the engine does not load) is
 // one of them. A consumed delta whose stored money calc-order the merge left
 // at quantity 0 takes that row with it.
-[[gnu::noinline]] void ConsumePending(ITblFactory* factory, CPositionList& pendingPositions,
-                                      CMoneyCalcOrderList& pendingDeltas, int64_t clientId, const std::string& instr,
-                                      int64_t deltaClientId, const CMoneyCalcOrderList& buyOrders,
-                                      const CMoneyCalcOrderList& sellOrders)
+[[gnu::noinline]] void ConsumePending(ITblFactory* factory, CMoneyCalcOrderList& pendingDeltas, int64_t deltaClientId,
+                                      const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
 {
-    // One pass over each list: the lists can be long (every position and
-    // order change since BeginTrans), and an element removed one at a time
-    // would move the rest of the list each time.
-    ForgetPositions(pendingPositions, clientId, instr);
-
+    // One pass over the list: it can be long (every order change since
+    // BeginTrans), and an element removed one at a time would move the rest
+    // of the list each time.
     std::vector<CMoneyCalcOrder>& deltas = pendingDeltas.Items();
     auto consumed = [&](const CMoneyCalcOrder& delta) {
         return delta.GetRecord().ClientID == deltaClientId && Merged(delta, buyOrders, sellOrders);
@@ -137,11 +119,8 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
 // The position before the change: the one the client's stored rows of the
 // instrument reflect, as this process last counted it there (by a client
 // calculation or a recalculation); an empty position when the rows reflect
-// nothing of the pair (never counted, or their rows went since). The
-// pending entries of the position list do not decide it: the entry of a
-// position inserted is that position itself, and one of a position changed
-// in an earlier transaction or committed uncalculated is not what the rows
-// reflect.
+// nothing of the pair (never counted, or their rows went since), whatever
+// transactions and commits came between.
 //
 // Returns the entry of the register it took, or null.
 const SPositionStruct* OldPosition(const CCountedPositions& counted, int64_t clientId, const std::string& instr,
@@ -481,12 +460,8 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
         CountedLevelsOf(sellOrders, buyOrders, levels);
         m_countedOrderLevels.Record(clientId, instr, levels);
     }
-    if (!m_pendingPositions.Items().empty() || !m_pendingMoneyCalcOrders.Items().empty())
-        ConsumePending(&m_factory, m_pendingPositions, m_pendingMoneyCalcOrders, clientId, instr, deltaClientId,
-                       buyOrders, sellOrders);
-    // Counted now: no longer an inserted position to count whole.
-    if (!m_insertedPositions.Items().empty())
-        ForgetPositions(m_insertedPositions, clientId, instr);
+    if (!m_pendingMoneyCalcOrders.Items().empty())
+        ConsumePending(&m_factory, m_pendingMoneyCalcOrders, deltaClientId, buyOrders, sellOrders);
 
     if (!view.ComputedOptionRisks())
     {

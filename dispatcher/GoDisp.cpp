@@ -194,10 +194,6 @@ void COleGoDisp::BeginTrans()
     m_countedPositions.Begin();
     m_countedOrderLevels.Begin();
     m_tblConnEx1.BeginTransaction();
-    // Likewise the positions before changes not yet calculated; those of
-    // inserted positions go, so that a position loaded earlier counts
-    // whole.
-    CarryPendingPositions();
 }
 
 void COleGoDisp::Commit(bool commitTables)
@@ -256,9 +252,6 @@ void COleGoDisp::Rollback()
     m_countedPositions.Rollback();
     m_countedOrderLevels.Rollback();
     m_tblConnEx1.Rollback();
-    // The rolled-back work's pending positions must not reach the next
-    // calculation; those carried into the transaction come back.
-    RestoreCarriedPositions();
 }
 
 // ---- Deletes the system does not provide -------------------------------------------

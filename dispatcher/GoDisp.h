@@ -166,9 +166,8 @@ public:
 
     // Begins a transaction on "tq4db", then on "tq4db_ex1". The pending
     // money calc-order deltas stay (they come from orders changed with no
-    // transaction open), and so do the pending positions of changes not yet
-    // calculated, those of inserted positions left out; both are kept aside
-    // as those carried into the transaction.
+    // transaction open) and are kept aside as those carried into the
+    // transaction.
     void BeginTrans();
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
     // and empties their list; with commitTables, then commits "tq4db_ex1"
@@ -176,18 +175,18 @@ public:
     // carried into its transaction back).
     void Commit(bool commitTables);
     // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
-    // pending deltas and the pending positions are those carried into the
-    // transaction: the rolled-back work's entries must not reach the next
-    // calculation.
+    // pending deltas are those carried into the transaction, and the
+    // registers of what the point rows reflect are back as they stood at
+    // BeginTrans: the rolled-back work must not reach the next calculation.
     void Rollback();
 
     // ---- Client GO calculation -------------------------------------------
 
     // The GO of one client in one instrument after a change of its position
     // or orders, and with it its firm's: the point and participant-GO rows
-    // are stored, both totals replaced, and the client's pending entries of
-    // the instrument and the deltas merged into its money calc-orders
-    // consumed (every other entry stays for its own calculation or Commit).
+    // are stored, both totals replaced, and the pending deltas merged into
+    // the client's money calc-orders consumed (every other delta stays for
+    // its own calculation or Commit).
     // The change counted is from the position and the order levels the rows
     // were last brought to (m_countedPositions, m_countedOrderLevels), or
     // from none when they reflect nothing of the pair; the new position and
@@ -210,7 +209,7 @@ public:
     void CalcBC(const std::string& code);
     // Every point and participant-GO row wiped, then every stored position
     // recalculated and recorded as counted, with its order levels; the
-    // totals and pending lists stay.
+    // totals and the pending deltas stay.
     void FastCalcBCAll();
     // The sum of the GO of every participant-GO row of the client (26.2).
     Q9BCDII GetGoSum(const std::string& clientCode);
@@ -281,30 +280,12 @@ private:
     // looked for as '/srv/run/log.ini')".
     std::string MainLogLookedFor(const std::string& mainLog);
 
-    // The pending positions at BeginTrans (once both connections began) and
-    // at Rollback (once "tq4db" rolled back); see m_carriedPositions.
-    void CarryPendingPositions();
-    void RestoreCarriedPositions();
     // Records the stored position as counted, with the client's stored
     // order levels of its instrument: a recalculation brought the rows there.
     void RecordStored(const CPosition& position);
 
     // ---- Members, in this order -------------------------------------------
 
-    // Positions as they stood before the changes made since BeginTrans or
-    // the last calculation of that client and instrument (the first entry of
-    // a client and instrument counts). A record of the changes not yet
-    // calculated; the calculation consumes the entries of its pair but takes
-    // its old position from m_countedPositions, never from here.
-    CPositionList m_pendingPositions;
-    // The entries InsertPosition added to m_pendingPositions (until they
-    // are consumed or dropped): BeginTrans drops every entry of their client
-    // and instrument.
-    CPositionList m_insertedPositions;
-    // The entries pending when the open transaction on "tq4db" began, those
-    // of inserted positions left out: a rollback of "tq4db" makes them
-    // pending again.
-    CPositionList m_carriedPositions;
     // Money calc-order deltas of the order operations, sorted by ClientID,
     // Isin, Direction, Price and Status, until Commit applies them or a calculation
     // of that client and instrument consumes them. BeginTrans keeps them:

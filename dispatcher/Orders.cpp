@@ -5,7 +5,6 @@
 //   - moves the client's position in the instrument: the quantities in open
 //     buy and sell orders (BuyingOrdNum, SellingOrdNum) and, for system buy
 //     orders of a main spot futures, the money volume BuySysVolRur;
-//   - records the position as it stood before in m_pendingPositions;
 //   - turns the change of the order's quantity into a delta at the order's
 //     price level (client, Isin, direction, price, status) and merges it into
 //     m_pendingMoneyCalcOrders. Table MoneyCalcOrder itself only gets a row
@@ -178,15 +177,12 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
     instrument.Load(GetTextField(order.Instr));
     const std::string instr = *instrument.GetCode();
 
-    // The client's position goes to the pending list as it stands, before
-    // anything can fail; a missing one is made empty first, which makes its
-    // pending entry.
+    // The client's position in the instrument; a missing one is made empty
+    // first.
     CPosition position(&m_factory);
     position.SetClientID(part.GetReplID());
     position.SetInstr(instr);
-    if (position.Get(IDXPosition_ClientID_Instr))
-        m_pendingPositions.Add(position);
-    else
+    if (!position.Get(IDXPosition_ClientID_Instr))
     {
         SPositionStruct empty;
         SetTextField(empty.Code, part.GetCodeString());
@@ -266,7 +262,6 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
     position.SetIsin(instrument.GetIsin());
     if (position.Get(IDXPosition_ClientID_Isin))
     {
-        m_pendingPositions.Add(position);
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, direction, int64_t(order.Quantity) - previous, "UpdateOrder");
         Q9BCDII oldAmount;
@@ -319,7 +314,6 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
         TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Order [%" PRId64 "] without a position!", s.replID);
     else
     {
-        m_pendingPositions.Add(position);
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, s.Direction, -int64_t(s.Quantity), "DeleteOrder");
         Q9BCDII amount;

@@ -1,19 +1,11 @@
 // Positions: the caller keeps the system's copy of each client's position in
 // each instrument (table Position); positions are never deleted.
 //
-// Beside the table the dispatcher keeps m_pendingPositions: for each client
-// and instrument touched since the list was last emptied, the position as it
-// stood before the first change (the first entry of a key counts); the
-// client GO calculation of the pair consumes them. That calculation takes
-// its old position from the position the stored point rows reflect
-// (CCountedPositions), not from these entries: the entry of an inserted
-// position is that position itself, and an entry made before an earlier
-// calculation or transaction is not what the rows reflect. BeginTrans keeps
-// the entries of changes not yet calculated and drops those of inserted
-// positions; Rollback gives back those of its BeginTrans.
-#include <algorithm>
+// A client calculation takes the position before the change from the
+// register of counted positions (CCountedPositions): the position the
+// client's stored point rows reflect. The position operations here only
+// keep the table.
 #include <cinttypes>
-#include <vector>
 
 #include "base/Except.h"
 #include "calc/Instrument.h"
@@ -102,14 +94,6 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
     FillFromClientAndInstrument(row.GetRecord(), part, instrument);
     row.GetRecord().OpenQuantity = position.Quantity;
     row.Insert();
-
-    // The pending entry carries the participant's code and the caller's
-    // OpenQuantity and identity.
-    CPosition pending(&m_factory, position);
-    FillFromClientAndInstrument(pending.GetRecord(), part, instrument);
-    pending.SetCode(part.GetCodeString());
-    m_pendingPositions.Add(pending);
-    m_insertedPositions.Add(pending);
 }
 
 void COleGoDisp::UpdatePosition(const SPositionStruct& position)
@@ -142,26 +126,4 @@ void COleGoDisp::UpdatePosition(const SPositionStruct& position)
     if (r.FirmID == 0)
         r.FirmID = before.FirmID;
     row.Update(IDXPosition_ID_U);
-
-    if (m_pendingPositions.FindIndex(stored) == CPositionList::kNotFound)
-        m_pendingPositions.Add(stored);
-}
-
-void COleGoDisp::CarryPendingPositions()
-{
-    std::vector<CPosition>& entries = m_pendingPositions.Items();
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const CPosition& entry) {
-                                     return m_insertedPositions.FindIndex(entry) != CPositionList::kNotFound;
-                                 }),
-                  entries.end());
-    m_insertedPositions.Clear();
-    m_carriedPositions = m_pendingPositions;
-}
-
-void COleGoDisp::RestoreCarriedPositions()
-{
-    m_pendingPositions = m_carriedPositions;
-    m_carriedPositions.Clear();
-    m_insertedPositions.Clear();
 }

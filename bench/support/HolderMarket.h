@@ -99,10 +99,6 @@ public:
         }
         Check(m_holder.Commit(), "Commit");
         Check(m_holder.PreCalcBCAll(), "PreCalcBCAll");
-        // The pending entries of the inserts are not a change to calculate:
-        // the next unit of work, as a caller's would, starts without them.
-        Check(m_holder.BeginTrans(), "BeginTrans");
-        Check(m_holder.Commit(), "Commit");
         return clients;
     }
 

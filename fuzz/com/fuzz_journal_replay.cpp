@@ -430,9 +430,8 @@ public:
     // The dispatcher's own values that the start fixes.
     static void Save(COleGoDisp& d, SStart& start)
     {
-        if (d.m_pendingPositions.Count() || d.m_insertedPositions.Count() || d.m_carriedPositions.Count() ||
-            d.m_pendingMoneyCalcOrders.Count() || d.m_carriedMoneyCalcOrders.Count() || !d.m_countedPositions.Empty() ||
-            d.m_calcWorkspace || d.m_tblConn.GetDepth() || d.m_tblConnEx1.GetDepth())
+        if (d.m_pendingMoneyCalcOrders.Count() || d.m_carriedMoneyCalcOrders.Count() || !d.m_countedPositions.Empty() ||
+            !d.m_countedOrderLevels.Empty() || d.m_calcWorkspace || d.m_tblConn.GetDepth() || d.m_tblConnEx1.GetDepth())
             Fail("the start holds pending changes, a calculation's workspace or a transaction");
         start.lastOrderNum = d.m_lastOrderNum;
         start.clientGO = d.m_clientGO;
@@ -446,12 +445,12 @@ public:
     // position, no workspace.
     static void Restore(COleGoDisp& d, const SStart& start)
     {
-        d.m_pendingPositions.Clear();
-        d.m_insertedPositions.Clear();
-        d.m_carriedPositions.Clear();
         d.m_pendingMoneyCalcOrders.Clear();
         d.m_carriedMoneyCalcOrders.Clear();
         d.m_countedPositions.ForgetAll();
+        d.m_countedPositions.Commit();
+        d.m_countedOrderLevels.ForgetAll();
+        d.m_countedOrderLevels.Commit();
         d.m_calcWorkspace.reset();
         d.m_lastOrderNum = start.lastOrderNum;
         d.m_clientGO = start.clientGO;

@@ -1,7 +1,7 @@
 // The client GO calculation through the holder: the rows it writes for each
 // grouping of the futures and for an option's curves, the totals it
 // replaces, the positions it compares, and what it takes out of the pending
-// lists.
+// deltas.
 //
 // Expected risks follow the futures value of StoredMarket.h: a long of q at
 // 100 is worth [-10, -5, 0, 5, 10] * q at the points 90 .. 110; a client
@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -283,10 +284,6 @@ std::vector<std::string> StoredOutcome(ITblFactory* factory, COleGoDisp& disp)
         lines.push_back(order("calc-order", o));
     for (const CMoneyCalcOrder& o : COleGoDispTestAccess::PendingDeltas(disp))
         lines.push_back(order("pending delta", o));
-    for (const CPosition& p : COleGoDispTestAccess::PendingPositions(disp))
-        lines.push_back("pending position " + std::to_string(p.GetRecord().ClientID) + " " +
-                        GetTextField(p.GetRecord().Instr) + ": " + std::to_string(p.GetRecord().Quantity) + " " +
-                        BCDToString(p.GetRecord().WAPrice, -1));
     return lines;
 }
 
@@ -391,28 +388,22 @@ TEST_F(ClientGOTest, ACalculationAfterAnyChangeOfItsTablesGivesWhatOneWithNothin
     }
 }
 
-TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseEmptyWhateverThePendingEntries)
+TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseEmpty)
 {
     Create();
     StoreMarket({});
     StorePosition("CL1", cl1, "F1", 1, 3);
-    AddPendingPosition(cl2, "F1", 7);
-    AddPendingPosition(cl1, "F1", 1);
-    AddPendingPosition(cl1, "F1", 2);
 
-    // The rows reflect nothing of the pair: from no position to 3, whatever
-    // the pending entries say.
+    // The rows reflect nothing of the pair: from no position to 3.
     ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
     EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-30, -15, 0, 15, 30}));
 
     // A calculation right after takes the position it counted, 3, and
-    // counts nothing more, whatever the pending list says.
-    AddPendingPosition(cl1, "F1", 0);
+    // counts nothing more.
     ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
     EXPECT_EQ(PointRisks(cl1, "F1"), (Risks{-30, -15, 0, 15, 30}));
 
-    // A position this dispatcher never counted counts whole, its pending
-    // entry of 7 notwithstanding: from none to 2.
+    // A position this dispatcher never counted counts whole: from none to 2.
     StorePosition("CL2", cl2, "F1", 1, 2);
     ASSERT_TRUE(holder.CalcGO("CL2", "F1")) << holder.m_lastError;
     EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{-20, -10, 0, 10, 20}));
@@ -455,7 +446,7 @@ TEST_F(ClientGOTest, TheReferencePriceFollowsTheClientsFuturesDiscountSetting)
     }
 }
 
-TEST_F(ClientGOTest, OnlyTheCalculatedClientsEntriesOfTheInstrumentLeaveThePendingLists)
+TEST_F(ClientGOTest, OnlyTheCalculatedClientsDeltasOfTheInstrumentLeaveThePendingList)
 {
     Create();
     StoreMarket({});
@@ -465,9 +456,6 @@ TEST_F(ClientGOTest, OnlyTheCalculatedClientsEntriesOfTheInstrumentLeaveThePendi
     const int64_t otherIsin = StoreCalcOrder(cl1, 1, 5, 99, 0);
     const int64_t otherClient = StoreCalcOrder(cl2, 1, 1, 98, 0);
     ASSERT_TRUE(holder.BeginTrans());
-    AddPendingPosition(cl1, "F1", 1);
-    AddPendingPosition(cl2, "F1", 0);
-    AddPendingPosition(cl1, "F2", 0);
     AddDelta(cl1, 1, 1, 99, 2, 0);  // a new buy order of 2
     AddDelta(cl1, 2, 1, 101, 0, 4); // the sell order of 4 withdrawn
     AddDelta(cl1, 1, 5, 99, 3, 0);  // another instrument
@@ -479,10 +467,6 @@ TEST_F(ClientGOTest, OnlyTheCalculatedClientsEntriesOfTheInstrumentLeaveThePendi
     EXPECT_EQ(CalcOrderQuantity(otherIsin), 0);
     EXPECT_EQ(CalcOrderQuantity(otherClient), 0);
 
-    const CPositionList& positions = PendingPositions();
-    ASSERT_EQ(positions.Count(), 2u);
-    EXPECT_EQ(positions.At(0).GetClientID(), cl2);
-    EXPECT_EQ(positions.At(1).GetInstr(), "F2");
     const CMoneyCalcOrderList& deltas = PendingDeltas();
     ASSERT_EQ(deltas.Count(), 2u);
     EXPECT_EQ(deltas.At(0).GetIsin(), 5);
@@ -578,11 +562,10 @@ TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFa
     StoreMarket({});
     StorePosition("CL1", cl1, "F1", 1, 2);
     StoreCalcOrder(cl1, 1, 1, 99, 0);
-    AddPendingPosition(cl1, "F1", 1);
     AddDelta(cl1, 1, 1, 99, 2, 0); // merged and consumed by the calculation
     ASSERT_TRUE(holder.CalcGO("CL1", "F1"));
     ASSERT_EQ(PendingDeltas().Count(), 0u);
-    AddPendingPosition(cl1, "F1", 1);
+    const SPositionStruct counted = *Access::CountedPosition(Disp(), cl1, "F1");
     AddDelta(cl1, 1, 1, 99, 2, 0);
     const uint64_t points = Rows(TBL_PARTRISK);
     const uint64_t gos = Rows(TBL_PARTGO);
@@ -596,7 +579,10 @@ TEST_F(ClientGOTest, AnUnknownClientSucceedsWithoutEffectAndAMissingInstrumentFa
 
     EXPECT_EQ(Rows(TBL_PARTRISK), points);
     EXPECT_EQ(Rows(TBL_PARTGO), gos);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    // Nothing more is counted: the pair's counted position is the one the
+    // first calculation recorded.
+    ASSERT_NE(Access::CountedPosition(Disp(), cl1, "F1"), nullptr);
+    EXPECT_EQ(std::memcmp(Access::CountedPosition(Disp(), cl1, "F1"), &counted, sizeof counted), 0);
     EXPECT_EQ(PendingDeltas().Count(), 1u);
     EXPECT_EQ(Text(holder.GetClientGO()), clientGO);
     EXPECT_EQ(Text(holder.GetFirmGO()), firmGO);

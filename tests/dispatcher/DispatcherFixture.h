@@ -43,9 +43,22 @@
 class COleGoDispTestAccess
 {
 public:
-    static CPositionList& PendingPositions(COleGoDisp& d) { return d.m_pendingPositions; }
-    static const CPositionList& PendingPositions(const COleGoDisp& d) { return d.m_pendingPositions; }
     static CMoneyCalcOrderList& PendingDeltas(COleGoDisp& d) { return d.m_pendingMoneyCalcOrders; }
+    // The registers of what the point rows reflect: the counted position of
+    // a pair (null when none is known), whether nothing at all is counted,
+    // and a position recorded as counted, as a calculation records it.
+    static const SPositionStruct* CountedPosition(const COleGoDisp& d, int64_t clientId, const std::string& instr)
+    {
+        return d.m_countedPositions.Find(clientId, instr);
+    }
+    static bool NothingCounted(const COleGoDisp& d)
+    {
+        return d.m_countedPositions.Empty() && d.m_countedOrderLevels.Empty();
+    }
+    static void RecordCounted(COleGoDisp& d, int64_t clientId, const std::string& instr, const SPositionStruct& p)
+    {
+        d.m_countedPositions.Record(clientId, instr, p);
+    }
     static const CMoneyCalcOrderList& PendingDeltas(const COleGoDisp& d) { return d.m_pendingMoneyCalcOrders; }
     static tq4tbl::CQ9TblConnection& Connection(COleGoDisp& d) { return d.m_tblConn; }
     static tq4tbl::CQ9TblConnection& ConnectionEx1(COleGoDisp& d) { return d.m_tblConnEx1; }
@@ -59,13 +72,10 @@ public:
     // The next client calculation starts with nothing kept from earlier ones.
     static void DropCalcWorkspace(COleGoDisp& d) { d.m_calcWorkspace.reset(); }
     // The dispatcher's state of the book as a new dispatcher has it (the
-    // tables are the caller's): no pending or carried entry, nothing counted,
+    // tables are the caller's): no pending or carried delta, nothing counted,
     // no calculation kept, order numbers from 0. No transaction may be open.
     static void ResetBookState(COleGoDisp& d)
     {
-        d.m_pendingPositions.Clear();
-        d.m_insertedPositions.Clear();
-        d.m_carriedPositions.Clear();
         d.m_pendingMoneyCalcOrders.Clear();
         d.m_carriedMoneyCalcOrders.Clear();
         d.m_countedPositions.ForgetAll();
@@ -260,7 +270,6 @@ protected:
 
     // The dispatcher's private state.
     using Access = COleGoDispTestAccess;
-    CPositionList& PendingPositions() { return Access::PendingPositions(Disp()); }
     CMoneyCalcOrderList& PendingDeltas() { return Access::PendingDeltas(Disp()); }
     tq4tbl::CQ9TblConnection& Connection() { return Access::Connection(Disp()); }
     tq4tbl::CQ9TblConnection& ConnectionEx1() { return Access::ConnectionEx1(Disp()); }

@@ -460,7 +460,7 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideACalculationFailsItWithCode
 // MinStep of 0 that is a real floating-point division by zero inside CalcGO.
 // (A CalcFutPrice of 0 would not do: the futures checks it and throws the
 // same text itself, without a division.) The trap must end the call with the
-// error, before any row or pending entry is touched, and leave the caller's
+// error, before any row is touched or anything is counted, and leave the caller's
 // trap mask and SIGFPE handler as they were.
 TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnythingIsWritten)
 {
@@ -468,10 +468,12 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnything
     StoreMarketWithZeroMinStep();
     SPartStruct client = dispatcher_test::ClientRecord("CL1", "FIRM");
     client.FirmID = StorePart(dispatcher_test::FirmRecord("FIRM"));
-    SPositionStruct before;
-    SetTextField(before.Instr, "F1");
-    before.ClientID = StorePart(client);
-    PendingPositions().Add(CPosition(Factory(), before));
+    SPositionStruct position;
+    SetTextField(position.Instr, "F1");
+    position.ClientID = StorePart(client);
+    position.FirmID = client.FirmID;
+    position.Quantity = 2;
+    CPosition(Factory(), position).Insert();
     feenableexcept(FE_INVALID);
     const std::pair<int, int> maskBefore = TrapMasks();
 
@@ -485,7 +487,9 @@ TEST_F(FloatGuardThroughHolder, ADivisionByZeroInsideCalcGOFailsItBeforeAnything
 
     EXPECT_EQ(Rows(TBL_PARTRISK), 0u);
     EXPECT_EQ(Rows(TBL_PARTGO), 0u);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    // Nothing is recorded as counted: the next calculation still counts the
+    // position whole.
+    EXPECT_EQ(Access::CountedPosition(Disp(), position.ClientID, "F1"), nullptr);
     EXPECT_EQ(BCDToString(holder.GetClientGO(), -1), "0.00");
 }
 

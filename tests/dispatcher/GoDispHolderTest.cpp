@@ -307,7 +307,7 @@ TEST(COleGoDispConstruction, IniNameAndBackEnds)
     EXPECT_EQ(BCDToString(COleGoDispTestAccess::ClientGO(d), -1), "0.00");
     EXPECT_EQ(BCDToString(COleGoDispTestAccess::FirmGO(d), -1), "0.00");
     EXPECT_EQ(COleGoDispTestAccess::LastOrderNum(d), 0);
-    EXPECT_EQ(COleGoDispTestAccess::PendingPositions(d).Count(), 0u);
+    EXPECT_TRUE(COleGoDispTestAccess::NothingCounted(d));
     EXPECT_EQ(COleGoDispTestAccess::PendingDeltas(d).Count(), 0u);
     EXPECT_EQ(EmptyDateTime.year, 0);
     EXPECT_EQ(EmptyDateTime.month, 1);

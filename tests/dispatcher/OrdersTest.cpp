@@ -138,8 +138,6 @@ TEST_F(OrdersTest, AnOrderWithoutAPositionMakesAnEmptyOneFirst)
     EXPECT_EQ(position.Quantity, 0);
     EXPECT_EQ(position.BuyingOrdNum, 5);
     EXPECT_EQ(position.SellingOrdNum, 0);
-    ASSERT_EQ(PendingPositions().Count(), 1u);
-    EXPECT_EQ(PendingPositions().At(0).GetRecord().BuyingOrdNum, 0);
 
     // Direction 2, and any value but 1, counts as sell.
     PlaceOrder(OrderRecord("C01", "F1", 2, 3, 100));
@@ -147,8 +145,6 @@ TEST_F(OrdersTest, AnOrderWithoutAPositionMakesAnEmptyOneFirst)
     position = PositionRow(PartId("C01"), "F1");
     EXPECT_EQ(position.BuyingOrdNum, 5);
     EXPECT_EQ(position.SellingOrdNum, 5);
-    ASSERT_EQ(PendingPositions().Count(), 3u);
-    EXPECT_EQ(PendingPositions().At(1).GetRecord().BuyingOrdNum, 5);
     EXPECT_EQ(Rows(TBL_POSITION), 1u);
 }
 
@@ -223,7 +219,6 @@ TEST_F(OrdersTest, UpdateAndDeleteBookWithTheStoredDirectionPriceAndSystemFlag)
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 0u);
     ASSERT_EQ(PendingDeltas().Count(), 1u);
     ExpectDelta(0, PartId("C01"), 1, "100.12300", 0, 0);
-    EXPECT_EQ(PendingPositions().Count(), 3u);
 
     // Placed and withdrawn in one transaction: Commit deletes the level's row.
     ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
@@ -273,7 +268,6 @@ TEST_F(OrdersTest, AnOrderThatIsNotStoredFailsBeforeAnythingChanges)
     const SPositionStruct after = PositionRow(PartId("C01"), "F1");
     EXPECT_EQ(after.BuyingOrdNum, before.BuyingOrdNum);
     EXPECT_EQ(+after.replRev, +before.replRev);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
     // Only the placement's delta, carried into the transaction.
     EXPECT_EQ(PendingDeltas().Count(), 1u);
     ExpectDelta(0, PartId("C01"), 1, "100.00000", 5, 0);
@@ -311,7 +305,6 @@ TEST_F(OrdersTest, UpdateWithoutAClientIdLeavesThePosition)
     ASSERT_TRUE(holder.UpdateOrder(&r)) << holder.m_lastError;
     EXPECT_EQ(OrderRow(placed.OrdNum).Quantity, 8);
     EXPECT_EQ(PositionRow(PartId("C01"), "F1").BuyingOrdNum, 5);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
     // The level's row still holds 0; the placement's delta, carried into
     // the transaction, and the change of 3 make one element.
     EXPECT_EQ(PendingDeltas().Count(), 1u);
@@ -345,7 +338,6 @@ TEST_F(OrdersTest, DeleteOfAnOrderWithoutAPositionStillDeletesAndRecordsTheDelta
                   order.GetReplID());
     EXPECT_TRUE(OwnErrorLogged(line));
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 0u);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
     ExpectDelta(0, PartId("C02"), 2, "100.00000", 0, 4);
 }
 
@@ -410,11 +402,9 @@ TEST_F(OrdersTest, AFailureAfterThePositionWasFoundLeavesItPendingAsItStood)
 
         EXPECT_FALSE(c.call(holder)) << c.name;
         ExpectOwnError(c.error);
-        // The position was appended as it stood before the failing step.
-        ASSERT_EQ(PendingPositions().Count(), 1u) << c.name;
-        EXPECT_EQ(PendingPositions().At(0).GetRecord().BuyingOrdNum, c.buying) << c.name;
-        EXPECT_EQ(PendingPositions().At(0).GetRecord().SellingOrdNum, c.selling) << c.name;
+        // The stored position is left as it stood before the failing step.
         EXPECT_EQ(PositionRow(PartId("C01"), "F1").BuyingOrdNum, c.buying) << c.name;
+        EXPECT_EQ(PositionRow(PartId("C01"), "F1").SellingOrdNum, c.selling) << c.name;
         ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
     }
 }

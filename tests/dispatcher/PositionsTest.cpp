@@ -1,5 +1,6 @@
-// Positions through the holder: the fields the system fills, the pending
-// entries, and the lookups by client id or client code.
+// Positions through the holder: the fields the system fills, what a
+// calculation after a change counts, and the lookups by client id or client
+// code.
 #include "BookFixture.h"
 
 namespace
@@ -9,6 +10,14 @@ using namespace dispatcher_test;
 
 class PositionsTest : public BookTest
 {
+protected:
+    // The stored GO of a participant under the instrument.
+    double GO(const std::string& code, const std::string& instr)
+    {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId(code), instr)) << code;
+        return row.GetGO();
+    }
 };
 
 TEST_F(PositionsTest, InsertFillsTheFieldsOfTheClientAndTheInstrument)
@@ -53,15 +62,6 @@ TEST_F(PositionsTest, InsertFillsTheFieldsOfTheClientAndTheInstrument)
         EXPECT_EQ(row.Quantity, 5);
         EXPECT_EQ(row.OpenQuantity, 5);
         EXPECT_EQ(GetTextField(row.Code), "C01");
-
-        // The pending entry: the same fields, the caller's OpenQuantity.
-        ASSERT_EQ(PendingPositions().Count(), 1u);
-        const SPositionStruct& pending = PendingPositions().At(0).GetRecord();
-        EXPECT_EQ(+pending.ClientID, client);
-        EXPECT_EQ(pending.Isin, c.isin);
-        EXPECT_EQ(GetTextField(pending.Instr), c.instr);
-        EXPECT_EQ(pending.OpenQuantity, 9);
-        EXPECT_EQ(+pending.replID, 0);
         EXPECT_TRUE(holder.Commit()) << holder.m_lastError;
     }
 }
@@ -98,7 +98,6 @@ TEST_F(PositionsTest, InsertNeedsTheParticipantAndTheInstrument)
     EXPECT_FALSE(holder.InsertPosition(&noInstrument));
     ExpectOwnError("Instrument [X9] is absent.");
     EXPECT_EQ(Rows(TBL_POSITION), 0u);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
 }
 
 TEST_F(PositionsTest, AGivenClientIdDecidesAlone)
@@ -110,14 +109,12 @@ TEST_F(PositionsTest, AGivenClientIdDecidesAlone)
     AddPosition(r);
     EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C02");
 
-    // Given by id with an empty code: stored without one, pending with it.
+    // Given by id with an empty code: stored without one.
     Begin();
     SPositionStruct noCode = PositionRecord("", "O1", 1);
     noCode.ClientID = PartId("C02");
     AddPosition(noCode);
     EXPECT_EQ(GetTextField(PositionRow(PartId("C02"), "O1").Code), "");
-    ASSERT_EQ(PendingPositions().Count(), 1u);
-    EXPECT_EQ(GetTextField(PendingPositions().At(0).GetRecord().Code), "C02");
 }
 
 TEST_F(PositionsTest, UpdateOfAnAbsentPositionDoesNothingButNeedsTheInstrument)
@@ -126,17 +123,20 @@ TEST_F(PositionsTest, UpdateOfAnAbsentPositionDoesNothingButNeedsTheInstrument)
     const SPositionStruct absent = PositionRecord("C01", "F1", 4);
     EXPECT_TRUE(holder.UpdatePosition(&absent)) << holder.m_lastError;
     EXPECT_EQ(Rows(TBL_POSITION), 0u);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
 
     const SPositionStruct noInstrument = PositionRecord("C01", "X9", 4);
     EXPECT_FALSE(holder.UpdatePosition(&noInstrument));
     ExpectOwnError("Instrument [X9] is absent.");
 }
 
-TEST_F(PositionsTest, UpdateWritesTheRecordAndPendsTheRowAsItWasFirst)
+TEST_F(PositionsTest, UpdateWritesTheRecordAndTheNextCalculationCountsFromTheCountedPosition)
 {
     CreateBook();
-    AddPosition(PositionRecord("C01", "F1", 3));
+    SPositionStruct first = PositionRecord("C01", "F1", 3);
+    BCDAssign(first.WAPrice, Dec(100));
+    AddPosition(first);
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    const double counted = GO("C01", "F1");
     const SPositionStruct inserted = PositionRow(PartId("C01"), "F1");
 
     Begin();
@@ -155,9 +155,16 @@ TEST_F(PositionsTest, UpdateWritesTheRecordAndPendsTheRowAsItWasFirst)
     EXPECT_EQ(row.Quantity, 12);
     EXPECT_EQ(row.BuyingOrdNum, 4);
     EXPECT_EQ(Rows(TBL_POSITION), 1u);
-    ASSERT_EQ(PendingPositions().Count(), 1u);
-    EXPECT_EQ(PendingPositions().At(0).GetRecord().Quantity, 3);
-    EXPECT_EQ(+PendingPositions().At(0).GetRecord().replID, +inserted.replID);
+
+    // Two updates, one calculation: it counts the change from the 3 counted
+    // to the 12 stored, as the whole book recalculated from the stored rows
+    // does.
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    const double running = GO("C01", "F1");
+    EXPECT_GT(running, counted);
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_NEAR(running, GO("C01", "F1"), 1e-9 * running);
+    EXPECT_TRUE(holder.Commit()) << holder.m_lastError;
 }
 
 TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)

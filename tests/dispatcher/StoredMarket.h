@@ -90,18 +90,6 @@ protected:
         return p.GetReplID();
     }
 
-    // A pending entry: the position as it stood before the change.
-    void AddPendingPosition(int64_t clientId, const std::string& instr, int32_t quantity, double waPrice = 100)
-    {
-        SPositionStruct r;
-        SetTextField(r.Instr, instr);
-        r.ClientID = clientId;
-        r.FirmID = firmId;
-        r.Quantity = quantity;
-        BCDAssign(r.WAPrice, Dec(waPrice));
-        PendingPositions().Add(CPosition(Factory(), r));
-    }
-
     // A stored money calc-order of a client.
     int64_t StoreCalcOrder(int64_t clientId, uint8_t direction, int32_t isin, double price, int32_t quantity)
     {

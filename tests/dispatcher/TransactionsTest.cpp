@@ -59,7 +59,17 @@ protected:
         return row.GetQuantity();
     }
 
-    void AddPendingPosition() { PendingPositions().Add(CPosition(Factory())); }
+    // Records a position of client 1 in F1 as counted, as a calculation
+    // does once it saved its rows; whether one is recorded.
+    void RecordCounted()
+    {
+        SPositionStruct p;
+        p.ClientID = 1;
+        SetTextField(p.Instr, "F1");
+        p.Quantity = 1;
+        Access::RecordCounted(Disp(), 1, "F1", p);
+    }
+    bool Counted() { return Access::CountedPosition(Disp(), 1, "F1") != nullptr; }
 
     void ExpectFailure(const char* text, uint32_t code)
     {
@@ -76,7 +86,7 @@ TEST_F(TransactionsTest, CommitAppliesTheDeltasInListOrderThenCommitsBothConnect
     const int64_t negative = StoreCalcOrder(2, 11, 100, 2);
     const int64_t untouched = StoreCalcOrder(2, 12, 100, 4);
     ASSERT_TRUE(holder.BeginTrans());
-    AddPendingPosition();
+    RecordCounted();
     AddDelta(1, 11, 100, 8, 5); // +3
     AddDelta(1, 11, 101, 0, 0); // an order inserted and deleted: net 0 at a row of 0
     AddDelta(1, 11, 102, 7, 0); // no row at that level: skipped
@@ -90,12 +100,12 @@ TEST_F(TransactionsTest, CommitAppliesTheDeltasInListOrderThenCommitsBothConnect
     EXPECT_EQ(StoredQuantity(untouched), 4);
     EXPECT_EQ(Rows(TBL_MONEYCALCORDER), 3u);
     EXPECT_EQ(PendingDeltas().Count(), 0u);
-    // Commit leaves the pending positions to the next calculation.
-    EXPECT_EQ(PendingPositions().Count(), 1u);
-    // Both transactions ended: a rollback finds none.
+    // Both transactions ended: a rollback finds none, and what the
+    // transaction counted stays counted.
     EXPECT_EQ(Connection().GetDepth(), 0u);
     EXPECT_EQ(ConnectionEx1().GetDepth(), 0u);
     EXPECT_FALSE(holder.Rollback());
+    EXPECT_TRUE(Counted());
     // An empty list only commits the connections.
     ASSERT_TRUE(holder.BeginTrans());
     EXPECT_TRUE(holder.Commit());
@@ -114,37 +124,42 @@ TEST_F(TransactionsTest, DeltasDifferingOnlyInStatusMeetTheRowOfTheirOwnStatus)
     EXPECT_EQ(StoredQuantity(status3), 6);
 }
 
-TEST_F(TransactionsTest, BeginningTwiceFailsAndKeepsTheFirstTransactionWithItsPendingLists)
+TEST_F(TransactionsTest, BeginningTwiceFailsAndKeepsTheFirstTransactionWithItsDeltasAndWhatItCounted)
 {
     Create();
     ASSERT_TRUE(holder.BeginTrans());
-    AddPendingPosition();
+    RecordCounted();
     AddDelta(1, 11, 100, 1, 0);
     EXPECT_FALSE(holder.BeginTrans());
     ExpectFailure("Begin transaction failed", tq4tbl::kTransactionOpen);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_TRUE(Counted());
     EXPECT_EQ(PendingDeltas().Count(), 1u);
     EXPECT_EQ(Connection().GetDepth(), 1u);
     EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
+    // The rollback goes back to the first BeginTrans: what was counted
+    // inside goes.
     EXPECT_TRUE(holder.Rollback());
+    EXPECT_FALSE(Counted());
 }
 
 TEST_F(TransactionsTest, WhenOnlyTheSecondBeginFailsTheFirstConnectionKeepsItsTransaction)
 {
     Create();
     ConnectionEx1().BeginTransaction();
-    AddPendingPosition();
+    RecordCounted();
     EXPECT_FALSE(holder.BeginTrans());
     ExpectFailure("Begin transaction failed", tq4tbl::kTransactionOpen);
     EXPECT_EQ(Connection().GetDepth(), 1u);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_TRUE(Counted());
     // Until it ends, every BeginTrans fails at its first step.
     EXPECT_FALSE(holder.BeginTrans());
+    // Rolled back, the counted position of before stays.
     EXPECT_TRUE(holder.Rollback());
+    EXPECT_TRUE(Counted());
     EXPECT_TRUE(holder.BeginTrans());
 }
 
-TEST_F(TransactionsTest, RollbackUndoesBothConnectionsAndEmptiesThePendingLists)
+TEST_F(TransactionsTest, RollbackUndoesBothConnectionsTheDeltasAndWhatWasCounted)
 {
     Create();
     ASSERT_TRUE(holder.BeginTrans());
@@ -155,14 +170,15 @@ TEST_F(TransactionsTest, RollbackUndoesBothConnectionsAndEmptiesThePendingLists)
         order.Insert();
     }
     const int64_t row = StoreCalcOrder(1, 11, 100, 0);
-    AddPendingPosition();
+    RecordCounted();
     AddDelta(1, 11, 100, 4, 0);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 0u);
     EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 0u);
     EXPECT_EQ(StoredQuantity(row), std::nullopt);
-    // The rolled-back deltas must not reach a later commit.
-    EXPECT_EQ(PendingPositions().Count(), 0u);
+    // The rolled-back deltas must not reach a later commit, nor what was
+    // counted inside a later calculation.
+    EXPECT_FALSE(Counted());
     EXPECT_EQ(PendingDeltas().Count(), 0u);
     const int64_t kept = StoreCalcOrder(1, 11, 100, 0);
     ASSERT_TRUE(holder.BeginTrans());
@@ -174,11 +190,11 @@ TEST_F(TransactionsTest, RollbackAndCommitWithoutATransactionFailWithTheirCodes)
 {
     Create();
     StoreBaseContract(dispatcher_test::BaseContractRecord("BC1"));
-    AddPendingPosition();
+    RecordCounted();
     EXPECT_FALSE(holder.Rollback());
     ExpectFailure("Rollback failed", tq4tbl::kRollbackNoTransaction);
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 1u);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    EXPECT_TRUE(Counted());
 
     // Without a transaction the deltas are written at once, then the commit
     // of "tq4db_ex1" fails.
@@ -195,12 +211,13 @@ TEST_F(TransactionsTest, WhenOnlyTheSecondRollbackFailsTheFirstIsAlreadyRolledBa
     Create();
     Connection().BeginTransaction();
     StoreBaseContract(dispatcher_test::BaseContractRecord("BC1"));
-    AddPendingPosition();
+    RecordCounted();
     EXPECT_FALSE(holder.Rollback());
     ExpectFailure("Rollback failed", tq4tbl::kRollbackNoTransaction);
     EXPECT_EQ(Rows(TBL_BASECONTRACT), 0u);
     EXPECT_EQ(Connection().GetDepth(), 0u);
-    EXPECT_EQ(PendingPositions().Count(), 1u);
+    // No BeginTrans of the dispatcher began it: nothing counted goes back.
+    EXPECT_TRUE(Counted());
 }
 
 TEST_F(TransactionsTest, WhenTheFirstCommitFailsTheSecondConnectionIsNotCommitted)
@@ -355,11 +372,12 @@ TEST_F(CarriedDeltasTest, CommitAppliesTheDeltasCarriedIntoItsTransaction)
     PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97));
     Begin();
     EXPECT_EQ(PendingDeltas().Count(), 1u);
-    // The positions are still emptied.
-    EXPECT_EQ(PendingPositions().Count(), 0u);
     ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
     EXPECT_EQ(Level("C01", 1, 97), 3);
     EXPECT_EQ(PendingDeltas().Count(), 0u);
+    // Committed uncalculated, the order counts at the next calculation.
+    Calc("C01");
+    EXPECT_NEAR(GO("C01"), 21, 1e-9);
     ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
     EXPECT_NEAR(GO("C01"), 21, 1e-9);
     EXPECT_NEAR(GO("F01"), 21, 1e-9);
@@ -384,7 +402,6 @@ TEST_F(CarriedDeltasTest, RollbackGivesBackTheDeltasCarriedIntoItsTransaction)
     ASSERT_EQ(PendingDeltas().Count(), 1u);
     EXPECT_EQ(PendingDeltas().At(0).GetQuantity(), 3);
     EXPECT_EQ(PendingDeltas().At(0).m_prevQuantity, 0u);
-    EXPECT_EQ(PendingPositions().Count(), 0u);
     ExpectLevelsAgreeWithTheBook("after the rollback");
 
     Begin();
@@ -462,9 +479,9 @@ TEST_F(CarriedDeltasTest, NoLevelGoesBelowZeroInADayMixingWorkInsideAndOutsideTr
 
 // ---- Positions changed with no transaction open -------------------------------
 //
-// A position changed outside a transaction leaves its pending entry (the
-// position as last counted) for the next calculation inside one, as the
-// deltas do; a position inserted earlier still counts whole. Figures: a long
+// A position changed outside a transaction is counted by the next
+// calculation inside one from the position last counted, as the deltas are;
+// a position inserted earlier and never calculated counts whole. Figures: a long
 // position of q at WAPrice 100 is worth [-10, -5, 0, 5, 10] * q, GO 10 * q;
 // a short one [10, 5, 0, -5, -10] * |q|, GO 10 * |q|.
 
@@ -490,7 +507,7 @@ protected:
 
     // The stored GO rows of both clients and the firm are those the whole
     // book recalculated from the stored rows gives. (Call it with every
-    // change calculated: the recalculation leaves the pending lists.)
+    // change calculated: the recalculation leaves the pending deltas.)
     void ExpectAgreesWithTheWholeBook(const std::string& step)
     {
         const double c01 = GO("C01"), c02 = GO("C02"), f01 = GO("F01");

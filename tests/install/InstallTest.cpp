@@ -400,9 +400,11 @@ TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
     ASSERT_EQ(r.status, 0) << Show(r);
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex("GetClientGO\n     -> S_OK: \"([0-9.]+)\""))) << r.out;
 
-    // The book carries margin, the same through both hosts.
+    // The book carries margin, the same through both hosts, and the figure
+    // the guide's table of this book gives (docs/INTEGRATING.md).
     EXPECT_GT(std::strtod(hostGO.c_str(), nullptr), 0.0) << r.out;
     EXPECT_EQ(hostGO, m[1].str()) << "the same book through kavelctl";
+    EXPECT_EQ(hostGO, "404114.00") << "the guide's figure";
 }
 
 // The sources configure with the test packages hidden: the module, the

@@ -6,10 +6,10 @@
 // The module must be registered (kavelctl register MODULE) and the server of
 // the ini file's [mq] port must answer with the demo's market
 // (share/tq4ls/demo/market.xml). The session: Init; the market loaded and
-// pre-calculated; a firm, a client of it and the client's position;
-// FastCalcBCAll, which counts the inserted position; a buy order and CalcGO
-// for it; GetClientGO; DeInit. It prints each call with its result, then
-// "GO <client> <instrument> <GO>"; exit status 0 when every call succeeded.
+// pre-calculated; a firm, a client of it and the client's position, with
+// CalcGO for it; a buy order and CalcGO for it; GetClientGO; DeInit. It
+// prints each call with its result, then "GO <client> <instrument> <GO>";
+// exit status 0 when every call succeeded.
 // book.kavel beside it makes the same calls through kavelctl.
 #include <tq4ls/Kavel.h>
 
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         Report("InsertPart F1", InsertPart(kavel, "F1", "F1")) &&
         Report("InsertPart C1", InsertPart(kavel, "F1", "C1")) &&
         Report("InsertPosition", InsertPosition(kavel, "C1", instr, 15, "2345.6")) &&
-        Report("Commit", kavel->Commit()) && Report("FastCalcBCAll", kavel->FastCalcBCAll()) &&
+        Report("CalcGO", kavel->CalcGO(CText("C1"), CText(instr))) && Report("Commit", kavel->Commit()) &&
         Report("BeginTrans", kavel->BeginTrans()) &&
         Report("InsertOrder", InsertOrder(kavel, "F1", "C1", instr, tq4ls::Direction_Buy, 10, "2340.5", &ordNum)) &&
         Report("CalcGO", kavel->CalcGO(CText("C1"), CText(instr))) && Report("Commit", kavel->Commit()) &&
