@@ -264,34 +264,38 @@ void DestroyLogs()
     g_log = nullptr;
 }
 
-uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...)
+namespace
 {
-    uint32_t* cell = trcheckEx_Q9LogInfoEx_(category, format);
+// A line of the default log through the enable cell of its statement: none
+// (no log) lets the caller go on, a disabled one writes nothing.
+uint32_t CheckedDefaultLine(uint32_t* cell, uint32_t level, const char* category, const char* format, va_list ap)
+{
     if (!cell)
         return 1;
     if (*cell == 0)
         return 0;
-    va_list ap;
-    va_start(ap, format);
-    Q9LogCustExv(Q9LOG_DEFAULT_HANDLE, 0, category, format, ap);
-    va_end(ap);
+    Q9LogCustExv(Q9LOG_DEFAULT_HANDLE, level, category, format, ap);
     *cell = 1;
     return 1;
+}
+} // namespace
+
+uint32_t CheckQ9LogInfoEx(const char* category, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const uint32_t r = CheckedDefaultLine(trcheckEx_Q9LogInfoEx_(category, format), 0, category, format, ap);
+    va_end(ap);
+    return r;
 }
 
 uint32_t CheckQ9LogErrorEx(const char* category, const char* format, ...)
 {
-    uint32_t* cell = trcheckEx_Q9Log_(2, category, format);
-    if (!cell)
-        return 1;
-    if (*cell == 0)
-        return 0;
     va_list ap;
     va_start(ap, format);
-    Q9LogCustExv(Q9LOG_DEFAULT_HANDLE, 2, category, format, ap);
+    const uint32_t r = CheckedDefaultLine(trcheckEx_Q9Log_(2, category, format), 2, category, format, ap);
     va_end(ap);
-    *cell = 1;
-    return 1;
+    return r;
 }
 
 namespace

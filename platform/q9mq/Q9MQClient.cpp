@@ -558,11 +558,15 @@ uint32_t Q9MQLogout(Q9MQConnImpl* conn)
     });
 }
 
-uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size)
+namespace
+{
+// One of a connection's texts into the caller's buffer with its zero; a
+// buffer too small is told the size it needs.
+uint32_t CopyConnText(Q9MQConnImpl* conn, std::string Q9MQConnImpl::*member, char* buffer, uint64_t* size)
 {
     if (conn == nullptr || size == nullptr || (buffer == nullptr && *size != 0))
         return Q9ERR_INVALID_ARG;
-    const std::string& text = conn->loginAnswerText;
+    const std::string& text = conn->*member;
     const uint64_t need = text.size() + 1;
     if (*size < need)
     {
@@ -573,21 +577,16 @@ uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size
     *size = need;
     return 0;
 }
+} // namespace
+
+uint32_t Q9MQGetLoginAnswerText(Q9MQConnImpl* conn, char* buffer, uint64_t* size)
+{
+    return CopyConnText(conn, &Q9MQConnImpl::loginAnswerText, buffer, size);
+}
 
 uint32_t Q9MQGetLinkFailureText(Q9MQConnImpl* conn, char* buffer, uint64_t* size)
 {
-    if (conn == nullptr || size == nullptr || (buffer == nullptr && *size != 0))
-        return Q9ERR_INVALID_ARG;
-    const std::string& text = conn->failure;
-    const uint64_t need = text.size() + 1;
-    if (*size < need)
-    {
-        *size = need;
-        return Q9MQ_E_BUFFER_TOO_SMALL;
-    }
-    std::memcpy(buffer, text.c_str(), need);
-    *size = need;
-    return 0;
+    return CopyConnText(conn, &Q9MQConnImpl::failure, buffer, size);
 }
 
 uint32_t Q9MQSetTimeout(Q9MQConnImpl* conn, uint32_t timeoutMs)
