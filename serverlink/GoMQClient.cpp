@@ -66,6 +66,21 @@ bool WhollyANumber(const std::string& text)
     return true;
 }
 
+// One of the connection's texts (the router's login answer, why the link
+// failed) up to its zero; empty when there is none or it cannot be read.
+std::string ConnectionText(Q9MQConnImpl* connection, uint32_t (*get)(Q9MQConnImpl*, char*, uint64_t*))
+{
+    std::vector<char> buffer(256, '\0');
+    uint64_t size = buffer.size();
+    uint32_t read = get(connection, buffer.data(), &size);
+    if (read == CGoMQClient::kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
+    {
+        buffer.assign(size, '\0');
+        read = get(connection, buffer.data(), &size);
+    }
+    return read == 0 ? std::string(buffer.data()) : std::string();
+}
+
 // An ini value as an error text and a log line show it: control bytes as
 // '?', cut to kMaxShownValue characters.
 std::string ShownValue(const std::string& text)
@@ -460,22 +475,12 @@ void CGoMQClient::SetRefusal(uint32_t result)
 {
     // The router's reason, cut and with control bytes replaced: it goes into
     // error texts and log lines.
-    std::vector<char> buffer(256, '\0');
-    uint64_t size = buffer.size();
-    uint32_t read = Q9MQGetLoginAnswerText(m_connection, buffer.data(), &size);
-    if (read == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
-    {
-        buffer.assign(size, '\0');
-        read = Q9MQGetLoginAnswerText(m_connection, buffer.data(), &size);
-    }
+    const std::string answer = ConnectionText(m_connection, Q9MQGetLoginAnswerText);
     std::string reason;
-    if (read == 0)
+    for (const char* p = answer.c_str(); *p != '\0' && reason.size() < kMaxRefusalText; ++p)
     {
-        for (const char* p = buffer.data(); *p != '\0' && reason.size() < kMaxRefusalText; ++p)
-        {
-            const unsigned char ch = static_cast<unsigned char>(*p);
-            reason.push_back(ch < 0x20 || ch == 0x7F ? '?' : *p);
-        }
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        reason.push_back(ch < 0x20 || ch == 0x7F ? '?' : *p);
     }
     SetLastError(reason.empty() ? "refused by the server" : reason.c_str(), result);
 }
@@ -556,17 +561,8 @@ void CGoMQClient::NoteLinkLost(const std::string& reason)
 
 std::string CGoMQClient::LinkFailure()
 {
-    std::vector<char> buffer(256, '\0');
-    uint64_t size = buffer.size();
-    uint32_t read = Q9MQGetLinkFailureText(m_connection, buffer.data(), &size);
-    if (read == kBufferTooSmall && size > buffer.size() && size <= kMaxResolveBuffer)
-    {
-        buffer.assign(size, '\0');
-        read = Q9MQGetLinkFailureText(m_connection, buffer.data(), &size);
-    }
-    if (read == 0 && buffer[0] != '\0')
-        return std::string(buffer.data());
-    return "the connection to the router is closed";
+    std::string failure = ConnectionText(m_connection, Q9MQGetLinkFailureText);
+    return failure.empty() ? "the connection to the router is closed" : failure;
 }
 
 bool CGoMQClient::TakeLossForRefusal(std::string& reason)

@@ -2,9 +2,6 @@
 // whole wait of Init for a router that never answers, the texts of a failed
 // Init (the ini keys and files they name), nothing written on standard
 // output, and one log line per lost link and per refusal it causes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,39 +10,12 @@
 #include <thread>
 
 #include "KavelFixture.h"
+#include "tests/support/SilentRouter.h"
 
 namespace
 {
 
 using namespace kavel_test;
-
-// A loopback port whose listener takes connections (the system completes
-// them) and never reads or answers: a router that hangs.
-class SilentRouter
-{
-public:
-    SilentRouter()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        EXPECT_EQ(::listen(m_fd, 8), 0);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~SilentRouter() { ::close(m_fd); }
-    SilentRouter(const SilentRouter&) = delete;
-    SilentRouter& operator=(const SilentRouter&) = delete;
-
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 // What the process writes on its standard output (descriptor 1) between
 // construction and Take.

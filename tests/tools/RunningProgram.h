@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Subprocess.h"
 
 class RunningProgram
 {
@@ -38,31 +38,7 @@ public:
     bool Start(const std::string& path, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env = {}, const std::vector<std::string>& unset = {})
     {
-        std::map<std::string, std::string> vars;
-        for (char** e = environ; *e; ++e)
-        {
-            const std::string kv = *e;
-            const size_t eq = kv.find('=');
-            if (eq != std::string::npos)
-                vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        for (const std::string& k : unset)
-            vars.erase(k);
-        for (const auto& [k, v] : env)
-            vars[k] = v;
-        std::vector<std::string> envText;
-        for (const auto& [k, v] : vars)
-            envText.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all = {path};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        SpawnArguments spawn(path, args, env, unset);
 
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -73,7 +49,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, spawn.Argv(), spawn.Envp());
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         if (spawned != 0)

@@ -22,6 +22,52 @@ struct ProgramResult
     std::string err;
 };
 
+// The argument and environment vectors of a program to spawn: the test's
+// environment less the variables in unset, plus env. The vectors point into
+// the object, which must outlive the spawn.
+class SpawnArguments
+{
+public:
+    SpawnArguments(const std::string& path, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::vector<std::string>& unset)
+    {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e)
+        {
+            const std::string kv = *e;
+            const size_t eq = kv.find('=');
+            if (eq != std::string::npos)
+                vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const std::string& k : unset)
+            vars.erase(k);
+        for (const auto& [k, v] : env)
+            vars[k] = v;
+        for (const auto& [k, v] : vars)
+            m_envText.push_back(k + "=" + v);
+        for (std::string& e : m_envText)
+            m_envp.push_back(e.data());
+        m_envp.push_back(nullptr);
+
+        m_args = {path};
+        m_args.insert(m_args.end(), args.begin(), args.end());
+        for (std::string& a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    SpawnArguments(const SpawnArguments&) = delete;
+    SpawnArguments& operator=(const SpawnArguments&) = delete;
+
+    char* const* Argv() { return m_argv.data(); }
+    char* const* Envp() { return m_envp.data(); }
+
+private:
+    std::vector<std::string> m_envText;
+    std::vector<std::string> m_args;
+    std::vector<char*> m_envp;
+    std::vector<char*> m_argv;
+};
+
 // unset: variables removed from the test's environment; env: variables then
 // set for the program; cwd: the folder it starts in (empty: the test's).
 inline ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
@@ -29,32 +75,7 @@ inline ProgramResult RunProgram(const std::string& path, const std::vector<std::
                                 const std::vector<std::string>& unset = {}, const std::string& cwd = "")
 {
     ProgramResult r;
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e)
-    {
-        const std::string kv = *e;
-        const size_t eq = kv.find('=');
-        if (eq != std::string::npos)
-            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const std::string& k : unset)
-        vars.erase(k);
-    for (const auto& [k, v] : env)
-        vars[k] = v;
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : vars)
-        envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> all = {path};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    SpawnArguments spawn(path, args, env, unset);
 
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -67,7 +88,7 @@ inline ProgramResult RunProgram(const std::string& path, const std::vector<std::
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, spawn.Argv(), spawn.Envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
