@@ -141,6 +141,14 @@ void COleGoDisp::Clear(const char* tableName, uint32_t mode, int64_t revision)
         break;
 
     case 2:
+        // A clear bounded by a revision deletes only the point rows older
+        // than the bound: a pair's own rows can go while the spread, MCS
+        // and firm rows it shares with others stay. The registers of what
+        // the rows reflect cannot be set right for that (forgetting them
+        // above is all they get), so only a whole recalculation,
+        // FastCalcBCAll or CalcBC, makes the rows whole after it. The main
+        // interface's Clear always clears whole (mode 0), so no host
+        // reaches this.
         ClearOldRevisions(table, revision >= 1 ? SaturatedAdd(revision, 1) : SaturatedAdd(LatestRevision(table), 2));
         if (isPart)
         {

@@ -7,6 +7,7 @@
 // keep the table.
 #include <cinttypes>
 
+#include "base/BCD.h"
 #include "base/Except.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
@@ -50,6 +51,15 @@ void FillFromClientAndInstrument(SPositionStruct& r, const CPart& part, CInstrum
     r.ClientID = part.GetReplID();
     r.FirmID = part.GetFirmID();
     SetTextField(r.Instr, *instrument.GetCode());
+}
+
+// True when the decimal is a number equal to 0, in any format (a NaN, or
+// bytes that are not a decimal, compare below every number).
+bool IsDecimalZero(const Q9BCDII& value)
+{
+    Q9BCDII zero;
+    BCDInit26_2(zero);
+    return Q9BCDIICmp(&value, &zero) == 0;
 }
 
 } // namespace
@@ -125,5 +135,16 @@ void COleGoDisp::UpdatePosition(const SPositionStruct& position)
         r.ClientID = before.ClientID;
     if (r.FirmID == 0)
         r.FirmID = before.FirmID;
+    // The open order quantities and the system buy volume are the order
+    // calls' to keep: a host's fresh record carries 0 in them, and writing
+    // that over the stored counts would take the later withdrawals of the
+    // open orders below 0. A 0 keeps the stored value; any other value is
+    // stored as given.
+    if (r.BuyingOrdNum == 0)
+        r.BuyingOrdNum = before.BuyingOrdNum;
+    if (r.SellingOrdNum == 0)
+        r.SellingOrdNum = before.SellingOrdNum;
+    if (IsDecimalZero(r.BuySysVolRur))
+        BCDAssign(r.BuySysVolRur, before.BuySysVolRur);
     row.Update(IDXPosition_ID_U);
 }

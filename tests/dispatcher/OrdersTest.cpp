@@ -39,6 +39,14 @@ protected:
         return r;
     }
 
+    // The stored GO of a client under the instrument.
+    double GO(const std::string& code, const std::string& instr)
+    {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId(code), instr)) << code;
+        return row.GetGO();
+    }
+
     bool OwnErrorLogged(const std::string& text) const
     {
         const std::vector<std::string> lines = OwnLogTexts(2);
@@ -223,6 +231,93 @@ TEST_F(OrdersTest, UpdateAndDeleteBookWithTheStoredDirectionPriceAndSystemFlag)
     // Placed and withdrawn in one transaction: Commit deletes the level's row.
     ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
     EXPECT_EQ(Rows(TBL_MONEYCALCORDER), 0u);
+}
+
+// A host updates a position with a fresh record: the new quantity and
+// price, 0 in the order counts. The counts the open orders booked stay, so
+// their withdrawals bring them back to 0, and the GO is that of the same
+// position never having had the orders.
+TEST_F(OrdersTest, UpdatePositionWithCountsOf0KeepsThoseTheOrdersBooked)
+{
+    CreateSpotBook();
+    // A minimum charge for short options large enough to decide the GO:
+    // the engine's terms of it read the counts.
+    SBaseContractStruct bc = BaseContractRow("BC1");
+    bc.ShortOptionMinimumCharge = 500;
+    ASSERT_TRUE(holder.UpdateBaseContract(&bc)) << holder.m_lastError;
+    for (const char* client : {"C01", "C02"})
+    {
+        SPositionStruct r = PositionRecord(client, "F1", 1);
+        BCDAssign(r.WAPrice, Dec(100));
+        AddPosition(r);
+        ASSERT_TRUE(holder.CalcGO(client, "F1")) << holder.m_lastError;
+    }
+
+    // C01 has an open system buy of 3 and a sell of 2; C02 none.
+    const SOrderStruct buy = PlaceOrder(SystemBuy(3, 100.123));
+    const SOrderStruct sell = PlaceOrder(OrderRecord("C01", "F1", 2, 2, 101));
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    for (const char* client : {"C01", "C02"})
+    {
+        SPositionStruct fresh = PositionRecord(client, "F1", 4);
+        BCDAssign(fresh.WAPrice, Dec(100));
+        ASSERT_TRUE(holder.UpdatePosition(&fresh)) << holder.m_lastError;
+        ASSERT_TRUE(holder.CalcGO(client, "F1")) << holder.m_lastError;
+    }
+    SPositionStruct position = PositionRow(PartId("C01"), "F1");
+    EXPECT_EQ(position.Quantity, 4);
+    EXPECT_EQ(position.BuyingOrdNum, 3);
+    EXPECT_EQ(position.SellingOrdNum, 2);
+    EXPECT_EQ(DecText(position.BuySysVolRur), "6007.38000");
+
+    ASSERT_TRUE(holder.DeleteOrder(&buy)) << holder.m_lastError;
+    ASSERT_TRUE(holder.DeleteOrder(&sell)) << holder.m_lastError;
+    position = PositionRow(PartId("C01"), "F1");
+    EXPECT_EQ(position.BuyingOrdNum, 0);
+    EXPECT_EQ(position.SellingOrdNum, 0);
+    EXPECT_EQ(DecText(position.BuySysVolRur), "0.00000");
+
+    // The running calculation and the whole recalculation from the stored
+    // rows: C01's GO is C02's.
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    const double without = GO("C02", "F1");
+    EXPECT_GT(without, 0);
+    EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
+    EXPECT_NEAR(GO("C02", "F1"), without, 1e-9 * without);
+}
+
+TEST_F(OrdersTest, UpdatePositionStoresCountsOtherThan0AsGiven)
+{
+    CreateSpotBook();
+    PlaceOrder(SystemBuy(3, 100.123));
+    PlaceOrder(OrderRecord("C01", "F1", 2, 2, 101));
+    const struct
+    {
+        int32_t buying, selling; // given
+        double volume;           // given
+        int32_t storedBuying, storedSelling;
+        const char* storedVolume;
+    } cases[] = {
+        {0, 0, 0, 3, 2, "6007.38000"},  {7, 0, 0, 7, 2, "6007.38000"},   {0, -1, 0, 3, -1, "6007.38000"},
+        {0, 0, 12.5, 3, 2, "12.50000"}, {5, 6, -0.01, 5, 6, "-0.01000"},
+    };
+    for (const auto& c : cases)
+    {
+        Begin();
+        SPositionStruct r = PositionRecord("C01", "F1", 9);
+        r.BuyingOrdNum = c.buying;
+        r.SellingOrdNum = c.selling;
+        BCDAssign(r.BuySysVolRur, BCDFromDouble(c.volume));
+        ASSERT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
+        const SPositionStruct row = PositionRow(PartId("C01"), "F1");
+        EXPECT_EQ(row.Quantity, 9);
+        EXPECT_EQ(row.BuyingOrdNum, c.storedBuying) << c.buying;
+        EXPECT_EQ(row.SellingOrdNum, c.storedSelling) << c.selling;
+        EXPECT_EQ(DecText(row.BuySysVolRur), c.storedVolume) << c.volume;
+        ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+    }
 }
 
 TEST_F(OrdersTest, AnOrderThatIsNotStoredFailsBeforeAnythingChanges)
