@@ -172,6 +172,9 @@ public:
 
     bool Carried(const char* text) const { return !m_check || !m_check->textCarried || m_check->textCarried(text); }
 
+    // Whether the reading checks what it reads.
+    bool Checking() const { return m_check != nullptr; }
+
 private:
     bool Ended()
     {
@@ -321,14 +324,58 @@ bool IsJournalDate(unsigned year, unsigned month, unsigned day, unsigned hour, u
            back.day == t.day && back.hour == t.hour && back.min == t.min && back.sec == t.sec;
 }
 
+// Whether text is a date as the journal writes it, "YYYY.MM.DD hh:mm:ss":
+// six parts of digits alone, none empty, between exactly those separators.
+// (The parts' widths are those the reading allows: at most 4 digits of the
+// year, 2 of the others.)
+bool IsJournalDateText(std::string_view text)
+{
+    static constexpr char kSeparators[] = {'.', '.', ' ', ':', ':'};
+    size_t at = 0;
+    for (size_t part = 0; part < 6; ++part)
+    {
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == start)
+            return false;
+        if (part < 5)
+        {
+            if (at == text.size() || text[at] != kSeparators[part])
+                return false;
+            ++at;
+        }
+    }
+    return at == text.size();
+}
+
+// The characters of the stream from start up to where it stands, the
+// stream left where it was; false when the stream cannot be read again.
+bool ReadAgain(FILE* stream, long start, std::string& text)
+{
+    const long end = std::ftell(stream);
+    if (start < 0 || end < start || std::fseek(stream, start, SEEK_SET) != 0)
+        return false;
+    text.resize(static_cast<size_t>(end - start));
+    const size_t n = std::fread(text.data(), 1, text.size(), stream);
+    return std::fseek(stream, end, SEEK_SET) == 0 && n == text.size();
+}
+
 // Six numbers after the matched label; stored only when all six were read.
+// A checked reading also looks at the characters the six numbers were read
+// from: the formatted read takes blanks before a number, a sign, and any
+// run of blanks (none too) for the blank between the day and the hour, none
+// of which a written date holds.
 void ReadDateField(CFieldReader& r, void* field)
 {
     if (!r.MatchLabel())
         return;
+    const long start = r.Checking() ? std::ftell(r.Stream()) : -1;
     unsigned year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0;
     if (std::fscanf(r.Stream(), "%4u.%2u.%2u %2u:%2u:%2u", &year, &month, &day, &hour, &min, &sec) != 6)
         return r.NotRead("not a date of six numbers");
+    std::string text;
+    const bool written = !r.Checking() || (ReadAgain(r.Stream(), start, text) && IsJournalDateText(text));
     CQ9DateTime t;
     std::memcpy(static_cast<void*>(&t), field, sizeof t);
     t.year = static_cast<uint16_t>(year);
@@ -340,7 +387,7 @@ void ReadDateField(CFieldReader& r, void* field)
     t.spare = 0;
     t.csec = 0;
     std::memcpy(field, &t, sizeof t);
-    if (!r.Terminated())
+    if (!r.Terminated() || !written)
         r.Fault("not a date of six numbers");
     else if (!IsJournalDate(year, month, day, hour, min, sec))
         r.Fault("no valid date-time");

@@ -165,7 +165,11 @@ struct SJournalCheck
     //   "a text longer than its field"             text
     //   "a text holding a zero byte"               text
     //   "a text the code page does not carry"      text, see textCarried
-    //   "not a date of six numbers"                date
+    //   "not a date of six numbers"                date: anything but six
+    //                                              parts of digits alone
+    //                                              as written, "YYYY.MM.DD
+    //                                              hh:mm:ss" (no sign, no
+    //                                              other blank)
     //   "no valid date-time"                       date: six numbers that are
     //                                              neither all 0 (no date)
     //                                              nor a date-time that

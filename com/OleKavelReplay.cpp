@@ -22,7 +22,8 @@
 // ';'), a value longer than its field or buffer (a cut code could name
 // another client or instrument), a text holding a zero byte or one the code
 // page would change on its way to the method, a date that is neither six
-// numbers of a valid date-time nor no date (all 0), a decimal that a put of
+// numbers of a valid date-time nor no date (all 0), or that lacks a part or
+// holds a part of anything but digits, a decimal that a put of
 // the same text would refuse, a number that is none or out of its field's
 // range. Blanks (spaces, tabs, the journal's carriage returns) at the end of
 // a line are no text. The last line of a file that ends inside its method's

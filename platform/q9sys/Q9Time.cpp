@@ -78,10 +78,10 @@ uint32_t Q9TimeGetFromStr(void* dateTime, const char* text)
         setZero();
         return 0;
     }
-    if (count == 1)
-        f[1] = f[2] = 1;
-    if (count == 2)
-        f[2] = 1;
+    // A date needs its year, month and day: one without its month or day
+    // ("2025", "2025/06") is no date, not the first day it could mean.
+    if (count < 3)
+        return fail();
     if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > DaysInMonth(f[0], f[1]) || f[3] > 23 || f[4] > 59 || f[5] > 59 ||
         f[6] > 999)
         return fail();

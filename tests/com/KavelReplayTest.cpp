@@ -578,6 +578,10 @@ TEST_F(KavelReplayTest, RecordLinesTheirFieldsCannotHoldSkipTheirCall)
         // Dates: six numbers of a valid date-time, or all zero (no date).
         {"DateExp", "garbage", "DateExp: not a date of six numbers"},
         {"DateExp", "2025.06.19", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025.06", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025.+6.19 10:00:00", "DateExp: not a date of six numbers"},
+        {"DateExp", "2025.06.19  10:00:00", "DateExp: not a date of six numbers"},
         {"DateExp", "2025.02.30 10:00:00", "DateExp: no valid date-time"},
         {"DateExp", "2025.13.01 10:00:00", "DateExp: no valid date-time"},
         {"DateExp", "2025.06.19 25:00:00", "DateExp: no valid date-time"},

@@ -2,6 +2,7 @@
 // with the conversion rules, plain and packed; the refusals and failed loads
 // that must leave the instruments held before.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -752,6 +753,67 @@ TEST_F(LoadWarningsTest, AFaultyValueRefusesItsRecord)
         expected.push_back("Instrument load: 3 records loaded, 1 refused, " + std::to_string(warnings) + " warnings");
         EXPECT_EQ(Load(c.reply), expected);
         EXPECT_EQ(InstrumentRows(), c.rows);
+    }
+}
+
+// An expiry date needs its year, month and day, each wholly digits and in
+// range; the time parts the server's form carries may be left out. A date
+// that lacks a part refuses its record as a garbled number does, not the
+// first day it could mean.
+TEST_F(LoadWarningsTest, AnExpiryDateNeedsItsYearMonthAndDay)
+{
+    Open();
+    const std::string clean = "ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep";
+    const struct
+    {
+        const char* text;
+        const char* stored; // nullptr: the record is refused
+    } cases[] = {
+        {"2025/06/19/18/50/00/000", "2025/06/19 18:50:00.000"},
+        {"2025/06/19/18/50/00/250", "2025/06/19 18:50:00.250"},
+        {"2025/06/19", "2025/06/19 00:00:00.000"},
+        {"2025-06-19 18:50:00", "2025/06/19 18:50:00.000"},
+        {"2024/02/29/23/59/59/999", "2024/02/29 23:59:59.999"},
+        {"2025", nullptr},
+        {"2025/06", nullptr},
+        {"2025/06/", nullptr},
+        {"2025-06", nullptr},
+        {"2025/06/19/", nullptr},
+        {"2025/06/19/18/50/00/000/", nullptr},
+        {"2025//19", nullptr},
+        {"2025/6x/19", nullptr},
+        {"2025/+6/19", nullptr},
+        {"2025/06/31", nullptr},
+        {"2025/02/29", nullptr},
+        {"2025/00/19", nullptr},
+        {"2025/06/19/24/00/00/000", nullptr},
+        {"2025/06/19/18/60/00/000", nullptr},
+        {"2025/06/19/18/50/60/000", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        // Nothing held before: a refused record keeps nothing.
+        Load("<Instruments><Nothing/></Instruments>");
+        const std::vector<std::string> lines =
+            Load(Spoilt(clean, std::string("ExpiredDate=\"") + c.text + "\" Days_to_exp=\"44\" MinStep"));
+        if (!c.stored)
+        {
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 std::string("Instrument load: Futures [F1] ExpiredDate \"") + c.text +
+                                     "\" is no valid date; record refused",
+                                 "Instrument load: VirtFutures [VF1] CodeRF \"F1\" names no futures loaded",
+                                 "Instrument load: 3 records loaded, 1 refused, 1 warnings"}));
+            EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 0, 1, 1}));
+            continue;
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"Instrument load: 4 records loaded, 0 refused, 0 warnings"}));
+        const CQ9DateTime t = FuturesRow("F1").ExpiredDate;
+        char text[32];
+        std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u.%03u", unsigned(t.year), unsigned(t.month),
+                      unsigned(t.day), unsigned(t.hour), unsigned(t.min), unsigned(t.sec), unsigned(t.csec));
+        EXPECT_STREQ(text, c.stored);
     }
 }
 

@@ -315,6 +315,7 @@ TEST_F(RequestsTest, InstrumentChangesReadOnlyDirectChildrenAndSkipBadDates)
                               "\t<CHANGETIMES date=\"not a date\"/>\r\n"
                               "\t<ChangeTimes date=\"2024/02/30/00/00/00/000\"/>\r\n"
                               "\t<ChangeTimes date=\"0000/00/00/00/00/00/000\"/>\r\n"
+                              "\t<ChangeTimes date=\"2024/01\"/>\r\n"
                               "\t<ChangeTimes/>\r\n"
                               "\t<ChangeTimes date=\"2024/01/03\">"
                               "<ChangeTimes date=\"1999/01/01/00/00/00/000\"/></ChangeTimes>\r\n"
@@ -326,6 +327,7 @@ TEST_F(RequestsTest, InstrumentChangesReadOnlyDirectChildrenAndSkipBadDates)
     EXPECT_EQ(dates, (std::vector<double>{DateOf(2024, 1, 2, 3, 4, 5), DateOf(2024, 1, 3)}));
     EXPECT_TRUE(OwnLogged("Instrument change date 'not a date' skipped"));
     EXPECT_TRUE(OwnLogged("Instrument change date '2024/02/30/00/00/00/000' skipped"));
+    EXPECT_TRUE(OwnLogged("Instrument change date '2024/01' skipped"));
 
     const Q9MsgImpl request = peer.LastReceived(113);
     uint32_t lzo = 0;
