@@ -40,8 +40,11 @@
 //   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
 //   COleKavel::Serialize: line N ignored - no '[' on it
 //   COleKavel::Serialize: line N [BeginTrans] rolled back - the replay stopped at line M
+//   COleKavel::Serialize: line N [BeginTrans] rolled back - the file ended at line M
 //   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped, <ignored> lines ignored
-// The last one after STOP, or before the error line of an unknown method.
+// The last one after STOP, or before the error line of an unknown method;
+// it ends in ", 1 transaction rolled back" when the replay rolled back a
+// transaction of its own (below), and has nothing more when it did not.
 // Every line read is counted once: as a call made (a call that failed is
 // one of them, counted again among the failed), as skipped, or as ignored,
 // so that made + skipped + ignored is the number of lines read. A line
@@ -52,13 +55,18 @@
 // when that label leaves the reading out of step, as a text holding ';'
 // does to the label after it: the text read is then cut at the ';'.
 //
-// A replay that stops at an unknown method while a transaction that one of
-// its own BeginTrans lines began is still open (no Commit or Rollback line
-// called since) rolls it back through Rollback, which journals its line as
-// any call does: the caller finds no transaction open that it did not
-// begin, and the caller's next BeginTrans works. A replay that reads its
-// file to the end leaves a transaction as the file's lines leave it: the
-// caller goes on with it, commits it or rolls it back.
+// A replay that ends, at an unknown method or at the end of its file, while
+// a transaction that one of its own BeginTrans lines began is still open
+// (no Commit or Rollback line called since) rolls it back through Rollback,
+// which journals its line as any call does: the caller finds no
+// transaction open that it did not begin, and the caller's next BeginTrans
+// works. Such a transaction was never committed: a journal that ends inside
+// it is that of a host that died before its Commit, and the calls in it are
+// not part of the book the journal recorded. The Rollback is no line read
+// and is not among the calls made. The replay never rolls back a
+// transaction the caller had open before Serialize: a BeginTrans line fails
+// while it is open and opens nothing of the replay's own (the file's Commit
+// and Rollback lines still end it, as they would any transaction).
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
@@ -257,6 +265,8 @@ struct SReplayCounts
     // The line of the replay's own BeginTrans whose transaction no Commit or
     // Rollback line has ended yet; 0 when there is none.
     unsigned long long openedAt = 0;
+    // Whether the replay rolled that transaction back when it ended.
+    bool rolledBack = false;
 };
 
 class CReplayLine;
@@ -461,10 +471,23 @@ const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters
     return nullptr;
 }
 
+// When the replay ends (why: "the replay stopped" or "the file ended", at
+// line M) with a transaction of its own open: rolls it back through
+// Rollback and logs the line of its BeginTrans.
+void RollBackOwn(IOleKavel* self, const char* logName, SReplayCounts& counts, const char* why, unsigned long long at)
+{
+    if (!counts.openedAt)
+        return;
+    TQ4_LOG_INFO("%s: line %llu [BeginTrans] rolled back - %s at line %llu", logName, counts.openedAt, why, at);
+    self->Rollback();
+    counts.openedAt = 0;
+    counts.rolledBack = true;
+}
+
 void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored", logName, counts.made,
-                 counts.failed, counts.skipped, counts.ignored);
+    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored%s", logName, counts.made,
+                 counts.failed, counts.skipped, counts.ignored, counts.rolledBack ? ", 1 transaction rolled back" : "");
 }
 
 } // namespace
@@ -540,12 +563,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         {
             // The replay ends here: a transaction its own lines began and
             // left open is rolled back, not left to the caller.
-            if (counts.openedAt)
-            {
-                TQ4_LOG_INFO("%s: line %llu [BeginTrans] rolled back - the replay stopped at line %llu", kavelLogName_,
-                             counts.openedAt, number);
-                self->Rollback();
-            }
+            RollBackOwn(self, kavelLogName_, counts, "the replay stopped", number);
             LogCounts(kavelLogName_, counts);
             KAVEL_FAIL("Wrong method [" + std::string(name.data(), strnlen(name.data(), name.size())) + "]");
         }
@@ -556,6 +574,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             call.Fault(kLineTooLong);
         method->replay(self, call);
     }
+    // The file ends inside a transaction its own lines began (a host that
+    // died before its Commit): it was never committed and is rolled back.
+    RollBackOwn(self, kavelLogName_, counts, "the file ended", number);
     TQ4_LOG_INFO("%s STOP", kavelLogName_);
     LogCounts(kavelLogName_, counts);
     return S_OK;

@@ -743,41 +743,103 @@ TEST_F(KavelReplayTest, ALineCutInsideAFieldEndsAtItsLineFeed)
     EXPECT_NE(std::find(journal.begin(), journal.end(), "[CalcGO]=code:CLIENT7;instr:F1;"), journal.end());
 }
 
-TEST_F(KavelReplayTest, AReplayThatStopsRollsBackTheTransactionItBegan)
+TEST_F(KavelReplayTest, AReplayThatEndsRollsBackTheTransactionItBegan)
 {
     OpenBook();
     const std::string order = RecordLine("InsertOrder", Order());
-    logged.clear();
-    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "\n[Nope]\r\r\n[Commit]\r\r\n"), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Wrong method [Nope]");
-    EXPECT_EQ(OrderCount(), 0);
-    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
-                                 "COleKavel::Serialize START",
-                                 "COleKavel::Serialize: line 1 [BeginTrans] rolled back - the replay stopped at "
-                                 "line 4",
-                                 "COleKavel::Serialize: 2 calls made, 0 failed, 0 skipped, 1 lines ignored",
-                                 "COleKavel::Serialize error - Wrong method [Nope]",
-                             }));
-    // The session's journal says so too: replayed, it gives the same book.
-    std::vector<std::string> journal = JournalLines();
-    ASSERT_GE(journal.size(), 3u);
-    EXPECT_EQ(journal[journal.size() - 3], "[BeginTrans]");
-    EXPECT_EQ(journal.back(), "[Rollback]");
-    // The caller's next transaction begins.
-    EXPECT_EQ(kavel->BeginTrans(), S_OK) << Error();
-    EXPECT_EQ(kavel->Commit(), S_OK);
+    const std::string calc = "[CalcGO]=code:CLIENT7;instr:F1;\r\r\n";
+    const std::string zeros(100, '\0');
+    // The book and GO without the transaction, and with it committed: the
+    // transaction changes both.
+    const std::string go = ClientGoSum("CLIENT7");
+    ASSERT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + calc + "[Commit]\r\r\n"), S_OK) << Error();
+    ASSERT_EQ(OrderCount(), 1);
+    ASSERT_NE(ClientGoSum("CLIENT7"), go);
 
-    // A transaction the file's lines ended, or one the caller began, is
-    // left as it is.
+    // A transaction the replay's own [BeginTrans] began is open where the
+    // replay ends: at a name it does not know, or at the end of the file (a
+    // host that died before its Commit, its journal's zero tail after its
+    // lines, perhaps a last line it was writing).
+    struct Case
+    {
+        std::string file;
+        HRESULT hr;
+        std::vector<std::string> logged; // the replay's lines after START
+        size_t journaled;                // the new journal's lines, its [Rollback] the last
+    };
+    const Case cases[] = {
+        {"[BeginTrans]\r\r\n" + order + "\n[Nope]\r\r\n[Commit]\r\r\n",
+         DISP_E_EXCEPTION,
+         {"COleKavel::Serialize: line 1 [BeginTrans] rolled back - the replay stopped at line 4",
+          "COleKavel::Serialize: 2 calls made, 0 failed, 0 skipped, 1 lines ignored, 1 transaction rolled back",
+          "COleKavel::Serialize error - Wrong method [Nope]"},
+         3},
+        {"[BeginTrans]\r\r\n" + order + calc + zeros,
+         S_OK,
+         {"COleKavel::Serialize: line 1 [BeginTrans] rolled back - the file ended at line 3",
+          "COleKavel::Serialize STOP",
+          "COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 0 lines ignored, 1 transaction rolled back"},
+         4},
+        {"[BeginTrans]\r\r\n[Commit]\r\r\n\n[BeginTrans]\r\r\n" + order + calc + "[CalcGO]=code:CLIENT7;in" + zeros,
+         S_OK,
+         {"COleKavel::Serialize: line 7 [CalcGO] skipped - instr: the line ends before it",
+          "COleKavel::Serialize: line 4 [BeginTrans] rolled back - the file ended at line 7",
+          "COleKavel::Serialize STOP",
+          "COleKavel::Serialize: 5 calls made, 0 failed, 1 skipped, 1 lines ignored, 1 transaction rolled back"},
+         6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        OpenBook();
+        const size_t before = JournalLines().size();
+        logged.clear();
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(ReplayText(c.file), c.hr) << Error();
+        // The book holds none of the transaction's calls.
+        EXPECT_EQ(OrderCount(), 0);
+        EXPECT_EQ(ClientGoSum("CLIENT7"), go);
+        std::vector<std::string> lines = {"COleKavel::Serialize START"};
+        lines.insert(lines.end(), c.logged.begin(), c.logged.end());
+        EXPECT_EQ(ReplayLines(), lines);
+        // The session's journal says so too: replayed, it gives the same
+        // book.
+        const std::vector<std::string> journal = JournalLines();
+        ASSERT_EQ(journal.size(), before + c.journaled);
+        EXPECT_EQ(journal[before], "[BeginTrans]");
+        EXPECT_EQ(journal.back(), "[Rollback]");
+        // The caller's next transaction begins.
+        EXPECT_EQ(kavel->BeginTrans(), S_OK) << Error();
+        EXPECT_EQ(kavel->Commit(), S_OK);
+    }
+
+    // A transaction the file's lines ended is left as it is, and the
+    // summary line has no more counts.
+    OpenBook();
     logged.clear();
     EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "[Commit]\r\r\n[Nope]"), DISP_E_EXCEPTION);
     EXPECT_EQ(OrderCount(), 1);
-    ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
-    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + "[Nope]"), DISP_E_EXCEPTION);
+    EXPECT_EQ(ReplayLines().at(1), "COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 0 lines ignored");
     EXPECT_EQ(LoggedCount("rolled back"), 0u);
-    EXPECT_EQ(OrderCount(), 2) << "the caller's transaction holds the order";
-    EXPECT_EQ(kavel->Rollback(), S_OK);
-    EXPECT_EQ(OrderCount(), 1);
+
+    // One the caller began before Serialize stays open with what the
+    // replayed calls put in it, whether the replay stops or reads its file
+    // to the end (its [BeginTrans] line fails there and opens nothing).
+    for (const std::string& end : {std::string("[Nope]"), zeros})
+    {
+        SCOPED_TRACE(end.substr(0, 6));
+        OpenBook();
+        ASSERT_EQ(kavel->BeginTrans(), S_OK) << Error();
+        const size_t before = JournalLines().size();
+        logged.clear();
+        EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + order + end), end == zeros ? S_OK : DISP_E_EXCEPTION);
+        EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 1 [BeginTrans] failed - "), 1u);
+        EXPECT_EQ(LoggedCount("rolled back"), 0u);
+        EXPECT_EQ(JournalLines().size(), before + 2) << "no [Rollback] journaled";
+        EXPECT_EQ(OrderCount(), 1) << "the caller's transaction holds the order";
+        EXPECT_EQ(kavel->Rollback(), S_OK);
+        EXPECT_EQ(OrderCount(), 0);
+    }
 }
 
 TEST_F(KavelReplayTest, AnUpdateWithANumberThatIsNotFiniteKeepsTheStoredOne)

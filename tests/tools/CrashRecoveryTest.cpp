@@ -2,7 +2,9 @@
 // book is killed with SIGKILL while it runs; kavelctl started again with the
 // same ini file finds the journal kept by Init under its time, replays it with
 // Serialize and holds the same GO figures, participants, positions and orders
-// as a session of the same calls that was never killed.
+// as a session of the same calls that was never killed. A host killed
+// inside a transaction it had not committed is recovered as a session that
+// never ran that transaction.
 //
 // The stand-in router and server run on a thread of the test; the host is a
 // real kavelctl process over the built module.
@@ -10,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -57,6 +60,39 @@ const char kBuild[] = "Init \"$INI\" \"$USER\" $PASSWORD\n"
                       "expect S_OK\n"
                       "Commit\n"
                       "release order\n";
+
+// A transaction the host is killed inside: begun, with calls that change
+// the book (an order placed, one withdrawn, a position opened, each
+// counted), never committed.
+const char kCut[] = "BeginTrans\n"
+                    "expect S_OK\n"
+                    "new placed = tq4ls_dll.COleOrder.3\n"
+                    "placed.Firm = \"FB02\"\n"
+                    "placed.Client = \"B001\"\n"
+                    "placed.Instr = \"KIX-6.25\"\n"
+                    "placed.Direction = ui1:1\n"
+                    "placed.Quantity = 7\n"
+                    "placed.Price = \"112000\"\n"
+                    "InsertOrder $placed\n"
+                    "expect S_OK\n"
+                    "CalcGO \"B001\" \"KIX-6.25\"\n"
+                    "expect S_OK\n"
+                    "new withdrawn = tq4ls_dll.COleOrder.3\n"
+                    "withdrawn.OrdNum_AsString = \"1008\"\n"
+                    "withdrawn.Instr = \"KIX-9.25\"\n"
+                    "DeleteOrder $withdrawn\n"
+                    "expect S_OK\n"
+                    "CalcGO \"A001\" \"KIX-9.25\"\n"
+                    "expect S_OK\n"
+                    "new opened = tq4ls_dll.COlePosition.3\n"
+                    "opened.Code = \"B001\"\n"
+                    "opened.Instr = \"MTL-6.25\"\n"
+                    "opened.Quantity = -3\n"
+                    "opened.WAPrice = \"2345\"\n"
+                    "InsertPosition $opened\n"
+                    "expect S_OK\n"
+                    "CalcGO \"B001\" \"MTL-6.25\"\n"
+                    "expect S_OK\n";
 
 // What the state is compared by: every client's GO, participants, positions
 // and orders.
@@ -144,6 +180,32 @@ protected:
         return args;
     }
 
+    // Runs the script as a host that prints "== built" when it is where it
+    // is to die, waits in its message loop there, and is killed. The journal
+    // as it left it (its lines, then the zeros of its reserved chunk) in
+    // left; the name Init keeps it under.
+    std::string RunAndKill(const std::string& ini, const std::string& script, const std::string& journal,
+                           std::string* left)
+    {
+        {
+            RunningProgram host;
+            EXPECT_TRUE(host.Start(KAVELCTL_PATH, RunArgs(ini, script), Env()));
+            EXPECT_TRUE(host.WaitFor("== built\n", std::chrono::seconds(30))) << host.Output();
+            const int status = host.Signal(SIGKILL);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            EXPECT_EQ(host.Output().find("not as expected"), std::string::npos) << host.Output();
+        }
+        *left = RecoveryReadText(journal);
+        struct stat st;
+        EXPECT_EQ(::stat(journal.c_str(), &st), 0);
+        struct tm local = {};
+        localtime_r(&st.st_mtime, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        const size_t dot = journal.rfind('.');
+        return journal.substr(0, dot) + "." + stamp + journal.substr(dot);
+    }
+
     std::string m_dir;
     std::string m_password;
     q9mq::Router m_router;
@@ -166,29 +228,14 @@ TEST_F(CrashRecoveryTest, AKilledSessionIsRebuiltFromItsKeptJournal)
     const std::string ini = Ini("kavel.ini", m_dir + "/session.xplog");
     const std::string killedScript =
         Script("killed.kavel", std::string(kBuild) + "echo \"== built\"\npump 60000\nDeInit\n");
-    {
-        RunningProgram host;
-        ASSERT_TRUE(host.Start(KAVELCTL_PATH, RunArgs(ini, killedScript), Env()));
-        ASSERT_TRUE(host.WaitFor("== built\n", std::chrono::seconds(30))) << host.Output();
-        const int status = host.Signal(SIGKILL);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_EQ(host.Output().find("not as expected"), std::string::npos) << host.Output();
-    }
-    // The journal as the host left it: its lines, then the zeros of its
-    // reserved chunk.
     const std::string journal = m_dir + "/session.xplog";
-    const std::string left = RecoveryReadText(journal);
+    std::string left;
+    const std::string kept = RunAndKill(ini, killedScript, journal, &left);
+    ASSERT_FALSE(HasFailure());
     const size_t end = left.find_last_not_of('\0') + 1;
     ASSERT_LT(end, left.size());
     const std::string lines = left.substr(0, end);
     ASSERT_EQ(lines.substr(lines.size() - 11), "[Commit]\r\r\n");
-    struct stat st;
-    ASSERT_EQ(::stat(journal.c_str(), &st), 0);
-    struct tm local = {};
-    localtime_r(&st.st_mtime, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string kept = m_dir + "/session." + stamp + ".xplog";
 
     // Restarted with the same ini file: Init keeps the journal, Serialize
     // replays it.
@@ -206,6 +253,65 @@ TEST_F(CrashRecoveryTest, AKilledSessionIsRebuiltFromItsKeptJournal)
         RecoveryReadText(m_dir + "/kavel.log").find("COleKavel::Init - the journal " + journal + " is kept as " + kept),
         std::string::npos);
     EXPECT_EQ(RecoveryReadText(journal), lines);
+}
+
+// A host killed inside a transaction it never committed: the replay of the
+// kept journal rolls that transaction back at the end of the file, so the
+// recovered book, its positions, open orders and GO rows are those of a
+// session that never ran it, and the host's next transaction begins.
+TEST_F(CrashRecoveryTest, ATransactionTheKillCutIsRolledBackByTheReplay)
+{
+    const std::string reference = Script("reference.kavel", std::string(kBuild) + kFigures + "DeInit\nexpect S_OK\n");
+    const ProgramResult whole =
+        RunProgram(KAVELCTL_PATH, RunArgs(Ini("reference.ini", m_dir + "/reference.xplog"), reference), Env());
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    const std::string expected = Figures(whole.out);
+    ASSERT_NE(expected.find("GetOrdersAll"), std::string::npos) << expected;
+
+    // The transaction changes the figures: committed, they differ.
+    const std::string committed =
+        Script("committed.kavel", std::string(kBuild) + kCut + "Commit\nexpect S_OK\n" + kFigures);
+    const ProgramResult changed =
+        RunProgram(KAVELCTL_PATH, RunArgs(Ini("committed.ini", m_dir + "/committed.xplog"), committed), Env());
+    ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
+    ASSERT_NE(Figures(changed.out), expected);
+
+    // The host dies inside it, after its last call.
+    const std::string ini = Ini("kavel.ini", m_dir + "/session.xplog");
+    const std::string journal = m_dir + "/session.xplog";
+    std::string left;
+    const std::string kept =
+        RunAndKill(ini, Script("killed.kavel", std::string(kBuild) + kCut + "echo \"== built\"\npump 60000\nDeInit\n"),
+                   journal, &left);
+    ASSERT_FALSE(HasFailure());
+    const std::string lines = left.substr(0, left.find_last_not_of('\0') + 1);
+    const size_t begun = lines.rfind("[BeginTrans]\r\r\n");
+    ASSERT_NE(begun, std::string::npos);
+    ASSERT_EQ(lines.find("[Commit]", begun), std::string::npos) << lines.substr(begun);
+    const auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const long beginLine = lineCount(lines.substr(0, begun)) + 1;
+    const long lastLine = lineCount(lines);
+
+    // Recovered as the guide says, then a transaction of the host's own.
+    const std::string recover = Script("recover.kavel", "Init \"$INI\" \"$USER\" $PASSWORD\nexpect S_OK\n"
+                                                        "Serialize \"$KEPT\"\nexpect S_OK\n" +
+                                                            std::string(kFigures) +
+                                                            "BeginTrans\nexpect S_OK\nCommit\nexpect S_OK\n"
+                                                            "DeInit\nexpect S_OK\n");
+    const ProgramResult again = RunProgram(KAVELCTL_PATH, RunArgs(ini, recover, {"-D", "KEPT=" + kept}), Env());
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(Figures(again.out), expected);
+
+    // The log names the line of the transaction's BeginTrans and counts it;
+    // the new journal holds the replayed calls, the replay's Rollback and
+    // the host's transaction.
+    const std::string log = RecoveryReadText(m_dir + "/kavel.log");
+    EXPECT_NE(log.find("COleKavel::Serialize: line " + std::to_string(beginLine) +
+                       " [BeginTrans] rolled back - the file ended at line " + std::to_string(lastLine) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" 0 failed, 0 skipped, 0 lines ignored, 1 transaction rolled back\n"), std::string::npos) << log;
+    EXPECT_EQ(RecoveryReadText(journal), lines + "[Rollback]\r\r\n[BeginTrans]\r\r\n[Commit]\r\r\n");
 }
 
 } // namespace

@@ -282,10 +282,12 @@ TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
 // After the session the demo prints the summary lines of the instrument load
 // and of the journal replay, as the program's own log has them, and fails
 // when the load refused a record or the replay had a call that failed or a
-// line it skipped: the bundled session passes, a market with a futures that
-// validation refuses (MinStep 0) and a book with a line that fails (a client
-// of a firm that does not exist) and one it skips (a client code longer than
-// its field) do not.
+// line it skipped or rolled back a transaction its journal left open: the
+// bundled session passes, a market with a futures that validation refuses
+// (MinStep 0), a book with a line that fails (a client of a firm that does
+// not exist) and one it skips (a client code longer than its field), and a
+// book that ends inside a transaction (a client inserted, never committed)
+// do not.
 TEST_F(DemoScriptTest, SummaryOfTheLoadAndTheReplayDecidesTheStatus)
 {
     const std::string market = ReadText(DEMO_DIR "/market.xml");
@@ -306,19 +308,22 @@ TEST_F(DemoScriptTest, SummaryOfTheLoadAndTheReplayDecidesTheStatus)
     };
     const std::string failingBook =
         book + "[BeginTrans]\r\n" + with("Firm:FZ99;Code:Z999;") + with("Firm:FA01;Code:A0012345;") + "[Commit]\r\n";
+    const std::string openBook = book + "[BeginTrans]\r\n" + with("Firm:FA01;Code:A009;");
 
     const struct
     {
         const char* name;
         std::string market, book; // empty: the bundled one
         int status;
-        int refused, failed, skipped;
+        int refused, failed, skipped, rolledBack;
         const char* why; // what the last line of standard error says
     } cases[] = {
-        {"bundled", "", "", 0, 0, 0, 0, ""},
-        {"refused record", refusedMarket, "", 1, 1, 0, 0, "the instrument load refused 1 record(s)"},
-        {"failed and skipped lines", "", failingBook, 1, 0, 1, 1,
+        {"bundled", "", "", 0, 0, 0, 0, -1, ""},
+        {"refused record", refusedMarket, "", 1, 1, 0, 0, -1, "the instrument load refused 1 record(s)"},
+        {"failed and skipped lines", "", failingBook, 1, 0, 1, 1, -1,
          "1 call(s) of the journal replay failed; the journal replay skipped 1 line(s)"},
+        {"transaction left open", "", openBook, 1, 0, 0, 0, 1,
+         "the journal replay rolled back 1 transaction(s) its journal left open"},
     };
     for (const auto& c : cases)
     {
@@ -356,6 +361,8 @@ TEST_F(DemoScriptTest, SummaryOfTheLoadAndTheReplayDecidesTheStatus)
         EXPECT_EQ(number(logged[0], "refused"), c.refused) << logged[0];
         EXPECT_EQ(number(logged[1], "failed"), c.failed) << logged[1];
         EXPECT_EQ(number(logged[1], "skipped"), c.skipped) << logged[1];
+        // -1: the line has no such count.
+        EXPECT_EQ(number(logged[1], "transaction"), c.rolledBack) << logged[1];
 
         if (c.status == 0)
         {
