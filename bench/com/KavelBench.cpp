@@ -40,6 +40,7 @@
 #include "base/BCD.h"
 #include "bench/support/HolderMarket.h"
 #include "bench/support/Median.h"
+#include "bench/support/TempFolder.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/Bstr.h"
@@ -76,8 +77,8 @@ class Session
 public:
     Session()
     {
-        char templ[] = "/tmp/q9kavelbench_XXXXXX";
-        m_dir = mkdtemp(templ);
+        std::string templ = q9bench::TempFolder() + "/q9kavelbench_XXXXXX";
+        m_dir = mkdtemp(templ.data());
         setenv("Q9_REGISTRY", (m_dir + "/registry").c_str(), 1);
 
         // A login made for this run only.

@@ -40,6 +40,7 @@
 #include "bench/support/HolderMarket.h"
 #include "bench/support/Median.h"
 #include "bench/support/MemInstrumentView.h"
+#include "bench/support/TempFolder.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
 #include "calc/Instrument.h"
@@ -61,8 +62,8 @@ class Market
 public:
     Market()
     {
-        char templ[] = "/tmp/q9dispbench_XXXXXX";
-        m_dir = mkdtemp(templ);
+        std::string templ = q9bench::TempFolder() + "/q9dispbench_XXXXXX";
+        m_dir = mkdtemp(templ.data());
         std::ofstream(m_dir + "/log.ini") << "level=2\n";
         std::ofstream(m_dir + "/go.ini") << "[log]\nmainlog=" << m_dir << "/log.ini\n";
         if (!holder.CreateDispatcher((m_dir + "/go.ini").c_str()))

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "base/BCD.h"
+#include "bench/support/TempFolder.h"
 #include "com/OleKavel.h"
 #include "com/ValueObjects.h"
 #include "platform/com/Bstr.h"
@@ -91,8 +92,8 @@ SFuturesStruct Futures()
 
 void BM_JournalResidentMemory(benchmark::State& state)
 {
-    char templ[] = "/tmp/q9journalbench_XXXXXX";
-    const std::string dir = mkdtemp(templ);
+    std::string templ = q9bench::TempFolder() + "/q9journalbench_XXXXXX";
+    const std::string dir = mkdtemp(templ.data());
     setenv("Q9_REGISTRY", (dir + "/registry").c_str(), 1);
     q9mq::Router router;
     std::random_device random;

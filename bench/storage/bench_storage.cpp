@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "bench/support/TempFolder.h"
 #include "storage/DbConnection.h"
 #include "storage/Scheme.h"
 #include "storage/SchemeDescriptors.h"
@@ -321,8 +322,8 @@ BENCHMARK(BM_PositionUpdate);
 // commit included), or one by one outside a transaction.
 void FileInserts(benchmark::State& state, const char* cacheType, bool inTransaction)
 {
-    char path[] = "/tmp/q9bench_storage_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = q9bench::TempFolder() + "/q9bench_storage_XXXXXX";
+    const int fd = mkstemp(path.data());
     if (fd >= 0)
         close(fd);
     ResetStorageTypes();
@@ -348,8 +349,8 @@ void FileInserts(benchmark::State& state, const char* cacheType, bool inTransact
         state.SetItemsProcessed(state.iterations() * batch);
     }
     ResetStorageTypes();
-    std::remove(path);
-    std::remove((std::string(path) + "-journal").c_str());
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
 }
 
 void BM_FilePositionWriteBackBatch1000(benchmark::State& state)

@@ -118,28 +118,6 @@ std::string ParamType(const SDispParam& p)
     return ValueType(p) + (IsRetval(p) ? "*" : "");
 }
 
-// The type-library spelling of a value type.
-std::string IdlType(const SDispParam& p)
-{
-    switch (p.vt)
-    {
-    case VT_I8:
-        return "int64";
-    case VT_I4:
-        return "long";
-    case VT_UI1:
-        return "unsigned char";
-    case VT_BSTR:
-        return "BSTR";
-    case VT_DATE:
-        return "DATE";
-    case VT_DISPATCH:
-        return InterfaceName(p.iid) + "*";
-    default:
-        return "?";
-    }
-}
-
 std::string VtableName(const SDispMember& m)
 {
     if (m.kind == DISPATCH_PROPERTYGET)
@@ -457,8 +435,8 @@ void DocsMainInterface(std::ostringstream& out, const SDispInterface& itf)
 {
     out << "## `" << itf.name << "`\n\n"
         << "The main interface: " << itf.memberCount << " methods, slots 7 to " << 6 + itf.memberCount
-        << ". The result is the last parameter, [out, retval]: early-bound callers pass a pointer to it, "
-           "late-bound callers get it as the value of `Invoke` and do not pass it.\n\n"
+        << ". The result is the last parameter, [out, retval], a pointer: early-bound callers pass the address of "
+           "their variable, late-bound callers get the value as that of `Invoke` and do not pass it.\n\n"
         << "| slot | DISPID | method | parameters | result |\n|---|---|---|---|---|\n";
     for (size_t i = 0; i < itf.memberCount; ++i)
     {
@@ -470,12 +448,12 @@ void DocsMainInterface(std::ostringstream& out, const SDispInterface& itf)
             const char* name = DispParamName(m, p);
             if (IsRetval(m.params[p]))
             {
-                result = "`" + IdlType(m.params[p]) + "` " + (name ? name : "");
+                result = "`" + ParamType(m.params[p]) + " " + (name ? name : "value") + "`";
                 continue;
             }
             if (!params.empty())
                 params += ", ";
-            params += "`" + IdlType(m.params[p]) + " " + (name ? name : "") + "`";
+            params += "`" + ParamType(m.params[p]) + " " + (name ? name : "value") + "`";
         }
         out << "| " << 7 + i << " | " << Hex(m.dispid) << " | `" << m.name << "` | " << (params.empty() ? "—" : params)
             << " | " << result << " |\n";
@@ -496,23 +474,38 @@ void DocsValueObject(std::ostringstream& out, const SComClassInfo& c, const SRow
             ++n;
         const SPropertyRow* row = RowFor(rows, m.name);
         const SDispParam& value = m.params[0];
-        out << "| " << SlotText(7 + i, n) << " | " << Hex(m.dispid) << " | `" << m.name << "` | `" << IdlType(value)
+        out << "| " << SlotText(7 + i, n) << " | " << Hex(m.dispid) << " | `" << m.name << "` | `" << ValueType(value)
             << "` | " << Escape(row ? GetRule(*row) : "?") << " | " << Escape(row ? PutRule(*row) : "?") << " |\n";
         i += n;
     }
     out << "\n";
 }
 
+// A member's parameters as the typed header declares them, its result included.
+std::string DeclaredParams(const SDispMember& m)
+{
+    std::string params;
+    for (unsigned p = 0; p < m.paramCount; ++p)
+    {
+        const char* name = DispParamName(m, p);
+        params += (p ? ", `" : "`") + ParamType(m.params[p]) + " " + (name ? name : "value") + "`";
+    }
+    return params.empty() ? "—" : params;
+}
+
 void DocsCollection(std::ostringstream& out, const SComClassInfo& c)
 {
     const SDispInterface& itf = c.dispInterface();
-    std::string element = "?";
+    std::string item = "?";
+    std::string count = "?";
     for (size_t i = 0; i < itf.memberCount; ++i)
+    {
         if (std::strcmp(itf.members[i].name, "Item") == 0)
-            for (unsigned p = 0; p < itf.members[i].paramCount; ++p)
-                if (IsRetval(itf.members[i].params[p]))
-                    element = IdlType(itf.members[i].params[p]);
-    out << "| `" << itf.name << "` | `" << c.name << "` | `" << element << "` |\n";
+            item = DeclaredParams(itf.members[i]);
+        else if (std::strcmp(itf.members[i].name, "Count") == 0)
+            count = DeclaredParams(itf.members[i]);
+    }
+    out << "| `" << itf.name << "` | `" << c.name << "` | " << item << " | " << count << " |\n";
 }
 
 std::string Docs()
@@ -537,7 +530,9 @@ std::string Docs()
            "parameter names and types, help strings); `LoadRegTypeLib` with the LIBID and version gives the "
            "library's `ITypeLib` once the module is registered (`DllRegisterServer`).\n\n"
         << "Conventions: every member returns an `HRESULT`; failures with a text come as `DISP_E_EXCEPTION` with "
-           "error information. Doubles and platform decimals travel as text (`BSTR`), 64-bit integers as `int64` "
+           "error information. Doubles and platform decimals travel as text (`BSTR`), 32-bit integers as `LONG` (32 "
+           "bits on "
+           "every platform; not `long`), 64-bit integers as `LONGLONG` "
            "with an `_AsString` text twin, dates as OLE `DATE`, record text through the thread's ANSI code page "
            "(windows-1251).\n\n";
 
@@ -555,18 +550,18 @@ std::string Docs()
 
     out << "## Value objects\n\n"
         << "A value object holds one record; the collections hand them out, the main interface's Insert, Update "
-           "and Delete methods read them. A property X is `get_X` and `put_X` in the vtable (two slots, one "
-           "DISPID); a get-only property has one slot.\n\n";
+           "and Delete methods read them. A property X of type T is `get_X(T* pVal)` and `put_X(T newVal)` in the "
+           "vtable (two slots, one DISPID); a get-only property has `get_X` alone (one slot).\n\n";
     for (const SComClassInfo& c : Classes())
         if (const SRows* rows = RowsFor(c.dispInterface().name))
             DocsValueObject(out, c, *rows);
 
     out << "## Collections\n\n"
-        << "Every collection has `Item` (slot 7, DISPID 0x1: `long Index`, result the element) and `Count` (slot "
-           "8, DISPID 0x2: result `long`), both property gets. `Item` gives a new value object with a copy of the "
-           "record (`E_INVALIDARG` for an index outside 0 to Count - 1); a collection that holds no list answers "
-           "`E_FAIL`.\n\n"
-        << "| interface | class | element |\n|---|---|---|\n";
+        << "Every collection has `Item` (slot 7, DISPID 0x1) and `Count` (slot 8, DISPID 0x2), both property "
+           "gets: `get_Item` and `get_Count` in the vtable, their parameters below. `Item` gives a new value object "
+           "with a copy of the record (`E_INVALIDARG` for an index outside 0 to Count - 1); a collection that holds "
+           "no list answers `E_FAIL`.\n\n"
+        << "| interface | class | `get_Item` | `get_Count` |\n|---|---|---|---|\n";
     for (const SComClassInfo& c : Classes())
         if (IsCollection(c.dispInterface()))
             DocsCollection(out, c);

@@ -52,6 +52,7 @@
 #include "com/ValueObjects.h"
 #include "com/ValueProperties.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/Scratch.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -165,14 +166,7 @@ Session& TheSession()
         auto* s = new Session();
         // The scratch folder in memory when the system has one: every input
         // writes its files there.
-        char inMemory[] = "/dev/shm/fuzz_journal_replay_XXXXXX";
-        char onDisk[] = "/tmp/fuzz_journal_replay_XXXXXX";
-        char* templ = mkdtemp(inMemory);
-        if (!templ)
-            templ = mkdtemp(onDisk);
-        if (!templ)
-            Fail("no scratch folder");
-        s->dir = templ;
+        s->dir = fuzz_support::ScratchFolder(true);
         setenv("Q9_REGISTRY", (s->dir + "/registry").c_str(), 1);
         const std::string market = ReadFile(Q9_SOURCE_DIR "/tools/demo/market.xml");
         if (market.empty())

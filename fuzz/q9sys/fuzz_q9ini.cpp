@@ -10,19 +10,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/support/Scratch.h"
 #include "platform/q9sys/Q9Ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // One scratch file name per run; the file lives only while it is opened,
     // since the ini is read whole at open.
-    static std::string path = [] {
-        char templ[] = "/tmp/fuzz_q9ini_XXXXXX";
-        int fd = mkstemp(templ);
-        if (fd >= 0)
-            close(fd);
-        return std::string(templ);
-    }();
+    static const std::string path = fuzz_support::ScratchFolder() + "/fuzz.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

@@ -40,6 +40,7 @@
 #include "base/BCD.h"
 #include "dispatcher/GoDispHolder.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/Scratch.h"
 #include "model/RecordText.h"
 #include "platform/q9sys/Q9Log.h"
 #include "serverlink/GoMQClient.h"
@@ -115,10 +116,7 @@ Session& TheSession()
 {
     static Session* session = [] {
         auto* s = new Session();
-        char templ[] = "/tmp/fuzz_instrument_reply_XXXXXX";
-        if (!mkdtemp(templ))
-            Fail("no scratch folder");
-        s->dir = templ;
+        s->dir = fuzz_support::ScratchFolder();
         setenv("Q9_REGISTRY", (s->dir + "/registry").c_str(), 1);
         s->market = ReadFile(Q9_SOURCE_DIR "/tools/demo/market.xml");
         if (s->market.empty())

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "fuzz/support/Scratch.h"
 #include "platform/q9mq/router/Q9MQUsers.h"
 
 namespace
@@ -58,13 +59,7 @@ bool WellFormedError(const std::string& error, size_t lines)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        char templ[] = "/tmp/fuzz_users_file_XXXXXX";
-        const int fd = mkstemp(templ);
-        if (fd >= 0)
-            close(fd);
-        return std::string(templ);
-    }();
+    static const std::string path = fuzz_support::ScratchFolder() + "/users";
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     std::map<std::string, std::string> users;

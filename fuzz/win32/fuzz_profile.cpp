@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/Scratch.h"
 #include "platform/win32/Profile.h"
 #include "serverlink/GoMQClient.h"
 
@@ -105,11 +106,9 @@ bool NumberOrMissing(const std::string& path, const char* key)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = [] {
-        char templ[] = "/tmp/fuzz_profile_XXXXXX";
-        if (!mkdtemp(templ))
-            Fail("no scratch folder");
-        setenv("Q9_REGISTRY", (std::string(templ) + "/registry").c_str(), 1);
-        return std::string(templ);
+        const std::string& folder = fuzz_support::ScratchFolder();
+        setenv("Q9_REGISTRY", (folder + "/registry").c_str(), 1);
+        return folder;
     }();
     const std::string file = dir + "/kavel.ini";
     const std::string other = dir + "/other.ini";

@@ -36,16 +36,16 @@ protected:
 
     void SetUp() override
     {
-        char path[] = "/tmp/pricing_log_XXXXXX";
-        int fd = mkstemp(path);
+        std::string path = ::testing::TempDir() + "pricing_log_XXXXXX";
+        int fd = mkstemp(path.data());
         ASSERT_GE(fd, 0);
         const char text[] = "[log]\nlevel=0\n";
         ASSERT_EQ(ssize_t(sizeof text - 1), write(fd, text, sizeof text - 1));
         close(fd);
         tq4base::CQ9Ini ini;
-        ini.Open(path);
+        ini.Open(path.c_str());
         tq4base::GetLog()->Open(ini, "log");
-        unlink(path);
+        unlink(path.c_str());
         Q9LogTestSetSink(&PricingLog::Sink, this);
     }
 

@@ -16,7 +16,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/FileVersion.h"
 #include "tests/tools/Subprocess.h"
@@ -235,6 +237,45 @@ TEST_F(InstallTest, PutsWhatAHostNeedsIntoThePrefix)
     }
     const ProgramResult progid = PkgConfig(moved, {"--variable=progid", "tq4ls"});
     EXPECT_EQ(progid.out, "tq4ls_dll.COleKavel.3\n");
+}
+
+// The guide's pkg-config lines ("pkg-config ARGS tq4ls  # OUTPUT: what it
+// is"), each run on the installed prefix: pkg-config prints what the guide
+// shows, with the prefix for PREFIX.
+TEST_F(InstallTest, PkgConfigPrintsWhatTheGuideShows)
+{
+    const std::string guide = ReadText(TQ4LS_SOURCE_DIR "/docs/INTEGRATING.md");
+    const std::regex shown(R"(^pkg-config (.+) tq4ls +# (.+)$)");
+    const auto withPrefix = [this](std::string text) {
+        for (size_t at = text.find("PREFIX"); at != std::string::npos; at = text.find("PREFIX", at))
+            text.replace(at, 6, m_prefix.string());
+        return text;
+    };
+    std::istringstream lines(guide);
+    std::set<std::string> checked;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (!std::regex_match(line, m, shown))
+            continue;
+        std::vector<std::string> args;
+        std::istringstream words(m[1].str());
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        args.push_back("tq4ls");
+        const std::string comment = m[2];
+        const std::string expected = withPrefix(comment.substr(0, comment.find(": ")));
+        const ProgramResult r = PkgConfig(m_prefix, args);
+        ASSERT_EQ(r.status, 0) << line << "\n" << Show(r);
+        std::string printed = r.out.substr(0, r.out.find('\n'));
+        printed.erase(printed.find_last_not_of(' ') + 1);
+        EXPECT_EQ(printed, expected) << line;
+        checked.insert(m[1]);
+    }
+    // The guide shows the flags and every place the package names.
+    EXPECT_EQ(checked,
+              (std::set<std::string>{"--cflags --libs", "--variable=bindir", "--variable=module", "--variable=libdir",
+                                     "--variable=demodir", "--variable=exampledir", "--variable=progid"}));
 }
 
 // The road of an integrator: an outside CMake project finds the package and

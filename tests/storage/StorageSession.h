@@ -118,8 +118,8 @@ class TempDbFile
 public:
     TempDbFile()
     {
-        char templ[] = "/tmp/q9storage_XXXXXX";
-        const int fd = mkstemp(templ);
+        std::string templ = ::testing::TempDir() + "q9storage_XXXXXX";
+        const int fd = mkstemp(templ.data());
         if (fd >= 0)
             close(fd);
         m_path = templ;

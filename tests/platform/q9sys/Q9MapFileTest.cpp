@@ -149,8 +149,8 @@ TEST_F(Q9MapFileTest, AReservationRefusedWithinARunKeepsItsFirstPart)
 
 TEST(Q9MapFileKeepTest, OnlyARegularFileWithTextIsKept)
 {
-    char templ[] = "/tmp/q9keep_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = ::testing::TempDir() + "q9keep_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     const std::string dir = templ;
     auto write = [](const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
