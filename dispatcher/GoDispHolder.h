@@ -61,7 +61,9 @@ public:
     bool CreateDispatcher(const char* iniPath);
     // Dumps and resets every OnlineTimer, then de-initialises and destroys
     // the dispatcher. A failed DeInit is recorded like a guarded failure and
-    // the dispatcher is kept for a later attempt. Always true.
+    // the dispatcher is kept for a later attempt. Reports that could not be
+    // written become the last error (code 21), the dispatcher destroyed.
+    // Always true.
     bool ReleaseDispatcher();
     // [log] xplog as read by the last CreateDispatcher: the journal file.
     std::string GetJournalPath() const;

@@ -109,7 +109,9 @@ TEST_F(KavelLinkTest, InitWaitsForARouterThatNeverAnswersTheTimeOutOnce)
     HRESULT hr = S_OK;
     const int64_t ms = TimedInit(ini, hr);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Login failed: Login failed");
+    // The failure says that the router never answered, within the time-out
+    // of the ini file.
+    EXPECT_EQ(Error(), "Login failed: no answer from the router within 2000 ms");
     // The connect, the login's answer and its confirmation share the
     // time-out: not one time-out per step.
     EXPECT_GE(ms, 1900);
@@ -201,12 +203,13 @@ TEST_F(KavelLinkTest, ALostLinkIsLoggedOnceWithItsReasonAndSoIsTheFirstCallItRef
         EXPECT_EQ(LoggedCount("calls are refused"), round - 1);
 
         const size_t journalLines = JournalLines().size();
+        // Every refused call carries the reason; the log has it once.
         for (int call = 0; call < 3; ++call)
         {
             EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
-            EXPECT_EQ(Error(), "Connection status is invalid now");
+            EXPECT_EQ(Error(), refused);
             EXPECT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), DISP_E_EXCEPTION);
-            EXPECT_EQ(Error(), "Connection status is invalid now");
+            EXPECT_EQ(Error(), refused);
         }
         EXPECT_EQ(LoggedCount(lost), round);
         EXPECT_EQ(LoggedCount(refused), round);
@@ -219,6 +222,7 @@ TEST_F(KavelLinkTest, ALostLinkIsLoggedOnceWithItsReasonAndSoIsTheFirstCallItRef
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(kavel->DeInit(), S_OK);
     EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
     EXPECT_EQ(LoggedCount("MQ: Link to the router lost"), 2u);
     EXPECT_EQ(LoggedCount("calls are refused"), 2u);
 }
