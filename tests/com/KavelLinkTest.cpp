@@ -10,53 +10,13 @@
 #include <thread>
 
 #include "KavelFixture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/SilentRouter.h"
 
 namespace
 {
 
 using namespace kavel_test;
-
-// What the process writes on its standard output (descriptor 1) between
-// construction and Take.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = ::dup(1);
-        ::dup2(::fileno(m_file), 1);
-    }
-    ~StdoutCapture() { Restore(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Take()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        for (int ch; (ch = std::fgetc(m_file)) != EOF;)
-            text.push_back(static_cast<char>(ch));
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 // The working directory changed for a scope.
 class WorkingDirectory
@@ -172,7 +132,7 @@ TEST_F(KavelLinkTest, AFailedInitNamesTheKeyAndTheFileAndWritesNothingOnStandard
             error.replace(at, 5, ini);
 
         logged.clear();
-        StdoutCapture capture;
+        OutputCapture capture(1);
         const HRESULT hr = InitKavel(ini);
         const std::string written = capture.Take();
         EXPECT_EQ(hr, DISP_E_EXCEPTION);
