@@ -25,6 +25,12 @@
 
 const char* const kMainObjectClsidText = "{C874BF85-A1D4-4ADB-95EF-2CBEBAB67B21}";
 
+std::string PlatformResultText(uint32_t result)
+{
+    const char* text = Q9ErrGetDescrStr(result);
+    return text ? std::string(text) : "result " + std::to_string(result);
+}
+
 namespace
 {
 
@@ -98,13 +104,6 @@ std::string ShownValue(const std::string& text)
         shown.push_back(u < 0x20 || u == 0x7F ? '?' : ch);
     }
     return shown;
-}
-
-// The platform's description of a result, or "result N" when it has none.
-std::string CodeText(uint32_t code)
-{
-    const char* text = Q9ErrGetDescrStr(code);
-    return text ? std::string(text) : "result " + std::to_string(code);
 }
 
 // Copies text into a fixed buffer; false (buffer untouched) when it does
@@ -403,7 +402,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
         return false;
     case 1:
     case 2:
-        SetLastError(CodeText(result).c_str(), result);
+        SetLastError(PlatformResultText(result).c_str(), result);
         return false;
     case 24579: { // not connected
         const std::string failure = ConnectionText(m_connection, Q9MQGetLinkFailureText);
