@@ -67,7 +67,7 @@ public:
     bool ReleaseDispatcher();
     // [log] xplog as read by the last CreateDispatcher: the journal file.
     std::string GetJournalPath() const;
-    // The failure path of CreateDispatcher: the standard-output line, the
+    // The failure path of CreateDispatcher: the platform log's line, the
     // dispatcher destroyed, result false.
     void OnCreateDispatcherFailed(const std::exception& e, const char* iniPath, bool& result);
 

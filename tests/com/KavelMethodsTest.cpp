@@ -219,8 +219,7 @@ TEST_F(KavelMethodsTest, RecordMethodsJournalTheirRecordBeforeTheOperation)
     EXPECT_EQ(Insert(&COleKavel::InsertPart, ClientRecord("CL9", "NOFIRM")), DISP_E_EXCEPTION);
     EXPECT_EQ(Error(), "Insert new participant failed: Firm [NOFIRM] is absent.");
     EXPECT_EQ(kavel->m_holder.m_lastError, "Firm [NOFIRM] is absent.");
-    EXPECT_EQ(LoggedCount("COleKavel::InsertPart error - Insert new participant failed: Firm [NOFIRM] is absent."),
-              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::InsertPart error - Insert new participant failed: Firm [NOFIRM] is absent."), 1u);
 
     const std::vector<std::string> lines = JournalLines();
     ASSERT_EQ(lines.size(), before + 4);

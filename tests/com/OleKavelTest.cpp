@@ -111,10 +111,10 @@ TEST_F(OleKavelTest, ReportsThatCannotBeWrittenFailDeInitAfterItsWork)
     ASSERT_EQ(mkdir(reports.c_str(), 0700), 0);
     const std::string options = dir.File("missing/OptionRisk.xml");
     const std::string risks = reports + "/Risks.xml";
-    const std::string ini = WriteFile("reports.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" +
-                                                         journalPath + "\nOptionRisk=" + options + "\nRisks=" + risks +
-                                                         "\nPartRisk=" + reports + "\n[mq]\nport=" +
-                                                         std::to_string(router.Port()) + "\ntimeout=2000\n");
+    const std::string ini =
+        WriteFile("reports.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + journalPath +
+                                     "\nOptionRisk=" + options + "\nRisks=" + risks + "\nPartRisk=" + reports +
+                                     "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
     ASSERT_EQ(InitKavel(ini), S_OK) << Error();
     logged.clear();
 

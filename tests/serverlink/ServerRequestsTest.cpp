@@ -430,7 +430,11 @@ TEST_F(RequestsTest, MessagesThatCannotBeMadeOrRead)
         {{"u32", "lzo_support", 1}, "Could not compose message for server", false, true, true, false},
         {{"u32", "tq4go_ping", 1}, "Could not compose message for server", false, false, false, true},
         {{"body", "", 24588}, "Could not compose message for server", true, true, true, false},
-        {{"get body", "", 2}, "Could not retrieve message from server: the reply's body cannot be read", true, true, true,
+        {{"get body", "", 2},
+         "Could not retrieve message from server: the reply's body cannot be read",
+         true,
+         true,
+         true,
          false},
     };
     for (const auto& c : cases)
