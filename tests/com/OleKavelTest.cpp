@@ -317,11 +317,18 @@ TEST_F(OleKavelTest, AFailedHolderOperationGivesEFailWithItsReasonAsErrorInforma
         EXPECT_EQ(LoggedCount(" error - "), 0u) << c.name;
     }
 
-    // An operation the holder refuses for want of a dispatcher.
+    // An operation the holder refuses for want of a dispatcher; the calls
+    // with texts of their own give that reason after them.
     kavel->m_holder.ReleaseDispatcher();
     EXPECT_EQ(kavel->FastCalcBCAll(), E_FAIL);
     EXPECT_EQ(kavel->m_holder.m_lastError, "");
     EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Dispatcher is not initialized");
+    EXPECT_EQ(kavel->BeginTrans(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Begin transaction failed with code: 0x0: Dispatcher is not initialized");
+    COlePart* firm = COlePart::NewWith(dispatcher_test::FirmRecord("FIRM"));
+    EXPECT_EQ(kavel->InsertPart(firm), DISP_E_EXCEPTION);
+    firm->Release();
+    EXPECT_EQ(Error(), "Insert new participant failed: Dispatcher is not initialized");
 }
 
 TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
