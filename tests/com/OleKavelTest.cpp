@@ -236,6 +236,21 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     EXPECT_EQ(noIni.rfind("Initialize failed: Open ini file '", 0), 0u) << noIni;
     EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
 
+    // The platform's log, then the own log, in a folder that does not
+    // exist: the text names the file and says why.
+    const std::string reason = std::string(" (") + std::strerror(ENOENT) + ")";
+    const std::string platformLog = dir.File("missing/platform.log");
+    const std::string platformIni = WriteFile(
+        "platform.ini", "file=" + platformLog + "\n[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\n");
+    EXPECT_EQ(InitKavel(platformIni), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Initialize failed: Cannot open log file: " + platformLog + reason);
+    const std::string ownLog = dir.File("missing/kavel.log");
+    const std::string ownLogIni = WriteFile("ownlog.ini", "file=" + ownLog + "\n");
+    EXPECT_EQ(InitKavel(WriteFile("own.ini", "[log]\nmainlog=" + ownLogIni + "\n[mq]\nport=1\n")), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(),
+              "Initialize failed: Open log file (file name '" + ownLogIni + "', section'') failed: " + ownLog + reason);
+    EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+
     // No router on the port: the dispatcher stays, the connection fails.
     const std::string noRouter =
         WriteFile("norouter.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\ntimeout=500\n");
