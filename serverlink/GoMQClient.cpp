@@ -313,7 +313,9 @@ bool CGoMQClient::Connect()
         char text[96];
         std::snprintf(text, sizeof text, "Connect to router failed (host %s, port %u)", Q9MQ_ROUTER_HOST,
                       static_cast<unsigned>(m_port));
-        SetLastError(text, result);
+        // Then why, as the platform tells it (refused, no answer in time).
+        const std::string why = ConnectionText(m_connection, Q9MQGetLinkFailureText);
+        SetLastError((why.empty() ? std::string(text) : std::string(text) + ": " + why).c_str(), result);
         return false;
     }
     m_connected = 1;

@@ -118,7 +118,7 @@ public:
     // the platform and creates the connection.
     bool Startup(const char* iniFile, CGoDispHolder* holder);
     // Connects to the router on the port read by Startup. The failure's text
-    // names the host and the port. The time-out bounds the connecting and
+    // names the host and the port, then why it failed. The time-out bounds the connecting and
     // the Login that follows it together: both share one deadline.
     bool Connect();
     // Logs in (null texts: those of the previous login), waits for the

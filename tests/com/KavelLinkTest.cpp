@@ -118,7 +118,7 @@ TEST_F(KavelLinkTest, AFailedInitNamesTheKeyAndTheFileAndWritesNothingOnStandard
         {"time-out not a number", mainlog + "[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=ten\n",
          "Startup failed: [mq] timeout 'ten' is not a number", false},
         {"no router on the port", mainlog + "[mq]\nport=1\ntimeout=500\n",
-         "Connect failed: Connect to router failed (host 127.0.0.1, port 1)", false},
+         "Connect failed: Connect to router failed (host 127.0.0.1, port 1): Connection refused (errno 111)", false},
     };
     WorkingDirectory cwd(run);
     int n = 0;

@@ -255,7 +255,10 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     const std::string noRouter =
         WriteFile("norouter.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\ntimeout=500\n");
     EXPECT_EQ(InitKavel(noRouter), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Connect failed: Connect to router failed (host 127.0.0.1, port 1)");
+    const std::string refused = "Connect failed: Connect to router failed (host 127.0.0.1, port 1): " +
+                                std::string(strerrordesc_np(ECONNREFUSED)) + " (errno " + std::to_string(ECONNREFUSED) +
+                                ")";
+    EXPECT_EQ(Error(), refused);
     EXPECT_NE(kavel->m_holder.m_disp, nullptr);
 
     // A refused login: the connection stays without a login.
@@ -269,8 +272,7 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     EXPECT_EQ(Error(), "Connection status is invalid now");
 
     // (The failed creation closed the own log: its error line is not seen.)
-    EXPECT_EQ(LoggedCount("COleKavel::Init error - Connect failed: Connect to router failed (host 127.0.0.1, port 1)"),
-              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - " + refused), 1u);
     EXPECT_EQ(LoggedCount("COleKavel::Init error - Login failed: "), 1u);
 
     // The next Init builds everything again.

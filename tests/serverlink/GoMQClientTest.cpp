@@ -339,7 +339,10 @@ TEST_F(ClientTest, ConnectNeedsAConnectionAndARouter)
     WriteFile("go.ini", MqSection(1, 500));
     ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder));
     EXPECT_FALSE(client->Connect());
-    EXPECT_EQ(client->m_lastError, "Connect to router failed (host 127.0.0.1, port 1)");
+    // The text names the host and the port, then why.
+    EXPECT_EQ(client->m_lastError,
+              "Connect to router failed (host 127.0.0.1, port 1): " + std::string(strerrordesc_np(ECONNREFUSED)) +
+                  " (errno " + std::to_string(ECONNREFUSED) + ")");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_CONNECT);
     EXPECT_EQ(client->m_connected, 0u);
 }
