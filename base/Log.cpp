@@ -1,8 +1,12 @@
 #include "base/Log.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/Except.h"
 #include "base/Lock.h"
 #include "platform/q9sys/Q9Err.h"
+#include "platform/q9sys/Q9Ini.h"
 
 namespace tq4base
 {
@@ -15,6 +19,29 @@ CQ9DefaultLog* g_defaultLog = nullptr;
 CNoLock g_logLock;
 CNoLock g_defaultLogLock;
 
+// The log file a section names (its key "file"), for the text of a log that
+// cannot be opened.
+std::string LogFileOf(const CQ9Ini& ini, const std::string& section)
+{
+    char probe[1];
+    const uint32_t size = Q9IniCustGetStr(ini.Get(), probe, sizeof probe, section.c_str(), "file", "");
+    if (size <= 1)
+        return std::string();
+    std::string file(size, '\0');
+    Q9IniCustGetStr(ini.Get(), file.data(), size, section.c_str(), "file", "");
+    file.resize(size - 1);
+    return file;
+}
+
+// Why a log file could not be opened, after the text of the failure:
+// ": <file> (<the system's reason>)"; empty for another failure.
+std::string OpenFailure(uint32_t status, int error, const CQ9Ini& ini, const std::string& section)
+{
+    if (status != Q9LOG_E_OPEN)
+        return std::string();
+    return ": " + LogFileOf(ini, section) + " (" + std::strerror(error != 0 ? error : EIO) + ")";
+}
+
 } // namespace
 
 uint32_t Q9LogCustCloseHelper(Q9LogImpl* handle)
@@ -26,17 +53,26 @@ uint32_t Q9LogCustCloseHelper(Q9LogImpl* handle)
 void CQ9Log::Open(const CQ9Ini& ini, const std::string& section)
 {
     Q9LogImpl* h = nullptr;
+    errno = 0;
     uint32_t st = Q9LogCustOpenEx(&h, section.c_str(), ini.Get());
     if (st != 0 && st != Q9LOG_S_NOTE)
-        throw CQ9Error("Open log file (file name '" + ini.GetFileName() + "', section'" + section + "') failed", st);
+        throw CQ9Error("Open log file (file name '" + ini.GetFileName() + "', section'" + section + "') failed" +
+                           OpenFailure(st, errno, ini, section),
+                       st);
     Attach(h);
 }
 
 void CQ9DefaultLog::Open(const CQ9Ini& ini, const std::string& section)
 {
+    errno = 0;
     uint32_t st = Q9LogOpenEx(section.c_str(), ini.Get());
     if (st != 0 && st != Q9LOG_S_NOTE)
-        throw CQ9Error(st);
+    {
+        const std::string failure = OpenFailure(st, errno, ini, section);
+        CQ9Error error(st);
+        error.message += failure;
+        throw error;
+    }
     // The default handle stands for the default log: attaching it again must
     // not close the log that was just opened.
     if (m_handle != Q9LOG_DEFAULT_HANDLE)

@@ -84,19 +84,19 @@ void CPreCalc::SetPartRiskReportFile(std::string name)
     GetPartRiskReport().SetFileName(name);
 }
 
-void CPreCalc::CloseOptionRiskReport()
+bool CPreCalc::CloseOptionRiskReport(std::string* failure)
 {
-    GetOptionRiskReport().Save();
+    return GetOptionRiskReport().Save(failure);
 }
 
-void CPreCalc::CloseRisksReport()
+bool CPreCalc::CloseRisksReport(std::string* failure)
 {
-    GetRisksReport().Save();
+    return GetRisksReport().Save(failure);
 }
 
-void CPreCalc::ClosePartRiskReport()
+bool CPreCalc::ClosePartRiskReport(std::string* failure)
 {
-    GetPartRiskReport().Save();
+    return GetPartRiskReport().Save(failure);
 }
 
 void CPreCalc::SavePositions(ITblFactory* factoryEx1, CPositionList& positions)

@@ -112,9 +112,11 @@ public:
     static void SetOptionRiskReportFile(std::string name);
     static void SetRisksReportFile(std::string name);
     static void SetPartRiskReportFile(std::string name);
-    static void CloseOptionRiskReport();
-    static void CloseRisksReport();
-    static void ClosePartRiskReport();
+    // Each writes its report (CReportXML::Save): false when the file cannot
+    // be written, with why in *failure.
+    static bool CloseOptionRiskReport(std::string* failure = nullptr);
+    static bool CloseRisksReport(std::string* failure = nullptr);
+    static bool ClosePartRiskReport(std::string* failure = nullptr);
 
     // No caller: adds the absolute quantity of every position to the Pos row
     // of its Isin (table Pos of scheme "tq4db_ex1"), creating the row.

@@ -1,5 +1,6 @@
 #include "calc/ReportXML.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,18 +29,31 @@ void CReportXML::SetFileName(std::string name)
     m_fileName = std::move(name);
 }
 
-void CReportXML::Save()
+bool CReportXML::Save(std::string* failure)
 {
     if (m_fileName.empty())
-        return;
+        return true;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_fileName.c_str(), "wb"));
     if (!file)
-        return;
+        return SaveFailed(errno, failure);
     // The file is already truncated: a composing that throws leaves it empty.
     const std::string text = Compose();
     const size_t length = std::strlen(text.c_str());
-    if (length != 0)
-        std::fwrite(text.data(), 1, length, file.get());
+    if (length != 0 && std::fwrite(text.data(), 1, length, file.get()) != length)
+        return SaveFailed(errno, failure);
+    // The close writes what the stream still buffers: a full disk shows here.
+    if (std::fclose(file.release()) != 0)
+        return SaveFailed(errno, failure);
+    return true;
+}
+
+bool CReportXML::SaveFailed(int error, std::string* failure) const
+{
+    const std::string text = m_fileName + " cannot be written (" + std::strerror(error != 0 ? error : EIO) + ")";
+    TQ4_LOG_ERROR("Report %s", text.c_str());
+    if (failure)
+        *failure = text;
+    return false;
 }
 
 std::string CReportXML::ComposeXml(const std::function<void(xml_dom::XmlWriter&)>& writeTree) const

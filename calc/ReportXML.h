@@ -44,10 +44,13 @@ public:
     void SetFileName(std::string name);
 
     // When the report has a file name: creates or truncates that file and
-    // writes the composed text into it (up to its first zero byte). A file
-    // that cannot be opened is skipped without a word. The report's data
-    // stays as it is.
-    void Save();
+    // writes the composed text into it (up to its first zero byte). True
+    // when it was written, or when there is no file name. A file that cannot
+    // be opened, written or closed gives false, with
+    // "<file> cannot be written (<the system's reason>)" in *failure (when
+    // given) and as an error line "Report <that text>" of the program's own
+    // log. The report's data stays as it is.
+    bool Save(std::string* failure = nullptr);
 
     // The capacity the next Compose uses (WriterCapacity unless changed).
     // Tests lower it to make the writer overflow on small reports.
@@ -65,6 +68,10 @@ protected:
     std::string ComposeXml(const std::function<void(xml_dom::XmlWriter&)>& writeTree) const;
 
 private:
+    // The failure of Save with the system's error number: logged, kept in
+    // *failure; false.
+    bool SaveFailed(int error, std::string* failure) const;
+
     std::string m_fileName;
     size_t m_writerCapacity;
 };

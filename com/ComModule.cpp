@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/Log.h"
 #include "com/ClassIds.h"
 #include "com/ComTypeInfo.h"
 #include "com/KavelError.h"
@@ -335,4 +336,9 @@ HRESULT ComModuleInstall(const char* modulePath, BOOL install, LPCWSTR commandLi
     if (FAILED(hr))
         ComModuleUnregister(modulePath, perUser);
     return hr;
+}
+
+void ComModuleLogRegistryFault(void*, const char* text)
+{
+    TQ4_LOG_ERROR("registry file %s; it is left as it is and not used", text);
 }

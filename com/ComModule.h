@@ -77,3 +77,10 @@ HRESULT ComModuleUnregister(const char* modulePath, BOOL perUser);
 // any letter case), else for the machine; install registers (and on failure
 // unregisters again, returning the failure), otherwise unregisters.
 HRESULT ComModuleInstall(const char* modulePath, BOOL install, LPCWSTR commandLine);
+
+// The registry's faults while the module is loaded (a sink of
+// Q9RegSetFaultSink, platform/win32/Registry.h): each is an error line of
+// the program's own log, "registry file <path>: line N: <reason>; it is left
+// as it is and not used". The runtime writes nothing itself; the module
+// installs this sink while it is loaded (com/module/DllExports.cpp).
+void ComModuleLogRegistryFault(void* context, const char* text);

@@ -41,3 +41,11 @@ HRESULT ReportKavelFailure(const char* text)
     SetKavelErrorInfo(text);
     return E_FAIL;
 }
+
+std::string KavelErrorText(const std::string& text, const std::string& reason)
+{
+    if (reason.empty())
+        return text;
+    const bool separated = text.size() >= 2 && text.compare(text.size() - 2, 2, ": ") == 0;
+    return text + (separated ? "" : ": ") + reason;
+}

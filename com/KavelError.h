@@ -7,6 +7,8 @@
 // registered on this machine.
 #pragma once
 
+#include <string>
+
 #include "platform/com/ComTypes.h"
 
 // The main object's ProgID, and the one its version-independent ProgID names.
@@ -23,3 +25,8 @@ HRESULT ReportKavelError(const char* text);
 // that tests for E_FAIL sees it unchanged, and GetErrorInfo (or a late-bound
 // caller's EXCEPINFO) carries the reason. Returns E_FAIL.
 HRESULT ReportKavelFailure(const char* text);
+
+// An error text with its reason: the text, then ": " (unless the text
+// already ends with ": ") and the reason; the text alone when the reason is
+// empty. The text stays the start, so a caller that tests for it finds it.
+std::string KavelErrorText(const std::string& text, const std::string& reason);

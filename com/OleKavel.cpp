@@ -29,16 +29,22 @@ bool COleKavel::Connected()
 
 HRESULT COleKavel::NotConnected()
 {
-    // A call refused because the link was lost says so in the log once per
-    // loss, with the reason (the server link logged the loss itself); the
-    // calls refused after it, and those refused before any login, write
+    // Every call refused because the link was lost says why in its error
+    // information; the log has it once per loss, at the first such call (the
+    // server link logged the loss itself). A call refused before any login,
+    // or after the link was closed on purpose, has the text alone and writes
     // nothing.
-    std::string reason;
-    if (m_client.TakeLossForRefusal(reason))
+    const std::string reason = m_client.LossReason();
+    if (reason.empty())
+        return ReportKavelError("Connection status is invalid now");
+    std::string taken;
+    if (m_client.TakeLossForRefusal(taken))
         TQ4_LOG_INFO("Connection status is invalid now: link to the router lost (%s); calls are refused until the "
                      "next Init",
                      reason.c_str());
-    return ReportKavelError("Connection status is invalid now");
+    const std::string text = "Connection status is invalid now: link to the router lost (" + reason +
+                             "); calls are refused until the next Init";
+    return ReportKavelError(text.c_str());
 }
 
 HRESULT COleKavel::HolderResult(bool succeeded)
@@ -48,11 +54,16 @@ HRESULT COleKavel::HolderResult(bool succeeded)
 
 HRESULT COleKavel::HolderFailed()
 {
+    return ReportKavelFailure(HolderReason().c_str());
+}
+
+std::string COleKavel::HolderReason() const
+{
     // The holder refuses an operation without a dispatcher and leaves no
     // text then; the caller still learns why.
     if (m_holder.m_lastError.empty() && !m_holder.m_disp)
-        return ReportKavelFailure("Dispatcher is not initialized");
-    return ReportKavelFailure(m_holder.m_lastError.c_str());
+        return "Dispatcher is not initialized";
+    return m_holder.m_lastError;
 }
 
 HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
@@ -136,8 +147,15 @@ HRESULT COleKavel::DeInit()
         fclose(m_journal);
         m_journal = nullptr;
     }
+    // The release writes every report it can and closes everything whatever
+    // failed; what failed (a report that could not be written, a dispatcher
+    // kept because its shutdown failed) is left as the holder's last error,
+    // and DeInit fails with it once the link is dropped too.
     m_holder.ReleaseDispatcher();
+    const std::string failure = m_holder.m_lastError;
     m_client.Disconnect();
+    if (!failure.empty())
+        KAVEL_FAIL("DeInit failed: " + failure);
     return S_OK;
 }
 

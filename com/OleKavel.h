@@ -17,7 +17,9 @@
 //   4. the parameter line (the method's own format, or its name alone) go to
 //      the program's own log at level 0;
 //   5. the connection check: without a live, logged-in link the call ends
-//      with DISP_E_EXCEPTION "Connection status is invalid now";
+//      with DISP_E_EXCEPTION "Connection status is invalid now" (after a
+//      loss of the link, followed by ": link to the router lost (<why>);
+//      calls are refused until the next Init");
 //   6. a state-changing method writes and flushes its journal line, so a
 //      call that then fails is journaled too;
 //   7. one operation of the holder or of the server link;
@@ -25,11 +27,13 @@
 //      (the holder keeps its last error text and code, and that text, or
 //      the link's for GetTradeInfo, is also left as error information),
 //      DISP_E_EXCEPTION with error information for input, connection, Init,
-//      BeginTrans, InsertPart and instrument-request failures, E_POINTER for
-//      a null out pointer.
+//      DeInit, BeginTrans, InsertPart and instrument-request failures,
+//      E_POINTER for a null out pointer. Every error text carries its
+//      reason: a fixed text of a failure is followed by ": " and why.
 // Strict text conversions (Init, Clear, CalcGO, PreCalcBC, CalcBC) refuse a
 // null or over-long text with "Wrong input parameters: " and the holder's
-// last error text, before anything is logged. Lenient conversions (the
+// last error text, then why the text was refused ("Code is null"), before
+// anything is logged. Lenient conversions (the
 // filters of the queries and the other codes) take a null, unconvertible or
 // over-long text as the empty text, so a cut code never names another
 // client or instrument.
@@ -103,8 +107,9 @@ private:
     // Closes the journal when one is open.
     ~COleKavel() override;
 
-    // The connection check: 1 from the link, or the connection error (the
-    // first call refused after the link was lost also logs why).
+    // The connection check: 1 from the link, or the connection error (after
+    // a loss of the link its error information says why, and the first call
+    // refused for it logs that).
     bool Connected();
     HRESULT NotConnected();
 
@@ -115,6 +120,9 @@ private:
     // text as the calling thread's error information, so that the reason
     // reaches the caller and not only the log.
     HRESULT HolderFailed();
+    // Why the last holder operation failed: its last error text, or
+    // "Dispatcher is not initialized" when it had no dispatcher to run on.
+    std::string HolderReason() const;
 
     // The collections the methods return; null when one cannot be made.
     template <class C>

@@ -83,7 +83,9 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
 
 // Step 2: the text argument Name converted into its buffer NameText, of
 // the width and by the rule of the method's catalogue row. The strict rule's
-// failure is the input error; the quiet and bounded rules' is E_FAIL.
+// failure is the input error; the quiet and bounded rules' is E_FAIL. Both
+// carry why the text was refused (TextRefusal) as error information, the
+// input error after its own text.
 #define KAVEL_TEXT(name)                                                                                               \
     KAVEL_TEXT_BUFFER(name);                                                                                           \
     KAVEL_TEXT_CONVERT(name)
@@ -97,9 +99,10 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
         case EKavelConversion::done:                                                                                   \
             break;                                                                                                     \
         case EKavelConversion::wrong_input:                                                                            \
-            KAVEL_FAIL("Wrong input parameters: " + m_holder.m_lastError);                                             \
+            KAVEL_FAIL(KavelErrorText("Wrong input parameters: " + m_holder.m_lastError,                               \
+                                      TextRefusal(#name, name, kavelTexts_::name.size)));                              \
         case EKavelConversion::refused:                                                                                \
-            return E_FAIL;                                                                                             \
+            return ReportKavelFailure(TextRefusal(#name, name, kavelTexts_::name.size).c_str());                       \
         }                                                                                                              \
     } while (0)
 
@@ -135,6 +138,20 @@ inline void ConvertLenient(BSTR text, char* buffer, size_t size)
 {
     if (BSTRToChar(nullptr, text, buffer, static_cast<int>(size)) != S_OK)
         std::memset(buffer, 0, size);
+}
+
+// Why the text argument of that name was refused for a buffer of size
+// bytes: "<name> is null", "<name> is longer than <size - 1> characters" or
+// "<name> does not convert into <size - 1> bytes" (the code page made it
+// longer). The text itself is never shown: it may be a password.
+inline std::string TextRefusal(const char* name, BSTR text, size_t size)
+{
+    if (!text)
+        return std::string(name) + " is null";
+    const std::string limit = std::to_string(size - 1);
+    if (SysStringLen(text) >= size)
+        return std::string(name) + " is longer than " + limit + " characters";
+    return std::string(name) + " does not convert into " + limit + " bytes";
 }
 
 // What a conversion by a rule gave.

@@ -15,12 +15,16 @@
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
 #include "com/RecordFillers.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace
 {
 
 // Collections refused for tests (FailCollectionsForTest).
 int s_collectionFailures = 0;
+
+// The text the table connection gives every failed begin of a transaction.
+constexpr char kBeginTransactionFailed[] = "Begin transaction failed";
 
 // The 64-bit number as "%I64d" text.
 std::string Int64Text(int64_t value)
@@ -120,7 +124,16 @@ HRESULT COleKavel::BeginTrans()
         return S_OK;
     char text[64];
     std::snprintf(text, sizeof text, "Begin transaction failed with code: 0x%X", m_holder.m_lastErrorCode);
-    return ReportKavelError(text);
+    // The table connection's own text repeats the failure without a reason:
+    // the platform's description of the code says why (a transaction open
+    // already, for 0x802C).
+    std::string reason = HolderReason();
+    if (reason == kBeginTransactionFailed)
+    {
+        const char* description = Q9ErrGetDescrStr(m_holder.m_lastErrorCode);
+        reason = description ? description : "";
+    }
+    return ReportKavelError(KavelErrorText(text, reason).c_str());
 }
 
 // ---- GO figures ---------------------------------------------------------------------------
@@ -246,8 +259,8 @@ HRESULT COleKavel::InsertPart(IOlePart* pPart)
         [this](SPartStruct& r) -> HRESULT {
             if (m_holder.InsertPart(&r))
                 return S_OK;
-            // The holder's own text is not part of the message.
-            KAVEL_FAIL("Insert new participant failed");
+            // The holder's text says why ("Firm [F9] is absent.").
+            KAVEL_FAIL(KavelErrorText("Insert new participant failed", HolderReason()));
         });
 }
 

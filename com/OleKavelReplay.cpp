@@ -71,6 +71,7 @@
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
 // would never reach its end.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,19 +125,25 @@ public:
     }
 
     // Opens a regular file for reading (without waiting on a pipe or a
-    // device); false when it cannot. A tail of zero bytes is the end of the
+    // device); false when it cannot, with why in reason (the system's text,
+    // or "not a regular file"). A tail of zero bytes is the end of the
     // file: a journal being written, or one whose writer died, holds zero
     // bytes after its last line up to the end of its reserved chunk.
-    bool Open(const char* path)
+    bool Open(const char* path, std::string& reason)
     {
         m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (m_fd < 0 || ::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode))
-            return false;
+        if (m_fd < 0 || ::fstat(m_fd, &m_stat) != 0)
+            return Refused(reason, std::strerror(errno));
+        if (!S_ISREG(m_stat.st_mode))
+            return Refused(reason, S_ISDIR(m_stat.st_mode) ? "a folder, not a file" : "not a regular file");
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-            return false;
+            return Refused(reason, std::strerror(errno));
+        errno = 0;
         m_file = Q9MapFileReader(m_fd);
-        return m_file != nullptr;
+        if (!m_file)
+            return Refused(reason, errno != 0 ? std::strerror(errno) : "it cannot be read");
+        return true;
     }
 
     // Whether the open stream writes this file.
@@ -150,6 +157,12 @@ public:
     FILE* Get() const { return m_file; }
 
 private:
+    static bool Refused(std::string& reason, const char* why)
+    {
+        reason = why;
+        return false;
+    }
+
     int m_fd = -1;
     FILE* m_file = nullptr;
     struct stat m_stat = {};
@@ -504,13 +517,16 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         std::memset(file, 0, sizeof file);
 
     KAVEL_CHECK_CONNECTION();
+    // A file that cannot be opened: the fixed text, then why.
     if (converted != S_OK)
-        return ReportKavelError(kCannotOpen);
+        return ReportKavelError(
+            KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)).c_str());
     if (!file[0])
         return ReportKavelError(kNoFileName);
     CReplayFile replayed;
-    if (!replayed.Open(file))
-        return ReportKavelError(kCannotOpen);
+    std::string why;
+    if (!replayed.Open(file, why))
+        return ReportKavelError(KavelErrorText(kCannotOpen, why).c_str());
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(kOwnJournal);
 

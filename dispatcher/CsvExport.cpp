@@ -10,6 +10,7 @@
 // dates as day-month-year "%02u-%02u-%04u". Numbers are formatted in the
 // "C" manner whatever the process locale is. Nothing in the system reads
 // these files back.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -85,7 +86,8 @@ public:
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
 
-    // Creates or truncates the file; false when it cannot be opened.
+    // Creates or truncates the file; false when it cannot be opened (errno
+    // says why).
     bool Open(const std::string& path)
     {
         m_file = std::fopen(path.c_str(), "wb");
@@ -140,19 +142,26 @@ public:
         if (!keepLast && !m_line.empty() && m_line.back() == ';')
             m_line.pop_back();
         m_line += "\r\n";
-        if (std::fwrite(m_line.data(), 1, m_line.size(), m_file) != m_line.size())
+        if (std::fwrite(m_line.data(), 1, m_line.size(), m_file) != m_line.size() && !m_failed)
+        {
             m_failed = true;
+            m_error = errno;
+        }
         m_line.clear();
     }
 
     // Closes the file; false when a row could not be written or the file
-    // could not be flushed.
-    bool Close()
+    // could not be flushed, with the system's reason in why.
+    bool Close(std::string& why)
     {
         const bool failed = m_failed || std::ferror(m_file) != 0;
         const int closed = std::fclose(m_file);
+        const int error = m_failed ? m_error : errno;
         m_file = nullptr;
-        return !failed && closed == 0;
+        if (!failed && closed == 0)
+            return true;
+        why = std::strerror(error != 0 ? error : EIO);
+        return false;
     }
 
 private:
@@ -169,26 +178,34 @@ private:
     FILE* m_file = nullptr;
     std::string m_line;
     bool m_failed = false;
+    int m_error = 0; // errno of the first row that could not be written
 };
 
 // One writer: the path, the file, the rows, the close. A path that does not
 // fit, a file that cannot be opened and rows that cannot be written all
-// write the writer's failure line (logFailure, a log statement of its own)
-// and give false. A failure thrown by the rows passes on, the file closed.
+// write the writer's failure line (logFailure, a log statement of its own,
+// given the file and why) and give false. A failure thrown by the rows
+// passes on, the file closed.
 template <class LogFailure, class WriteRows>
 bool WriteCsv(const char* folder, const char* name, LogFailure logFailure, WriteRows writeRows)
 {
     std::string path;
     CsvFile file;
-    if (!CsvPath(folder, name, path) || !file.Open(path))
+    if (!CsvPath(folder, name, path))
     {
-        logFailure();
+        logFailure(path + " is a path of more than " + std::to_string(kPathBufferSize - 1) + " characters");
+        return false;
+    }
+    if (!file.Open(path))
+    {
+        logFailure(path + " cannot be opened (" + std::strerror(errno) + ")");
         return false;
     }
     writeRows(file);
-    if (!file.Close())
+    std::string why;
+    if (!file.Close(why))
     {
-        logFailure();
+        logFailure(path + " cannot be written (" + why + ")");
         return false;
     }
     return true;
@@ -206,7 +223,10 @@ bool COleGoDisp::ExportToCSV(ITblFactory* factory, const char* folder)
 bool COleGoDisp::ExportBaseContractsToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "bc.csv", [] { TQ4_LOG_ERROR("Exporting the BaseContracts to CSV file failed"); },
+        folder, "bc.csv",
+        [](const std::string& why) {
+            TQ4_LOG_ERROR("Exporting the BaseContracts to CSV file failed: %s", why.c_str());
+        },
         [factory](CsvFile& file) {
             CBaseContractList contracts;
             contracts.LoadAll(factory);
@@ -233,7 +253,8 @@ bool COleGoDisp::ExportBaseContractsToCSV(ITblFactory* factory, const char* fold
 bool COleGoDisp::ExportVirtFuturesToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "vf.csv", [] { TQ4_LOG_ERROR("Exporting the VirtFutures to CSV file failed"); },
+        folder, "vf.csv",
+        [](const std::string& why) { TQ4_LOG_ERROR("Exporting the VirtFutures to CSV file failed: %s", why.c_str()); },
         [factory](CsvFile& file) {
             CVirtFuturesList virtFutures;
             virtFutures.LoadAll(factory);
@@ -268,7 +289,8 @@ bool COleGoDisp::ExportVirtFuturesToCSV(ITblFactory* factory, const char* folder
 bool COleGoDisp::ExportFuturesToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "f.csv", [] { TQ4_LOG_ERROR("Exporting the Futures to CSV file failed"); },
+        folder, "f.csv",
+        [](const std::string& why) { TQ4_LOG_ERROR("Exporting the Futures to CSV file failed: %s", why.c_str()); },
         [factory](CsvFile& file) {
             CFuturesList futures;
             futures.LoadAll(factory);
@@ -296,7 +318,8 @@ bool COleGoDisp::ExportFuturesToCSV(ITblFactory* factory, const char* folder)
 bool COleGoDisp::ExportOptionsToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "opt.csv", [] { TQ4_LOG_ERROR("Exporting the Options to CSV file failed"); },
+        folder, "opt.csv",
+        [](const std::string& why) { TQ4_LOG_ERROR("Exporting the Options to CSV file failed: %s", why.c_str()); },
         [factory](CsvFile& file) {
             COptionList options;
             options.LoadAll(factory);
@@ -317,7 +340,8 @@ bool COleGoDisp::ExportOptionsToCSV(ITblFactory* factory, const char* folder)
 bool COleGoDisp::ExportPartsToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "clients.csv", [] { TQ4_LOG_ERROR("Exporting the Parts to CSV file failed"); },
+        folder, "clients.csv",
+        [](const std::string& why) { TQ4_LOG_ERROR("Exporting the Parts to CSV file failed: %s", why.c_str()); },
         [factory](CsvFile& file) {
             CPartList parts;
             parts.LoadAll(factory);
@@ -335,7 +359,8 @@ bool COleGoDisp::ExportPartsToCSV(ITblFactory* factory, const char* folder)
 bool COleGoDisp::ExportPositionsToCSV(ITblFactory* factory, const char* folder)
 {
     return WriteCsv(
-        folder, "positions.csv", [] { TQ4_LOG_ERROR("Exporting the Positions to CSV file failed"); },
+        folder, "positions.csv",
+        [](const std::string& why) { TQ4_LOG_ERROR("Exporting the Positions to CSV file failed: %s", why.c_str()); },
         [factory](CsvFile& file) {
             {
                 CPositionList positions;

@@ -75,11 +75,18 @@ bool COleGoDisp::Init()
     return true;
 }
 
-void COleGoDisp::DeInit()
+std::string COleGoDisp::DeInit()
 {
-    CPreCalc::CloseOptionRiskReport();
-    CPreCalc::CloseRisksReport();
-    CPreCalc::ClosePartRiskReport();
+    // A report that cannot be written stops nothing: the other reports are
+    // written and everything is closed; the failures are the result.
+    std::string failures;
+    for (bool (*close)(std::string*) :
+         {&CPreCalc::CloseOptionRiskReport, &CPreCalc::CloseRisksReport, &CPreCalc::ClosePartRiskReport})
+    {
+        std::string failure;
+        if (!close(&failure))
+            failures += (failures.empty() ? "" : "; ") + failure;
+    }
 
     // The workspace's entities hold handles of the tables closed below.
     m_calcWorkspace.reset();
@@ -94,6 +101,7 @@ void COleGoDisp::DeInit()
     tq4base::CQ9Log* log = tq4base::GetLog();
     if (!log->IsNull())
         tq4base::Q9LogCustCloseHelper(log->Detach());
+    return failures;
 }
 
 // ---- Storage settings and table creation -----------------------------------------

@@ -78,8 +78,11 @@ public:
     static constexpr const char* kDefaultMainLog = "log.ini";
     // Writes the reports, closes the tables, disconnects both connections,
     // stops both platforms and closes the own log; a failure stops it at
-    // the failing step.
-    void DeInit();
+    // the failing step. A report that cannot be written is no such failure:
+    // it is logged, the other steps run, and the result names it ("<file>
+    // cannot be written (<reason>)", several joined by "; "); empty when
+    // every report was written.
+    std::string DeInit();
 
     // ---- Storage settings and table creation -----------------------------
 

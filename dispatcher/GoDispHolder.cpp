@@ -91,11 +91,17 @@ void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char
 bool CGoDispHolder::ReleaseDispatcher()
 {
     OnlineTimer::DumpAll();
-    // A failed DeInit keeps the dispatcher and leaves its error; the release
-    // itself always succeeds.
+    // A failed DeInit keeps the dispatcher and leaves its error; reports
+    // that could not be written leave theirs, the dispatcher released. The
+    // release itself always succeeds.
     Guarded(false, [this](COleGoDisp& d) {
-        d.DeInit();
+        const std::string reports = d.DeInit();
         m_disp.reset();
+        if (!reports.empty())
+        {
+            m_lastError = reports;
+            m_lastErrorCode = kDefaultErrorCode;
+        }
         return true;
     });
     return true;

@@ -61,11 +61,13 @@ public:
     bool CreateDispatcher(const char* iniPath);
     // Dumps and resets every OnlineTimer, then de-initialises and destroys
     // the dispatcher. A failed DeInit is recorded like a guarded failure and
-    // the dispatcher is kept for a later attempt. Always true.
+    // the dispatcher is kept for a later attempt. Reports that could not be
+    // written become the last error (code 21), the dispatcher destroyed.
+    // Always true.
     bool ReleaseDispatcher();
     // [log] xplog as read by the last CreateDispatcher: the journal file.
     std::string GetJournalPath() const;
-    // The failure path of CreateDispatcher: the standard-output line, the
+    // The failure path of CreateDispatcher: the platform log's line, the
     // dispatcher destroyed, result false.
     void OnCreateDispatcherFailed(const std::exception& e, const char* iniPath, bool& result);
 

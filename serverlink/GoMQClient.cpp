@@ -15,6 +15,7 @@
 
 #include "base/Log.h"
 #include "platform/q9mq/Q9MQ.h"
+#include "platform/q9sys/Q9Err.h"
 #include "platform/win32/FileVersion.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/Registry.h"
@@ -23,6 +24,12 @@
 #include "serverlink/ServerRequests.h"
 
 const char* const kMainObjectClsidText = "{C874BF85-A1D4-4ADB-95EF-2CBEBAB67B21}";
+
+std::string PlatformResultText(uint32_t result)
+{
+    const char* text = Q9ErrGetDescrStr(result);
+    return text ? std::string(text) : "result " + std::to_string(result);
+}
 
 namespace
 {
@@ -306,7 +313,9 @@ bool CGoMQClient::Connect()
         char text[96];
         std::snprintf(text, sizeof text, "Connect to router failed (host %s, port %u)", Q9MQ_ROUTER_HOST,
                       static_cast<unsigned>(m_port));
-        SetLastError(text, result);
+        // Then why, as the platform tells it (refused, no answer in time).
+        const std::string why = ConnectionText(m_connection, Q9MQGetLinkFailureText);
+        SetLastError((why.empty() ? std::string(text) : std::string(text) + ": " + why).c_str(), result);
         return false;
     }
     m_connected = 1;
@@ -356,7 +365,8 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     // "Log out and in again" is repeated while the router keeps asking for
     // it, within the loop bound, and never sooner than kLoginRetryMs after
     // the login before: each login carries the password.
-    const int64_t bound = NowMs() + std::max<int64_t>(m_timeout, kMinLoopBoundMs);
+    const int64_t boundMs = std::max<int64_t>(m_timeout, kMinLoopBoundMs);
+    const int64_t bound = NowMs() + boundMs;
     uint32_t loginId = 0;
     int64_t sentAt = NowMs();
     LimitLinkWait(deadline);
@@ -365,7 +375,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
     {
         if (NowMs() >= bound)
         {
-            SetLastError("Login failed", kLoginLogoutFirst);
+            SetLogoutFirstFailure(boundMs);
             return false;
         }
         Logout();
@@ -374,7 +384,7 @@ bool CGoMQClient::Login(const char* userName, const char* password)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         if (NowMs() >= bound)
         {
-            SetLastError("Login failed", kLoginLogoutFirst);
+            SetLogoutFirstFailure(boundMs);
             return false;
         }
         loginId = 0;
@@ -394,12 +404,21 @@ bool CGoMQClient::Login(const char* userName, const char* password)
         return false;
     case 1:
     case 2:
-    case 24579: // not connected
+        SetLastError(PlatformResultText(result).c_str(), result);
+        return false;
+    case 24579: { // not connected
+        const std::string failure = ConnectionText(m_connection, Q9MQGetLinkFailureText);
+        SetLastError(failure.empty() ? "not connected to the router" : failure.c_str(), result);
+        return false;
+    }
     case kLinkBroken:
-        SetLastError("Login failed", result);
+        SetLastError(LinkFailure().c_str(), result);
         return false;
     default:
-        if (!WaitForConfirmation(loginId, deadline))
+        // A login the router did not answer in time still waits for a
+        // confirmation until the deadline; its failure then says that the
+        // router never answered.
+        if (!WaitForConfirmation(loginId, deadline, result != Q9MQ_E_TIMEOUT))
         {
             // The login the router may still confirm is withdrawn, so that
             // a late confirmation cannot turn this failure into a login.
@@ -423,7 +442,7 @@ void CGoMQClient::LimitLinkWait(int64_t deadlineMs)
     Q9MQSetTimeout(m_connection, left <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(left, UINT32_MAX - 1)));
 }
 
-bool CGoMQClient::WaitForConfirmation(uint32_t loginId, int64_t deadlineMs)
+bool CGoMQClient::WaitForConfirmation(uint32_t loginId, int64_t deadlineMs, bool answered)
 {
     for (;;)
     {
@@ -460,15 +479,28 @@ bool CGoMQClient::WaitForConfirmation(uint32_t loginId, int64_t deadlineMs)
         {
             // The wait cannot go on (the link failed): no confirmation.
             Q9MsgFreeMessage(message);
-            SetLastError("Login failed", result != 0 ? result : kLoginNotConfirmed);
+            SetLastError(LinkFailure().c_str(), result != 0 ? result : kLoginNotConfirmed);
             return false;
         }
         if (NowMs() >= deadlineMs)
         {
-            SetLastError("Login failed", kLoginNotConfirmed);
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          answered ? "the router did not confirm the login within %u ms"
+                                   : "no answer from the router within %u ms",
+                          m_timeout);
+            SetLastError(text, kLoginNotConfirmed);
             return false;
         }
     }
+}
+
+void CGoMQClient::SetLogoutFirstFailure(int64_t boundMs)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "the router still asked to log out first after %lld ms",
+                  static_cast<long long>(boundMs));
+    SetLastError(text, kLoginLogoutFirst);
 }
 
 void CGoMQClient::SetRefusal(uint32_t result)
@@ -572,6 +604,11 @@ bool CGoMQClient::TakeLossForRefusal(std::string& reason)
     m_lossRefusalLogged = true;
     reason = m_linkLostReason;
     return true;
+}
+
+std::string CGoMQClient::LossReason() const
+{
+    return m_linkUp ? std::string() : m_linkLostReason;
 }
 
 bool CGoMQClient::Logout()

@@ -118,14 +118,18 @@ public:
     // the platform and creates the connection.
     bool Startup(const char* iniFile, CGoDispHolder* holder);
     // Connects to the router on the port read by Startup. The failure's text
-    // names the host and the port. The time-out bounds the connecting and
+    // names the host and the port, then why it failed. The time-out bounds the connecting and
     // the Login that follows it together: both share one deadline.
     bool Connect();
     // Logs in (null texts: those of the previous login), waits for the
     // router's confirmation, resolves the server's address and starts the
     // keep-alive timer. Every failure leaves a text in the last error; a
-    // refusal the router's reason, or "refused by the server". A login whose
-    // confirmation did not come in time is withdrawn. The router's answer,
+    // refusal the router's reason, or "refused by the server"; a login the
+    // router did not answer in time "no answer from the router within N
+    // ms", one it answered but did not confirm in time "the router did not
+    // confirm the login within N ms" (N: the time-out); a link that failed
+    // meanwhile, why it failed. A login whose confirmation did not
+    // come in time is withdrawn. The router's answer,
     // the confirmation and the resolution wait until one deadline: the one
     // Connect set, or the time-out from now for a login on its own (the
     // "log out first" loop keeps its own bound).
@@ -140,6 +144,10 @@ public:
     // logs the first call it refuses for it; false while the link is up, was
     // never up, or after the first time.
     bool TakeLossForRefusal(std::string& reason);
+    // Why the link was lost, while it stays down after a loss (until the
+    // next login or Disconnect); empty while it is up, was never up, or was
+    // logged out on purpose.
+    std::string LossReason() const;
     // Logs out and waits for the router's logged-out state, at most the
     // time-out (never less than kMinLoopBoundMs); true without a connection.
     bool Logout();
@@ -207,8 +215,12 @@ private:
     // Fills m_version from the registered file of the main object's class.
     void GetModuleVersion();
     // The confirmation wait of Login: true once the router confirmed loginId
-    // before the deadline.
-    bool WaitForConfirmation(uint32_t loginId, int64_t deadlineMs);
+    // before the deadline. answered: the router answered the login itself
+    // (the last error of a wait that runs out tells the two apart).
+    bool WaitForConfirmation(uint32_t loginId, int64_t deadlineMs, bool answered);
+    // The last error of a login the router still asked to log out first
+    // when the loop's bound (boundMs) had passed.
+    void SetLogoutFirstFailure(int64_t boundMs);
     // The last error of a login the router refused (result).
     void SetRefusal(uint32_t result);
     // Resolves the service address (waiting until the deadline, and at least

@@ -148,33 +148,42 @@ bool CGoMQClient::SendRequest(Exchange& ex)
     result = Q9MQSendMsg(m_connection, ex.request, &ex.reply, m_timeout);
     if (ex.sendTimer)
         ex.sendTimer->Stop();
+    // Each failure's text is followed by why: the link's failure, the time
+    // the reply was waited for, the type the reply had.
     if (result != 0)
     {
-        SetLastError("Could not send message for server", result);
+        const std::string why =
+            result == Q9MQ_E_LINK_BROKEN || result == Q9MQ_E_NOT_CONNECTED ? LinkFailure() : PlatformResultText(result);
+        SetLastError(("Could not send message for server: " + why).c_str(), result);
         return false;
     }
     if (!ex.reply)
     {
-        SetLastError("Could not retrieve message from server", 0);
+        char text[96];
+        std::snprintf(text, sizeof text, "Could not retrieve message from server: no reply within %u ms", m_timeout);
+        SetLastError(text, 0);
         return false;
     }
     uint32_t replyType = 0;
     result = ReadTypeField(ex.reply, replyType);
     if (result != 0)
     {
-        SetLastError("Could not retrieve message from server", result);
+        SetLastError("Could not retrieve message from server: the reply's type cannot be read", result);
         return false;
     }
     if (replyType != ex.replyType)
     {
-        SetLastError("Could not retrieve message from server", ex.codeWrongType);
+        char text[112];
+        std::snprintf(text, sizeof text, "Could not retrieve message from server: a reply of type %u, not %u",
+                      replyType, ex.replyType);
+        SetLastError(text, ex.codeWrongType);
         return false;
     }
     const void* body = nullptr;
     result = Q9MsgGetBody(ex.reply, &body, &ex.bodySize);
     if (result != 0)
     {
-        SetLastError("Could not retrieve message from server", result);
+        SetLastError("Could not retrieve message from server: the reply's body cannot be read", result);
         return false;
     }
     ex.body = static_cast<const char*>(body);

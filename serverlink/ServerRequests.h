@@ -13,6 +13,10 @@
 #include "serverlink/GoMQClient.h"
 #include "xml_dom/XmlReader.h"
 
+// A platform result in words for a last error: its description, or
+// "result N" for a result without one.
+std::string PlatformResultText(uint32_t result);
+
 struct CGoMQClient::Exchange
 {
     Exchange() = default;

@@ -11,14 +11,15 @@
 // Parameters: (type, name) each, in order; a text that the body converts
 // into an 8-bit buffer is (BSTR, name, rule, width):
 //   rule   strict   a null text, or one that does not fit its buffer, is the
-//                   input error "Wrong input parameters: ..." before anything
-//                   is logged;
+//                   input error "Wrong input parameters: ...", with why
+//                   ("Code is null"), before anything is logged;
 //          lenient  a null, unconvertible or over-long text is the empty text;
 //          quiet    a null text, or one that does not fit its buffer, is
-//                   E_FAIL, without error information or log line;
-//          bounded  an over-long text is E_FAIL, without error information
-//                   or log line; a null or unconvertible text is the empty
-//                   text;
+//                   E_FAIL with why as error information, without a log
+//                   line;
+//          bounded  an over-long text is E_FAIL with why as error
+//                   information, without a log line; a null or
+//                   unconvertible text is the empty text;
 //   width  field(Table, Field)  the width of that field of the table
 //                               catalogue (storage/tables), where the value
 //                               is one;

@@ -3,11 +3,23 @@
 // in-process server.
 #include "com/ComModule.h"
 #include "platform/com/Registrar.h"
+#include "platform/win32/Registry.h"
 
 #define TQ4_DLL_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace
 {
+
+// While the module is loaded, the faults of the registry file go to its own
+// log; the sink is removed before the module's code goes away.
+struct SRegistryFaultLog
+{
+    SRegistryFaultLog() { Q9RegSetFaultSink(&ComModuleLogRegistryFault, nullptr); }
+    ~SRegistryFaultLog() { Q9RegSetFaultSink(nullptr, nullptr); }
+    SRegistryFaultLog(const SRegistryFaultLog&) = delete;
+    SRegistryFaultLog& operator=(const SRegistryFaultLog&) = delete;
+};
+const SRegistryFaultLog g_registryFaultLog;
 
 // The full path of this module's file, for the registry; empty when it
 // cannot be found.

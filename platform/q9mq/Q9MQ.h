@@ -128,9 +128,11 @@ uint32_t Q9MQDisconnect(Q9MQConnImpl* conn);
 uint32_t Q9MQSetTimeout(Q9MQConnImpl* conn, uint32_t timeoutMs);
 // Why the link broke (status Q9MQ_STATUS_BROKEN), in words: "the router
 // closed the connection", "the router sent a malformed frame", or a failed
-// send, receive or wait with the system's description of its error. "" while
-// the link has not broken; kept until the next Q9MQConnect or
-// Q9MQDisconnect. buffer and size as for Q9MQGetLoginAnswerText.
+// send, receive or wait with the system's description of its error; or why
+// the last Q9MQConnect failed ("Connection refused (errno 111)", "no answer
+// within N ms", "no port to connect to"). "" while the link has not broken;
+// kept until the next Q9MQConnect or Q9MQDisconnect. buffer and size as for
+// Q9MQGetLoginAnswerText.
 uint32_t Q9MQGetLinkFailureText(Q9MQConnImpl* conn, char* buffer, uint64_t* size);
 
 // Status bits of the connection into *status (0 before connecting). The

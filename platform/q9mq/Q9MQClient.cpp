@@ -136,13 +136,18 @@ void Break(Q9MQConnImpl& c, std::string reason)
     c.broken = true;
 }
 
-// The reason of a failed system call: its English description, the same
-// whatever the process's locale, and the errno value.
-std::string SystemFailure(const char* what, int error)
+// A system error in words: its English description, the same whatever the
+// process's locale, and the errno value.
+std::string ErrorText(int error)
 {
     const char* description = strerrordesc_np(error);
-    return std::string(what) + ": " + (description ? description : "unknown error") + " (errno " +
-           std::to_string(error) + ")";
+    return std::string(description ? description : "unknown error") + " (errno " + std::to_string(error) + ")";
+}
+
+// The reason of a failed system call.
+std::string SystemFailure(const char* what, int error)
+{
+    return std::string(what) + ": " + ErrorText(error);
 }
 
 // Takes the oldest queued message off the queue.
@@ -432,43 +437,48 @@ uint32_t Q9MQConnect(Q9MQConnImpl* conn, const char* category, uint16_t port, ui
         c.failure.clear();
         c.loginId = 0;
         ClearQueue(c);
-        if (port == 0)
+        // Each failure keeps why in the connection's failure text.
+        const auto failed = [&c](std::string why) {
+            CloseLink(c);
+            c.broken = false;
+            c.failure = std::move(why);
             return Q9MQ_E_CONNECT;
+        };
+        if (port == 0)
+            return failed("no port to connect to");
         c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (c.fd < 0)
-            return Q9MQ_E_CONNECT;
+            return failed(ErrorText(errno));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const Deadline dl = Deadline::Link(timeoutMs);
         int r = ::connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-        if (r < 0 && errno == EINPROGRESS)
+        int err = r < 0 ? errno : 0;
+        if (r < 0 && err == EINPROGRESS)
         {
             pollfd p{c.fd, POLLOUT, 0};
             do
                 r = ::poll(&p, 1, dl.PollMs());
             while (r < 0 && errno == EINTR);
-            int err = 0;
+            if (r == 0)
+                return failed("no answer within " + std::to_string(timeoutMs) + " ms");
             socklen_t len = sizeof err;
-            r = (r > 0 && ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
+            if (r < 0)
+                err = errno;
+            else if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+            r = err == 0 ? 0 : -1;
         }
         if (r != 0)
-        {
-            CloseLink(c);
-            return Q9MQ_E_CONNECT;
-        }
+            return failed(ErrorText(err));
         const int one = 1;
         ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<uint8_t> hello;
         q9mq::EncodeHello(hello, category);
         if (WriteAll(c, hello, dl) != 0)
-        {
-            CloseLink(c);
-            c.broken = false;
-            c.failure.clear();
-            return Q9MQ_E_CONNECT;
-        }
+            return failed(c.failure);
         c.connected = true;
         c.routerState = Q9MQ_STATUS_LOGGED_OUT;
         c.timeoutMs = timeoutMs;

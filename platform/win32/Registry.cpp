@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -61,9 +60,22 @@ struct Cache
     struct timespec mtime = {0, 0};
     Hives hives;
     std::string error;    // why the file did not load; empty when it did
-    std::string reported; // the last error written to standard error
+    std::string reported; // the fault last handed to the fault sink
 };
 Cache* g_cache = new Cache();
+
+// Where the faults of the file go (Q9RegSetFaultSink); null: they wait.
+Q9RegFaultSink g_faultSink = nullptr;
+void* g_faultContext = nullptr;
+
+// Hands the current fault of the file to the sink, once per fault.
+void ReportFault(Cache& c)
+{
+    if (!g_faultSink || c.error.empty() || c.error == c.reported)
+        return;
+    c.reported = c.error;
+    g_faultSink(g_faultContext, c.error.c_str());
+}
 
 std::string HomeDirectory()
 {
@@ -158,16 +170,17 @@ LONG Load()
         {
             c.hives = std::move(hives);
             c.error.clear();
+            // A file mended and broken again is a new fault.
+            c.reported.clear();
         }
         else
         {
+            // The runtime writes nothing to the host's standard output or
+            // error: the fault is kept for Q9RegGetLoadError and handed to
+            // the sink of whoever keeps a log.
             c.hives = Hives();
             c.error = path + ": " + error;
-            if (c.error != c.reported)
-            {
-                std::fprintf(stderr, "registry file %s; it is left as it is and not used\n", c.error.c_str());
-                c.reported = c.error;
-            }
+            ReportFault(c);
         }
         Remember(c, path, &st);
     }
@@ -875,6 +888,16 @@ DWORD Q9RegGetLoadError(LPSTR buffer, DWORD size)
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Load();
     return CopyText(g_cache->error, buffer, size);
+}
+
+void Q9RegSetFaultSink(Q9RegFaultSink sink, void* context)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_faultSink = sink;
+    g_faultContext = context;
+    // A fault found while no sink was there, and not mended since it was
+    // last read.
+    ReportFault(*g_cache);
 }
 
 LONG Q9RegBeginUpdate()

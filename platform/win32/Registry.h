@@ -17,8 +17,10 @@
 // flushed to disk and renamed over it, under a lock file ("<path>.lock"), so
 // readers never see half a file and concurrent writers lose nothing. A file
 // that does not parse is never rewritten: every call then fails with
-// ERROR_BADDB, and Q9RegGetLoadError says where and why (the reason also goes
-// to standard error once).
+// ERROR_BADDB, Q9RegGetLoadError says where and why, and the fault sink (when
+// one is installed) receives that text once. The runtime writes nothing to
+// standard output or standard error: the module that uses it logs the fault
+// through the sink, a host program shows it from Q9RegGetLoadError.
 //
 // Handles are paths: a handle stays valid when its key is deleted, and
 // reaches a key made again under the same path; value calls on a handle whose
@@ -115,6 +117,15 @@ DWORD Q9RegGetFilePath(LPSTR buffer, DWORD size);
 // Why the registry file did not load ("<path>: line N: reason"), or an empty
 // text when it loaded; Windows-style result.
 DWORD Q9RegGetLoadError(LPSTR buffer, DWORD size);
+
+// Receives each fault of the registry file: the text Q9RegGetLoadError
+// gives, once per fault (a file mended and then broken again is a new one),
+// on the thread whose registry call found it, under the registry's lock (it
+// must not call the registry).
+typedef void (*Q9RegFaultSink)(void* context, const char* text);
+// Installs the sink (null removes it). A fault found while there was none,
+// and not mended since, goes to the sink at once.
+void Q9RegSetFaultSink(Q9RegFaultSink sink, void* context);
 
 // Groups the registry calls that follow on this thread into one update: the
 // file is locked until Q9RegEndUpdate, the calls change the registry in

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -158,7 +160,10 @@ TEST(Log, OpenFailureThrowsAndKeepsTheHandleHeldBefore)
     catch (const CQ9Error& e)
     {
         EXPECT_EQ(e.code, static_cast<uint32_t>(Q9LOG_E_OPEN));
-        EXPECT_EQ(e.Message(), "Open log file (file name '" + bad.path() + "', section'main') failed");
+        // The file the section names and why follow.
+        EXPECT_EQ(e.Message(), "Open log file (file name '" + bad.path() +
+                                   "', section'main') failed: /nonexistent-dir/x/y.log (" + std::strerror(ENOENT) +
+                                   ")");
     }
     EXPECT_EQ(log.Get(), held);
 }
@@ -226,6 +231,23 @@ TEST(Log, DefaultLogOpenFailureCarriesThePlatformText)
     {
         EXPECT_EQ(e.code, static_cast<uint32_t>(Q9LOG_E_BAD_INI));
         EXPECT_STREQ(e.what(), Q9ErrGetDescrStr(Q9LOG_E_BAD_INI));
+    }
+    EXPECT_EQ(log.Get(), nullptr);
+
+    // A file that cannot be opened: the platform's text, the file and why.
+    TempFile bad("[log]\nfile=/nonexistent-dir/x/default.log\n");
+    CQ9Ini badIni;
+    badIni.Open(bad.path());
+    try
+    {
+        log.Open(badIni, "log");
+        FAIL() << "no exception";
+    }
+    catch (const CQ9Error& e)
+    {
+        EXPECT_EQ(e.code, static_cast<uint32_t>(Q9LOG_E_OPEN));
+        EXPECT_EQ(e.Message(), std::string(Q9ErrGetDescrStr(Q9LOG_E_OPEN)) + ": /nonexistent-dir/x/default.log (" +
+                                   std::strerror(ENOENT) + ")");
     }
     EXPECT_EQ(log.Get(), nullptr);
 }

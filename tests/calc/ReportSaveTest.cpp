@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,22 +100,51 @@ TEST_F(ReportSave, EnabledReportsWriteTheirComposedTextAndKeepTheirData)
     EXPECT_EQ(ReadFile(options), written);
 }
 
-TEST_F(ReportSave, FileThatCannotBeOpenedIsSkipped)
-{
-    CReportOptionsXML& report = GetOptionRiskReport();
-    report.SetFileName((m_dir / "missing-folder" / "options.xml").string());
-    AddPoints(report, "OPT", 1);
-    EXPECT_NO_THROW(report.Save());
-    EXPECT_FALSE(fs::exists(m_dir / "missing-folder"));
-    // The other reports are still saved.
-    GetRisksReport().SetFileName((m_dir / "risks.xml").string());
-    GetRisksReport().Save();
-    EXPECT_FALSE(ReadFile(m_dir / "risks.xml").empty());
-}
-
 void CollectLine(void* context, Q9LogImpl*, uint32_t level, const char*, const char* text)
 {
     static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(level) + " " + text);
+}
+
+// A file that cannot be written is not written: Save says so, with the file
+// and the system's reason, and logs it as an error.
+TEST_F(ReportSave, FileThatCannotBeWrittenIsReportedAndLogged)
+{
+    tq4base::CQ9Ini ini;
+    const fs::path iniPath = m_dir / "log.ini";
+    std::ofstream(iniPath) << "file=\n";
+    ini.Open(iniPath.string());
+    tq4base::GetLog()->Open(ini, "");
+    std::vector<std::string> lines;
+    Q9LogTestSetSink(&CollectLine, &lines);
+
+    CReportOptionsXML& report = GetOptionRiskReport();
+    const std::string missing = (m_dir / "missing-folder" / "options.xml").string();
+    report.SetFileName(missing);
+    AddPoints(report, "OPT", 1);
+    std::string failure = "untouched";
+    EXPECT_FALSE(report.Save(&failure));
+    const std::string expected = missing + " cannot be written (" + std::strerror(ENOENT) + ")";
+    EXPECT_EQ(failure, expected);
+    EXPECT_FALSE(fs::exists(m_dir / "missing-folder"));
+    // A folder where the file should be.
+    GetPartRiskReport().SetFileName(m_dir.string());
+    EXPECT_FALSE(GetPartRiskReport().Save());
+    // A report without a file name has nothing to fail.
+    EXPECT_TRUE(GetRisksReport().Save(&failure));
+    EXPECT_EQ(failure, expected);
+
+    // The other reports are still saved.
+    GetRisksReport().SetFileName((m_dir / "risks.xml").string());
+    EXPECT_TRUE(GetRisksReport().Save());
+    EXPECT_FALSE(ReadFile(m_dir / "risks.xml").empty());
+
+    Q9LogTestSetSink(nullptr, nullptr);
+    tq4base::DestroyLogs();
+    Q9LogTestReset();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2 Report " + expected,
+                         "2 Report " + m_dir.string() + " cannot be written (" + std::strerror(EISDIR) + ")",
+                     }));
 }
 
 // A report too long for the writer's buffer is written as an empty file, and

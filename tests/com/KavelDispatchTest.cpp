@@ -194,7 +194,7 @@ TEST_F(KavelDispatchTest, FailuresArriveInExcepInfo)
     call = Invoke(kavel, IdOf(kavel, "CalcGO"), args);
     Clear(args);
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(call.description, "Wrong input parameters: ");
+    EXPECT_EQ(call.description, "Wrong input parameters: Code is longer than 253 characters");
 
     // A failed holder operation carries E_FAIL and the holder's reason.
     ASSERT_EQ(InitKavel(), S_OK) << Error();

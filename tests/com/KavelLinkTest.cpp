@@ -10,53 +10,13 @@
 #include <thread>
 
 #include "KavelFixture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/SilentRouter.h"
 
 namespace
 {
 
 using namespace kavel_test;
-
-// What the process writes on its standard output (descriptor 1) between
-// construction and Take.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = ::dup(1);
-        ::dup2(::fileno(m_file), 1);
-    }
-    ~StdoutCapture() { Restore(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Take()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        for (int ch; (ch = std::fgetc(m_file)) != EOF;)
-            text.push_back(static_cast<char>(ch));
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 // The working directory changed for a scope.
 class WorkingDirectory
@@ -109,7 +69,9 @@ TEST_F(KavelLinkTest, InitWaitsForARouterThatNeverAnswersTheTimeOutOnce)
     HRESULT hr = S_OK;
     const int64_t ms = TimedInit(ini, hr);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Login failed: Login failed");
+    // The failure says that the router never answered, within the time-out
+    // of the ini file.
+    EXPECT_EQ(Error(), "Login failed: no answer from the router within 2000 ms");
     // The connect, the login's answer and its confirmation share the
     // time-out: not one time-out per step.
     EXPECT_GE(ms, 1900);
@@ -156,7 +118,7 @@ TEST_F(KavelLinkTest, AFailedInitNamesTheKeyAndTheFileAndWritesNothingOnStandard
         {"time-out not a number", mainlog + "[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=ten\n",
          "Startup failed: [mq] timeout 'ten' is not a number", false},
         {"no router on the port", mainlog + "[mq]\nport=1\ntimeout=500\n",
-         "Connect failed: Connect to router failed (host 127.0.0.1, port 1)", false},
+         "Connect failed: Connect to router failed (host 127.0.0.1, port 1): Connection refused (errno 111)", false},
     };
     WorkingDirectory cwd(run);
     int n = 0;
@@ -170,7 +132,7 @@ TEST_F(KavelLinkTest, AFailedInitNamesTheKeyAndTheFileAndWritesNothingOnStandard
             error.replace(at, 5, ini);
 
         logged.clear();
-        StdoutCapture capture;
+        OutputCapture capture(1);
         const HRESULT hr = InitKavel(ini);
         const std::string written = capture.Take();
         EXPECT_EQ(hr, DISP_E_EXCEPTION);
@@ -201,12 +163,13 @@ TEST_F(KavelLinkTest, ALostLinkIsLoggedOnceWithItsReasonAndSoIsTheFirstCallItRef
         EXPECT_EQ(LoggedCount("calls are refused"), round - 1);
 
         const size_t journalLines = JournalLines().size();
+        // Every refused call carries the reason; the log has it once.
         for (int call = 0; call < 3; ++call)
         {
             EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
-            EXPECT_EQ(Error(), "Connection status is invalid now");
+            EXPECT_EQ(Error(), refused);
             EXPECT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), DISP_E_EXCEPTION);
-            EXPECT_EQ(Error(), "Connection status is invalid now");
+            EXPECT_EQ(Error(), refused);
         }
         EXPECT_EQ(LoggedCount(lost), round);
         EXPECT_EQ(LoggedCount(refused), round);
@@ -219,6 +182,7 @@ TEST_F(KavelLinkTest, ALostLinkIsLoggedOnceWithItsReasonAndSoIsTheFirstCallItRef
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(kavel->DeInit(), S_OK);
     EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Connection status is invalid now");
     EXPECT_EQ(LoggedCount("MQ: Link to the router lost"), 2u);
     EXPECT_EQ(LoggedCount("calls are refused"), 2u);
 }

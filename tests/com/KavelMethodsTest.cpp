@@ -214,11 +214,12 @@ TEST_F(KavelMethodsTest, RecordMethodsJournalTheirRecordBeforeTheOperation)
     // E_FAIL carries the holder's reason as error information.
     EXPECT_EQ(Error(), "Procedure is not implement.");
 
-    // A refused participant: DISP_E_EXCEPTION with the facade's own text.
+    // A refused participant: DISP_E_EXCEPTION with the facade's own text,
+    // then the holder's reason.
     EXPECT_EQ(Insert(&COleKavel::InsertPart, ClientRecord("CL9", "NOFIRM")), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Insert new participant failed");
+    EXPECT_EQ(Error(), "Insert new participant failed: Firm [NOFIRM] is absent.");
     EXPECT_EQ(kavel->m_holder.m_lastError, "Firm [NOFIRM] is absent.");
-    EXPECT_EQ(LoggedCount("COleKavel::InsertPart error - Insert new participant failed"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::InsertPart error - Insert new participant failed: Firm [NOFIRM] is absent."), 1u);
 
     const std::vector<std::string> lines = JournalLines();
     ASSERT_EQ(lines.size(), before + 4);
@@ -287,13 +288,14 @@ TEST_F(KavelMethodsTest, TransactionsAndClearing)
 {
     OpenBook();
     ASSERT_EQ(kavel->BeginTrans(), S_OK);
-    // A second transaction is refused with the holder's code.
+    // A second transaction is refused with the holder's code and what the
+    // code means.
     EXPECT_EQ(kavel->BeginTrans(), DISP_E_EXCEPTION);
     char expected[64];
     std::snprintf(expected, sizeof expected, "Begin transaction failed with code: 0x%X",
                   kavel->m_holder.m_lastErrorCode);
-    EXPECT_EQ(Error(), expected);
     EXPECT_EQ(std::string(expected), "Begin transaction failed with code: 0x802C");
+    EXPECT_EQ(Error(), std::string(expected) + ": A transaction is already open");
     EXPECT_EQ(LoggedCount("COleKavel::BeginTrans error"), 0u);
     ASSERT_EQ(kavel->Rollback(), S_OK);
     // Commit and Rollback succeed whatever their operation gave.
@@ -494,16 +496,17 @@ TEST_F(KavelMethodsTest, SettingsReadBackAsText)
     EXPECT_EQ(TextOf([&](BSTR* out) { return kavel->GetEdgeCoeff(out); }), "1");
     EXPECT_EQ(TextOf([&](BSTR* out) { return kavel->GetUSDRateRadius(out); }), "0");
 
-    // A code of 26 characters or one that does not convert: E_FAIL without
-    // error information, the holder not asked.
+    // A code of 26 characters or one that does not convert: E_FAIL with why
+    // as error information, the holder not asked.
     kavel->m_holder.m_lastError = "before";
     EXPECT_EQ(
         TextOf([&](BSTR* out) { return kavel->GetShortOptionMinimumCharge(Bstr(std::string(26, 'B').c_str()), out); },
                E_FAIL),
         "<null>");
+    EXPECT_EQ(Error(), "BcCode is longer than 25 characters");
     EXPECT_EQ(kavel->GetShortOptionMinimumCharge(nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(Error(), "BcCode is null");
     EXPECT_EQ(kavel->m_holder.m_lastError, "before");
-    EXPECT_EQ(Error(), "<none>");
     EXPECT_EQ(kavel->GetEdgeCoeff(nullptr), E_POINTER);
 
     // No timer line, no log line, no journal line.
@@ -633,8 +636,9 @@ TEST_F(KavelMethodsTest, InstrumentChangesAndTradeInfo)
 TEST_F(KavelMethodsTest, ExportToCsv)
 {
     LONG result = -1;
-    // Too long: refused before the connection check.
+    // Too long: refused before the connection check, with why.
     EXPECT_EQ(kavel->ExportToCSV(Bstr(std::string(260, 'd').c_str()), &result), E_FAIL);
+    EXPECT_EQ(Error(), "DestFolder is longer than 259 characters");
     EXPECT_EQ(kavel->ExportToCSV(Bstr(dir.Path().c_str()), &result), DISP_E_EXCEPTION);
     EXPECT_EQ(Error(), "Connection status is invalid now");
     EXPECT_EQ(result, -1);

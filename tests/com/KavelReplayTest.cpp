@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "KavelFixture.h"
@@ -23,6 +25,12 @@ using dispatcher_test::FirmRecord;
 // The two texts of the replay, as the caller receives them.
 const std::u16string kNoFileName = u"Не указано имя файла";
 const std::u16string kCannotOpen = u"Невозможно открыть указанный файл";
+
+// The refusal of a file that cannot be opened, with its reason (ASCII).
+std::u16string CannotOpen(const std::string& reason)
+{
+    return kCannotOpen + u": " + std::u16string(reason.begin(), reason.end());
+}
 const char kOwnJournal[] = "The file is the journal this object is writing";
 
 // The calling thread's error description in UTF-16 (cleared); "<none>" when
@@ -430,10 +438,13 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(TakeWideError(), kNoFileName);
     EXPECT_EQ(Replay(""), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), kNoFileName);
+    // A file that cannot be opened: the text, then why.
     EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), kCannotOpen);
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT)));
     EXPECT_EQ(Replay(folder), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), kCannotOpen);
+    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file"));
+    EXPECT_EQ(Replay("/dev/null"), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeWideError(), CannotOpen("not a regular file"));
     // Nothing was logged for them.
     EXPECT_EQ(LoggedCount("COleKavel::Serialize"), 0u);
 
@@ -454,7 +465,7 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(Replay(path), S_OK) << Error();
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
     EXPECT_EQ(Replay("/" + path), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), kCannotOpen);
+    EXPECT_EQ(TakeWideError(), CannotOpen("the file name is longer than 1023 characters"));
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
 }
 

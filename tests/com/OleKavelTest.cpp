@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "KavelFixture.h"
 #include "base/OnlineTimer.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/win32/CodePage.h"
 
 namespace
 {
@@ -100,6 +103,51 @@ TEST_F(OleKavelTest, InitConnectsAndDeInitDisconnects)
     EXPECT_EQ(connected, 1);
 }
 
+TEST_F(OleKavelTest, ReportsThatCannotBeWrittenFailDeInitAfterItsWork)
+{
+    // The options report in a folder that does not exist, the margin report
+    // on a folder: neither can be written; the instruments report can.
+    const std::string reports = dir.File("reports");
+    ASSERT_EQ(mkdir(reports.c_str(), 0700), 0);
+    const std::string options = dir.File("missing/OptionRisk.xml");
+    const std::string risks = reports + "/Risks.xml";
+    const std::string ini =
+        WriteFile("reports.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + journalPath +
+                                     "\nOptionRisk=" + options + "\nRisks=" + risks + "\nPartRisk=" + reports +
+                                     "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
+    ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+    logged.clear();
+
+    EXPECT_EQ(kavel->DeInit(), DISP_E_EXCEPTION);
+    const std::string optionsFailure = options + " cannot be written (" + std::strerror(ENOENT) + ")";
+    const std::string partFailure = reports + " cannot be written (" + std::strerror(EISDIR) + ")";
+    EXPECT_EQ(Error(), "DeInit failed: " + optionsFailure + "; " + partFailure);
+    // Each is an error line of the own log, naming the file and the reason.
+    for (const std::string& failure : {optionsFailure, partFailure})
+    {
+        size_t lines = 0;
+        for (const dispatcher_test::LoggedLine& l : logged)
+            lines += l.level == 2 && l.text == "Report " + failure;
+        EXPECT_EQ(lines, 1u) << failure;
+    }
+
+    // The work was done all the same: the other report written, the journal
+    // closed, the dispatcher released, the link dropped.
+    EXPECT_TRUE(std::filesystem::exists(risks));
+    EXPECT_EQ(kavel->m_journal, nullptr);
+    EXPECT_FALSE(OpenInProcess(journalPath));
+    EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+    LONG connected = -1;
+    EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+    EXPECT_EQ(connected, 0);
+    // Nothing is left to fail.
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+
+    // A later Init works.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    EXPECT_EQ(kavel->DeInit(), S_OK);
+}
+
 TEST_F(OleKavelTest, InitWritesNeitherItsArgumentsNorTheLoginAnywhere)
 {
     ASSERT_EQ(InitKavel(), S_OK) << Error();
@@ -131,12 +179,15 @@ TEST_F(OleKavelTest, InputErrorsOfInitChangeNothing)
         const char* ini;
         const char* user;
         const char* password;
+        const char* error; // which argument, and why (never its text)
     } cases[] = {
-        {"null ini file", nullptr, kUser, kPassword},
-        {"null user", "kavel.ini", nullptr, kPassword},
-        {"null password", "kavel.ini", kUser, nullptr},
-        {"password of 260 characters", "kavel.ini", kUser, tooLong.c_str()},
-        {"ini file of 260 characters", tooLong.c_str(), kUser, kPassword},
+        {"null ini file", nullptr, kUser, kPassword, "Wrong input parameters: IniFile is null"},
+        {"null user", "kavel.ini", nullptr, kPassword, "Wrong input parameters: UserName is null"},
+        {"null password", "kavel.ini", kUser, nullptr, "Wrong input parameters: Password is null"},
+        {"password of 260 characters", "kavel.ini", kUser, tooLong.c_str(),
+         "Wrong input parameters: Password is longer than 259 characters"},
+        {"ini file of 260 characters", tooLong.c_str(), kUser, kPassword,
+         "Wrong input parameters: IniFile is longer than 259 characters"},
     };
     auto call = [&](const Case& c) {
         const std::string ini = c.ini && std::string(c.ini) == "kavel.ini" ? kavelIni : (c.ini ? c.ini : "");
@@ -152,7 +203,7 @@ TEST_F(OleKavelTest, InputErrorsOfInitChangeNothing)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(call(c), DISP_E_EXCEPTION);
-        EXPECT_EQ(Error(), "Wrong input parameters: ");
+        EXPECT_EQ(Error(), c.error);
         EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
         EXPECT_EQ(kavel->m_client.m_connection, nullptr);
         EXPECT_EQ(kavel->m_client.m_started, 0);
@@ -166,7 +217,7 @@ TEST_F(OleKavelTest, InputErrorsOfInitChangeNothing)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(call(c), DISP_E_EXCEPTION);
-        EXPECT_EQ(Error(), "Wrong input parameters: ");
+        EXPECT_EQ(Error(), c.error);
         EXPECT_EQ(kavel->m_holder.m_disp.get(), disp);
         EXPECT_EQ(kavel->m_journal, journal);
         LONG connected = 0;
@@ -185,11 +236,29 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     EXPECT_EQ(noIni.rfind("Initialize failed: Open ini file '", 0), 0u) << noIni;
     EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
 
+    // The platform's log, then the own log, in a folder that does not
+    // exist: the text names the file and says why.
+    const std::string reason = std::string(" (") + std::strerror(ENOENT) + ")";
+    const std::string platformLog = dir.File("missing/platform.log");
+    const std::string platformIni = WriteFile(
+        "platform.ini", "file=" + platformLog + "\n[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\n");
+    EXPECT_EQ(InitKavel(platformIni), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Initialize failed: Cannot open log file: " + platformLog + reason);
+    const std::string ownLog = dir.File("missing/kavel.log");
+    const std::string ownLogIni = WriteFile("ownlog.ini", "file=" + ownLog + "\n");
+    EXPECT_EQ(InitKavel(WriteFile("own.ini", "[log]\nmainlog=" + ownLogIni + "\n[mq]\nport=1\n")), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(),
+              "Initialize failed: Open log file (file name '" + ownLogIni + "', section'') failed: " + ownLog + reason);
+    EXPECT_EQ(kavel->m_holder.m_disp, nullptr);
+
     // No router on the port: the dispatcher stays, the connection fails.
     const std::string noRouter =
         WriteFile("norouter.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\n[mq]\nport=1\ntimeout=500\n");
     EXPECT_EQ(InitKavel(noRouter), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Connect failed: Connect to router failed (host 127.0.0.1, port 1)");
+    const std::string refused = "Connect failed: Connect to router failed (host 127.0.0.1, port 1): " +
+                                std::string(strerrordesc_np(ECONNREFUSED)) + " (errno " + std::to_string(ECONNREFUSED) +
+                                ")";
+    EXPECT_EQ(Error(), refused);
     EXPECT_NE(kavel->m_holder.m_disp, nullptr);
 
     // A refused login: the connection stays without a login.
@@ -203,8 +272,7 @@ TEST_F(OleKavelTest, FailedStepsOfInitReportTheirTexts)
     EXPECT_EQ(Error(), "Connection status is invalid now");
 
     // (The failed creation closed the own log: its error line is not seen.)
-    EXPECT_EQ(LoggedCount("COleKavel::Init error - Connect failed: Connect to router failed (host 127.0.0.1, port 1)"),
-              1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Init error - " + refused), 1u);
     EXPECT_EQ(LoggedCount("COleKavel::Init error - Login failed: "), 1u);
 
     // The next Init builds everything again.
@@ -219,7 +287,7 @@ TEST_F(OleKavelTest, ErrorsComeFromTheMainObjectsProgIdWithoutRegistration)
     EXPECT_EQ(kavel->Commit(), DISP_E_EXCEPTION);
     EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Connection status is invalid now");
     EXPECT_EQ(kavel->CalcGO(nullptr, Bstr("F1")), DISP_E_EXCEPTION);
-    EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Wrong input parameters: ");
+    EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Wrong input parameters: Code is null");
 
     EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IOleKavel), S_OK);
     EXPECT_EQ(kavel->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
@@ -266,11 +334,18 @@ TEST_F(OleKavelTest, AFailedHolderOperationGivesEFailWithItsReasonAsErrorInforma
         EXPECT_EQ(LoggedCount(" error - "), 0u) << c.name;
     }
 
-    // An operation the holder refuses for want of a dispatcher.
+    // An operation the holder refuses for want of a dispatcher; the calls
+    // with texts of their own give that reason after them.
     kavel->m_holder.ReleaseDispatcher();
     EXPECT_EQ(kavel->FastCalcBCAll(), E_FAIL);
     EXPECT_EQ(kavel->m_holder.m_lastError, "");
     EXPECT_EQ(ErrorSource(), "tq4ls_dll.COleKavel.3 | Dispatcher is not initialized");
+    EXPECT_EQ(kavel->BeginTrans(), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), "Begin transaction failed with code: 0x0: Dispatcher is not initialized");
+    COlePart* firm = COlePart::NewWith(dispatcher_test::FirmRecord("FIRM"));
+    EXPECT_EQ(kavel->InsertPart(firm), DISP_E_EXCEPTION);
+    firm->Release();
+    EXPECT_EQ(Error(), "Insert new participant failed: Dispatcher is not initialized");
 }
 
 TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
@@ -579,10 +654,11 @@ TEST_F(OleKavelTest, StrictConversionsFailBeforeAnythingElse)
 {
     // Before Init too: the input error comes before the connection check.
     EXPECT_EQ(kavel->Clear(Bstr(std::string(254, 'T').c_str())), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Wrong input parameters: ");
+    EXPECT_EQ(Error(), "Wrong input parameters: TblName is longer than 253 characters");
 
     ASSERT_EQ(InitKavel(), S_OK) << Error();
-    // The holder's last error, stale or not, follows the prefix.
+    // The holder's last error, stale or not, follows the prefix, then why
+    // the argument was refused.
     EXPECT_EQ(kavel->PreCalcBC(Bstr("NOBC")), E_FAIL);
     const std::string holderText = kavel->m_holder.m_lastError;
     ASSERT_FALSE(holderText.empty());
@@ -593,26 +669,38 @@ TEST_F(OleKavelTest, StrictConversionsFailBeforeAnythingElse)
         const char* what;
         std::function<HRESULT()> call;
         const char* errorLine;
+        const char* reason;
     } cases[] = {
         {"Clear, 254 characters", [&] { return kavel->Clear(Bstr(std::string(254, 'T').c_str())); },
-         "COleKavel::Clear error - "},
-        {"CalcGO, null code", [&] { return kavel->CalcGO(nullptr, Bstr("F1")); }, "COleKavel::CalcGO error - "},
+         "COleKavel::Clear error - ", "TblName is longer than 253 characters"},
+        {"CalcGO, null code", [&] { return kavel->CalcGO(nullptr, Bstr("F1")); }, "COleKavel::CalcGO error - ",
+         "Code is null"},
         {"CalcGO, code of 254", [&] { return kavel->CalcGO(Bstr(std::string(254, 'C').c_str()), Bstr("F1")); },
-         "COleKavel::CalcGO error - "},
-        {"CalcGO, null instrument", [&] { return kavel->CalcGO(Bstr("CL1"), nullptr); }, "COleKavel::CalcGO error - "},
+         "COleKavel::CalcGO error - ", "Code is longer than 253 characters"},
+        {"CalcGO, null instrument", [&] { return kavel->CalcGO(Bstr("CL1"), nullptr); }, "COleKavel::CalcGO error - ",
+         "Instr is null"},
         {"PreCalcBC, 26 characters", [&] { return kavel->PreCalcBC(Bstr(std::string(26, 'B').c_str())); },
-         "COleKavel::PreCalcBC error - "},
-        {"CalcBC, null", [&] { return kavel->CalcBC(nullptr); }, "COleKavel::CalcBC error - "},
+         "COleKavel::PreCalcBC error - ", "BcCode is longer than 25 characters"},
+        {"CalcBC, null", [&] { return kavel->CalcBC(nullptr); }, "COleKavel::CalcBC error - ", "BcCode is null"},
+        // Twenty Cyrillic letters are 40 bytes in UTF-8.
+        {"CalcBC, too long once converted",
+         [&] {
+             EXPECT_TRUE(SetThreadAnsiCodePage(CP_UTF8));
+             const HRESULT hr = kavel->CalcBC(Bstr(std::u16string(20, u'Ж')));
+             EXPECT_TRUE(SetThreadAnsiCodePage(CP_ACP));
+             return hr;
+         },
+         "COleKavel::CalcBC error - ", "BcCode does not convert into 25 bytes"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         logged.clear();
         EXPECT_EQ(c.call(), DISP_E_EXCEPTION);
-        EXPECT_EQ(Error(), "Wrong input parameters: " + holderText);
+        const std::string error = "Wrong input parameters: " + holderText + ": " + c.reason;
+        EXPECT_EQ(Error(), error);
         // Nothing but the error line is logged.
-        EXPECT_EQ(KavelLogLines(),
-                  (std::vector<std::string>{c.errorLine + std::string("Wrong input parameters: ") + holderText}));
+        EXPECT_EQ(KavelLogLines(), (std::vector<std::string>{c.errorLine + error}));
     }
     // Nothing journaled but the call before.
     EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[PreCalcBC]=bc_code:NOBC;"}));

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -302,7 +304,9 @@ TEST_F(CsvExportTest, TheExportStopsAtTheFirstFileThatCannotBeOpened)
     EXPECT_TRUE(Exists(out + "/f.csv"));
     EXPECT_EQ(ReadFile(out + "/clients.csv"), "earlier");
     EXPECT_FALSE(Exists(out + "/positions.csv"));
-    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the Options to CSV file failed"});
+    // The line names the file and why.
+    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the Options to CSV file failed: " + out +
+                                                       "/opt.csv cannot be opened (" + std::strerror(EISDIR) + ")"});
 }
 
 TEST_F(CsvExportTest, APathThatDoesNotFitTheBufferFailsItsWriter)
@@ -318,7 +322,8 @@ TEST_F(CsvExportTest, APathThatDoesNotFitTheBufferFailsItsWriter)
 
     EXPECT_FALSE(holder.ExportToCSV(out.c_str()));
     EXPECT_TRUE(Exists(out + "/opt.csv"));
-    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the Parts to CSV file failed"});
+    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the Parts to CSV file failed: " + out +
+                                                       "/clients.csv is a path of more than 259 characters"});
 }
 
 TEST_F(CsvExportTest, RowsThatCannotBeWrittenFailTheWriter)
@@ -331,7 +336,8 @@ TEST_F(CsvExportTest, RowsThatCannotBeWrittenFailTheWriter)
 
     EXPECT_FALSE(holder.ExportToCSV(out.c_str()));
     EXPECT_FALSE(Exists(out + "/vf.csv"));
-    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the BaseContracts to CSV file failed"});
+    EXPECT_EQ(OwnLogTexts(2), std::vector<std::string>{"Exporting the BaseContracts to CSV file failed: " + out +
+                                                       "/bc.csv cannot be written (" + std::strerror(ENOSPC) + ")"});
 }
 
 TEST_F(CsvExportTest, AFailureWhileWritingKeepsTheRowsWrittenAndEndsTheExport)

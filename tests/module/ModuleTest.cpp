@@ -33,6 +33,7 @@
 #include "platform/com/Com.h"
 #include "platform/win32/FileVersion.h"
 #include "platform/win32/Registry.h"
+#include "tests/support/OutputCapture.h"
 #include "tq4ls/Kavel.h"
 
 extern char** environ;
@@ -577,6 +578,38 @@ TEST_F(ModuleTest, InstallRegistersPerUserOnlyForTheCommandLineUser)
     EXPECT_TRUE(FAILED(Module().install(TRUE, u"user")));
     EXPECT_TRUE(FAILED(Module().registerServer()));
     EXPECT_EQ(ReadFile(registry), before);
+}
+
+TEST_F(ModuleTest, ARegistryFaultGoesToTheOwnLogAndNothingToStandardError)
+{
+    Register();
+    IDispatch* main = CreateMain();
+    ASSERT_NE(main, nullptr);
+    InitMain(main);
+
+    // The registry file breaks while the module is loaded and its own log
+    // open: the next activation finds the fault.
+    const std::string registry = m_dir + "/registry";
+    const std::string kept = ReadFile(registry);
+    std::ofstream(registry, std::ios::app) << "this is no value\n";
+    OutputCapture errors(2);
+    OutputCapture output(1);
+    CLSID clsid{};
+    EXPECT_TRUE(FAILED(CLSIDFromProgID(Wide(kMainProgId).c_str(), &clsid)));
+    EXPECT_EQ(output.Take(), "");
+    EXPECT_EQ(errors.Take(), "");
+    char fault[1024] = "";
+    ASSERT_GT(Q9RegGetLoadError(fault, sizeof fault), 0u);
+    EXPECT_NE(ReadFile(m_dir + "/kavel.log")
+                  .find(std::string("registry file ") + fault + "; it is left as it is and not used"),
+              std::string::npos)
+        << ReadFile(m_dir + "/kavel.log");
+
+    // Mended, it serves again.
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << kept;
+    EXPECT_EQ(CLSIDFromProgID(Wide(kMainProgId).c_str(), &clsid), S_OK);
+    EXPECT_EQ(Call(main, "DeInit", {}).hr, S_OK);
+    main->Release();
 }
 
 TEST_F(ModuleTest, EveryClassIsMadeByItsProgIdAndAnswersItsInterfaces)

@@ -339,7 +339,10 @@ TEST_F(ClientTest, ConnectNeedsAConnectionAndARouter)
     WriteFile("go.ini", MqSection(1, 500));
     ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder));
     EXPECT_FALSE(client->Connect());
-    EXPECT_EQ(client->m_lastError, "Connect to router failed (host 127.0.0.1, port 1)");
+    // The text names the host and the port, then why.
+    EXPECT_EQ(client->m_lastError,
+              "Connect to router failed (host 127.0.0.1, port 1): " + std::string(strerrordesc_np(ECONNREFUSED)) +
+                  " (errno " + std::to_string(ECONNREFUSED) + ")");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_CONNECT);
     EXPECT_EQ(client->m_connected, 0u);
 }
@@ -416,8 +419,8 @@ TEST_F(ClientTest, EachLoginAnswerOfTheRouter)
          true, "ROOT.GOSRV1.tq4go_srv"},
         {"late confirmation", with([](auto& o) { o.confirmDelayMs = 700; }), kPassword, true, "earlier", 9, 1, true,
          "ROOT.GOSRV1.tq4go_srv"},
-        {"no confirmation", with([](auto& o) { o.skipConfirmation = true; }), kPassword, false, "Login failed",
-         Q9MQ_E_LOGIN_NOT_CONFIRMED, 0, false, "ROOT.tq4go_srv"},
+        {"no confirmation", with([](auto& o) { o.skipConfirmation = true; }), kPassword, false,
+         "the router did not confirm the login within 2000 ms", Q9MQ_E_LOGIN_NOT_CONFIRMED, 0, false, "ROOT.tq4go_srv"},
         {"unknown service", with([](auto& o) { o.unknownService = true; }), kPassword, true, "earlier", 9, 1, false,
          "ROOT.tq4go_srv"},
         {"address too long", with([&](auto& o) { o.serviceAddress = longAddress; }), kPassword, true, "earlier", 9, 1,
@@ -466,7 +469,7 @@ TEST_F(ClientTest, LogOutFirstForeverGivesUpAtTheBound)
     EXPECT_FALSE(client->Login(kUser, kPassword));
     EXPECT_GE(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) - 50);
     EXPECT_LT(watch.Ms(), static_cast<int64_t>(CGoMQClient::kMinLoopBoundMs) + 3000);
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "the router still asked to log out first after 3000 ms");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGOUT_FIRST);
     EXPECT_EQ(client->m_loggedIn, 0u);
     // Logins at least 100 ms apart: a few dozen within the bound, not
@@ -488,7 +491,7 @@ TEST_F(ClientTest, ATimeOutBelowOneSecondEndsTheWaitInTheCurrentSecond)
     Stopwatch watch;
     EXPECT_FALSE(client->Login(kUser, kPassword));
     EXPECT_LT(watch.Ms(), 2000);
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "the router did not confirm the login within 300 ms");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
 }
 
@@ -503,7 +506,7 @@ TEST_F(ClientTest, AConfirmationAfterTheWaitFailedDoesNotLogTheClientIn)
     StartAndConnect();
     Stopwatch watch;
     EXPECT_FALSE(client->Login(kUser, kPassword));
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "the router did not confirm the login within 300 ms");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(0, 1800 - watch.Ms())));
     for (int i = 0; i < 20; ++i)
@@ -562,7 +565,7 @@ TEST_F(ClientTest, ALoginThePlatformRefusesLeavesItsCode)
     ASSERT_TRUE(client->Startup(iniPath.c_str(), &holder)) << client->m_lastError;
     client->SetLastError("earlier", 9);
     EXPECT_FALSE(client->Login(kUser, kPassword));
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "not connected to the router");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_NOT_CONNECTED);
 }
 
@@ -598,10 +601,11 @@ TEST_F(ClientTest, ConnectAndLoginWaitForARouterThatNeverAnswersTheTimeOutOnce)
     Stopwatch watch;
     StartAndConnect();
     EXPECT_FALSE(client->Login(kUser, kPassword));
-    // The login's answer and its confirmation wait until one deadline.
+    // The login's answer and its confirmation wait until one deadline; the
+    // failure says that the router never answered, and how long it had.
     EXPECT_GE(watch.Ms(), 2900);
     EXPECT_LE(watch.Ms(), 4000);
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "no answer from the router within 3000 ms");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
     EXPECT_EQ(client->m_loggedIn, 0u);
 
@@ -700,7 +704,7 @@ TEST_F(ClientTest, ALinkLostDuringTheWaitFailsTheLogin)
     dropper.join();
     EXPECT_FALSE(ok);
     EXPECT_LT(watch.Ms(), 5000);
-    EXPECT_EQ(client->m_lastError, "Login failed");
+    EXPECT_EQ(client->m_lastError, "the router closed the connection");
     EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LINK_BROKEN);
     EXPECT_EQ(client->m_loggedIn, 0u);
     EXPECT_EQ(client->m_timerId, 0u);
@@ -763,7 +767,7 @@ TEST_F(ClientTest, OnlyAWholeConfirmationConfirms)
         EXPECT_EQ(client->m_loggedIn, c.ok ? 1u : 0u);
         if (!c.ok)
         {
-            EXPECT_EQ(client->m_lastError, "Login failed");
+            EXPECT_EQ(client->m_lastError, "the router did not confirm the login within 1000 ms");
             EXPECT_EQ(client->m_lastErrorCode, Q9MQ_E_LOGIN_NOT_CONFIRMED);
         }
     }

@@ -432,7 +432,12 @@ TEST_F(RequestsTest, MessagesThatCannotBeMadeOrRead)
         {{"u32", "lzo_support", 1}, "Could not compose message for server", false, true, true, false},
         {{"u32", "tq4go_ping", 1}, "Could not compose message for server", false, false, false, true},
         {{"body", "", 24588}, "Could not compose message for server", true, true, true, false},
-        {{"get body", "", 2}, "Could not retrieve message from server", true, true, true, false},
+        {{"get body", "", 2},
+         "Could not retrieve message from server: the reply's body cannot be read",
+         true,
+         true,
+         true,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -470,17 +475,18 @@ TEST_F(RequestsTest, SendFailedNoReplyAndWrongReplyType)
     Open(q9mq::RouterOptions(), 300);
     q9mq::RouterOptions o;
 
+    // Each failure says why: the wait, the type of the reply, the link.
     o.replyDelayMs = 1000;
     SetOptions(o);
     for (Request r : kXmlRequests)
-        ExpectFailure(r, "Could not retrieve message from server", 0);
+        ExpectFailure(r, "Could not retrieve message from server: no reply within 300 ms", 0);
 
     o = q9mq::RouterOptions();
     o.wrongReplyTypes = -1;
     SetOptions(o);
-    ExpectFailure(Request::TradeInfo, "Could not retrieve message from server", 21);
-    ExpectFailure(Request::Instruments, "Could not retrieve message from server", 0);
-    ExpectFailure(Request::Changes, "Could not retrieve message from server", 0);
+    ExpectFailure(Request::TradeInfo, "Could not retrieve message from server: a reply of type 107, not 108", 21);
+    ExpectFailure(Request::Instruments, "Could not retrieve message from server: a reply of type 109, not 110", 0);
+    ExpectFailure(Request::Changes, "Could not retrieve message from server: a reply of type 113, not 114", 0);
 
     for (Request r : kXmlRequests)
     {
@@ -490,7 +496,7 @@ TEST_F(RequestsTest, SendFailedNoReplyAndWrongReplyType)
         client->Disconnect();
         StartAndConnect();
         ASSERT_TRUE(client->Login(kUser, kPassword));
-        ExpectFailure(r, "Could not send message for server", Q9MQ_E_LINK_BROKEN);
+        ExpectFailure(r, "Could not send message for server: the router closed the connection", Q9MQ_E_LINK_BROKEN);
     }
 }
 
@@ -503,13 +509,13 @@ TEST_F(RequestsTest, ReplyTypeThatCannotBeRead)
         return true;
     });
     for (Request r : kXmlRequests)
-        ExpectFailure(r, "Could not retrieve message from server", Q9MQ_E_NO_FIELD);
+        ExpectFailure(r, "Could not retrieve message from server: the reply's type cannot be read", Q9MQ_E_NO_FIELD);
     peer.Respond([](const Q9MsgImpl&, Q9MsgImpl& reply) {
         reply.Set("Q9_Type", q9mq::FieldType::Binary, "\x6C\x00", 2);
         return true;
     });
     for (Request r : kXmlRequests)
-        ExpectFailure(r, "Could not retrieve message from server", Q9MQ_E_FIELD_SIZE);
+        ExpectFailure(r, "Could not retrieve message from server: the reply's type cannot be read", Q9MQ_E_FIELD_SIZE);
 }
 
 TEST_F(RequestsTest, PackedRepliesThatCannotBeUnpacked)

@@ -159,6 +159,33 @@ TEST_F(KavelctlTest, RegistrationFailuresAreReported)
     EXPECT_EQ(Kavelctl({"register"}).status, 3);
 }
 
+TEST_F(KavelctlTest, AMalformedRegistryFileIsNamedWhereTheActivationFails)
+{
+    // The runtime keeps the fault and writes it nowhere; kavelctl shows it
+    // with the failure it caused.
+    std::ofstream(m_registry) << "this is no registry file\n";
+    const std::string fault = "registry file " + m_registry + ": line 1: ";
+    const std::string note = "; it is left as it is and not used";
+
+    const ProgramResult run = RunScript("Add 1 2\n");
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find("cannot create the main object KavelTest.Main.1: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(fault), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(note + ")"), std::string::npos) << run.out;
+
+    const ProgramResult made = Kavelctl({"run", Script("new v = KavelTest.Value.1\nexpect failure\n")});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_NE(made.out.find("(" + fault), std::string::npos) << made.out;
+
+    const ProgramResult reg = Register();
+    EXPECT_EQ(reg.status, 1);
+    EXPECT_NE(reg.err.find("kavelctl: " + fault), std::string::npos) << reg.err;
+    EXPECT_NE(reg.err.find(note + "\n"), std::string::npos) << reg.err;
+    // Each is said once, by kavelctl.
+    EXPECT_EQ(reg.err.find(fault), reg.err.rfind(fault)) << reg.err;
+    EXPECT_EQ(run.err.find(fault), std::string::npos) << run.err;
+}
+
 // Each script runs against the registered test module; the exit status says
 // whether every call gave what the script expects.
 TEST_F(KavelctlTest, ExitStatusFollowsTheExpectations)

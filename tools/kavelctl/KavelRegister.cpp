@@ -61,6 +61,11 @@ int RegisterModule(const std::string& module, bool install, bool perUser, FILE* 
     {
         std::fprintf(err, "kavelctl: %s failed with %s: %s was not %s in %s of %s\n", entry, Hex(hr).c_str(), full,
                      what, classes, registry);
+        // The runtime keeps why the registry file is not used and writes it
+        // nowhere itself.
+        char fault[4096] = "";
+        if (Q9RegGetLoadError(fault, sizeof fault) > 0)
+            std::fprintf(err, "kavelctl: registry file %s; it is left as it is and not used\n", fault);
         return 1;
     }
     std::fprintf(out, "kavelctl: %s %s in %s of %s\n", what, full, classes, registry);

@@ -10,6 +10,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/Win32Messages.h"
 
 namespace kavelctl
@@ -32,6 +33,17 @@ std::string ResultText(HRESULT hr)
     if (hr == S_OK || hr == S_FALSE)
         return name;
     return name.empty() ? HexResult(hr) : name + " (" + HexResult(hr) + ")";
+}
+
+// Why the registry file is not used, for a failed activation: "registry
+// file <path>: line N: <reason>; it is left as it is and not used"; empty
+// when the file loads. The runtime keeps the fault and writes it nowhere:
+// this program shows it.
+std::string RegistryFault()
+{
+    char text[4096] = "";
+    Q9RegGetLoadError(text, sizeof text);
+    return text[0] ? std::string("registry file ") + text + "; it is left as it is and not used" : std::string();
 }
 
 bool Utf8ToBstr(const std::string& text, BSTR* out)
@@ -388,8 +400,12 @@ IDispatch* CKavelRunner::Main(std::string* error)
     {
         m_mainFailed = true;
         m_main = nullptr;
-        *error = "cannot create the main object " + m_options.progId + ": " + ResultText(hr) +
-                 (hr == CO_E_CLASSSTRING ? " (the ProgID is not registered: run kavelctl register first)" : "");
+        const std::string fault = RegistryFault();
+        *error = "cannot create the main object " + m_options.progId + ": " + ResultText(hr);
+        if (!fault.empty())
+            *error += " (" + fault + ")";
+        else if (hr == CO_E_CLASSSTRING)
+            *error += " (the ProgID is not registered: run kavelctl register first)";
         return nullptr;
     }
     return m_main;
@@ -792,10 +808,16 @@ bool CKavelRunner::RunNew(const Statement& s)
     CLSID clsid;
     IDispatch* object = nullptr;
     o.hr = CLSIDFromProgID(Utf16(s.progId).c_str(), &clsid);
-    if (SUCCEEDED(o.hr))
+    const bool known = SUCCEEDED(o.hr);
+    if (known)
         o.hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
-    else
-        o.detail = "ProgID not registered";
+    if (FAILED(o.hr))
+    {
+        // The registry's fault, when it has one, says more than the result.
+        o.detail = RegistryFault();
+        if (o.detail.empty() && !known)
+            o.detail = "ProgID not registered";
+    }
     Line("     -> " + ResultText(o.hr) + (o.detail.empty() ? "" : " (" + o.detail + ")"));
     auto it = m_variables.find(s.target);
     if (it != m_variables.end())

@@ -503,6 +503,20 @@ TEST_F(MQTest, ABrokenLinkSaysWhyUntilItConnectsAgain)
     EXPECT_EQ(FailureText(conn), "");
 }
 
+TEST_F(MQTest, AFailedConnectSaysWhy)
+{
+    LoopbackSocket idle(false);
+    EXPECT_EQ(Q9MQConnect(conn, "tq4go", idle.port, 500, 0, 0, 0), Q9MQ_E_CONNECT);
+    EXPECT_EQ(FailureText(conn),
+              std::string(strerrordesc_np(ECONNREFUSED)) + " (errno " + std::to_string(ECONNREFUSED) + ")");
+    EXPECT_EQ(Q9MQConnect(conn, "tq4go", 0, 500, 0, 0, 0), Q9MQ_E_CONNECT);
+    EXPECT_EQ(FailureText(conn), "no port to connect to");
+    // The status shows no broken link, and a connect that works forgets why.
+    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(Connect(), 0u);
+    EXPECT_EQ(FailureText(conn), "");
+}
+
 TEST_F(MQTest, SetTimeoutBoundsTheNextWaitsForTheRouter)
 {
     EXPECT_EQ(Q9MQSetTimeout(conn, 500), Q9MQ_E_NOT_CONNECTED);

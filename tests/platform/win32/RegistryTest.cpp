@@ -13,6 +13,7 @@
 
 #include "platform/win32/Registry.h"
 #include "platform/win32/RegistryFile.h"
+#include "tests/support/OutputCapture.h"
 
 namespace
 {
@@ -284,6 +285,59 @@ TEST_F(RegistryTest, CorruptFileIsReportedAndNeverOverwritten)
     WriteFile(m_path, "Q9 registry 1\n[HKEY_CURRENT_USER\\A]\n@=sz:\"ok\"\n");
     EXPECT_EQ(Default(HKEY_CURRENT_USER, "A"), "ok");
     EXPECT_EQ(Q9RegGetLoadError(why, sizeof why), 0u);
+}
+
+void CollectFault(void* context, const char* text)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(text);
+}
+
+TEST_F(RegistryTest, EachFaultGoesToTheSinkOnceAndNothingToStandardError)
+{
+    const std::string bad = "Q9 registry 1\n[HKEY_CURRENT_USER\\A]\nthis is no value\n";
+    const std::string worse = "not a registry\n";
+    auto loadError = [] {
+        char why[512] = "";
+        Q9RegGetLoadError(why, sizeof why);
+        return std::string(why);
+    };
+    std::vector<std::string> faults;
+    OutputCapture capture(2);
+
+    // A fault found while no sink is installed waits for one.
+    WriteFile(m_path, bad);
+    HKEY h;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &h), ERROR_BADDB);
+    Q9RegSetFaultSink(&CollectFault, &faults);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], loadError());
+    EXPECT_EQ(faults[0].rfind(m_path + ": line 3: ", 0), 0u) << faults[0];
+
+    // Met again, the same fault is not handed again; another one is.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &h), ERROR_BADDB);
+    EXPECT_EQ(faults.size(), 1u);
+    WriteFile(m_path, worse);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &h), ERROR_BADDB);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[1], loadError());
+    EXPECT_EQ(faults[1].rfind(m_path + ": line 1: ", 0), 0u) << faults[1];
+
+    // Mended, then broken the same way again: a new fault.
+    WriteFile(m_path, "Q9 registry 1\n[HKEY_CURRENT_USER\\A]\n@=sz:\"ok\"\n");
+    EXPECT_EQ(Default(HKEY_CURRENT_USER, "A"), "ok");
+    WriteFile(m_path, worse);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &h), ERROR_BADDB);
+    ASSERT_EQ(faults.size(), 3u);
+    EXPECT_EQ(faults[2], faults[1]);
+
+    // Removed, the sink hears nothing more.
+    Q9RegSetFaultSink(nullptr, nullptr);
+    WriteFile(m_path, bad);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &h), ERROR_BADDB);
+    EXPECT_EQ(faults.size(), 3u);
+
+    // The runtime wrote nothing on standard error.
+    EXPECT_EQ(capture.Take(), "");
 }
 
 TEST_F(RegistryTest, UpdateWritesOnceOrDropsEverything)
