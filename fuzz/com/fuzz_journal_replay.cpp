@@ -7,8 +7,8 @@
 // of every table and the dispatcher's own values are kept. Before an input
 // that follows one that changed something, the tables are reset to those
 // rows (each table whose change stamp moved emptied and its rows put back,
-// under their own ids, in id order), a transaction left open is rolled back
-// and the dispatcher's values are set to those kept, so each input starts
+// under their own ids, in id order) and the dispatcher's values are set to
+// those kept, so each input starts
 // from the same rows and values. (Rows an input inserts get ids past those
 // of every earlier input's, and rows put back new revisions: a table never
 // gives an id or a revision twice. A fault that depends on those numbers may
@@ -17,6 +17,9 @@
 //
 // Invariants, each a fault when it fails:
 //   - Serialize gives S_OK, or DISP_E_EXCEPTION naming a "Wrong method";
+//   - no transaction is open after it: one that the input's own BeginTrans
+//     began and left open is rolled back by the replay, at the end of the
+//     file as at an early stop;
 //   - no decimal stored in an instrument, participant, position, order or
 //     money calc-order is NaN (what a put through the value object refuses,
 //     the replay never stores);
@@ -491,15 +494,12 @@ void SaveStart(Session& s, SStart& start)
     ForEachTable(COleGoDispTestAccess::FactoryEx1(disp), TBL_EX1_COUNT, save);
 }
 
-// Sets the dispatcher back to the start: a transaction the input left open
-// rolled back, every table that changed emptied and its rows put back under
-// their ids, the dispatcher's own values as they were.
+// Sets the dispatcher back to the start: every table that changed emptied
+// and its rows put back under their ids, the dispatcher's own values as they
+// were.
 void ResetToStart(Session& s, SStart& start)
 {
-    CGoDispHolder& holder = s.kavel->m_holder;
-    COleGoDisp& disp = *holder.m_disp;
-    if (COleGoDispTestAccess::InTransaction(disp) && !holder.Rollback())
-        Fail("Rollback: " + holder.m_lastError);
+    COleGoDisp& disp = *s.kavel->m_holder.m_disp;
     std::string record;
     for (SSavedTable& t : start.tables)
     {
@@ -669,6 +669,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const HRESULT hr = Replay(s, s.input, s.journals[0], error, first);
     if (hr != S_OK && !(hr == DISP_E_EXCEPTION && error.rfind("Wrong method [", 0) == 0))
         Fail("Serialize: " + std::to_string(hr) + " " + error);
+    if (COleGoDispTestAccess::InTransaction(*s.kavel->m_holder.m_disp))
+        Fail("the replay left a transaction open");
     CheckState(s, first, &started.start);
     s.fresh = first.empty();
     if (first.empty())
