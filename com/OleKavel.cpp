@@ -37,13 +37,11 @@ HRESULT COleKavel::NotConnected()
     const std::string reason = m_client.LossReason();
     if (reason.empty())
         return ReportKavelError("Connection status is invalid now");
-    std::string taken;
-    if (m_client.TakeLossForRefusal(taken))
-        TQ4_LOG_INFO("Connection status is invalid now: link to the router lost (%s); calls are refused until the "
-                     "next Init",
-                     reason.c_str());
     const std::string text = "Connection status is invalid now: link to the router lost (" + reason +
                              "); calls are refused until the next Init";
+    std::string taken;
+    if (m_client.TakeLossForRefusal(taken))
+        TQ4_LOG_INFO("%s", text.c_str());
     return ReportKavelError(text.c_str());
 }
 
