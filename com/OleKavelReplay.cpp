@@ -525,7 +525,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         std::memset(file, 0, sizeof file);
 
     KAVEL_CHECK_CONNECTION();
-    // A file that cannot be opened: the fixed text, then why.
+    // A file that cannot be opened: the fixed text, the file's name as it
+    // was given (when it has an 8-bit form) and why.
     if (converted != S_OK)
         return ReportKavelError(
             KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)).c_str());
@@ -534,7 +535,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     CReplayFile replayed;
     std::string why;
     if (!replayed.Open(file, why))
-        return ReportKavelError(KavelErrorText(kCannotOpen, why).c_str());
+        return ReportKavelError(
+            KavelErrorText(std::string(kCannotOpen) + " '" + PrintableName(file) + "'", why).c_str());
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(kOwnJournal);
 
