@@ -763,20 +763,30 @@ int KeepUnder(const char* path, const char* tag, std::string* keptAs)
     return RenameToFreeName(path, stem, tag, stamp, extension, keptAs);
 }
 
+// A read or write retried while a signal interrupts it: the bytes it moved,
+// or -1 with errno (EIO when it moved none).
+template <class Call>
+ssize_t Moved(Call call)
+{
+    for (;;)
+    {
+        const ssize_t n = call();
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        return n > 0 ? n : -1;
+    }
+}
+
 // Writes the whole buffer; false with errno.
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
     {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
+        const ssize_t n = Moved([&] { return ::write(fd, data, size); });
+        if (n < 0)
             return false;
-        }
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -791,16 +801,8 @@ bool CopyStart(int in, int out, uint64_t bytes)
     for (uint64_t at = 0; at < bytes;)
     {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - at));
-        const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+        const ssize_t n = Moved([&] { return ::pread(in, buffer.data(), want, static_cast<off_t>(at)); });
+        if (n < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n)))
             return false;
         at += static_cast<uint64_t>(n);
     }

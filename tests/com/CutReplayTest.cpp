@@ -48,18 +48,8 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(journalPath).parent_path()))
             if (e.path().string() != journalPath)
-                files[e.path().filename().string()] = Read(e.path().string());
+                files[e.path().filename().string()] = ReadFile(e.path().string());
         return files;
-    }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     static time_t Modified(const std::string& path)
@@ -128,7 +118,7 @@ TEST_F(CutReplayTest, AReplayMarksTheJournalUntilItEndsWhicheverWay)
         EXPECT_EQ(hr, c.result) << Error();
         EXPECT_GE(watch.seen.size(), 5u);
         EXPECT_EQ(watch.seen, std::vector<std::string>(watch.seen.size(), expected));
-        EXPECT_EQ(Read(Marker()), "<missing>");
+        EXPECT_EQ(ReadFile(Marker()), "<missing>");
     }
 }
 
@@ -152,7 +142,7 @@ TEST_F(CutReplayTest, AReplayWhoseMarkerCannotBeMadeIsRefusedAndChangesNothing)
     ASSERT_EQ(InitKavel(WriteIni(false, "", "bare.ini")), S_OK) << Error();
     EXPECT_EQ(Replay(file), S_OK) << Error();
     ASSERT_EQ(rmdir(Marker().c_str()), 0);
-    EXPECT_EQ(Read(Marker()), "<missing>");
+    EXPECT_EQ(ReadFile(Marker()), "<missing>");
 }
 
 // ---- Init: what a kill left -------------------------------------------------

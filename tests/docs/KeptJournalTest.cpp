@@ -16,51 +16,10 @@
 #include <string>
 
 #include "platform/q9sys/Q9MapFile.h"
+#include "tests/support/KeptJournalCommand.h"
 
 namespace kept_journal
 {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// What a shell command prints on its standard output.
-std::string ShellOutput(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
-// The guide's command, for the journal of its example ini
-// ("/var/lib/tq4ls/session.xplog"); empty when the guide shows none.
-std::string GuideCommand()
-{
-    std::istringstream lines(ReadText(INTEGRATING_MD));
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("ls -t /var/lib/tq4ls/") != std::string::npos)
-            return line.substr(line.find("ls -t "));
-    return "";
-}
-
-// The command with the example's folder replaced.
-std::string InFolder(std::string command, const std::string& dir)
-{
-    const std::string folder = "/var/lib/tq4ls/";
-    for (size_t at = command.find(folder); at != std::string::npos; at = command.find(folder, at))
-        command.replace(at, folder.size(), dir + "/");
-    return command;
-}
 
 // A folder of the test's own, removed at the end.
 class CFolder
@@ -92,11 +51,10 @@ void SetModified(const std::string& path, time_t second, long nanoseconds = 0)
 
 TEST(KeptJournalTest, TheGuidesCommandNamesTheNewestKeptJournal)
 {
-    std::string command = GuideCommand();
-    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
     const CFolder folder;
     const std::string& dir = folder.Path();
-    command = InFolder(command, dir);
+    const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, dir);
+    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
 
     // Journals kept one after another: one whose last change is a second
     // before the others, then twelve changed within one second.
@@ -122,13 +80,12 @@ TEST(KeptJournalTest, TheGuidesCommandNamesTheNewestKeptJournal)
 // extension, whose command is the guide's without ".xplog".
 TEST(KeptJournalTest, TheGuidesCommandNamesNoFileOfACutReplay)
 {
-    const std::string guide = GuideCommand();
-    ASSERT_FALSE(guide.empty()) << "the guide shows no command that finds the kept journal";
     for (const std::string extension : {".xplog", ""})
     {
         SCOPED_TRACE(extension);
         const CFolder folder;
-        std::string command = InFolder(guide, folder.Path());
+        std::string command = GuideKeptJournalCommand(INTEGRATING_MD, folder.Path());
+        ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
         if (extension.empty())
             command.replace(command.find(".xplog"), 6, "");
         const std::string journal = folder.Path() + "/session" + extension;

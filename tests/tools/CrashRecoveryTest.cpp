@@ -29,6 +29,7 @@
 #include "Subprocess.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "tests/support/KeptJournalCommand.h"
 
 namespace
 {
@@ -196,37 +197,6 @@ std::string GeneratedDay(bool withBook = true)
         for (const SFutures& f : futures)
             day += std::string("[CalcGO]=code:") + c.code + ";instr:" + f.code + ";\r\r\n";
     return day + "[Commit]\r\r\n";
-}
-
-// What a shell command prints on its standard output.
-std::string ShellOutput(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
-// The guide's command that names the newest kept journal, for a journal in
-// the folder.
-std::string GuideCommand(const std::string& folder)
-{
-    const std::string example = "/var/lib/tq4ls/";
-    std::istringstream lines(RecoveryReadText(INTEGRATING_MD));
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("ls -t " + example) != std::string::npos)
-        {
-            std::string command = line.substr(line.find("ls -t "));
-            for (size_t at; (at = command.find(example)) != std::string::npos;)
-                command.replace(at, example.size(), folder + "/");
-            return command;
-        }
-    return "false";
 }
 
 class CrashRecoveryTest : public ::testing::Test
@@ -495,7 +465,8 @@ TEST_F(CrashRecoveryTest, ARecoveryKilledDuringItsReplayIsRecoveredAgainWhole)
     // Recoveries killed during their replay, at a fifth and at two fifths
     // of the day. Each replays the file the guide's command names after its
     // Init (the first Init keeps the day's journal under its time).
-    const std::string command = GuideCommand(m_dir);
+    const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, m_dir);
+    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
     const std::string recover = Script("recover.kavel", "Init \"$INI\" \"$USER\" $PASSWORD\nexpect S_OK\n"
                                                         "Serialize \"$KEPT\"\nexpect S_OK\n" +
                                                             std::string(kFigures) + "DeInit\nexpect S_OK\n");
@@ -598,7 +569,7 @@ TEST_F(CrashRecoveryTest, AHostKilledDuringAReplayAfterOtherCallsIsRecoveredUpTo
     const ProgramResult again =
         RunProgram(KAVELCTL_PATH, RunArgs(ini, recover, {"-D", "KEPT=" + kept, more[0], more[1]}), Env());
     ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_EQ(ShellOutput(GuideCommand(m_dir)), kept + "\n");
+    EXPECT_EQ(ShellOutput(GuideKeptJournalCommand(INTEGRATING_MD, m_dir)), kept + "\n");
     EXPECT_EQ(Figures(again.out), before);
     EXPECT_EQ(Figures(again.out.substr(again.out.find("== end\n") + 7)), after);
 
