@@ -158,10 +158,15 @@ public:
 
     // ---- Orders ------------------------------------------------------------
 
-    // On success the caller's record holds the order as inserted.
+    // On success the caller's record holds the order as inserted. A
+    // Quantity below 0 is refused ("Quantity [-5] is negative.") before
+    // anything is written.
     void InsertOrder(SOrderStruct& order);
     // The stored order is addressed by OrdNum when it is not 0, else by
-    // replID.
+    // replID; the given Instr must name an instrument. Both book on the
+    // stored order's client and instrument, with its direction, price and
+    // system flag; UpdateOrder takes only the given Quantity, refused below
+    // 0 as by InsertOrder.
     void UpdateOrder(const SOrderStruct& order);
     void DeleteOrder(const SOrderStruct& order);
 

@@ -11,10 +11,14 @@
 //     of quantity 0 where a level has none yet; the deltas reach its
 //     quantities through Commit or the client's GO calculation.
 //
-// A change or withdrawal books everything with the stored order's direction,
-// price and system flag, the ones its placement was booked with; only the
-// quantity can change. Quantities are signed 32-bit: sums are taken in 64
-// bits and a result outside 32 bits is refused.
+// A change or withdrawal books everything on the stored order: its client's
+// position in its instrument, with its direction, price and system flag, the
+// ones its placement was booked with; only the quantity can change, and the
+// caller's record needs no more than the order's number (or replID), the new
+// quantity and an instrument code that exists. A placement or change to a
+// quantity below 0 is refused before anything is written. Quantities are
+// signed 32-bit: sums are taken in 64 bits and a result outside 32 bits is
+// refused.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -98,6 +102,14 @@ bool LevelLess(const CMoneyCalcOrder& a, const CMoneyCalcOrder& b)
     return a.GetStatus() < b.GetStatus();
 }
 
+// An order's quantity is a number of lots: a placement or a change to less
+// than 0 is refused before anything is written (0 stays allowed).
+void RefuseNegativeQuantity(int32_t quantity)
+{
+    if (quantity < 0)
+        throw tq4base::CQ9Error(0u, "Quantity [%d] is negative.", static_cast<int>(quantity));
+}
+
 enum class OrderOperation
 {
     Update,
@@ -131,6 +143,27 @@ void FindStoredOrder(const SOrderStruct& given, COrder& stored, OrderOperation o
             TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Could not found replID[%" PRId64 "]", given.replID);
     }
     throw tq4base::CQ9Error(tq4tbl::kTblNotFound);
+}
+
+// The view of the stored order's instrument, the one its placement was booked
+// with. The caller's record must still name an instrument that exists (its
+// load fails before anything is written); when it names another one, the
+// stored order's is loaded in its place.
+void LoadOrderInstrument(CInstrument& instrument, const SOrderStruct& given, const SOrderStruct& stored)
+{
+    const std::string givenCode = GetTextField(given.Instr);
+    instrument.Load(givenCode);
+    const std::string storedCode = GetTextField(stored.Instr);
+    if (storedCode != givenCode)
+        instrument.Load(storedCode);
+}
+
+// Reads the position of the stored order's client in its instrument.
+bool FindOrderPosition(const SOrderStruct& stored, CPosition& position)
+{
+    position.SetClientID(stored.ClientID);
+    position.SetInstr(GetTextField(stored.Instr));
+    return position.Get(IDXPosition_ClientID_Instr);
 }
 
 } // namespace
@@ -168,6 +201,7 @@ void MergeMoneyCalcOrder(const CMoneyCalcOrder& delta, CMoneyCalcOrderList& list
 
 void COleGoDisp::InsertOrder(SOrderStruct& order)
 {
+    RefuseNegativeQuantity(order.Quantity);
     const std::string client = GetTextField(order.Client);
     CPart part(&m_factory);
     if (!part.FindByCode(client) && !part.FindByFirmCode(GetTextField(order.Firm), client))
@@ -247,20 +281,22 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
 
 void COleGoDisp::UpdateOrder(const SOrderStruct& order)
 {
+    RefuseNegativeQuantity(order.Quantity);
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Update);
 
     CInstrument instrument(&m_factory);
-    instrument.Load(GetTextField(order.Instr));
+    LoadOrderInstrument(instrument, order, stored.GetRecord());
 
     const int32_t previous = stored.GetQuantity();
     const uint8_t direction = stored.GetDirection();
     const int8_t isSystem = stored.GetRecord().Is_system;
 
+    // The caller's ClientID is not asked for (a host's fresh order object
+    // has 0 there): the counters moved are those the placement moved. No
+    // position: nothing of it changes.
     CPosition position(&m_factory);
-    position.SetClientID(order.ClientID);
-    position.SetIsin(instrument.GetIsin());
-    if (position.Get(IDXPosition_ClientID_Isin))
+    if (FindOrderPosition(stored.GetRecord(), position))
     {
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, direction, int64_t(order.Quantity) - previous, "UpdateOrder");
@@ -304,13 +340,11 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
     FindStoredOrder(order, stored, OrderOperation::Delete);
 
     CInstrument instrument(&m_factory);
-    instrument.Load(GetTextField(order.Instr));
+    LoadOrderInstrument(instrument, order, stored.GetRecord());
 
     const SOrderStruct& s = stored.GetRecord();
     CPosition position(&m_factory);
-    position.SetClientID(s.ClientID);
-    position.SetInstr(GetTextField(s.Instr));
-    if (!position.Get(IDXPosition_ClientID_Instr))
+    if (!FindOrderPosition(s, position))
         TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Order [%" PRId64 "] without a position!", s.replID);
     else
     {

@@ -1,37 +1,37 @@
 // The running GO against the whole-book recalculation, over random books.
 //
 // Each case drives random sequences of calls through the holder, on one
-// market: clients of two firms; futures with and without sub-points, with
-// and without the spread stage, two base contracts in one MCS group (one of
-// them a USD contract), options on two virtual futures (one of them with the
+// market: clients of two firms; futures with and without sub-points, with and
+// without the spread stage, two base contracts in one MCS group (one of them
+// a USD contract), options on two virtual futures (one of them with the
 // null-volatility rule). A sequence inserts and updates positions (by code or
 // by id, with the order counters as stored or as the host made them),
-// inserts, updates and deletes orders (of two statuses), opens transactions
-// and commits or rolls them back (and commits or rolls back with none
-// open, begins with one open), calculates the changed pair after every
-// change, after none or after some (once or twice), calculates other pairs,
-// clears the point and GO rows (Clear; ClearPoints of a code, then the
-// recalculation of its group) and recalculates base contracts, MCS groups
-// and the whole book. Client
-// discount flags are set before the first sequence and never changed: a
-// changed flag changes the values from that moment on, by design.
+// inserts, updates (now and then with a fresh object that carries no client
+// id) and deletes orders (of two statuses), opens transactions and commits or
+// rolls them back (and commits or rolls back with none open, begins with one
+// open), calculates the changed pair after every change, after none or after
+// some (once or twice), calculates other pairs, clears the point and GO rows
+// (Clear; ClearPoints of a code, then the recalculation of its group) and
+// recalculates base contracts, MCS groups and the whole book. Client discount
+// flags are set before the first sequence and never changed: a changed flag
+// changes the values from that moment on, by design.
 //
 // After the sequence, an open transaction is committed and every pair the
 // sequence touched is calculated. The stored money calc-orders must then be
-// the stored orders summed by level, and every point row (with its risk and
-// sub-risk arrays) and every participant-GO row of clients and firms must be
-// those that FastCalcBCAll gives on the same tables: each value within a
-// relative 1e-9 of the other, relative to the larger of the two values and
-// of the largest value of either book (at least 1), since a value that
-// cancelled to 0 keeps the rounding of the terms that cancelled. A row that
-// one side lacks counts as a row of zeros (a calculation of a pair without
-// a position leaves zero rows that the recalculation does not make). Two
-// rows of one key on one side are a failure. The calls must succeed, but
-// for a Commit or Rollback with no transaction open and a BeginTrans with
-// one open, which must fail with "Commit failed", "Rollback failed" and
-// "Begin transaction failed". A fault the test found that still stands is
-// left out by a named exclusion with its shrunk case
-// (SkipOverRiskSumAtZero).
+// the stored orders summed by level, every position's order counters the
+// quantities of its stored orders by direction, and every point row (with its
+// risk and sub-risk arrays) and every participant-GO row of clients and firms
+// must be those that FastCalcBCAll gives on the same tables: each value
+// within a relative 1e-9 of the other, relative to the larger of the two
+// values and of the largest value of either book (at least 1), since a value
+// that cancelled to 0 keeps the rounding of the terms that cancelled. A row
+// that one side lacks counts as a row of zeros (a calculation of a pair
+// without a position leaves zero rows that the recalculation does not make).
+// Two rows of one key on one side are a failure. The calls must succeed, but
+// for a Commit or Rollback with no transaction open and a BeginTrans with one
+// open, which must fail with "Commit failed", "Rollback failed" and "Begin
+// transaction failed". A fault the test found that still stands is left out
+// by a named exclusion with its shrunk case (SkipOverRiskSumAtZero).
 //
 // Between sequences the book's tables are emptied and the dispatcher's
 // in-memory state of the book is reset, so a sequence gives the same result
@@ -252,7 +252,7 @@ std::string Describe(const SStep& s, int order)
     case Op::UpdateOrder:
         out << " order #" << order << " quantity " << s.quantity;
         if (s.variant != 0)
-            out << " (no client id: the position's counters stay)";
+            out << " (a fresh object: no client id)";
         break;
     case Op::DeleteOrder:
         out << " order #" << order;
@@ -680,8 +680,8 @@ protected:
                     break;
                 SOrderStruct r;
                 r.OrdNum = it->second.OrdNum;
-                // An update given without the client id finds no position
-                // and leaves its order counters.
+                // A fresh object of the host carries no client id: the
+                // update books on the stored order's position all the same.
                 r.ClientID = s.op == Op::UpdateOrder && s.variant != 0 ? 0 : it->second.ClientID;
                 std::memcpy(r.Instr, it->second.Instr, sizeof(r.Instr));
                 r.Quantity = s.quantity;
@@ -802,6 +802,8 @@ protected:
 
         if (std::string levels = CheckLevels(); !levels.empty())
             return levels;
+        if (std::string counters = CheckCounters(); !counters.empty())
+            return counters;
 
         const SBookRows running = Snapshot();
         if (!holder.FastCalcBCAll())
@@ -863,6 +865,37 @@ protected:
         if (out.str().empty())
             return "";
         return "the money calc-orders are not the orders summed by level:" + out.str();
+    }
+
+    // Every stored position's BuyingOrdNum and SellingOrdNum must be the
+    // quantities of its client's stored orders in its instrument, buys and
+    // sells. The differences as text.
+    std::string CheckCounters()
+    {
+        using Pair = std::pair<int64_t, std::string>;
+        std::map<Pair, std::pair<int64_t, int64_t>> orders;
+        COrderList stored;
+        stored.LoadAll(FactoryEx1());
+        for (const COrder& o : stored)
+        {
+            auto& [buying, selling] = orders[Pair(o.GetClientID(), o.GetInstr())];
+            (o.GetDirection() == 1 ? buying : selling) += o.GetQuantity();
+        }
+        std::ostringstream out;
+        CPositionList positions;
+        positions.LoadAll(Factory());
+        for (const CPosition& p : positions)
+        {
+            const auto it = orders.find(Pair(p.GetClientID(), p.GetInstr()));
+            const std::pair<int64_t, int64_t> want = it == orders.end() ? std::pair<int64_t, int64_t>() : it->second;
+            const SPositionStruct& r = p.GetRecord();
+            if (r.BuyingOrdNum != want.first || r.SellingOrdNum != want.second)
+                out << " (client " << p.GetClientID() << ", " << p.GetInstr() << "): orders " << want.first << " / "
+                    << want.second << ", counters " << r.BuyingOrdNum << " / " << r.SellingOrdNum << ";";
+        }
+        if (out.str().empty())
+            return "";
+        return "the positions' order counters are not their orders' quantities (buys / sells):" + out.str();
     }
 
     // Empties the book's tables and the dispatcher's state of the book; the
