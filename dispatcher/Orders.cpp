@@ -9,7 +9,8 @@
 //     price level (client, Isin, direction, price, status) and merges it into
 //     m_pendingMoneyCalcOrders. Table MoneyCalcOrder itself only gets a row
 //     of quantity 0 where a level has none yet; the deltas reach its
-//     quantities through Commit or the client's GO calculation.
+//     quantities through Commit, the recalculations (CalcBC, FastCalcBCAll)
+//     or the client's GO calculation.
 //
 // A change or withdrawal books everything on the stored order: its client's
 // position in its instrument, with its direction, price and system flag, the
@@ -19,6 +20,10 @@
 // quantity below 0 is refused before anything is written. Quantities are
 // signed 32-bit: sums are taken in 64 bits and a result outside 32 bits is
 // refused.
+//
+// ApplyPendingMoneyCalcOrders brings the pending deltas to table
+// MoneyCalcOrder: Commit calls it before it commits the tables, the
+// recalculations before they read the table.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -371,4 +376,36 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
     else
         delta.SetQuantity(0);
     MergeMoneyCalcOrder(delta, m_pendingMoneyCalcOrders);
+}
+
+void COleGoDisp::ApplyPendingMoneyCalcOrders(const char* operation)
+{
+    for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
+    {
+        CMoneyCalcOrder probe(&m_factory);
+        probe.SetClientID(delta.GetClientID());
+        probe.SetDirection(delta.GetDirection());
+        probe.SetIsin(delta.GetIsin());
+        probe.SetPrice(delta.GetPrice());
+        probe.SetStatus(delta.GetStatus());
+        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
+            continue;
+
+        // Quantities are signed 32-bit; the sum is taken in 64 bits so that
+        // a result outside that range is refused instead of wrapping.
+        const int64_t quantity = int64_t(probe.GetQuantity()) + int64_t(delta.GetQuantity()) -
+                                 int64_t(static_cast<int32_t>(delta.m_prevQuantity));
+        if (quantity < INT32_MIN || quantity > INT32_MAX)
+            throw tq4base::CQ9Error(
+                0u, "COleGoDisp::%s: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
+                operation, quantity, probe.GetReplID());
+        if (quantity == 0)
+            probe.Delete(IDXMoneyCalcOrder_ID_U);
+        else
+        {
+            probe.SetQuantity(static_cast<int32_t>(quantity));
+            probe.Update(IDXMoneyCalcOrder_ID_U);
+        }
+    }
+    m_pendingMoneyCalcOrders.Clear();
 }

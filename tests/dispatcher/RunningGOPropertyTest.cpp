@@ -16,22 +16,27 @@
 // flags are set before the first sequence and never changed: a changed flag
 // changes the values from that moment on, by design.
 //
-// After the sequence, an open transaction is committed and every pair the
-// sequence touched is calculated. The stored money calc-orders must then be
-// the stored orders summed by level, every position's order counters the
-// quantities of its stored orders by direction, and every point row (with its
-// risk and sub-risk arrays) and every participant-GO row of clients and firms
-// must be those that FastCalcBCAll gives on the same tables: each value
-// within a relative 1e-9 of the other, relative to the larger of the two
-// values and of the largest value of either book (at least 1), since a value
-// that cancelled to 0 keeps the rounding of the terms that cancelled. A row
-// that one side lacks counts as a row of zeros (a calculation of a pair
-// without a position leaves zero rows that the recalculation does not make).
-// Two rows of one key on one side are a failure. The calls must succeed, but
-// for a Commit or Rollback with no transaction open and a BeginTrans with one
-// open, which must fail with "Commit failed", "Rollback failed" and "Begin
-// transaction failed". A fault the test found that still stands is left out
-// by a named exclusion with its shrunk case (SkipOverRiskSumAtZero).
+// After the sequence, a transaction left open is committed (which applies the
+// pending deltas). The whole book is then recalculated inside a transaction
+// that is rolled back: the deltas of the orders placed with no transaction
+// open are still pending there. Then every pair the sequence touched is
+// calculated. The stored money calc-orders must then be the stored orders
+// summed by level, every position's order counters the quantities of its
+// stored orders by direction, and every point row (with its risk and sub-risk
+// arrays) and every participant-GO row of clients and firms must be those
+// that FastCalcBCAll gives on the same tables, and those that the rolled-back
+// FastCalcBCAll gave (the same as after an empty BeginTrans and Commit, which
+// would have applied the pending deltas): each value within a relative 1e-9
+// of the other, relative to the larger of the two values and of the largest
+// value of either book (at least 1), since a value that cancelled to 0 keeps
+// the rounding of the terms that cancelled. A row that one side lacks counts
+// as a row of zeros (a calculation of a pair without a position leaves zero
+// rows that the recalculation does not make). Two rows of one key on one side
+// are a failure. The calls must succeed, but for a Commit or Rollback with no
+// transaction open and a BeginTrans with one open, which must fail with
+// "Commit failed", "Rollback failed" and "Begin transaction failed". A fault
+// the test found that still stands is left out by a named exclusion with its
+// shrunk case (SkipOverRiskSumAtZero).
 //
 // Between sequences the book's tables are emptied and the dispatcher's
 // in-memory state of the book is reset, so a sequence gives the same result
@@ -530,12 +535,13 @@ protected:
     // The differences beyond the tolerance go to `out` (the first few) and
     // are counted in `reported`. The first `shape` values of a row are its
     // counts, compared only when both sides have the row.
-    // `skip` names the values left out of a row.
+    // `skip` names the values left out of a row; `side` the first book.
     template <class Key>
     static void CompareRows(const std::map<Key, std::vector<double>>& running,
                             const std::map<Key, std::vector<double>>& whole, size_t shape, double scale,
                             bool (*skip)(size_t, const std::vector<double>&, const std::vector<double>&, double),
-                            const char* what, std::string (*name)(const Key&), std::ostringstream& out, int& reported)
+                            const char* what, std::string (*name)(const Key&), std::ostringstream& out, int& reported,
+                            const std::string& side = "running")
     {
         std::set<Key> keys;
         for (const auto& [key, values] : running)
@@ -558,8 +564,8 @@ protected:
                 if (std::fabs(x - y) <= tolerance || skip(i, va, vb, scale))
                     continue;
                 if (reported++ < 8)
-                    out << "  " << what << " " << name(key) << " value " << i << ": running " << x << ", whole book "
-                        << y << (a == running.end() ? " (no running row)" : "")
+                    out << "  " << what << " " << name(key) << " value " << i << ": " << side << " " << x
+                        << ", whole book " << y << (a == running.end() ? " (no " + side + " row)" : "")
                         << (b == whole.end() ? " (no whole-book row)" : "") << "\n";
             }
         }
@@ -796,6 +802,15 @@ protected:
 
         if (open && !holder.Commit())
             return Failed("Commit", " (at the end)");
+        // The whole book with the deltas still pending, taken back with the
+        // transaction.
+        if (!holder.BeginTrans())
+            return Failed("BeginTrans", " (at the end)");
+        if (!holder.FastCalcBCAll())
+            return Failed("FastCalcBCAll", " (at the end, with the deltas pending)");
+        const SBookRows direct = Snapshot();
+        if (!holder.Rollback())
+            return Failed("Rollback", " (at the end)");
         for (const auto& [c, i] : touched)
             if (!calc(c, i))
                 return Failed("CalcGO", std::string(" (at the end: ") + kClients[c] + " " + kInstruments[i].code + ")");
@@ -814,15 +829,27 @@ protected:
         if (!whole.duplicates.empty())
             return "two rows of one key after FastCalcBCAll:" + whole.duplicates;
 
-        const double scale = std::max({1.0, Largest(running), Largest(whole)});
+        if (!direct.duplicates.empty())
+            return "two rows of one key after FastCalcBCAll with the deltas pending:" + direct.duplicates;
+
+        const double scale = std::max({1.0, Largest(running), Largest(whole), Largest(direct)});
         std::ostringstream out;
         int reported = 0;
         CompareRows<PointKey>(running.points, whole.points, 2, scale, &SkipOverRiskSumAtZero, "point row", &PointName,
                               out, reported);
         CompareRows<GOKey>(running.gos, whole.gos, 0, scale, &SkipNone, "GO row", &GOName, out, reported);
-        if (reported == 0)
-            return "";
-        return "the running rows differ from FastCalcBCAll's in " + std::to_string(reported) + " values:\n" + out.str();
+        if (reported != 0)
+            return "the running rows differ from FastCalcBCAll's in " + std::to_string(reported) + " values:\n" +
+                   out.str();
+        // Both recalculations of the whole book, from the same stored orders.
+        const char* const pending = "with the deltas pending";
+        CompareRows<PointKey>(direct.points, whole.points, 2, scale, &SkipNone, "point row", &PointName, out, reported,
+                              pending);
+        CompareRows<GOKey>(direct.gos, whole.gos, 0, scale, &SkipNone, "GO row", &GOName, out, reported, pending);
+        if (reported != 0)
+            return "FastCalcBCAll with the deltas pending differs from the whole book after them in " +
+                   std::to_string(reported) + " values:\n" + out.str();
+        return "";
     }
 
     // The stored money calc-orders must be the stored orders summed by
@@ -999,7 +1026,9 @@ protected:
             out << "seed " << seed << " (" << steps.size() << " steps): " << first << "\nshrunk to " << shrunk.size()
                 << " steps:\n";
             out << Listing(shrunk);
-            out << "then: Commit if open, CalcGO of every pair touched, FastCalcBCAll; " << failure;
+            out << "then: Commit if open, FastCalcBCAll in a transaction rolled back, CalcGO of every pair touched, "
+                   "FastCalcBCAll; "
+                << failure;
             ADD_FAILURE() << out.str();
             return;
         }
