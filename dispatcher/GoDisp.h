@@ -303,8 +303,8 @@ private:
     // MoneyCalcOrder (stored quantity + the delta's net change; a row left
     // at 0 is deleted, a delta whose row is gone is dropped) and empties the
     // list. A quantity outside 32 bits is refused with the operation's name
-    // ("COleGoDisp::<operation>: quantity ... is out of range."), the rows
-    // before it written and the list kept.
+    // ("COleGoDisp::<operation>: quantity ... is out of range.") before any
+    // row is written, the list kept.
     void ApplyPendingMoneyCalcOrders(const char* operation);
 
     // ---- Members, in this order -------------------------------------------

@@ -28,6 +28,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -380,6 +381,17 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
 
 void COleGoDisp::ApplyPendingMoneyCalcOrders(const char* operation)
 {
+    // Every new quantity is found and checked before any row is written: a
+    // delta refused halfway would leave the rows before it applied and the
+    // list kept, and with no transaction open to take them back, the next
+    // apply would add those deltas a second time.
+    struct SApplied
+    {
+        CMoneyCalcOrder row;
+        int32_t quantity;
+    };
+    std::vector<SApplied> applied;
+    applied.reserve(m_pendingMoneyCalcOrders.GetCount());
     for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
     {
         CMoneyCalcOrder probe(&m_factory);
@@ -399,12 +411,16 @@ void COleGoDisp::ApplyPendingMoneyCalcOrders(const char* operation)
             throw tq4base::CQ9Error(
                 0u, "COleGoDisp::%s: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
                 operation, quantity, probe.GetReplID());
-        if (quantity == 0)
-            probe.Delete(IDXMoneyCalcOrder_ID_U);
+        applied.push_back(SApplied{probe, static_cast<int32_t>(quantity)});
+    }
+    for (SApplied& a : applied)
+    {
+        if (a.quantity == 0)
+            a.row.Delete(IDXMoneyCalcOrder_ID_U);
         else
         {
-            probe.SetQuantity(static_cast<int32_t>(quantity));
-            probe.Update(IDXMoneyCalcOrder_ID_U);
+            a.row.SetQuantity(a.quantity);
+            a.row.Update(IDXMoneyCalcOrder_ID_U);
         }
     }
     m_pendingMoneyCalcOrders.Clear();

@@ -251,13 +251,40 @@ TEST_F(TransactionsTest, AFailingDeltaEndsCommitWithNothingCommittedAndTheListKe
     EXPECT_EQ(holder.m_lastError, "COleGoDisp::Commit: quantity 2147483648 of money calc-order [" +
                                       std::to_string(huge) + "] is out of range.");
     EXPECT_EQ(holder.m_lastErrorCode, 21u);
-    EXPECT_EQ(StoredQuantity(first), 2);
+    // No row is written when one delta is refused.
+    EXPECT_EQ(StoredQuantity(first), 1);
     EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
     EXPECT_EQ(PendingDeltas().Count(), 2u);
     EXPECT_EQ(Connection().GetDepth(), 1u);
     EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(StoredQuantity(first), 1);
+}
+
+// With no transaction open nothing would take a half-applied list back: a
+// refused delta leaves every row as it was, so the list kept is applied
+// once when it can be.
+TEST_F(TransactionsTest, ARefusedDeltaWithNoTransactionOpenWritesNoRow)
+{
+    Create();
+    const int64_t first = StoreCalcOrder(1, 11, 100, 1);
+    const int64_t huge = StoreCalcOrder(1, 11, 101, INT32_MAX);
+    AddDelta(1, 11, 100, 2, 1);
+    AddDelta(1, 11, 101, 1, 0); // INT32_MAX + 1 does not fit
+    EXPECT_FALSE(holder.FastCalcBCAll());
+    EXPECT_EQ(holder.m_lastError, "COleGoDisp::FastCalcBCAll: quantity 2147483648 of money calc-order [" +
+                                      std::to_string(huge) + "] is out of range.");
+    EXPECT_EQ(StoredQuantity(first), 1);
+    EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
+    ASSERT_EQ(PendingDeltas().Count(), 2u);
+
+    // Without the refused level's delta, the first level takes its change
+    // once.
+    PendingDeltas().Items().pop_back();
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_EQ(StoredQuantity(first), 2);
+    EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
 }
 
 TEST_F(TransactionsTest, CommitWithoutCommittingTablesOnlyAppliesTheDeltas)
