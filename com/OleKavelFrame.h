@@ -72,12 +72,13 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
         KAVEL_PARAM_LINE(__VA_ARGS__);                                                                                 \
     } while (0)
 
-// A failure with error information and its log line.
+// A failure with error information and its log line, "COleKavel::<method>
+// error - <text>", at level 2 (error): a log that keeps errors alone has it.
 #define KAVEL_FAIL(text)                                                                                               \
     do                                                                                                                 \
     {                                                                                                                  \
         const std::string kavelError_ = (text);                                                                        \
-        TQ4_LOG_INFO("%s error - %s", kavelLogName_, kavelError_.c_str());                                             \
+        TQ4_LOG_ERROR("%s error - %s", kavelLogName_, kavelError_.c_str());                                            \
         return ReportKavelError(kavelError_.c_str());                                                                  \
     } while (0)
 
