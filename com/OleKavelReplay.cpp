@@ -78,6 +78,10 @@
 // while it is open and opens nothing of the replay's own (the file's Commit
 // and Rollback lines still end it, as they would any transaction).
 //
+// A method's name or a label that a line holds appears in a log line or an
+// error text as printable text (platform/q9sys/Q9Printable.h): the bytes
+// that are not printable escaped, cut at 64 characters.
+//
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
 // would never reach its end.
@@ -98,6 +102,7 @@
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -593,7 +598,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         if (torn)
         {
             ++counts.skipped;
-            TQ4_LOG_WARNING("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, std::string(name).c_str(),
+            TQ4_LOG_WARNING("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, Q9PrintableText(name).c_str(),
                             close == std::string_view::npos ? "" : "]", torn);
             continue;
         }
@@ -603,7 +608,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             // left open is rolled back, not left to the caller.
             RollBackOwn(self, kavelLogName_, counts, "the replay stopped", number);
             LogCounts(kavelLogName_, counts);
-            KAVEL_FAIL("Wrong method [" + std::string(name.data(), strnlen(name.data(), name.size())) + "]");
+            KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]");
         }
 
         CLineStream arguments(after.substr(withParameters ? 1 : 0));

@@ -12,6 +12,7 @@
 #include "model/Part.h"
 #include "model/PartGO.h"
 #include "model/Risk.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -217,7 +218,7 @@ Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)
 {
     CPart client(&m_factory);
     if (!client.FindByCode(clientCode))
-        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", clientCode.c_str());
+        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", Q9PrintableText(clientCode).c_str());
 
     CPartGOList rows;
     rows.LoadByPartID(&m_factory, client.GetReplID());

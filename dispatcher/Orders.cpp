@@ -35,6 +35,7 @@
 #include "base/Log.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -211,7 +212,7 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
     const std::string client = GetTextField(order.Client);
     CPart part(&m_factory);
     if (!part.FindByCode(client) && !part.FindByFirmCode(GetTextField(order.Firm), client))
-        throw tq4base::CQ9Error(0u, "Part [%s] is absent.", client.c_str());
+        throw tq4base::CQ9Error(0u, "Part [%s] is absent.", Q9PrintableText(client).c_str());
 
     CInstrument instrument(&m_factory);
     instrument.Load(GetTextField(order.Instr));

@@ -48,6 +48,7 @@
 #include "dispatcher/GoDispHolder.h"
 #include "model/Instruments.h"
 #include "model/RecordText.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/q9sys/Q9Time.h"
 #include "serverlink/ReplyValues.h"
 #include "serverlink/ServerRequests.h"
@@ -63,21 +64,6 @@ struct CLoadTally
     unsigned refused = 0;
     unsigned warnings = 0;
 };
-
-// A text from the reply, fit for a log line: control bytes replaced, cut.
-std::string Printable(const std::string& text)
-{
-    constexpr size_t kMaxShown = 64;
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < kMaxShown; ++i)
-    {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
-        out.push_back(ch < 0x20 || ch == 0x7F ? '?' : text[i]);
-    }
-    if (text.size() > kMaxShown)
-        out += "...";
-    return out;
-}
 
 // A number as the log shows it: the shortest text that reads back the same,
 // with a decimal point whatever the locale.
@@ -149,7 +135,7 @@ public:
             Refuse(name, value, "is empty");
         else if (std::strlen(value) > N - 1)
             Warn(name, value, "is longer than " + NumberText(static_cast<int64_t>(N - 1)) + " characters",
-                 "\"" + Printable(GetTextField(field)) + "\"");
+                 "\"" + Q9PrintableText(GetTextField(field)) + "\"");
     }
     // atol on a 32-bit long, kept in the field's width.
     // Numbers are returned, not written through references: the packed
@@ -220,27 +206,27 @@ private:
         if (need == Need::Required)
         {
             m_refused = true;
-            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; record refused", m_element, Printable(m_code).c_str(),
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
                             name);
         }
         else if (need == Need::Warned)
         {
             ++m_tally.warnings;
-            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; read as %s", m_element, Printable(m_code).c_str(),
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; read as %s", m_element, Q9PrintableText(m_code).c_str(),
                             name, readAs.c_str());
         }
     }
     void Refuse(const char* name, const char* text, const char* what)
     {
         m_refused = true;
-        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Printable(m_code).c_str(),
-                        name, Printable(text).c_str(), what);
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
+                        name, Q9PrintableText(text).c_str(), what);
     }
     void Warn(const char* name, const char* text, const std::string& what, const std::string& readAs)
     {
         ++m_tally.warnings;
-        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Printable(m_code).c_str(), name,
-                        Printable(text).c_str(), what.c_str(), readAs.c_str());
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Q9PrintableText(m_code).c_str(), name,
+                        Q9PrintableText(text).c_str(), what.c_str(), readAs.c_str());
     }
 
     const xml_dom::XmlReader& m_reader;
@@ -325,7 +311,7 @@ public:
             // without a word.
             ++m_tally.warnings;
             TQ4_LOG_WARNING("Instrument load: element %s [%s] is no instrument element; skipped",
-                            Printable(name).c_str(), Printable(GetXmlAttribute(reader, "Code")).c_str());
+                            Q9PrintableText(name).c_str(), Q9PrintableText(GetXmlAttribute(reader, "Code")).c_str());
         }
     }
 
@@ -385,7 +371,7 @@ public:
                 continue;
             ++m_tally.warnings;
             TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" names no %s loaded", link.element,
-                            Printable(link.code).c_str(), link.attribute, Printable(link.target).c_str(),
+                            Q9PrintableText(link.code).c_str(), link.attribute, Q9PrintableText(link.target).c_str(),
                             kNames[link.kind]);
         }
     }
@@ -444,13 +430,13 @@ private:
             {
                 ++m_tally.warnings;
                 TQ4_LOG_WARNING("Instrument load: %s [%s] could not keep the values held before the load: %s", element,
-                                Printable(code).c_str(), e.what());
+                                Q9PrintableText(code).c_str(), e.what());
                 continue;
             }
             kept(r);
             stored.insert(code);
             TQ4_LOG_WARNING("Instrument load: %s [%s] keeps the values held before the load", element,
-                            Printable(code).c_str());
+                            Q9PrintableText(code).c_str());
         }
     }
 
@@ -477,8 +463,8 @@ private:
         std::string error = m_holder.m_lastError;
         if (error.size() >= 3 && error.compare(error.size() - 3, 3, " - ") == 0)
             error.resize(error.size() - 3);
-        TQ4_LOG_WARNING("Instrument load: %s [%s] refused: %s", element, Printable(a.CodeText()).c_str(),
-                        Printable(error).c_str());
+        TQ4_LOG_WARNING("Instrument load: %s [%s] refused: %s", element, Q9PrintableText(a.CodeText()).c_str(),
+                        Q9PrintableText(error).c_str());
         return false;
     }
 

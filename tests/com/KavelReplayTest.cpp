@@ -335,12 +335,40 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
         EXPECT_EQ(JournalLines(), c.journal);
     }
 
-    // A name of more than 80 characters is cut to 80, and no method has it.
+    // A name of more than 80 characters is cut to 80, and no method has it;
+    // it is shown cut to 64 with a mark.
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(ReplayText("[" + longName + "]=x;[Commit]"), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 80) + "]");
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + longName.substr(0, 80) + "]"), 1u);
+    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 64) + "...]");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + longName.substr(0, 64) + "...]"), 1u);
     EXPECT_TRUE(JournalLines().empty());
+}
+
+// A method's name of binary bytes is shown as printable text in the error,
+// in its log line and in the skip line of a torn last line: the bytes that
+// are not printable escaped, Cyrillic letters kept, cut at 64 characters.
+TEST_F(KavelReplayTest, ANameFromTheFileIsShownAsPrintableText)
+{
+    // "Nope", control bytes, 0x7F, 0x98, "Имя", then 70 bytes 0x02.
+    std::string name = "Nope";
+    name += '\0';
+    name += "\x01\t\x1F\x7F\x98\xC8\xEC\xFF" + std::string(70, '\x02');
+    const std::string shown = "Nope\\x00\\x01\\x09\\x1F\\x7F\\x98\xC8\xEC\xFF"
+                              "\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...";
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    logged.clear();
+    EXPECT_EQ(ReplayText("[" + name + "]=x;\r\r\n[Commit]"), DISP_E_EXCEPTION);
+    // The description, in UTF-16, holds the letters as the code page gives
+    // them.
+    EXPECT_EQ(TakeWideError(), u"Wrong method [Nope\\x00\\x01\\x09\\x1F\\x7F\\x98\u0418\u043C\u044F"
+                               u"\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...]");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + shown + "]"), 1u);
+    EXPECT_TRUE(JournalLines().empty());
+
+    // The same name torn by the end of the file.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Commit]\r\r\n[" + name), S_OK) << Error();
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [" + shown + " skipped - the file ends inside its name"), 1u);
 }
 
 TEST_F(KavelReplayTest, OrderLinesInsertThroughEitherMethod)

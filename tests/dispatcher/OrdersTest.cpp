@@ -180,6 +180,21 @@ TEST_F(OrdersTest, InsertNeedsTheClientAndTheInstrument)
     EXPECT_EQ(Access::LastOrderNum(Disp()), 0);
 }
 
+// A code that holds bytes that are not printable is shown with them escaped
+// in the error and in its log line.
+TEST_F(OrdersTest, ACodeInAnErrorIsShownAsPrintableText)
+{
+    CreateBook();
+    SOrderStruct unknown = OrderRecord("C\n77", "F1", 1, 1, 100);
+    EXPECT_FALSE(holder.InsertOrder(&unknown));
+    ExpectOwnError("Part [C\\x0A77] is absent.");
+
+    SOrderStruct noInstrument = OrderRecord("C01", "X\x01\x98", 1, 1, 100);
+    EXPECT_FALSE(holder.InsertOrder(&noInstrument));
+    ExpectOwnError("Instrument [X\\x01\\x98] is absent.");
+    EXPECT_TRUE(OwnErrorLogged("Instrument [X\\x01\\x98] is absent."));
+}
+
 TEST_F(OrdersTest, AnOrderWithoutAPositionMakesAnEmptyOneFirst)
 {
     CreateBook();

@@ -665,7 +665,7 @@ TEST_F(LoadWarningsTest, AFaultyValueRefusesItsRecord)
          noF},
         {"control bytes in a value",
          Spoilt("Limit=\"5000\"", "Limit=\"5\tFake\x01line\""),
-         {"Instrument load: Futures [F1] Limit \"5?Fake?line\" is not a number; record refused", noFutures},
+         {"Instrument load: Futures [F1] Limit \"5\\x09Fake\\x01line\" is not a number; record refused", noFutures},
          noF},
         {"month 13",
          Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep",
