@@ -15,6 +15,7 @@
 #include "model/PartGO.h"
 #include "model/PartRisk.h"
 #include "model/Position.h"
+#include "platform/q9sys/Q9Printable.h"
 
 std::string PointCodeOfKind(CInstrument* view, uint32_t kind)
 {
@@ -73,7 +74,7 @@ void CPosition::CompleteIds(ITblFactory* factory)
     CPart part(factory);
     if (!part.FindByCode(GetCodeString()))
     {
-        TQ4_CALC_FAIL("Client [%s] is absent.", GetCodeString().c_str());
+        TQ4_CALC_FAIL("Client [%s] is absent.", Q9PrintableText(GetCodeString()).c_str());
     }
     SetClientID(part.GetReplID());
     SetFirmID(part.GetFirmID());

@@ -8,6 +8,7 @@
 #include "calc/Reports.h"
 #include "model/interfaces/IInstrument.h"
 #include "model/interfaces/IOptionRisk.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -102,7 +103,8 @@ struct SOptionInputs
         }
         if (r < 0)
         {
-            TQ4_LOG_WARNING("CalcExtraRiskInPoint:: Option [%s]. Extra risk is negative", option->GetCode()->c_str());
+            TQ4_LOG_WARNING("CalcExtraRiskInPoint:: Option [%s]. Extra risk is negative",
+                            Q9PrintableText(*option->GetCode()).c_str());
             return 0.0;
         }
         return r;
@@ -153,12 +155,12 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
         {
             if (prev > cur)
                 TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed",
-                                code, int(curve), int(i));
+                                Q9PrintableText(code).c_str(), int(curve), int(i));
         }
         else if (cur > prev)
         {
-            TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed", code,
-                            int(curve), int(i));
+            TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [%d]. Trend has been changed",
+                            Q9PrintableText(code).c_str(), int(curve), int(i));
         }
         prev = cur;
     }
@@ -167,12 +169,12 @@ void CheckTrend(IInstrument* option, IOptionRisk* risk, uint8_t curve, unsigned 
     {
         if (prev > hi)
             TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed",
-                            code, int(curve));
+                            Q9PrintableText(code).c_str(), int(curve));
     }
     else if (hi > prev)
     {
-        TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed", code,
-                        int(curve));
+        TQ4_LOG_WARNING("CalcExtraRisk:: Option [%s], VolatNum [%d], PointNum [HiOver]. Trend has been changed",
+                        Q9PrintableText(code).c_str(), int(curve));
     }
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "calc/CalcFail.h"
 #include "calc/CalcGO.h"
 #include "calc/ExtraRisk.h"
+#include "platform/q9sys/Q9Printable.h"
 
 CInstrument::CInstrument(ITblFactory* factory)
     : m_isFutures(0), m_factory(factory), m_baseContract(factory), m_futures(factory), m_virtFutures(factory),
@@ -51,22 +52,22 @@ void CInstrument::Load(const std::string& code)
         m_isFutures = 1;
         m_code = code;
         if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
-            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", code.c_str());
+            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", Q9PrintableText(code).c_str());
     }
     else if (m_option.FindByCode(code))
     {
         m_isFutures = 0;
         m_code = code;
         if (!m_virtFutures.FindByCode(m_option.GetCodeBCOrCodeVF()))
-            TQ4_CALC_FAIL("VF for instrument [%s] is absent.", code.c_str());
+            TQ4_CALC_FAIL("VF for instrument [%s] is absent.", Q9PrintableText(code).c_str());
         if (!m_futures.FindByCode(m_virtFutures.GetCodeMCSOrCodeRF()))
-            TQ4_CALC_FAIL("Futures for instrument [%s] is absent.", code.c_str());
+            TQ4_CALC_FAIL("Futures for instrument [%s] is absent.", Q9PrintableText(code).c_str());
         if (!m_baseContract.FindByCode(m_futures.GetCodeBCOrCodeVF()))
-            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", code.c_str());
+            TQ4_CALC_FAIL("BC for instrument [%s] is absent.", Q9PrintableText(code).c_str());
     }
     else
     {
-        TQ4_CALC_FAIL("Instrument [%s] is absent.", code.c_str());
+        TQ4_CALC_FAIL("Instrument [%s] is absent.", Q9PrintableText(code).c_str());
     }
     Prepare();
 }
@@ -275,7 +276,8 @@ int64_t CInstrument::SubRiskSteps(double x)
     // Cut toward zero, the quotient must land in the 32-bit range; a NaN
     // fails both comparisons.
     if (!(q > -2147483649.0 && q < 2147483648.0))
-        TQ4_CALC_FAIL("Instrument [%s]: price %f is out of the sub-point grid of step %f.", m_code.c_str(), x, step);
+        TQ4_CALC_FAIL("Instrument [%s]: price %f is out of the sub-point grid of step %f.",
+                      Q9PrintableText(m_code).c_str(), x, step);
     return int64_t(std::trunc(q));
 }
 
@@ -302,7 +304,8 @@ uint8_t CInstrument::GetSubPointsCount()
     int64_t count = SubRiskSteps(f + 2.0 * limit) - SubRiskSteps(f - 2.0 * limit);
     // The count is an 8-bit quantity everywhere it is stored and walked.
     if (count < 0 || count > 255)
-        TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.", m_code.c_str(), count);
+        TQ4_CALC_FAIL("Instrument [%s] has %" PRId64 " sub-points, the count must be 0 to 255.",
+                      Q9PrintableText(m_code).c_str(), count);
     m_subCount = uint8_t(count);
     m_subCountReady = true;
     return m_subCount;

@@ -15,6 +15,7 @@
 #include "calc/Instrument.h"
 #include "calc/OptionPricing.h"
 #include "model/Part.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ void CPreCalc::PreCalcBC(ITblFactory* factory, const std::string& code, bool lit
 
     CBaseContract bc(factory);
     if (!bc.FindByCode(code))
-        TQ4_CALC_FAIL("Base contract [%s] is absent.", code.c_str());
+        TQ4_CALC_FAIL("Base contract [%s] is absent.", Q9PrintableText(code).c_str());
 
     CPosition newPos(factory);
     CPosition oldPos(factory);
@@ -194,10 +195,12 @@ void CPreCalc::CheckOptionSets(ITblFactory* factory)
                     view.LoadByIsin(option.GetIsin());
                     if (!view.GetBaseContract().GetHasOptions())
                         TQ4_CALC_FAIL("There is no options can be set up for BC %s but it has %s",
-                                      view.GetBaseContract().GetCodeString().c_str(), option.GetCodeString().c_str());
+                                      Q9PrintableText(view.GetBaseContract().GetCodeString()).c_str(),
+                                      Q9PrintableText(option.GetCodeString()).c_str());
                 }
                 if (bc.GetHasOptions() && options.IsEmpty() && bc.GetCodeMCSOrCodeRF().empty())
-                    TQ4_CALC_FAIL("BC %s must have at least one option but it doesn't", bc.GetCodeString().c_str());
+                    TQ4_CALC_FAIL("BC %s must have at least one option but it doesn't",
+                                  Q9PrintableText(bc.GetCodeString()).c_str());
             }
         }
     }
@@ -224,11 +227,12 @@ void CPreCalc::CheckMCSGroups(ITblFactory* factory)
         }
         if (found->second.first != pointsNum)
             TQ4_CALC_FAIL("Num points not match with Code1:%s; PointsNum1:%d; Code2:%s; PointsNum2:%d",
-                          bc.GetCodeString().c_str(), int(pointsNum), mcs.c_str(), int(found->second.first));
+                          Q9PrintableText(bc.GetCodeString()).c_str(), int(pointsNum), Q9PrintableText(mcs).c_str(),
+                          int(found->second.first));
         if (found->second.second != hasOptions)
             TQ4_CALC_FAIL("'HasOptions' not match with Code1:%s; HasOptions1:%d; Code2:%s; HasOptions2:%d",
-                          bc.GetCodeString().c_str(), int(bc.GetRecord().HasOptions), mcs.c_str(),
-                          int(found->second.second));
+                          Q9PrintableText(bc.GetCodeString()).c_str(), int(bc.GetRecord().HasOptions),
+                          Q9PrintableText(mcs).c_str(), int(found->second.second));
     }
 }
 
@@ -242,7 +246,7 @@ void CPreCalc::CheckInstrumentCodes(ITblFactory* factory)
 
     auto check = [&codes](const std::string& code) {
         if (codes.count(code))
-            TQ4_CALC_FAIL("Instrument code not unique %s", code.c_str());
+            TQ4_CALC_FAIL("Instrument code not unique %s", Q9PrintableText(code).c_str());
         codes.insert(code);
     };
     CFuturesList futures;
@@ -274,7 +278,7 @@ void CPreCalc::CheckParticipantCodes(ITblFactory* factory)
         {
             std::string code = member.GetCodeString();
             if (!codes.insert(code).second)
-                TQ4_CALC_FAIL("Participant code not unique %s", code.c_str());
+                TQ4_CALC_FAIL("Participant code not unique %s", Q9PrintableText(code).c_str());
         }
     }
 }

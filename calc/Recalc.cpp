@@ -14,6 +14,7 @@
 #include "calc/StageRows.h"
 #include "model/Part.h"
 #include "model/PartGO.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -94,7 +95,8 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
     newPos.SetInstr(code);
     newPos.SetClientID(clientId);
     if (!newPos.Get(IDXPosition_ClientID_Instr))
-        TQ4_CALC_FAIL("Position [%s / %s] is absent.", code.c_str(), client.GetCodeString().c_str());
+        TQ4_CALC_FAIL("Position [%s / %s] is absent.", Q9PrintableText(code).c_str(),
+                      Q9PrintableText(client.GetCodeString()).c_str());
 
     CMoneyCalcOrderList sell;
     CMoneyCalcOrderList buy;
@@ -116,7 +118,8 @@ void CRecalcWorkspace::RecalcPosition(CPart& client, const std::string& instr)
         (sameRow && m_rows.HighestKind() == kPointKindInstrument && view.GetSubPointsCount() != 0))
         TQ4_CALC_FAIL("Firm [%s], instrument [%s]: the point row [%s] of the firm is both an instrument stage with "
                       "sub-points and the firm's total stage; it cannot serve both.",
-                      client.GetFirmString().c_str(), code.c_str(), totalStage.GetInstr().c_str());
+                      Q9PrintableText(client.GetFirmString()).c_str(), Q9PrintableText(code).c_str(),
+                      Q9PrintableText(totalStage.GetInstr()).c_str());
 
     SCalcGOJob job =
         m_rows.Job(client.GetNoFutDiscount() != 0 ? 1 : 0, &view, &clientGO, &firmGO, &oldPos, &newPos, &sell, &buy);
@@ -137,8 +140,8 @@ void CPreCalc::CalcBC(ITblFactory* factory, const std::string& code)
         std::string mcs = bc.GetCodeMCSOrCodeRF();
         if (!mcs.empty())
         {
-            TQ4_LOG_INFO("CalcBC: MCS group [%s] is calculated instead of instrument [%s]", mcs.c_str(),
-                         bc.GetCodeString().c_str());
+            TQ4_LOG_INFO("CalcBC: MCS group [%s] is calculated instead of instrument [%s]",
+                         Q9PrintableText(mcs).c_str(), Q9PrintableText(bc.GetCodeString()).c_str());
             CalcMCS(factory, mcs);
         }
         else
@@ -165,7 +168,7 @@ void CPreCalc::CalcMCS(ITblFactory* factory, const std::string& mcsCode)
 
 void CPreCalc::CalcBCInstruments(ITblFactory* factory, CBaseContract& bc)
 {
-    TQ4_LOG_INFO("CalcBC: Instr[%s]", bc.GetCodeString().c_str());
+    TQ4_LOG_INFO("CalcBC: Instr[%s]", Q9PrintableText(bc.GetCodeString()).c_str());
     ClearPoints(factory, bc.GetCodeString());
     ClearClientGOs(factory, bc.GetCodeString());
 
@@ -206,7 +209,7 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
         if (pos.GetClientID() == pos.GetFirmID())
             continue;
         if (!client.FindByCode(pos.GetCodeString()))
-            TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", pos.GetCodeString().c_str());
+            TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", Q9PrintableText(pos.GetCodeString()).c_str());
         workspace.RecalcPosition(client, instr);
     }
 

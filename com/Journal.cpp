@@ -17,6 +17,7 @@
 #include "com/ComConvert.h"
 #include "platform/q9sys/Q9Format.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -182,12 +183,9 @@ private:
         return false;
     }
 
-    void OtherLabel(long position, std::string found)
+    void OtherLabel(long position, const std::string& found)
     {
-        for (char& c : found)
-            if (static_cast<unsigned char>(c) < 0x20)
-                c = '?';
-        m_check->labels.push_back({position, m_label, std::move(found)});
+        m_check->labels.push_back({position, m_label, Q9PrintableText(found)});
     }
 
     // The label that stands at start: the characters up to a ':' (at most

@@ -141,7 +141,8 @@ struct SJournalCheck
 {
     // A field whose label is not the one expected: the stream position
     // where the field began, the label expected and the one found there
-    // (the characters that stand in its place, up to a ':').
+    // (the characters that stand in its place, up to a ':'), as printable
+    // text (Q9PrintableText), fit for a log line.
     struct SLabel
     {
         long position;

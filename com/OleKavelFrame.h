@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
@@ -16,6 +17,7 @@
 #include "com/KavelError.h"
 #include "com/methods/Generate.h"
 #include "platform/com/Bstr.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/Win32Time.h"
 #include "storage/Records.h"
 
@@ -56,10 +58,20 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
 #define KAVEL_THREAD_LINE() TQ4_LOG_INFO("%s - ThreadId(%d)", kavelLogName_, ThreadIdForLog())
 
 // Step 4: the parameter line, "COleKavel::<method>: " and the method's own
-// format with its arguments; without a format, the method's name alone.
+// format with its arguments; without a format, the method's name alone. The
+// texts among the arguments are the caller's: the line shows each of them
+// as printable text (KavelShown).
 #define KAVEL_PARAM_LINE(...) TQ4_KAVEL_CAT(KAVEL_PARAM_LINE_, __VA_OPT__(WITH))(__VA_ARGS__)
 #define KAVEL_PARAM_LINE_() TQ4_LOG_INFO("%s", kavelLogName_)
-#define KAVEL_PARAM_LINE_WITH(format, ...) TQ4_LOG_INFO("%s: " format, kavelLogName_ __VA_OPT__(, ) __VA_ARGS__)
+#define KAVEL_PARAM_LINE_WITH(format, ...)                                                                             \
+    TQ4_LOG_INFO("%s: " format, kavelLogName_ __VA_OPT__(, KAVEL_SHOWN_EACH(__VA_ARGS__)))
+// KavelShown applied to each of one to five arguments.
+#define KAVEL_SHOWN_EACH(...) TQ4_KAVEL_CAT(KAVEL_SHOWN_, TQ4_KAVEL_COUNT(__VA_ARGS__))(__VA_ARGS__)
+#define KAVEL_SHOWN_1(a) KavelShown(a)
+#define KAVEL_SHOWN_2(a, ...) KavelShown(a), KAVEL_SHOWN_1(__VA_ARGS__)
+#define KAVEL_SHOWN_3(a, ...) KavelShown(a), KAVEL_SHOWN_2(__VA_ARGS__)
+#define KAVEL_SHOWN_4(a, ...) KavelShown(a), KAVEL_SHOWN_3(__VA_ARGS__)
+#define KAVEL_SHOWN_5(a, ...) KavelShown(a), KAVEL_SHOWN_4(__VA_ARGS__)
 
 // Step 4 without a thread line: the method's name alone.
 #define KAVEL_NAME_LINE() KAVEL_PARAM_LINE_()
@@ -72,12 +84,13 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
         KAVEL_PARAM_LINE(__VA_ARGS__);                                                                                 \
     } while (0)
 
-// A failure with error information and its log line.
+// A failure with error information and its log line, "COleKavel::<method>
+// error - <text>", at level 2 (error): a log that keeps errors alone has it.
 #define KAVEL_FAIL(text)                                                                                               \
     do                                                                                                                 \
     {                                                                                                                  \
         const std::string kavelError_ = (text);                                                                        \
-        TQ4_LOG_INFO("%s error - %s", kavelLogName_, kavelError_.c_str());                                             \
+        TQ4_LOG_ERROR("%s error - %s", kavelLogName_, kavelError_.c_str());                                            \
         return ReportKavelError(kavelError_.c_str());                                                                  \
     } while (0)
 
@@ -113,6 +126,27 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
         if (!Connected())                                                                                              \
             return NotConnected();                                                                                     \
     } while (0)
+
+// A text argument of a parameter line as the line shows it
+// (Q9PrintableText), held in a temporary that lives until the statement that
+// writes the line has ended; a null text as it stands.
+struct SKavelShownText
+{
+    std::string text;
+};
+inline const char* KavelShown(const char* text, SKavelShownText&& held = SKavelShownText())
+{
+    if (!text)
+        return text;
+    held.text = Q9PrintableText(text);
+    return held.text.c_str();
+}
+// Any other argument (a number) as it stands.
+template <class T>
+requires std::is_arithmetic_v<T> T KavelShown(T value)
+{
+    return value;
+}
 
 // The id of the calling thread, as the thread lines print it.
 inline int ThreadIdForLog()

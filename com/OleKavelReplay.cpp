@@ -33,8 +33,10 @@
 // known name), a line 1 MB (the longest journal line holds a few KB), each
 // plain value its own buffer.
 //
-// Besides its START and STOP lines the replay writes to the program's own
-// log, at level 0 (N: the line of the file, counted from 1):
+// Besides its START and STOP lines (level 0) the replay writes to the
+// program's own log, at level 1 (warning), so that a log kept at level 1
+// still names every line the replay did not take as it stands (N: the line
+// of the file, counted from 1):
 //   COleKavel::Serialize: line N [Method] failed - 0x80004005
 //   COleKavel::Serialize: line N [Method] skipped - <label>: <why>
 //   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
@@ -42,18 +44,26 @@
 //   COleKavel::Serialize: line N [BeginTrans] rolled back - the replay stopped at line M
 //   COleKavel::Serialize: line N [BeginTrans] rolled back - the file ended at line M
 //   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped, <ignored> lines ignored
-// The last one after STOP, or before the error line of an unknown method;
-// it ends in ", 1 transaction rolled back" when the replay rolled back a
-// transaction of its own (below), and has nothing more when it did not.
+// The last one after STOP, or before the error line (level 2) of an
+// unknown method; it ends in ", 1 transaction rolled back" when the replay
+// rolled back a transaction of its own (below), and has nothing more when
+// it did not. It is written at level 1 when a call failed or was skipped or
+// a transaction was rolled back, and at level 0 when none was: lines
+// ignored alone do not raise it, as they hold no call.
 // Every line read is counted once: as a call made (a call that failed is
 // one of them, counted again among the failed), as skipped, or as ignored,
 // so that made + skipped + ignored is the number of lines read. A line
 // ignored holds no '[': an empty line, one of blanks only (neither is
 // logged), or one of other text (logged). The line of an unknown method,
-// which ends the replay, is not counted. A label that differs is logged and
-// the line read as it stands (com/Journal.h says how); the call is skipped
-// when that label leaves the reading out of step, as a text holding ';'
-// does to the label after it: the text read is then cut at the ';'.
+// which ends the replay, is not counted. A line skipped logs one line, its
+// skip line, which carries the first fault found on it (a label that left
+// the reading out of step says "another label, the line is read out of
+// step"); what the reading found after that fault is not logged. A call
+// made although a label differs is made with the line read as it stands
+// (com/Journal.h says how), and each label that differs is logged before
+// the call; the call is skipped when such a label leaves the reading out of
+// step, as a text holding ';' does to the label after it: the text read is
+// then cut at the ';'.
 //
 // A replay that ends, at an unknown method or at the end of its file, while
 // a transaction that one of its own BeginTrans lines began is still open
@@ -67,6 +77,10 @@
 // transaction the caller had open before Serialize: a BeginTrans line fails
 // while it is open and opens nothing of the replay's own (the file's Commit
 // and Rollback lines still end it, as they would any transaction).
+//
+// A method's name or a label that a line holds appears in a log line or an
+// error text as printable text (platform/q9sys/Q9Printable.h): the bytes
+// that are not printable escaped, cut at 64 characters.
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
@@ -96,6 +110,7 @@
 #include "com/OleKavelFrame.h"
 #include "com/ReplayMarker.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -345,21 +360,25 @@ public:
             m_check.fault = why;
     }
 
-    // After the arguments were read: logs the labels that differ; true when
-    // the call may be made, else logs and counts it as skipped. Whatever
-    // the arguments left of the line is text after them.
+    // After the arguments were read: true when the call may be made, with
+    // the labels that differ logged; else logs its one skip line, with the
+    // first fault, and counts it as skipped (the labels a faulty reading
+    // found after its fault would only mislead). Whatever the arguments
+    // left of the line is text after them.
     bool MayCall()
     {
-        if (m_method.labelsKnown)
-            for (const SJournalCheck::SLabel& l : m_check.labels)
-                TQ4_LOG_INFO("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName, m_line, m_method.name,
-                             l.found.c_str(), l.expected.c_str());
         if (m_in && std::fgetc(m_in) != EOF)
             Fault(m_method.withParameters ? "text after its last field" : "text after its name");
         if (m_check.fault.empty())
+        {
+            if (m_method.labelsKnown)
+                for (const SJournalCheck::SLabel& l : m_check.labels)
+                    TQ4_LOG_WARNING("%s: line %llu [%s] label '%s' where '%s' was expected", m_logName, m_line,
+                                    m_method.name, l.found.c_str(), l.expected.c_str());
             return true;
+        }
         ++m_counts.skipped;
-        TQ4_LOG_INFO("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method.name, m_check.fault.c_str());
+        TQ4_LOG_WARNING("%s: line %llu [%s] skipped - %s", m_logName, m_line, m_method.name, m_check.fault.c_str());
         return false;
     }
 
@@ -375,7 +394,8 @@ public:
         if (SUCCEEDED(hr))
             return;
         ++m_counts.failed;
-        TQ4_LOG_INFO("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method.name, static_cast<unsigned>(hr));
+        TQ4_LOG_WARNING("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method.name,
+                        static_cast<unsigned>(hr));
     }
 
 private:
@@ -499,16 +519,23 @@ void RollBackOwn(IOleKavel* self, const char* logName, SReplayCounts& counts, co
 {
     if (!counts.openedAt)
         return;
-    TQ4_LOG_INFO("%s: line %llu [BeginTrans] rolled back - %s at line %llu", logName, counts.openedAt, why, at);
+    TQ4_LOG_WARNING("%s: line %llu [BeginTrans] rolled back - %s at line %llu", logName, counts.openedAt, why, at);
     self->Rollback();
     counts.openedAt = 0;
     counts.rolledBack = true;
 }
 
+// The summary line: a warning when it counts a call that failed or was
+// skipped or a transaction rolled back, progress otherwise. (Each statement
+// asks once whether its level is written, hence one for each level.)
 void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    TQ4_LOG_INFO("%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored%s", logName, counts.made,
-                 counts.failed, counts.skipped, counts.ignored, counts.rolledBack ? ", 1 transaction rolled back" : "");
+    static constexpr char kCounts[] = "%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored%s";
+    const char* rolledBack = counts.rolledBack ? ", 1 transaction rolled back" : "";
+    if (counts.failed || counts.skipped || counts.rolledBack)
+        TQ4_LOG_WARNING(kCounts, logName, counts.made, counts.failed, counts.skipped, counts.ignored, rolledBack);
+    else
+        TQ4_LOG_INFO(kCounts, logName, counts.made, counts.failed, counts.skipped, counts.ignored, rolledBack);
 }
 
 } // namespace
@@ -568,7 +595,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         {
             ++counts.ignored;
             if (!line.empty())
-                TQ4_LOG_INFO("%s: line %llu ignored - no '[' on it", kavelLogName_, number);
+                TQ4_LOG_WARNING("%s: line %llu ignored - no '[' on it", kavelLogName_, number);
             continue;
         }
 
@@ -593,8 +620,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         if (torn)
         {
             ++counts.skipped;
-            TQ4_LOG_INFO("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, std::string(name).c_str(),
-                         close == std::string_view::npos ? "" : "]", torn);
+            TQ4_LOG_WARNING("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, Q9PrintableText(name).c_str(),
+                            close == std::string_view::npos ? "" : "]", torn);
             continue;
         }
         if (!method)
@@ -603,7 +630,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             // left open is rolled back, not left to the caller.
             RollBackOwn(self, kavelLogName_, counts, "the replay stopped", number);
             LogCounts(kavelLogName_, counts);
-            KAVEL_FAIL("Wrong method [" + std::string(name.data(), strnlen(name.data(), name.size())) + "]");
+            KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]");
         }
 
         CLineStream arguments(after.substr(withParameters ? 1 : 0));

@@ -12,6 +12,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/q9sys/Q9BCDII.h"
 #include "platform/q9sys/Q9Format.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/CodePage.h"
 
 namespace
@@ -61,7 +62,7 @@ HRESULT RefusedNumber(const char* property, BSTR value)
     if (SysStringLen(value) >= static_cast<UINT>(kNumberBuffer))
         message += "should be shorter than " + std::to_string(kNumberBuffer) + " characters.";
     else if (BSTRToChar(nullptr, value, text, kNumberBuffer) == S_OK)
-        message += std::string("is not a number it can hold: '") + text + "'.";
+        message += "is not a number it can hold: '" + Q9PrintableText(text) + "'.";
     else
         message += "is not a number it can hold.";
     return ReportKavelFailure(message.c_str());

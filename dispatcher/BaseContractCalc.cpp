@@ -12,6 +12,7 @@
 #include "model/Part.h"
 #include "model/PartGO.h"
 #include "model/Risk.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -153,6 +154,11 @@ void COleGoDisp::CalcBC(const std::string& code)
     // would be wiped and recalculated. Nothing asks for that.
     if (code.empty())
         throw tq4base::CQ9Error("CalcBC: the base contract or MCS group code is empty.", 0u);
+    // Every stored order counts: the pending deltas reach table
+    // MoneyCalcOrder first, every client's as at a Commit. A pair outside the
+    // group then counts its change at its next calculation, from the levels
+    // its rows were last brought to.
+    ApplyPendingMoneyCalcOrders("CalcBC");
     // The point rows of the group's codes are wiped and the clients'
     // positions in its instruments recalculated (firms' own positions are
     // not): their rows reflect their stored positions then. (A failure
@@ -176,9 +182,13 @@ void COleGoDisp::CalcBC(const std::string& code)
 
 void COleGoDisp::FastCalcBCAll()
 {
+    // Every stored order counts: the pending deltas reach table
+    // MoneyCalcOrder first, as at a Commit.
+    ApplyPendingMoneyCalcOrders("FastCalcBCAll");
     // Every point row goes; once the recalculation is done, the rows of
-    // each client and instrument reflect its stored position. (A failure
-    // leaves nothing known: the rows are those of a part of the book.)
+    // each client and instrument reflect its stored position and orders. (A
+    // failure leaves nothing known: the rows are those of a part of the
+    // book.)
     m_countedPositions.ForgetAll();
     m_countedOrderLevels.ForgetAll();
     CPreCalc::ClearAllPoints(&m_factory);
@@ -194,7 +204,7 @@ void COleGoDisp::RecordStored(const CPosition& position)
 {
     m_countedPositions.Record(position.GetClientID(), position.GetInstr(), position.GetRecord());
     // The recalculation loaded the client's stored levels of the instrument
-    // as they stand, with no pending delta merged.
+    // as they stand, every pending delta applied to them before.
     CMoneyCalcOrderList sells;
     CMoneyCalcOrderList buys;
     sells.LoadByClientDirIsin(&m_factory, static_cast<uint32_t>(position.GetIsin()), position.GetClientID(), 2);
@@ -208,7 +218,7 @@ Q9BCDII COleGoDisp::GetGoSum(const std::string& clientCode)
 {
     CPart client(&m_factory);
     if (!client.FindByCode(clientCode))
-        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", clientCode.c_str());
+        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", Q9PrintableText(clientCode).c_str());
 
     CPartGOList rows;
     rows.LoadByPartID(&m_factory, client.GetReplID());

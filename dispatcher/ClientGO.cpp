@@ -85,11 +85,11 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
 // Takes out of the pending deltas what one calculation consumed: the deltas
 // it selected (those of deltaClientId) that the order preparation merged
 // into the stored money calc-orders. Every other delta stays for its own
-// calculation, or for Commit, which would otherwise never apply it: a delta
-// that this calculation could not merge (another client's, whose position
-// the client's code found; one of a direction the engine does not load) is
-// one of them. A consumed delta whose stored money calc-order the merge left
-// at quantity 0 takes that row with it.
+// calculation, or for Commit or a recalculation, which would otherwise never
+// apply it: a delta that this calculation could not merge (another client's,
+// whose position the client's code found; one of a direction the engine does
+// not load) is one of them. A consumed delta whose stored money calc-order
+// the merge left at quantity 0 takes that row with it.
 [[gnu::noinline]] void ConsumePending(ITblFactory* factory, CMoneyCalcOrderList& pendingDeltas, int64_t deltaClientId,
                                       const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
 {

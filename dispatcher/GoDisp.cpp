@@ -190,10 +190,11 @@ void COleGoDisp::BeginTrans()
 {
     m_tblConn.BeginTransaction();
     // The money calc-order deltas pending now belong to order operations
-    // made with no transaction open (Commit applies the list, Rollback
-    // gives back what was pending at its BeginTrans): their orders stay
-    // whatever this transaction does, so the deltas stay pending for the
-    // next calculation of their client and instrument or the next Commit.
+    // made with no transaction open (Commit and the recalculations apply
+    // the list, Rollback gives back what was pending at its BeginTrans):
+    // their orders stay whatever this transaction does, so the deltas stay
+    // pending for the next calculation of their client and instrument, the
+    // next recalculation or the next Commit.
     // Dropped, the level would miss the order, and its later withdrawal
     // would take the level below 0.
     m_carriedMoneyCalcOrders = m_pendingMoneyCalcOrders;
@@ -206,34 +207,7 @@ void COleGoDisp::BeginTrans()
 
 void COleGoDisp::Commit(bool commitTables)
 {
-    for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
-    {
-        CMoneyCalcOrder probe(&m_factory);
-        probe.SetClientID(delta.GetClientID());
-        probe.SetDirection(delta.GetDirection());
-        probe.SetIsin(delta.GetIsin());
-        probe.SetPrice(delta.GetPrice());
-        probe.SetStatus(delta.GetStatus());
-        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
-            continue;
-
-        // Quantities are signed 32-bit; the sum is taken in 64 bits so that
-        // a result outside that range is refused instead of wrapping.
-        const int64_t quantity = int64_t(probe.GetQuantity()) + int64_t(delta.GetQuantity()) -
-                                 int64_t(static_cast<int32_t>(delta.m_prevQuantity));
-        if (quantity < INT32_MIN || quantity > INT32_MAX)
-            throw tq4base::CQ9Error(
-                0u, "COleGoDisp::Commit: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
-                quantity, probe.GetReplID());
-        if (quantity == 0)
-            probe.Delete(IDXMoneyCalcOrder_ID_U);
-        else
-        {
-            probe.SetQuantity(static_cast<int32_t>(quantity));
-            probe.Update(IDXMoneyCalcOrder_ID_U);
-        }
-    }
-    m_pendingMoneyCalcOrders.Clear();
+    ApplyPendingMoneyCalcOrders("Commit");
 
     if (commitTables)
     {

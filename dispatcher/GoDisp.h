@@ -27,7 +27,7 @@
 //   ClearTables.cpp       clearing tables
 //   Positions.cpp         positions
 //   Orders.cpp            orders and their money calc-order deltas
-//                         (MergeMoneyCalcOrder)
+//                         (MergeMoneyCalcOrder, ApplyPendingMoneyCalcOrders)
 //   ClientGO.cpp          the client GO calculation
 //   BaseContractCalc.cpp  base-contract calculations and GO queries
 //   Queries.cpp           list queries
@@ -158,10 +158,15 @@ public:
 
     // ---- Orders ------------------------------------------------------------
 
-    // On success the caller's record holds the order as inserted.
+    // On success the caller's record holds the order as inserted. A
+    // Quantity below 0 is refused ("Quantity [-5] is negative.") before
+    // anything is written.
     void InsertOrder(SOrderStruct& order);
     // The stored order is addressed by OrdNum when it is not 0, else by
-    // replID.
+    // replID; the given Instr must name an instrument. Both book on the
+    // stored order's client and instrument, with its direction, price and
+    // system flag; UpdateOrder takes only the given Quantity, refused below
+    // 0 as by InsertOrder.
     void UpdateOrder(const SOrderStruct& order);
     void DeleteOrder(const SOrderStruct& order);
 
@@ -173,9 +178,9 @@ public:
     // transaction.
     void BeginTrans();
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
-    // and empties their list; with commitTables, then commits "tq4db_ex1"
-    // and "tq4db" (once "tq4db" committed, no rollback can give the deltas
-    // carried into its transaction back).
+    // (ApplyPendingMoneyCalcOrders); with commitTables, then commits
+    // "tq4db_ex1" and "tq4db" (once "tq4db" committed, no rollback can give
+    // the deltas carried into its transaction back).
     void Commit(bool commitTables);
     // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
     // pending deltas are those carried into the transaction, and the
@@ -205,14 +210,21 @@ public:
     // Deletes the point rows stored under that code with their risk rows;
     // the pairs of the instruments under the code are no longer counted.
     void ClearPoints(const std::string& instrumentCode);
+    // Both recalculations count every stored order: they first apply the
+    // pending money calc-order deltas of every client and instrument to
+    // table MoneyCalcOrder, as Commit does (inside a transaction, a Rollback
+    // takes that back and gives the deltas carried into it back), and then
+    // read the positions and the table.
+    //
     // The clients of the base contract of that code, or of its MCS group,
     // or of the MCS group of that code; an empty code is refused. The
     // clients' positions recalculated and their order levels are recorded
-    // as counted.
+    // as counted; a pair outside the group counts the applied deltas at its
+    // next calculation, as after a Commit.
     void CalcBC(const std::string& code);
     // Every point and participant-GO row wiped, then every stored position
     // recalculated and recorded as counted, with its order levels; the
-    // totals and the pending deltas stay.
+    // totals stay.
     void FastCalcBCAll();
     // The sum of the GO of every participant-GO row of the client (26.2).
     Q9BCDII GetGoSum(const std::string& clientCode);
@@ -287,11 +299,20 @@ private:
     // order levels of its instrument: a recalculation brought the rows there.
     void RecordStored(const CPosition& position);
 
+    // Brings every pending money calc-order delta to its row of table
+    // MoneyCalcOrder (stored quantity + the delta's net change; a row left
+    // at 0 is deleted, a delta whose row is gone is dropped) and empties the
+    // list. A quantity outside 32 bits is refused with the operation's name
+    // ("COleGoDisp::<operation>: quantity ... is out of range.") before any
+    // row is written, the list kept.
+    void ApplyPendingMoneyCalcOrders(const char* operation);
+
     // ---- Members, in this order -------------------------------------------
 
     // Money calc-order deltas of the order operations, sorted by ClientID,
-    // Isin, Direction, Price and Status, until Commit applies them or a calculation
-    // of that client and instrument consumes them. BeginTrans keeps them:
+    // Isin, Direction, Price and Status, until Commit, CalcBC or
+    // FastCalcBCAll applies them or a calculation of that client and
+    // instrument consumes them. BeginTrans keeps them:
     // deltas pending then come from orders changed with no transaction open,
     // which no rollback undoes.
     CMoneyCalcOrderList m_pendingMoneyCalcOrders;

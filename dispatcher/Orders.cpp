@@ -9,22 +9,33 @@
 //     price level (client, Isin, direction, price, status) and merges it into
 //     m_pendingMoneyCalcOrders. Table MoneyCalcOrder itself only gets a row
 //     of quantity 0 where a level has none yet; the deltas reach its
-//     quantities through Commit or the client's GO calculation.
+//     quantities through Commit, the recalculations (CalcBC, FastCalcBCAll)
+//     or the client's GO calculation.
 //
-// A change or withdrawal books everything with the stored order's direction,
-// price and system flag, the ones its placement was booked with; only the
-// quantity can change. Quantities are signed 32-bit: sums are taken in 64
-// bits and a result outside 32 bits is refused.
+// A change or withdrawal books everything on the stored order: its client's
+// position in its instrument, with its direction, price and system flag, the
+// ones its placement was booked with; only the quantity can change, and the
+// caller's record needs no more than the order's number (or replID), the new
+// quantity and an instrument code that exists. A placement or change to a
+// quantity below 0 is refused before anything is written. Quantities are
+// signed 32-bit: sums are taken in 64 bits and a result outside 32 bits is
+// refused.
+//
+// ApplyPendingMoneyCalcOrders brings the pending deltas to table
+// MoneyCalcOrder: Commit calls it before it commits the tables, the
+// recalculations before they read the table.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "base/BCD.h"
 #include "base/Except.h"
 #include "base/Log.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -98,6 +109,14 @@ bool LevelLess(const CMoneyCalcOrder& a, const CMoneyCalcOrder& b)
     return a.GetStatus() < b.GetStatus();
 }
 
+// An order's quantity is a number of lots: a placement or a change to less
+// than 0 is refused before anything is written (0 stays allowed).
+void RefuseNegativeQuantity(int32_t quantity)
+{
+    if (quantity < 0)
+        throw tq4base::CQ9Error(0u, "Quantity [%d] is negative.", static_cast<int>(quantity));
+}
+
 enum class OrderOperation
 {
     Update,
@@ -131,6 +150,27 @@ void FindStoredOrder(const SOrderStruct& given, COrder& stored, OrderOperation o
             TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Could not found replID[%" PRId64 "]", given.replID);
     }
     throw tq4base::CQ9Error(tq4tbl::kTblNotFound);
+}
+
+// The view of the stored order's instrument, the one its placement was booked
+// with. The caller's record must still name an instrument that exists (its
+// load fails before anything is written); when it names another one, the
+// stored order's is loaded in its place.
+void LoadOrderInstrument(CInstrument& instrument, const SOrderStruct& given, const SOrderStruct& stored)
+{
+    const std::string givenCode = GetTextField(given.Instr);
+    instrument.Load(givenCode);
+    const std::string storedCode = GetTextField(stored.Instr);
+    if (storedCode != givenCode)
+        instrument.Load(storedCode);
+}
+
+// Reads the position of the stored order's client in its instrument.
+bool FindOrderPosition(const SOrderStruct& stored, CPosition& position)
+{
+    position.SetClientID(stored.ClientID);
+    position.SetInstr(GetTextField(stored.Instr));
+    return position.Get(IDXPosition_ClientID_Instr);
 }
 
 } // namespace
@@ -168,10 +208,11 @@ void MergeMoneyCalcOrder(const CMoneyCalcOrder& delta, CMoneyCalcOrderList& list
 
 void COleGoDisp::InsertOrder(SOrderStruct& order)
 {
+    RefuseNegativeQuantity(order.Quantity);
     const std::string client = GetTextField(order.Client);
     CPart part(&m_factory);
     if (!part.FindByCode(client) && !part.FindByFirmCode(GetTextField(order.Firm), client))
-        throw tq4base::CQ9Error(0u, "Part [%s] is absent.", client.c_str());
+        throw tq4base::CQ9Error(0u, "Part [%s] is absent.", Q9PrintableText(client).c_str());
 
     CInstrument instrument(&m_factory);
     instrument.Load(GetTextField(order.Instr));
@@ -247,20 +288,22 @@ void COleGoDisp::InsertOrder(SOrderStruct& order)
 
 void COleGoDisp::UpdateOrder(const SOrderStruct& order)
 {
+    RefuseNegativeQuantity(order.Quantity);
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Update);
 
     CInstrument instrument(&m_factory);
-    instrument.Load(GetTextField(order.Instr));
+    LoadOrderInstrument(instrument, order, stored.GetRecord());
 
     const int32_t previous = stored.GetQuantity();
     const uint8_t direction = stored.GetDirection();
     const int8_t isSystem = stored.GetRecord().Is_system;
 
+    // The caller's ClientID is not asked for (a host's fresh order object
+    // has 0 there): the counters moved are those the placement moved. No
+    // position: nothing of it changes.
     CPosition position(&m_factory);
-    position.SetClientID(order.ClientID);
-    position.SetIsin(instrument.GetIsin());
-    if (position.Get(IDXPosition_ClientID_Isin))
+    if (FindOrderPosition(stored.GetRecord(), position))
     {
         SPositionStruct& p = position.GetRecord();
         AddOrderQuantity(p, direction, int64_t(order.Quantity) - previous, "UpdateOrder");
@@ -304,13 +347,11 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
     FindStoredOrder(order, stored, OrderOperation::Delete);
 
     CInstrument instrument(&m_factory);
-    instrument.Load(GetTextField(order.Instr));
+    LoadOrderInstrument(instrument, order, stored.GetRecord());
 
     const SOrderStruct& s = stored.GetRecord();
     CPosition position(&m_factory);
-    position.SetClientID(s.ClientID);
-    position.SetInstr(GetTextField(s.Instr));
-    if (!position.Get(IDXPosition_ClientID_Instr))
+    if (!FindOrderPosition(s, position))
         TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Order [%" PRId64 "] without a position!", s.replID);
     else
     {
@@ -337,4 +378,51 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
     else
         delta.SetQuantity(0);
     MergeMoneyCalcOrder(delta, m_pendingMoneyCalcOrders);
+}
+
+void COleGoDisp::ApplyPendingMoneyCalcOrders(const char* operation)
+{
+    // Every new quantity is found and checked before any row is written: a
+    // delta refused halfway would leave the rows before it applied and the
+    // list kept, and with no transaction open to take them back, the next
+    // apply would add those deltas a second time.
+    struct SApplied
+    {
+        CMoneyCalcOrder row;
+        int32_t quantity;
+    };
+    std::vector<SApplied> applied;
+    applied.reserve(m_pendingMoneyCalcOrders.GetCount());
+    for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
+    {
+        CMoneyCalcOrder probe(&m_factory);
+        probe.SetClientID(delta.GetClientID());
+        probe.SetDirection(delta.GetDirection());
+        probe.SetIsin(delta.GetIsin());
+        probe.SetPrice(delta.GetPrice());
+        probe.SetStatus(delta.GetStatus());
+        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
+            continue;
+
+        // Quantities are signed 32-bit; the sum is taken in 64 bits so that
+        // a result outside that range is refused instead of wrapping.
+        const int64_t quantity = int64_t(probe.GetQuantity()) + int64_t(delta.GetQuantity()) -
+                                 int64_t(static_cast<int32_t>(delta.m_prevQuantity));
+        if (quantity < INT32_MIN || quantity > INT32_MAX)
+            throw tq4base::CQ9Error(
+                0u, "COleGoDisp::%s: quantity %" PRId64 " of money calc-order [%" PRId64 "] is out of range.",
+                operation, quantity, probe.GetReplID());
+        applied.push_back(SApplied{probe, static_cast<int32_t>(quantity)});
+    }
+    for (SApplied& a : applied)
+    {
+        if (a.quantity == 0)
+            a.row.Delete(IDXMoneyCalcOrder_ID_U);
+        else
+        {
+            a.row.SetQuantity(a.quantity);
+            a.row.Update(IDXMoneyCalcOrder_ID_U);
+        }
+    }
+    m_pendingMoneyCalcOrders.Clear();
 }

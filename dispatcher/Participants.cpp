@@ -6,6 +6,7 @@
 // write stores the time stamp as EmptyDateTime.
 #include "base/Except.h"
 #include "dispatcher/GoDisp.h"
+#include "platform/q9sys/Q9Printable.h"
 
 void COleGoDisp::InsertPart(const SPartStruct& record)
 {
@@ -17,7 +18,7 @@ void COleGoDisp::InsertPart(const SPartStruct& record)
     {
         CPart firmRow(&m_factory);
         if (!firmRow.FindByFirmCode(firm, firm))
-            throw tq4base::CQ9Error(0u, "Firm [%s] is absent.", firm.c_str());
+            throw tq4base::CQ9Error(0u, "Firm [%s] is absent.", Q9PrintableText(firm).c_str());
         firmId = firmRow.GetReplID();
     }
 
@@ -49,9 +50,10 @@ void COleGoDisp::SetFutDiscount(const char* clientCode, int32_t flag)
         return;
     CPart part(&m_factory);
     if (!part.FindByCode(clientCode))
-        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", clientCode);
+        throw tq4base::CQ9Error(0u, "Client [%s] is absent.", Q9PrintableText(clientCode).c_str());
     if (part.GetFirmString() == part.GetCodeString())
-        throw tq4base::CQ9Error(0u, "Broker [%s] can not assign attribute \"FutDiscount\".", clientCode);
+        throw tq4base::CQ9Error(0u, "Broker [%s] can not assign attribute \"FutDiscount\".",
+                                Q9PrintableText(clientCode).c_str());
     part.SetNoFutDiscount(1);
     part.GetRecord().Time = EmptyDateTime;
     part.Update(IDXPart_ID_U);

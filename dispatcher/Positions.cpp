@@ -11,6 +11,7 @@
 #include "base/Except.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
     {
         const std::string code = GetTextField(position.Code);
         if (!part.FindByCode(code))
-            throw tq4base::CQ9Error(0u, "InsertPosition::Part [%s] is absent.", code.c_str());
+            throw tq4base::CQ9Error(0u, "InsertPosition::Part [%s] is absent.", Q9PrintableText(code).c_str());
     }
 
     CInstrument instrument(&m_factory);

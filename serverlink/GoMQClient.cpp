@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "platform/q9mq/Q9MQ.h"
 #include "platform/q9sys/Q9Err.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/FileVersion.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/Registry.h"
@@ -86,24 +87,6 @@ std::string ConnectionText(Q9MQConnImpl* connection, uint32_t (*get)(Q9MQConnImp
         read = get(connection, buffer.data(), &size);
     }
     return read == 0 ? std::string(buffer.data()) : std::string();
-}
-
-// An ini value as an error text and a log line show it: control bytes as
-// '?', cut to kMaxShownValue characters.
-std::string ShownValue(const std::string& text)
-{
-    std::string shown;
-    for (const char ch : text)
-    {
-        if (shown.size() == CGoMQClient::kMaxShownValue)
-        {
-            shown += "...";
-            break;
-        }
-        const unsigned char u = static_cast<unsigned char>(ch);
-        shown.push_back(u < 0x20 || u == 0x7F ? '?' : ch);
-    }
-    return shown;
 }
 
 // Copies text into a fixed buffer; false (buffer untouched) when it does
@@ -227,7 +210,7 @@ bool CGoMQClient::Startup(const char* iniFile, CGoDispHolder* holder)
         const std::string value = MqValue(key, m_iniFile);
         if (!value.empty() && !WhollyANumber(value))
         {
-            const std::string text = std::string("[mq] ") + key + " '" + ShownValue(value) + "' is not a number";
+            const std::string text = std::string("[mq] ") + key + " '" + Q9PrintableText(value) + "' is not a number";
             TQ4_LOG_ERROR("MQ: %s", text.c_str());
             SetLastError(text.c_str(), kCodeArgument);
             return false;
@@ -505,15 +488,9 @@ void CGoMQClient::SetLogoutFirstFailure(int64_t boundMs)
 
 void CGoMQClient::SetRefusal(uint32_t result)
 {
-    // The router's reason, cut and with control bytes replaced: it goes into
-    // error texts and log lines.
-    const std::string answer = ConnectionText(m_connection, Q9MQGetLoginAnswerText);
-    std::string reason;
-    for (const char* p = answer.c_str(); *p != '\0' && reason.size() < kMaxRefusalText; ++p)
-    {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        reason.push_back(ch < 0x20 || ch == 0x7F ? '?' : *p);
-    }
+    // The router's reason as printable text: it goes into error texts and
+    // log lines.
+    const std::string reason = Q9PrintableText(ConnectionText(m_connection, Q9MQGetLoginAnswerText));
     SetLastError(reason.empty() ? "refused by the server" : reason.c_str(), result);
 }
 
@@ -539,7 +516,7 @@ void CGoMQClient::ResolveService(int64_t deadlineMs)
     {
         // An address that does not fit would be cut into a wrong one.
         TQ4_LOG_INFO("MQ: Service address of %u characters is too long; %s kept", static_cast<unsigned>(length),
-                     m_serverAddress);
+                     Q9PrintableText(m_serverAddress).c_str());
         return;
     }
     std::memcpy(m_serverAddress, buffer.data(), length + 1);

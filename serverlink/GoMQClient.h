@@ -90,10 +90,6 @@ public:
     static constexpr uint32_t kLoginRetryMs = 100;
     // The time-out when [mq] timeout is missing or 0.
     static constexpr uint32_t kDefaultTimeoutMs = 10000;
-    // A refusal's text from the router is kept up to this many characters.
-    static constexpr size_t kMaxRefusalText = 255;
-    // An ini value shown in an error text is cut to this many characters.
-    static constexpr size_t kMaxShownValue = 64;
     // A packed reply unpacks to at most this many bytes.
     static constexpr uint32_t kMaxUnpackedSize = 256u * 1024u * 1024u;
 

@@ -25,7 +25,10 @@
 // name, a futures, virtual futures or option whose base contract, futures or
 // virtual futures is not loaded) is written there too, one line each, and
 // the load ends with a line counting the records loaded and refused and the
-// warnings.
+// warnings. The refusals, the warnings and the lines of instruments that
+// keep their old values are written at level 1 (warning), so that a log
+// that keeps warnings alone has them; so is the last line when it counts a
+// refused record, and it stays at level 0 when none was refused.
 #include <string.h>
 
 #include <charconv>
@@ -45,6 +48,7 @@
 #include "dispatcher/GoDispHolder.h"
 #include "model/Instruments.h"
 #include "model/RecordText.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/q9sys/Q9Time.h"
 #include "serverlink/ReplyValues.h"
 #include "serverlink/ServerRequests.h"
@@ -60,21 +64,6 @@ struct CLoadTally
     unsigned refused = 0;
     unsigned warnings = 0;
 };
-
-// A text from the reply, fit for a log line: control bytes replaced, cut.
-std::string Printable(const std::string& text)
-{
-    constexpr size_t kMaxShown = 64;
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < kMaxShown; ++i)
-    {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
-        out.push_back(ch < 0x20 || ch == 0x7F ? '?' : text[i]);
-    }
-    if (text.size() > kMaxShown)
-        out += "...";
-    return out;
-}
 
 // A number as the log shows it: the shortest text that reads back the same,
 // with a decimal point whatever the locale.
@@ -146,7 +135,7 @@ public:
             Refuse(name, value, "is empty");
         else if (std::strlen(value) > N - 1)
             Warn(name, value, "is longer than " + NumberText(static_cast<int64_t>(N - 1)) + " characters",
-                 "\"" + Printable(GetTextField(field)) + "\"");
+                 "\"" + Q9PrintableText(GetTextField(field)) + "\"");
     }
     // atol on a 32-bit long, kept in the field's width.
     // Numbers are returned, not written through references: the packed
@@ -217,27 +206,27 @@ private:
         if (need == Need::Required)
         {
             m_refused = true;
-            TQ4_LOG_INFO("Instrument load: %s [%s] has no %s; record refused", m_element, Printable(m_code).c_str(),
-                         name);
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
+                            name);
         }
         else if (need == Need::Warned)
         {
             ++m_tally.warnings;
-            TQ4_LOG_INFO("Instrument load: %s [%s] has no %s; read as %s", m_element, Printable(m_code).c_str(), name,
-                         readAs.c_str());
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; read as %s", m_element, Q9PrintableText(m_code).c_str(),
+                            name, readAs.c_str());
         }
     }
     void Refuse(const char* name, const char* text, const char* what)
     {
         m_refused = true;
-        TQ4_LOG_INFO("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Printable(m_code).c_str(),
-                     name, Printable(text).c_str(), what);
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
+                        name, Q9PrintableText(text).c_str(), what);
     }
     void Warn(const char* name, const char* text, const std::string& what, const std::string& readAs)
     {
         ++m_tally.warnings;
-        TQ4_LOG_INFO("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Printable(m_code).c_str(), name,
-                     Printable(text).c_str(), what.c_str(), readAs.c_str());
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Q9PrintableText(m_code).c_str(), name,
+                        Q9PrintableText(text).c_str(), what.c_str(), readAs.c_str());
     }
 
     const xml_dom::XmlReader& m_reader;
@@ -321,8 +310,8 @@ public:
             // A misspelt instrument element would otherwise drop its record
             // without a word.
             ++m_tally.warnings;
-            TQ4_LOG_INFO("Instrument load: element %s [%s] is no instrument element; skipped", Printable(name).c_str(),
-                         Printable(GetXmlAttribute(reader, "Code")).c_str());
+            TQ4_LOG_WARNING("Instrument load: element %s [%s] is no instrument element; skipped",
+                            Q9PrintableText(name).c_str(), Q9PrintableText(GetXmlAttribute(reader, "Code")).c_str());
         }
     }
 
@@ -381,16 +370,22 @@ public:
             if (sets[link.kind]->count(link.target) != 0)
                 continue;
             ++m_tally.warnings;
-            TQ4_LOG_INFO("Instrument load: %s [%s] %s \"%s\" names no %s loaded", link.element,
-                         Printable(link.code).c_str(), link.attribute, Printable(link.target).c_str(),
-                         kNames[link.kind]);
+            TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" names no %s loaded", link.element,
+                            Q9PrintableText(link.code).c_str(), link.attribute, Q9PrintableText(link.target).c_str(),
+                            kNames[link.kind]);
         }
     }
 
+    // The last line: a warning when a record was refused, progress
+    // otherwise (the warnings' own lines stand before it, and a value read
+    // as 0 leaves its record stored). One statement for each level.
     void LogTally() const
     {
-        TQ4_LOG_INFO("Instrument load: %u records loaded, %u refused, %u warnings", m_tally.loaded, m_tally.refused,
-                     m_tally.warnings);
+        static constexpr char kTally[] = "Instrument load: %u records loaded, %u refused, %u warnings";
+        if (m_tally.refused)
+            TQ4_LOG_WARNING(kTally, m_tally.loaded, m_tally.refused, m_tally.warnings);
+        else
+            TQ4_LOG_INFO(kTally, m_tally.loaded, m_tally.refused, m_tally.warnings);
     }
 
 private:
@@ -434,14 +429,14 @@ private:
             catch (const tq4base::CQ9Error& e)
             {
                 ++m_tally.warnings;
-                TQ4_LOG_INFO("Instrument load: %s [%s] could not keep the values held before the load: %s", element,
-                             Printable(code).c_str(), e.what());
+                TQ4_LOG_WARNING("Instrument load: %s [%s] could not keep the values held before the load: %s", element,
+                                Q9PrintableText(code).c_str(), e.what());
                 continue;
             }
             kept(r);
             stored.insert(code);
-            TQ4_LOG_INFO("Instrument load: %s [%s] keeps the values held before the load", element,
-                         Printable(code).c_str());
+            TQ4_LOG_WARNING("Instrument load: %s [%s] keeps the values held before the load", element,
+                            Q9PrintableText(code).c_str());
         }
     }
 
@@ -468,8 +463,8 @@ private:
         std::string error = m_holder.m_lastError;
         if (error.size() >= 3 && error.compare(error.size() - 3, 3, " - ") == 0)
             error.resize(error.size() - 3);
-        TQ4_LOG_INFO("Instrument load: %s [%s] refused: %s", element, Printable(a.CodeText()).c_str(),
-                     Printable(error).c_str());
+        TQ4_LOG_WARNING("Instrument load: %s [%s] refused: %s", element, Q9PrintableText(a.CodeText()).c_str(),
+                        Q9PrintableText(error).c_str());
         return false;
     }
 

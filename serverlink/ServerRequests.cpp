@@ -15,6 +15,7 @@
 #include "base/Log.h"
 #include "base/OnlineTimer.h"
 #include "platform/q9mq/Q9MQ.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/q9sys/Q9Time.h"
 #include "platform/win32/Win32Time.h"
 #include "serverlink/ReplyValues.h"
@@ -353,7 +354,7 @@ bool CGoMQClient::RequestInstrumentChanges(const CQ9DateTime& from, const CQ9Dat
                     double date = 0;
                     if (Q9TimeGetFromStr(&t, text.c_str()) != 0 || !Q9TimeToDate(t, date))
                     {
-                        TQ4_LOG_INFO("Instrument change date '%.64s' skipped: not a date", text.c_str());
+                        TQ4_LOG_INFO("Instrument change date '%s' skipped: not a date", Q9PrintableText(text).c_str());
                         return;
                     }
                     found.push_back(date);

@@ -79,6 +79,19 @@ enum VARENUM
 typedef struct tagVARIANT VARIANT;
 typedef VARIANT VARIANTARG;
 
+// The record member of a VARIANT (brecVal). Declared here rather than inside
+// VARIANT's union: a type declared in an anonymous union is an extension
+// that Clang's -Wpedantic warns about in every file that includes this
+// header. The layout and the names (v.brecVal.pvRecord) are the same.
+struct tagBRECORD
+{
+    void* pvRecord;
+    void* pRecInfo;
+};
+
+// The members of the anonymous union are reached as members of the variant
+// itself (v.vt, v.lVal, v.bstrVal, ...), as every caller of late binding
+// writes them; an anonymous union is standard C++.
 struct tagVARIANT
 {
     VARTYPE vt;
@@ -124,11 +137,7 @@ struct tagVARIANT
         ULONGLONG* pullVal;
         INT* pintVal;
         UINT* puintVal;
-        struct
-        {
-            void* pvRecord;
-            void* pRecInfo;
-        } brecVal;
+        tagBRECORD brecVal;
     };
 };
 static_assert(sizeof(VARIANT) == 24, "VARIANT keeps its 64-bit Windows size");

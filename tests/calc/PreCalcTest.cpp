@@ -207,15 +207,16 @@ TEST_F(PreCalc, UnknownBaseContractNamedAsGiven)
 
 TEST_F(PreCalc, LongMessagesAreCutNotOverrun)
 {
-    // The texts are formatted into 1024 bytes: a longer one is cut.
+    // A code of any length is shown cut to 64 characters with a mark, in
+    // the error and in its log line (the texts are formatted into 1024
+    // bytes, which it can no longer fill).
     AddDefaultMarket();
     LogCapture log;
     const std::string code(3000, 'Q');
     const std::string text = Failure([&] { CPreCalc::PreCalcBC(F(), code, false); });
-    EXPECT_EQ(text.size(), 1023u);
-    EXPECT_EQ(text.substr(0, 16), "Base contract [Q");
+    EXPECT_EQ(text, "Base contract [" + std::string(64, 'Q') + "...] is absent.");
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text.substr(0, 1023), text);
+    EXPECT_EQ(log.lines[0].text, text);
 }
 
 TEST_F(PreCalc, PartialChains)

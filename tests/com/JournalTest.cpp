@@ -718,7 +718,7 @@ TEST(JournalTest, CheckedReadingFindsOtherLabelsWhereTheyStand)
     EXPECT_EQ(check.fault, "");
 
     // A date under another label is left as it was, and its label found in
-    // full; control characters show as '?'.
+    // full; control characters show escaped.
     Stream u("Da\tte:2024.01.02 03:04:05;");
     check = SJournalCheck();
     time = CQ9DateTime();
@@ -726,7 +726,7 @@ TEST(JournalTest, CheckedReadingFindsOtherLabelsWhereTheyStand)
     EXPECT_EQ(Val(time.year), 0);
     EXPECT_EQ(u.Rest(), "\tte:2024.01.02 03:04:05;");
     ASSERT_EQ(check.labels.size(), 1u);
-    EXPECT_EQ(check.labels[0].found, "Da?te");
+    EXPECT_EQ(check.labels[0].found, "Da\\x09te");
     EXPECT_EQ(check.fault, "Date: another label, the line is read out of step");
 
     // A counted label of another length leaves the value out of its place.

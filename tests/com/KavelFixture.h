@@ -227,11 +227,11 @@ protected:
         return lines;
     }
 
-    // The own log's level-0 lines that begin with "COleKavel::".
+    // The own log's lines that begin with "COleKavel::", at every level.
     std::vector<std::string> KavelLogLines() const
     {
         std::vector<std::string> lines;
-        for (const std::string& t : OwnLogTexts(0))
+        for (const std::string& t : OwnLogTexts())
             if (t.rfind("COleKavel::", 0) == 0)
                 lines.push_back(t);
         return lines;

@@ -284,6 +284,39 @@ TEST_F(KavelMethodsTest, InsertedOrdersGiveTheirNumbers)
               0u);
 }
 
+// A negative quantity is refused after its journal line, with the reason as
+// error information; the order stays as it was.
+TEST_F(KavelMethodsTest, OrdersOfANegativeQuantityAreRefusedAfterTheirJournalLine)
+{
+    OpenBook();
+    const std::string go = TextOf([&](BSTR* out) { return kavel->GetClientGoSum(Bstr("CL1"), out); });
+    const size_t before = JournalLines().size();
+    COleOrder* order = COleOrder::NewWith(OrderRecord("CL1", "F1", 1, -5, 99));
+    LONGLONG ordNum = -3;
+    EXPECT_EQ(kavel->InsertOrder(order, &ordNum), E_FAIL);
+    EXPECT_EQ(Error(), "Quantity [-5] is negative.");
+    EXPECT_EQ(ordNum, -3);
+    IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+    EXPECT_EQ(CountOf(orders), 1);
+
+    // The book's order, the first a new dispatcher numbers.
+    order->GetRecord().OrdNum = 2;
+    order->GetRecord().Quantity = -1;
+    EXPECT_EQ(kavel->UpdateOrder(order), E_FAIL);
+    EXPECT_EQ(Error(), "Quantity [-1] is negative.");
+    order->Release();
+    const std::vector<std::string> lines = JournalLines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before].rfind("[InsertOrder]=", 0), 0u);
+    EXPECT_NE(lines[before].find(";Quantity:-5;"), std::string::npos) << lines[before];
+    EXPECT_EQ(lines[before + 1].rfind("[UpdateOrder]=", 0), 0u);
+    EXPECT_NE(lines[before + 1].find(";Quantity:-1;"), std::string::npos) << lines[before + 1];
+
+    ASSERT_EQ(kavel->CalcGO(Bstr("CL1"), Bstr("F1")), S_OK) << kavel->m_holder.m_lastError;
+    EXPECT_EQ(TextOf([&](BSTR* out) { return kavel->GetClientGoSum(Bstr("CL1"), out); }), go);
+}
+
 TEST_F(KavelMethodsTest, TransactionsAndClearing)
 {
     OpenBook();

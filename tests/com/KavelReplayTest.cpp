@@ -165,13 +165,22 @@ protected:
         return out;
     }
 
-    // The level-0 lines of the own log that begin with the replay's name.
+    // The lines of the own log that begin with the replay's name.
     std::vector<std::string> ReplayLines() const
     {
         std::vector<std::string> lines;
         for (const std::string& l : KavelLogLines())
             if (l.rfind("COleKavel::Serialize", 0) == 0)
                 lines.push_back(l);
+        return lines;
+    }
+    // The same lines as "<level> <text>".
+    std::vector<std::string> ReplayLevels() const
+    {
+        std::vector<std::string> lines;
+        for (const dispatcher_test::LoggedLine& l : logged)
+            if (l.handle != Q9LOG_DEFAULT_HANDLE && l.text.rfind("COleKavel::Serialize", 0) == 0)
+                lines.push_back(std::to_string(l.level) + " " + l.text);
         return lines;
     }
 
@@ -329,12 +338,40 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
         EXPECT_EQ(JournalLines(), c.journal);
     }
 
-    // A name of more than 80 characters is cut to 80, and no method has it.
+    // A name of more than 80 characters is cut to 80, and no method has it;
+    // it is shown cut to 64 with a mark.
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(ReplayText("[" + longName + "]=x;[Commit]"), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 80) + "]");
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + longName.substr(0, 80) + "]"), 1u);
+    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 64) + "...]");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + longName.substr(0, 64) + "...]"), 1u);
     EXPECT_TRUE(JournalLines().empty());
+}
+
+// A method's name of binary bytes is shown as printable text in the error,
+// in its log line and in the skip line of a torn last line: the bytes that
+// are not printable escaped, Cyrillic letters kept, cut at 64 characters.
+TEST_F(KavelReplayTest, ANameFromTheFileIsShownAsPrintableText)
+{
+    // "Nope", control bytes, 0x7F, 0x98, "Имя", then 70 bytes 0x02.
+    std::string name = "Nope";
+    name += '\0';
+    name += "\x01\t\x1F\x7F\x98\xC8\xEC\xFF" + std::string(70, '\x02');
+    const std::string shown = "Nope\\x00\\x01\\x09\\x1F\\x7F\\x98\xC8\xEC\xFF"
+                              "\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...";
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    logged.clear();
+    EXPECT_EQ(ReplayText("[" + name + "]=x;\r\r\n[Commit]"), DISP_E_EXCEPTION);
+    // The description, in UTF-16, holds the letters as the code page gives
+    // them.
+    EXPECT_EQ(TakeWideError(), u"Wrong method [Nope\\x00\\x01\\x09\\x1F\\x7F\\x98\u0418\u043C\u044F"
+                               u"\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...]");
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + shown + "]"), 1u);
+    EXPECT_TRUE(JournalLines().empty());
+
+    // The same name torn by the end of the file.
+    logged.clear();
+    EXPECT_EQ(ReplayText("[Commit]\r\r\n[" + name), S_OK) << Error();
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [" + shown + " skipped - the file ends inside its name"), 1u);
 }
 
 TEST_F(KavelReplayTest, OrderLinesInsertThroughEitherMethod)
@@ -942,18 +979,19 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
     logged.clear();
     // The order number under another label: it keeps its initial value, the
     // reading goes on where the label stopped matching, and the fields after
-    // it are read from there.
+    // it are read from there: out of step, the call is skipped, and its skip
+    // line alone says so.
     const std::string order = RecordLine("InsertOrder", Order());
     std::string other = order;
     other.replace(other.find("OrdNum:"), 7, "OrdNo:");
     EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + other + "[Commit]"), S_OK) << Error();
-    const std::vector<std::string> lines = ReplayLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "COleKavel::Serialize: line 2 [InsertOrder] label 'OrdNo' where 'OrdNum' was expected");
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [InsertOrder] skipped - OrdNum: another label, the line is "
-                          "read out of step"),
-              1u);
-    EXPECT_EQ(lines.back(), "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped, 0 lines ignored");
+    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
+                                 "COleKavel::Serialize START",
+                                 "COleKavel::Serialize: line 2 [InsertOrder] skipped - OrdNum: another label, the "
+                                 "line is read out of step",
+                                 "COleKavel::Serialize STOP",
+                                 "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped, 0 lines ignored",
+                             }));
     EXPECT_EQ(OrderCount(), 0);
 
     // A date under another label is not read either.
@@ -961,8 +999,6 @@ TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
     EXPECT_EQ(ReplayText("[GetInstrumentParametersEx]=Datetame:2025.06.19 10:00:00;\r\r\n[Commit]"), S_OK) << Error();
     EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
                                  "COleKavel::Serialize START",
-                                 "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] label 'Datetame' where "
-                                 "'Datetime' was expected",
                                  "COleKavel::Serialize: line 1 [GetInstrumentParametersEx] skipped - Datetime: "
                                  "another label, the line is read out of step",
                                  "COleKavel::Serialize STOP",
@@ -1012,13 +1048,173 @@ TEST_F(KavelReplayTest, ATextHoldingASemicolonIsNotCutIntoAnotherCode)
     EXPECT_EQ(OrderCount(), 0);
     EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
                                  "COleKavel::Serialize START",
-                                 "COleKavel::Serialize: line 2 [InsertOrder] label 'X;ClientMevoCod' where "
-                                 "'ClientMevoCode' was expected",
                                  "COleKavel::Serialize: line 2 [InsertOrder] skipped - ClientMevoCode: another "
                                  "label, the line is read out of step",
                                  "COleKavel::Serialize STOP",
                                  "COleKavel::Serialize: 2 calls made, 0 failed, 1 skipped, 0 lines ignored",
                              }));
+}
+
+// A line the replay skips logs one line, its skip line with the first
+// fault; what the reading found after that fault (labels out of step) is
+// not logged.
+TEST_F(KavelReplayTest, ASkippedLineLogsItsSkipLineAlone)
+{
+    OpenBook();
+    const std::string futures = RecordLine("UpdateFutures", FuturesRow("F1"));
+    std::string ordNo = RecordLine("InsertOrder", Order());
+    ordNo.replace(ordNo.find("OrdNum:"), 7, "OrdNo:");
+    const struct
+    {
+        const char* name;
+        std::string line;
+        std::string logged; // after "line 1 "
+    } cases[] = {
+        {"a date of five parts", WithValue(futures, "ExpiredDate", "2025.06.19 18:50"),
+         "[UpdateFutures] skipped - ExpiredDate: not a date of six numbers"},
+        {"a value cut by the line's end", futures.substr(0, futures.find(";Limit:") + 10) + "\r\r\n",
+         "[UpdateFutures] skipped - Limit: the line ends before its ';'"},
+        {"a number with a blank in it", WithValue(futures, "Limit", "5 000"),
+         "[UpdateFutures] skipped - Limit: not a number"},
+        {"a text after the last field", futures.substr(0, futures.size() - 3) + "Extra:1;\r\r\n",
+         "[UpdateFutures] skipped - text after its last field"},
+        {"a label out of step", "[CalcGO]=client:CLIENT7;instr:F1;\r\r\n",
+         "[CalcGO] skipped - code: another label, the line is read out of step"},
+        {"an int64 under another label", ordNo,
+         "[InsertOrder] skipped - OrdNum: another label, the line is read out of step"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        EXPECT_EQ(ReplayText(c.line), S_OK) << Error();
+        EXPECT_EQ(ReplayLevels(), (std::vector<std::string>{
+                                      "0 COleKavel::Serialize START",
+                                      "1 COleKavel::Serialize: line 1 " + c.logged,
+                                      "0 COleKavel::Serialize STOP",
+                                      "1 COleKavel::Serialize: 0 calls made, 0 failed, 1 skipped, 0 lines ignored",
+                                  }));
+    }
+    // The same line whole is made, and the summary is a progress line.
+    logged.clear();
+    EXPECT_EQ(ReplayText(futures), S_OK) << Error();
+    EXPECT_EQ(ReplayLevels(), (std::vector<std::string>{
+                                  "0 COleKavel::Serialize START",
+                                  "0 COleKavel::Serialize STOP",
+                                  "0 COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped, 0 lines ignored",
+                              }));
+}
+
+// A log kept at level 1 (warnings and errors): the lines an operator reads
+// after a load and a recovery are there, at their levels, in the log file.
+class KavelWarningLogTest : public KavelReplayTest
+{
+protected:
+    void SetUp() override
+    {
+        KavelReplayTest::SetUp();
+        logPath = dir.File("kavel.log");
+        WriteFile("log.ini", "file=" + logPath + "\nlevel=1\n");
+        // Every statement asks once per process whether its level is
+        // written; a cell of 1 keeps the level-0 statements of the other
+        // tests of this process enabled, and the log's level still decides
+        // what reaches the file.
+        Q9LogTestSetCellAnswer(Q9LOG_TEST_CELL_ONE);
+    }
+
+    // The log file's lines as "<level> <text>".
+    std::vector<std::string> LogFile() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(logPath, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+        {
+            // "YYYY-MM-DD hh:mm:ss.mmm <thread id> <level> [<category>] <text>"
+            size_t at = 0;
+            for (int field = 0; field < 3 && at != std::string::npos; ++field)
+                at = line.find(' ', at + 1);
+            const size_t text = line.find("] ", at);
+            if (at == std::string::npos || text == std::string::npos)
+            {
+                ADD_FAILURE() << "not a log line: " << line;
+                continue;
+            }
+            lines.push_back(line.substr(at + 1, line.find(' ', at + 1) - at - 1) + " " + line.substr(text + 2));
+        }
+        return lines;
+    }
+
+    // The fixture's market with every value its base contracts leave out,
+    // so that its load warns about nothing.
+    static std::string Market()
+    {
+        std::string market = kMarketXml;
+        for (size_t at = market.find("<BaseContract "); at != std::string::npos;
+             at = market.find("<BaseContract ", at + 1))
+            market.insert(at + 14, "MSPType=\"0\" CurrencyRateCurvatureRadius=\"0\" ");
+        return market;
+    }
+
+    std::string logPath;
+};
+
+TEST_F(KavelWarningLogTest, ARefusedRecordAndAFaultyReplayLeaveTheirLinesAndSummaries)
+{
+    std::string market = Market();
+    market.replace(market.find("Limit=\"6\""), 9, "Limit=\"6x\"");
+    router.SetInstruments(market);
+    OpenBook();
+    EXPECT_EQ(LogFile(), (std::vector<std::string>{
+                             "1 Instrument load: Futures [F2] Limit \"6x\" is not a number; record refused",
+                             "1 Instrument load: 7 records loaded, 1 refused, 0 warnings",
+                         }));
+
+    const std::string file = "[BeginTrans]\r\r\n" +                          // 1
+                             RecordLine("DeleteFutures", FuturesRow("F1")) + // 2: fails
+                             "Commit]=no bracket;\r\r\n" +                   // 3: ignored
+                             "[SetFutDiscount]=klient:C1;Flag:1;\r\r\n" +    // 4: label, made
+                             WithValue(RecordLine("InsertOrder", Order()), "Client",
+                                       "CLIENT7EXTRA"); // 5: skipped
+    const size_t before = LogFile().size();
+    EXPECT_EQ(ReplayText(file), S_OK) << Error();
+    std::vector<std::string> replay;
+    const std::vector<std::string> lines = LogFile();
+    for (size_t i = before; i < lines.size(); ++i)
+        if (lines[i].find(" COleKavel::Serialize") != std::string::npos)
+            replay.push_back(lines[i]);
+        else
+            EXPECT_EQ(lines[i].substr(0, 2), "2 ") << lines[i] << ": a line of the failed call's own";
+    EXPECT_EQ(replay, (std::vector<std::string>{
+                          "1 COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005",
+                          "1 COleKavel::Serialize: line 3 ignored - no '[' on it",
+                          "1 COleKavel::Serialize: line 4 [SetFutDiscount] label 'klient' where 'client' was "
+                          "expected",
+                          "1 COleKavel::Serialize: line 5 [InsertOrder] skipped - Client: a text longer than its "
+                          "field",
+                          "1 COleKavel::Serialize: line 1 [BeginTrans] rolled back - the file ended at line 5",
+                          "1 COleKavel::Serialize: 3 calls made, 1 failed, 1 skipped, 1 lines ignored, 1 "
+                          "transaction rolled back",
+                      }));
+    // A replay that stops at a name it does not know: its error line (its
+    // summary, which counts a line of text ignored alone, stays a progress
+    // line).
+    const size_t stopped = LogFile().size();
+    EXPECT_EQ(ReplayText("text\r\r\n[Nope]\r\r\n"), DISP_E_EXCEPTION);
+    const std::vector<std::string> after = LogFile();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + std::min(stopped, after.size()), after.end()),
+              (std::vector<std::string>{"1 COleKavel::Serialize: line 1 ignored - no '[' on it",
+                                        "2 COleKavel::Serialize error - Wrong method [Nope]"}));
+}
+
+TEST_F(KavelWarningLogTest, ACleanLoadAndACleanReplayLeaveNothing)
+{
+    router.SetInstruments(Market());
+    OpenBook();
+    EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + RecordLine("InsertOrder", Order()) + "\n[Commit]\r\r\n"), S_OK)
+        << Error();
+    EXPECT_EQ(OrderCount(), 1);
+    // Their summaries are progress lines, which this log does not keep.
+    EXPECT_EQ(LogFile(), std::vector<std::string>{});
 }
 
 } // namespace

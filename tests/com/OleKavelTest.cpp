@@ -697,7 +697,7 @@ TEST_F(OleKavelTest, StrictConversionsFailBeforeAnythingElse)
     // The longest texts that fit are taken.
     EXPECT_EQ(kavel->Clear(Bstr(std::string(253, 'T').c_str())), S_OK);
     EXPECT_EQ(kavel->PreCalcBC(Bstr(std::string(25, 'B').c_str())), E_FAIL);
-    EXPECT_EQ(LoggedCount("COleKavel::Clear: Table[" + std::string(253, 'T') + "]"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Clear: Table[" + std::string(64, 'T') + "...]"), 1u);
     EXPECT_EQ(LoggedCount("COleKavel::PreCalcBC: Instr[" + std::string(25, 'B') + "]"), 1u);
 }
 
@@ -722,6 +722,16 @@ TEST_F(OleKavelTest, FrameLinesAndTimersOfAMethod)
                                    ThreadLine("GetOrders"),
                                    "COleKavel::GetOrders: Instr[F1], Firm[FIRM], Client[CL1], Dir[Selling]",
                                    "COleKavel::GetGroupGoSum",
+                               }));
+
+    // The caller's texts are shown as printable text.
+    logged.clear();
+    EXPECT_EQ(kavel->CalcGO(Bstr("C\tL\n1"), Bstr("F\x7F"
+                                                  "1")),
+              S_OK);
+    EXPECT_EQ(KavelLogLines(), (std::vector<std::string>{
+                                   ThreadLine("CalcGO"),
+                                   "COleKavel::CalcGO: Instr[F\\x7F1], Client[C\\x09L\\x0A1]",
                                }));
 
     // Each method has its own timer, dumped when the dispatcher is released.

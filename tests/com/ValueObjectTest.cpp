@@ -222,6 +222,10 @@ TEST_F(ValueObjectTest, NumberPutsStoreOnlyWholeFiniteNumbers)
             EXPECT_EQ(reason,
                       "Value of the '" + property + "' property is not a number it can hold: '" + c.text + "'.");
     }
+    // A text with bytes that are not printable is shown with them escaped.
+    Obj<COleOrder> unprintable;
+    EXPECT_EQ(unprintable->put_Price(Bstr("1\n2\x7F")), E_FAIL);
+    EXPECT_EQ(TakeErrorDescription(), "Value of the 'Price' property is not a number it can hold: '1\\x0A2\\x7F'.");
     // Too long a text: E_FAIL as before, now with its reason.
     Obj<COleOrder> order;
     EXPECT_EQ(order->put_Price(Bstr(std::string(64, '1').c_str())), E_FAIL);

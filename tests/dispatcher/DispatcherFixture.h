@@ -328,6 +328,15 @@ protected:
                 texts.push_back(l.text);
         return texts;
     }
+    // Texts of every line the program's own log wrote, whatever its level.
+    std::vector<std::string> OwnLogTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const LoggedLine& l : logged)
+            if (l.handle != Q9LOG_DEFAULT_HANDLE)
+                texts.push_back(l.text);
+        return texts;
+    }
     // Lines of the platform's default log.
     std::vector<LoggedLine> DefaultLogLines() const
     {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "BookFixture.h"
 
@@ -30,6 +32,47 @@ protected:
         f.MinStepPrice = 10;
         f.MinStep = 0.5;
         ASSERT_TRUE(holder.UpdateFutures(&f)) << holder.m_lastError;
+    }
+
+    // CreateSpotBook, with a minimum charge for short options large enough
+    // to decide the GO (the engine's terms of it read the order counts), and
+    // C01 and C02 long 1 in F1 at 100, calculated.
+    void CreateChargedBook()
+    {
+        CreateSpotBook();
+        SBaseContractStruct bc = BaseContractRow("BC1");
+        bc.ShortOptionMinimumCharge = 500;
+        ASSERT_TRUE(holder.UpdateBaseContract(&bc)) << holder.m_lastError;
+        for (const char* client : {"C01", "C02"})
+        {
+            SPositionStruct r = PositionRecord(client, "F1", 1);
+            BCDAssign(r.WAPrice, Dec(100));
+            AddPosition(r);
+            ASSERT_TRUE(holder.CalcGO(client, "F1")) << holder.m_lastError;
+        }
+    }
+
+    // The order counts of C01's position in F1.
+    void ExpectC01Counts(int32_t buying, int32_t selling, const char* buyVolume)
+    {
+        const SPositionStruct position = PositionRow(PartId("C01"), "F1");
+        EXPECT_EQ(position.BuyingOrdNum, buying);
+        EXPECT_EQ(position.SellingOrdNum, selling);
+        EXPECT_EQ(DecText(position.BuySysVolRur), buyVolume);
+    }
+
+    // C01's orders withdrawn, its GO must be C02's, which has the same
+    // position and never had orders: after the running calculation and
+    // after the whole recalculation from the stored rows.
+    void ExpectC01AsC02()
+    {
+        ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+        const double without = GO("C02", "F1");
+        EXPECT_GT(without, 0);
+        EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
+        ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
+        EXPECT_NEAR(GO("C02", "F1"), without, 1e-9 * without);
     }
 
     SOrderStruct SystemBuy(int32_t quantity, double price)
@@ -137,6 +180,21 @@ TEST_F(OrdersTest, InsertNeedsTheClientAndTheInstrument)
     EXPECT_EQ(Access::LastOrderNum(Disp()), 0);
 }
 
+// A code that holds bytes that are not printable is shown with them escaped
+// in the error and in its log line.
+TEST_F(OrdersTest, ACodeInAnErrorIsShownAsPrintableText)
+{
+    CreateBook();
+    SOrderStruct unknown = OrderRecord("C\n77", "F1", 1, 1, 100);
+    EXPECT_FALSE(holder.InsertOrder(&unknown));
+    ExpectOwnError("Part [C\\x0A77] is absent.");
+
+    SOrderStruct noInstrument = OrderRecord("C01", "X\x01\x98", 1, 1, 100);
+    EXPECT_FALSE(holder.InsertOrder(&noInstrument));
+    ExpectOwnError("Instrument [X\\x01\\x98] is absent.");
+    EXPECT_TRUE(OwnErrorLogged("Instrument [X\\x01\\x98] is absent."));
+}
+
 TEST_F(OrdersTest, AnOrderWithoutAPositionMakesAnEmptyOneFirst)
 {
     CreateBook();
@@ -239,19 +297,7 @@ TEST_F(OrdersTest, UpdateAndDeleteBookWithTheStoredDirectionPriceAndSystemFlag)
 // position never having had the orders.
 TEST_F(OrdersTest, UpdatePositionWithCountsOf0KeepsThoseTheOrdersBooked)
 {
-    CreateSpotBook();
-    // A minimum charge for short options large enough to decide the GO:
-    // the engine's terms of it read the counts.
-    SBaseContractStruct bc = BaseContractRow("BC1");
-    bc.ShortOptionMinimumCharge = 500;
-    ASSERT_TRUE(holder.UpdateBaseContract(&bc)) << holder.m_lastError;
-    for (const char* client : {"C01", "C02"})
-    {
-        SPositionStruct r = PositionRecord(client, "F1", 1);
-        BCDAssign(r.WAPrice, Dec(100));
-        AddPosition(r);
-        ASSERT_TRUE(holder.CalcGO(client, "F1")) << holder.m_lastError;
-    }
+    CreateChargedBook();
 
     // C01 has an open system buy of 3 and a sell of 2; C02 none.
     const SOrderStruct buy = PlaceOrder(SystemBuy(3, 100.123));
@@ -264,28 +310,13 @@ TEST_F(OrdersTest, UpdatePositionWithCountsOf0KeepsThoseTheOrdersBooked)
         ASSERT_TRUE(holder.UpdatePosition(&fresh)) << holder.m_lastError;
         ASSERT_TRUE(holder.CalcGO(client, "F1")) << holder.m_lastError;
     }
-    SPositionStruct position = PositionRow(PartId("C01"), "F1");
-    EXPECT_EQ(position.Quantity, 4);
-    EXPECT_EQ(position.BuyingOrdNum, 3);
-    EXPECT_EQ(position.SellingOrdNum, 2);
-    EXPECT_EQ(DecText(position.BuySysVolRur), "6007.38000");
+    EXPECT_EQ(PositionRow(PartId("C01"), "F1").Quantity, 4);
+    ExpectC01Counts(3, 2, "6007.38000");
 
     ASSERT_TRUE(holder.DeleteOrder(&buy)) << holder.m_lastError;
     ASSERT_TRUE(holder.DeleteOrder(&sell)) << holder.m_lastError;
-    position = PositionRow(PartId("C01"), "F1");
-    EXPECT_EQ(position.BuyingOrdNum, 0);
-    EXPECT_EQ(position.SellingOrdNum, 0);
-    EXPECT_EQ(DecText(position.BuySysVolRur), "0.00000");
-
-    // The running calculation and the whole recalculation from the stored
-    // rows: C01's GO is C02's.
-    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
-    const double without = GO("C02", "F1");
-    EXPECT_GT(without, 0);
-    EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
-    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
-    EXPECT_NEAR(GO("C01", "F1"), without, 1e-9 * without);
-    EXPECT_NEAR(GO("C02", "F1"), without, 1e-9 * without);
+    ExpectC01Counts(0, 0, "0.00000");
+    ExpectC01AsC02();
 }
 
 TEST_F(OrdersTest, UpdatePositionStoresCountsOtherThan0AsGiven)
@@ -389,21 +420,125 @@ TEST_F(OrdersTest, UpdateAndDeleteNeedAnExistingInstrument)
     ExpectDelta(0, PartId("C01"), 1, "100.00000", 5, 0);
 }
 
-TEST_F(OrdersTest, UpdateWithoutAClientIdLeavesThePosition)
+// A host changes and withdraws orders with fresh objects: the order's
+// number, the instrument and the new quantity, no client id. Both book on the
+// stored order's position: the withdrawals bring its counts back to 0, and
+// the GO is that of the same position never having had the orders.
+TEST_F(OrdersTest, AnUpdateWithAFreshObjectBooksOnTheStoredOrdersPosition)
+{
+    CreateChargedBook();
+    const auto fresh = [](const SOrderStruct& placed, int32_t quantity) {
+        SOrderStruct r;
+        r.OrdNum = placed.OrdNum;
+        SetTextField(r.Instr, "F1");
+        r.Quantity = quantity;
+        return r;
+    };
+
+    // C01 sells 4, changed to 27, and buys 3 as a system order, changed to 5;
+    // C02 places none.
+    const SOrderStruct sell = PlaceOrder(OrderRecord("C01", "F1", 2, 4, 101));
+    const SOrderStruct buy = PlaceOrder(SystemBuy(3, 100.123));
+    for (const SOrderStruct& change : {fresh(sell, 27), fresh(buy, 5)})
+        ASSERT_TRUE(holder.UpdateOrder(&change)) << holder.m_lastError;
+    ExpectC01Counts(5, 27, "10012.30000"); // 2002.46 * 5
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+
+    for (const SOrderStruct& withdrawal : {fresh(sell, 0), fresh(buy, 0)})
+        ASSERT_TRUE(holder.DeleteOrder(&withdrawal)) << holder.m_lastError;
+    ExpectC01Counts(0, 0, "0.00000");
+    ExpectC01AsC02();
+}
+
+// The caller's instrument code must name an instrument, but the order books
+// on the one its placement was booked with.
+TEST_F(OrdersTest, UpdateAndDeleteBookOnTheStoredOrdersInstrument)
+{
+    CreateSpotBook();
+    AddFutures(FuturesRecord("F2", "BC1")); // Spot 0: no system buy volume
+    const SOrderStruct placed = PlaceOrder(SystemBuy(3, 100.123));
+    SOrderStruct r = placed;
+    SetTextField(r.Instr, "F2");
+    r.Quantity = 5;
+    ASSERT_TRUE(holder.UpdateOrder(&r)) << holder.m_lastError;
+    ExpectC01Counts(5, 0, "10012.30000");
+    EXPECT_EQ(Rows(TBL_POSITION), 1u);
+    ASSERT_EQ(PendingDeltas().Count(), 1u);
+    ExpectDelta(0, PartId("C01"), 1, "100.12300", 5, 0);
+
+    ASSERT_TRUE(holder.DeleteOrder(&r)) << holder.m_lastError;
+    ExpectC01Counts(0, 0, "0.00000");
+}
+
+// A quantity below 0, placed or given to a change (with the order's own
+// record or a fresh one), is refused before anything is written: the
+// position's counters, the orders, the money calc-orders, the pending deltas
+// and the GO stay. A quantity of 0 is taken.
+TEST_F(OrdersTest, AQuantityBelow0IsRefusedWithNothingChanged)
 {
     CreateBook();
-    const SOrderStruct placed = PlaceOrder(OrderRecord("C01", "F1", 1, 5, 100));
-    Begin();
-    SOrderStruct r = placed;
-    r.ClientID = 0;
-    r.Quantity = 8;
-    ASSERT_TRUE(holder.UpdateOrder(&r)) << holder.m_lastError;
-    EXPECT_EQ(OrderRow(placed.OrdNum).Quantity, 8);
-    EXPECT_EQ(PositionRow(PartId("C01"), "F1").BuyingOrdNum, 5);
-    // The level's row still holds 0; the placement's delta, carried into
-    // the transaction, and the change of 3 make one element.
-    EXPECT_EQ(PendingDeltas().Count(), 1u);
-    ExpectDelta(0, PartId("C01"), 1, "100.00000", 8, 0);
+    SPositionStruct p = PositionRecord("C01", "F1", 1);
+    BCDAssign(p.WAPrice, Dec(100));
+    AddPosition(p);
+    const SOrderStruct buy = PlaceOrder(OrderRecord("C01", "F1", 1, 7, 97));
+    const SOrderStruct sell = PlaceOrder(OrderRecord("C01", "F1", 2, 4, 102));
+    ASSERT_TRUE(holder.CalcGO("C01", "F1")) << holder.m_lastError;
+    PlaceOrder(OrderRecord("C01", "F1", 1, 2, 98)); // pending
+
+    // What the refusals must leave as it stands.
+    auto state = [&] {
+        std::ostringstream out;
+        const SPositionStruct row = PositionRow(PartId("C01"), "F1");
+        out << "position " << row.BuyingOrdNum << "/" << row.SellingOrdNum << " rev " << row.replRev << ";";
+        COrderList orders;
+        orders.LoadAll(FactoryEx1());
+        for (const COrder& o : orders)
+            out << " order " << o.GetRecord().OrdNum << ":" << o.GetQuantity();
+        CMoneyCalcOrderList levels;
+        levels.LoadAll(Factory());
+        for (const CMoneyCalcOrder& l : levels)
+            out << " level " << DecText(l.GetPrice()) << ":" << l.GetQuantity();
+        for (const CMoneyCalcOrder& d : PendingDeltas())
+            out << " delta " << DecText(d.GetPrice()) << ":" << d.GetQuantity() << "/"
+                << static_cast<int32_t>(d.m_prevQuantity);
+        out << " GO " << GO("C01", "F1") << " last " << Access::LastOrderNum(Disp());
+        return out.str();
+    };
+    const std::string before = state();
+
+    const auto insert = [&](uint8_t direction, int32_t quantity) {
+        SOrderStruct r = OrderRecord("C01", "F1", direction, quantity, 100);
+        return holder.InsertOrder(&r);
+    };
+    const auto update = [&](SOrderStruct r, int32_t quantity) {
+        r.Quantity = quantity;
+        return holder.UpdateOrder(&r);
+    };
+    SOrderStruct fresh;
+    fresh.OrdNum = buy.OrdNum;
+    SetTextField(fresh.Instr, "F1");
+    const struct
+    {
+        const char* name;
+        std::function<bool()> call;
+        const char* error;
+    } cases[] = {
+        {"insert a buy", [&] { return insert(1, -5); }, "Quantity [-5] is negative."},
+        {"insert a sell", [&] { return insert(2, std::numeric_limits<int32_t>::min()); },
+         "Quantity [-2147483648] is negative."},
+        {"update the buy", [&] { return update(buy, -5); }, "Quantity [-5] is negative."},
+        {"update the sell", [&] { return update(sell, -1); }, "Quantity [-1] is negative."},
+        {"update with a fresh object", [&] { return update(fresh, -2); }, "Quantity [-2] is negative."},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(c.call()) << c.name;
+        ExpectOwnError(c.error);
+        EXPECT_EQ(state(), before) << c.name;
+    }
+    ASSERT_TRUE(update(sell, 0)) << holder.m_lastError;
+    EXPECT_EQ(OrderRow(sell.OrdNum).Quantity, 0);
+    EXPECT_EQ(PositionRow(PartId("C01"), "F1").SellingOrdNum, 0);
 }
 
 TEST_F(OrdersTest, DeleteOfAnOrderWithoutAPositionStillDeletesAndRecordsTheDelta)

@@ -1,37 +1,42 @@
 // The running GO against the whole-book recalculation, over random books.
 //
 // Each case drives random sequences of calls through the holder, on one
-// market: clients of two firms; futures with and without sub-points, with
-// and without the spread stage, two base contracts in one MCS group (one of
-// them a USD contract), options on two virtual futures (one of them with the
+// market: clients of two firms; futures with and without sub-points, with and
+// without the spread stage, two base contracts in one MCS group (one of them
+// a USD contract), options on two virtual futures (one of them with the
 // null-volatility rule). A sequence inserts and updates positions (by code or
 // by id, with the order counters as stored or as the host made them),
-// inserts, updates and deletes orders (of two statuses), opens transactions
-// and commits or rolls them back (and commits or rolls back with none
-// open, begins with one open), calculates the changed pair after every
-// change, after none or after some (once or twice), calculates other pairs,
-// clears the point and GO rows (Clear; ClearPoints of a code, then the
-// recalculation of its group) and recalculates base contracts, MCS groups
-// and the whole book. Client
-// discount flags are set before the first sequence and never changed: a
-// changed flag changes the values from that moment on, by design.
+// inserts, updates (now and then with a fresh object that carries no client
+// id) and deletes orders (of two statuses), opens transactions and commits or
+// rolls them back (and commits or rolls back with none open, begins with one
+// open), calculates the changed pair after every change, after none or after
+// some (once or twice), calculates other pairs, clears the point and GO rows
+// (Clear; ClearPoints of a code, then the recalculation of its group) and
+// recalculates base contracts, MCS groups and the whole book. Client discount
+// flags are set before the first sequence and never changed: a changed flag
+// changes the values from that moment on, by design.
 //
-// After the sequence, an open transaction is committed and every pair the
-// sequence touched is calculated. The stored money calc-orders must then be
-// the stored orders summed by level, and every point row (with its risk and
-// sub-risk arrays) and every participant-GO row of clients and firms must be
-// those that FastCalcBCAll gives on the same tables: each value within a
-// relative 1e-9 of the other, relative to the larger of the two values and
-// of the largest value of either book (at least 1), since a value that
-// cancelled to 0 keeps the rounding of the terms that cancelled. A row that
-// one side lacks counts as a row of zeros (a calculation of a pair without
-// a position leaves zero rows that the recalculation does not make). Two
-// rows of one key on one side are a failure. The calls must succeed, but
-// for a Commit or Rollback with no transaction open and a BeginTrans with
-// one open, which must fail with "Commit failed", "Rollback failed" and
-// "Begin transaction failed". A fault the test found that still stands is
-// left out by a named exclusion with its shrunk case
-// (SkipOverRiskSumAtZero).
+// After the sequence, a transaction left open is committed (which applies the
+// pending deltas). The whole book is then recalculated inside a transaction
+// that is rolled back: the deltas of the orders placed with no transaction
+// open are still pending there. Then every pair the sequence touched is
+// calculated. The stored money calc-orders must then be the stored orders
+// summed by level, every position's order counters the quantities of its
+// stored orders by direction, and every point row (with its risk and sub-risk
+// arrays) and every participant-GO row of clients and firms must be those
+// that FastCalcBCAll gives on the same tables, and those that the rolled-back
+// FastCalcBCAll gave (the same as after an empty BeginTrans and Commit, which
+// would have applied the pending deltas): each value within a relative 1e-9
+// of the other, relative to the larger of the two values and of the largest
+// value of either book (at least 1), since a value that cancelled to 0 keeps
+// the rounding of the terms that cancelled. A row that one side lacks counts
+// as a row of zeros (a calculation of a pair without a position leaves zero
+// rows that the recalculation does not make). Two rows of one key on one side
+// are a failure. The calls must succeed, but for a Commit or Rollback with no
+// transaction open and a BeginTrans with one open, which must fail with
+// "Commit failed", "Rollback failed" and "Begin transaction failed". A fault
+// the test found that still stands is left out by a named exclusion with its
+// shrunk case (SkipOverRiskSumAtZero).
 //
 // Between sequences the book's tables are emptied and the dispatcher's
 // in-memory state of the book is reset, so a sequence gives the same result
@@ -252,7 +257,7 @@ std::string Describe(const SStep& s, int order)
     case Op::UpdateOrder:
         out << " order #" << order << " quantity " << s.quantity;
         if (s.variant != 0)
-            out << " (no client id: the position's counters stay)";
+            out << " (a fresh object: no client id)";
         break;
     case Op::DeleteOrder:
         out << " order #" << order;
@@ -530,12 +535,13 @@ protected:
     // The differences beyond the tolerance go to `out` (the first few) and
     // are counted in `reported`. The first `shape` values of a row are its
     // counts, compared only when both sides have the row.
-    // `skip` names the values left out of a row.
+    // `skip` names the values left out of a row; `side` the first book.
     template <class Key>
     static void CompareRows(const std::map<Key, std::vector<double>>& running,
                             const std::map<Key, std::vector<double>>& whole, size_t shape, double scale,
                             bool (*skip)(size_t, const std::vector<double>&, const std::vector<double>&, double),
-                            const char* what, std::string (*name)(const Key&), std::ostringstream& out, int& reported)
+                            const char* what, std::string (*name)(const Key&), std::ostringstream& out, int& reported,
+                            const std::string& side = "running")
     {
         std::set<Key> keys;
         for (const auto& [key, values] : running)
@@ -558,8 +564,8 @@ protected:
                 if (std::fabs(x - y) <= tolerance || skip(i, va, vb, scale))
                     continue;
                 if (reported++ < 8)
-                    out << "  " << what << " " << name(key) << " value " << i << ": running " << x << ", whole book "
-                        << y << (a == running.end() ? " (no running row)" : "")
+                    out << "  " << what << " " << name(key) << " value " << i << ": " << side << " " << x
+                        << ", whole book " << y << (a == running.end() ? " (no " + side + " row)" : "")
                         << (b == whole.end() ? " (no whole-book row)" : "") << "\n";
             }
         }
@@ -680,8 +686,8 @@ protected:
                     break;
                 SOrderStruct r;
                 r.OrdNum = it->second.OrdNum;
-                // An update given without the client id finds no position
-                // and leaves its order counters.
+                // A fresh object of the host carries no client id: the
+                // update books on the stored order's position all the same.
                 r.ClientID = s.op == Op::UpdateOrder && s.variant != 0 ? 0 : it->second.ClientID;
                 std::memcpy(r.Instr, it->second.Instr, sizeof(r.Instr));
                 r.Quantity = s.quantity;
@@ -796,12 +802,23 @@ protected:
 
         if (open && !holder.Commit())
             return Failed("Commit", " (at the end)");
+        // The whole book with the deltas still pending, taken back with the
+        // transaction.
+        if (!holder.BeginTrans())
+            return Failed("BeginTrans", " (at the end)");
+        if (!holder.FastCalcBCAll())
+            return Failed("FastCalcBCAll", " (at the end, with the deltas pending)");
+        const SBookRows direct = Snapshot();
+        if (!holder.Rollback())
+            return Failed("Rollback", " (at the end)");
         for (const auto& [c, i] : touched)
             if (!calc(c, i))
                 return Failed("CalcGO", std::string(" (at the end: ") + kClients[c] + " " + kInstruments[i].code + ")");
 
         if (std::string levels = CheckLevels(); !levels.empty())
             return levels;
+        if (std::string counters = CheckCounters(); !counters.empty())
+            return counters;
 
         const SBookRows running = Snapshot();
         if (!holder.FastCalcBCAll())
@@ -812,15 +829,27 @@ protected:
         if (!whole.duplicates.empty())
             return "two rows of one key after FastCalcBCAll:" + whole.duplicates;
 
-        const double scale = std::max({1.0, Largest(running), Largest(whole)});
+        if (!direct.duplicates.empty())
+            return "two rows of one key after FastCalcBCAll with the deltas pending:" + direct.duplicates;
+
+        const double scale = std::max({1.0, Largest(running), Largest(whole), Largest(direct)});
         std::ostringstream out;
         int reported = 0;
         CompareRows<PointKey>(running.points, whole.points, 2, scale, &SkipOverRiskSumAtZero, "point row", &PointName,
                               out, reported);
         CompareRows<GOKey>(running.gos, whole.gos, 0, scale, &SkipNone, "GO row", &GOName, out, reported);
-        if (reported == 0)
-            return "";
-        return "the running rows differ from FastCalcBCAll's in " + std::to_string(reported) + " values:\n" + out.str();
+        if (reported != 0)
+            return "the running rows differ from FastCalcBCAll's in " + std::to_string(reported) + " values:\n" +
+                   out.str();
+        // Both recalculations of the whole book, from the same stored orders.
+        const char* const pending = "with the deltas pending";
+        CompareRows<PointKey>(direct.points, whole.points, 2, scale, &SkipNone, "point row", &PointName, out, reported,
+                              pending);
+        CompareRows<GOKey>(direct.gos, whole.gos, 0, scale, &SkipNone, "GO row", &GOName, out, reported, pending);
+        if (reported != 0)
+            return "FastCalcBCAll with the deltas pending differs from the whole book after them in " +
+                   std::to_string(reported) + " values:\n" + out.str();
+        return "";
     }
 
     // The stored money calc-orders must be the stored orders summed by
@@ -863,6 +892,37 @@ protected:
         if (out.str().empty())
             return "";
         return "the money calc-orders are not the orders summed by level:" + out.str();
+    }
+
+    // Every stored position's BuyingOrdNum and SellingOrdNum must be the
+    // quantities of its client's stored orders in its instrument, buys and
+    // sells. The differences as text.
+    std::string CheckCounters()
+    {
+        using Pair = std::pair<int64_t, std::string>;
+        std::map<Pair, std::pair<int64_t, int64_t>> orders;
+        COrderList stored;
+        stored.LoadAll(FactoryEx1());
+        for (const COrder& o : stored)
+        {
+            auto& [buying, selling] = orders[Pair(o.GetClientID(), o.GetInstr())];
+            (o.GetDirection() == 1 ? buying : selling) += o.GetQuantity();
+        }
+        std::ostringstream out;
+        CPositionList positions;
+        positions.LoadAll(Factory());
+        for (const CPosition& p : positions)
+        {
+            const auto it = orders.find(Pair(p.GetClientID(), p.GetInstr()));
+            const std::pair<int64_t, int64_t> want = it == orders.end() ? std::pair<int64_t, int64_t>() : it->second;
+            const SPositionStruct& r = p.GetRecord();
+            if (r.BuyingOrdNum != want.first || r.SellingOrdNum != want.second)
+                out << " (client " << p.GetClientID() << ", " << p.GetInstr() << "): orders " << want.first << " / "
+                    << want.second << ", counters " << r.BuyingOrdNum << " / " << r.SellingOrdNum << ";";
+        }
+        if (out.str().empty())
+            return "";
+        return "the positions' order counters are not their orders' quantities (buys / sells):" + out.str();
     }
 
     // Empties the book's tables and the dispatcher's state of the book; the
@@ -966,7 +1026,9 @@ protected:
             out << "seed " << seed << " (" << steps.size() << " steps): " << first << "\nshrunk to " << shrunk.size()
                 << " steps:\n";
             out << Listing(shrunk);
-            out << "then: Commit if open, CalcGO of every pair touched, FastCalcBCAll; " << failure;
+            out << "then: Commit if open, FastCalcBCAll in a transaction rolled back, CalcGO of every pair touched, "
+                   "FastCalcBCAll; "
+                << failure;
             ADD_FAILURE() << out.str();
             return;
         }

@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "BookFixture.h"
 #include "DispatcherFixture.h"
@@ -249,13 +251,40 @@ TEST_F(TransactionsTest, AFailingDeltaEndsCommitWithNothingCommittedAndTheListKe
     EXPECT_EQ(holder.m_lastError, "COleGoDisp::Commit: quantity 2147483648 of money calc-order [" +
                                       std::to_string(huge) + "] is out of range.");
     EXPECT_EQ(holder.m_lastErrorCode, 21u);
-    EXPECT_EQ(StoredQuantity(first), 2);
+    // No row is written when one delta is refused.
+    EXPECT_EQ(StoredQuantity(first), 1);
     EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
     EXPECT_EQ(PendingDeltas().Count(), 2u);
     EXPECT_EQ(Connection().GetDepth(), 1u);
     EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(holder.Rollback());
     EXPECT_EQ(StoredQuantity(first), 1);
+}
+
+// With no transaction open nothing would take a half-applied list back: a
+// refused delta leaves every row as it was, so the list kept is applied
+// once when it can be.
+TEST_F(TransactionsTest, ARefusedDeltaWithNoTransactionOpenWritesNoRow)
+{
+    Create();
+    const int64_t first = StoreCalcOrder(1, 11, 100, 1);
+    const int64_t huge = StoreCalcOrder(1, 11, 101, INT32_MAX);
+    AddDelta(1, 11, 100, 2, 1);
+    AddDelta(1, 11, 101, 1, 0); // INT32_MAX + 1 does not fit
+    EXPECT_FALSE(holder.FastCalcBCAll());
+    EXPECT_EQ(holder.m_lastError, "COleGoDisp::FastCalcBCAll: quantity 2147483648 of money calc-order [" +
+                                      std::to_string(huge) + "] is out of range.");
+    EXPECT_EQ(StoredQuantity(first), 1);
+    EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
+    ASSERT_EQ(PendingDeltas().Count(), 2u);
+
+    // Without the refused level's delta, the first level takes its change
+    // once.
+    PendingDeltas().Items().pop_back();
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_EQ(StoredQuantity(first), 2);
+    EXPECT_EQ(StoredQuantity(huge), INT32_MAX);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
 }
 
 TEST_F(TransactionsTest, CommitWithoutCommittingTablesOnlyAppliesTheDeltas)
@@ -979,6 +1008,19 @@ protected:
     }
 
 public:
+    // A call of a table of cases, by name.
+    struct SWork
+    {
+        const char* name;
+        std::function<bool(CGoDispHolder&)> work;
+    };
+    // The two recalculations: the whole book, and base contract BC1.
+    static std::vector<SWork> Recalculations()
+    {
+        return {{"whole book", [](CGoDispHolder& h) { return h.FastCalcBCAll(); }},
+                {"base contract", [](CGoDispHolder& h) { return h.CalcBC("BC1"); }}};
+    }
+
     // The order operations of C01 and C02 in F1 (the cases of a table call
     // them).
     SOrderStruct Order(const std::string& client, uint8_t direction, int32_t quantity, double price)
@@ -1182,19 +1224,11 @@ TEST_F(CountedLevelsTest, RollbackGivesBackTheLevelsTheRowsReflect)
 
 TEST_F(CountedLevelsTest, TheRecalculationsCountTheLevelsAndTheClearsForgetThem)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<bool(CGoDispHolder&)> work;
-    };
-    const Case cases[] = {
-        {"whole book", [](CGoDispHolder& h) { return h.FastCalcBCAll(); }},
-        {"base contract", [](CGoDispHolder& h) { return h.CalcBC("BC1"); }},
-        {"points cleared", [](CGoDispHolder& h) { return h.Clear("Point", 10, 0); }},
-        {"point rows truncated", [](CGoDispHolder& h) { return h.Clear("PartRisk", 1, 0); }},
-        {"points of F1 cleared", [](CGoDispHolder& h) { return h.ClearPoints("F1"); }},
-    };
-    for (const Case& c : cases)
+    std::vector<SWork> cases = Recalculations();
+    cases.push_back({"points cleared", [](CGoDispHolder& h) { return h.Clear("Point", 10, 0); }});
+    cases.push_back({"point rows truncated", [](CGoDispHolder& h) { return h.Clear("PartRisk", 1, 0); }});
+    cases.push_back({"points of F1 cleared", [](CGoDispHolder& h) { return h.ClearPoints("F1"); }});
+    for (const SWork& c : cases)
     {
         // C02 sells 2 at 102, committed uncalculated: the recalculations
         // count it; after a clear the next calculation counts it whole.
@@ -1212,6 +1246,116 @@ TEST_F(CountedLevelsTest, TheRecalculationsCountTheLevelsAndTheClearsForgetThem)
         Commit();
         ExpectRowsAgreeWithTheWholeBook(c.name);
     }
+}
+
+// ---- The recalculations count every stored order ------------------------------
+//
+// FastCalcBCAll and CalcBC apply the pending deltas to table MoneyCalcOrder
+// before they read it, as Commit does: an order placed with no transaction
+// open counts at once, the same as after an empty transaction or through a
+// client calculation, and is not counted again by a later calculation.
+
+TEST_F(CountedLevelsTest, ARecalculationCountsAnOrderPlacedWithNoTransactionOpen)
+{
+    for (const SWork& c : Recalculations())
+    {
+        // C02 buys 7 at 97 with no transaction open: [-49, -14, 0, 0, 0].
+        CountTheOpeningBook();
+        Order("C02", 1, 7, 97);
+        ASSERT_TRUE(c.work(holder)) << holder.m_lastError;
+        EXPECT_NEAR(GO("C02"), 49, 1e-9) << c.name;
+        EXPECT_EQ(DecText(holder.GetGoSum("C02")), "49.00") << c.name;
+        EXPECT_EQ(PendingDeltas().Count(), 0u) << c.name;
+        EXPECT_EQ(Level("C02", 1, 97), 7) << c.name;
+        ExpectLevelsAgreeWithTheBook(c.name);
+
+        // Counted once: by a calculation after it, and by the whole book after
+        // an empty transaction.
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 49, 1e-9) << c.name;
+        Begin();
+        Commit();
+        ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C02"), 49, 1e-9) << c.name;
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 49, 1e-9) << c.name;
+        ExpectRowsAgreeWithTheWholeBook(c.name);
+    }
+}
+
+TEST_F(CountedLevelsTest, ARecalculationInsideATransactionCountsItsOrdersAndRollbackTakesThemBack)
+{
+    for (const SWork& c : Recalculations())
+    {
+        const char* const work = c.name;
+        auto recalculate = [&] { return c.work(holder); };
+        // C02 buys 3 at 97 with no transaction open ([-21, -6, 0, 0, 0]),
+        // then sells 4 at 102 inside one ([0, 0, 0, -12, -32]).
+        CountTheOpeningBook();
+        Order("C02", 1, 3, 97);
+        Begin();
+        Order("C02", 2, 4, 102);
+        ASSERT_TRUE(recalculate()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C02"), 32, 1e-9) << work;
+        EXPECT_EQ(Level("C02", 1, 97), 3) << work;
+        EXPECT_EQ(Level("C02", 2, 102), 4) << work;
+
+        // Back as at BeginTrans: the sell gone with its level, the buy's
+        // delta pending again over its row of 0, nothing of C02 counted.
+        ASSERT_TRUE(holder.Rollback()) << holder.m_lastError;
+        EXPECT_EQ(RowsEx1(TBL_EX1_ORDER), 1u) << work;
+        EXPECT_EQ(Level("C02", 2, 102), std::nullopt) << work;
+        EXPECT_EQ(Level("C02", 1, 97), 0) << work;
+        ASSERT_EQ(PendingDeltas().Count(), 1u) << work;
+        EXPECT_EQ(PendingDeltas().At(0).GetQuantity(), 3) << work;
+        EXPECT_EQ(PendingDeltas().At(0).m_prevQuantity, 0u) << work;
+        EXPECT_NEAR(GO("C02"), 0, 1e-9) << work;
+        ExpectLevelsAgreeWithTheBook(work);
+
+        // Recalculated again, and calculated: the buy counts once.
+        ASSERT_TRUE(recalculate()) << holder.m_lastError;
+        EXPECT_NEAR(GO("C02"), 21, 1e-9) << work;
+        Calc("C02");
+        EXPECT_NEAR(GO("C02"), 21, 1e-9) << work;
+        ExpectRowsAgreeWithTheWholeBook(work);
+    }
+}
+
+// CalcBC applies every client's deltas, those of instruments outside its
+// group too: such a pair counts its change at its next calculation, from
+// the levels its rows were last brought to, as after a Commit.
+TEST_F(CountedLevelsTest, AfterCalcBCAPairOutsideTheGroupCountsItsOrdersOnce)
+{
+    CountTheOpeningBook();
+    AddBaseContract(dispatcher_test::BaseContractRecord("BC2"));
+    AddFutures(dispatcher_test::FuturesRecord("F3", "BC2"));
+    auto goInF3 = [&] {
+        CPartGO row(Factory());
+        EXPECT_TRUE(row.FindByPartInstr(PartId("C02"), "F3"));
+        return row.GetGO();
+    };
+    // C02 buys 1 at 98 in F3, counted ([-8, -3, 0, 0, 0]); then 2 more at
+    // that level and 3 at 97 in F1, with no transaction open.
+    PlaceOrder(OrderRecord("C02", "F3", 1, 1, 98));
+    ASSERT_TRUE(holder.CalcGO("C02", "F3")) << holder.m_lastError;
+    ASSERT_NEAR(goInF3(), 8, 1e-9);
+    PlaceOrder(OrderRecord("C02", "F3", 1, 2, 98));
+    Order("C02", 1, 3, 97);
+
+    ASSERT_TRUE(holder.CalcBC("BC1")) << holder.m_lastError;
+    EXPECT_NEAR(GO("C02"), 21, 1e-9);
+    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    // F3 not recalculated: its rows still reflect the buy of 1.
+    EXPECT_NEAR(goInF3(), 8, 1e-9);
+    // Buy 3 at 98: [-24, -9, 0, 0, 0].
+    ASSERT_TRUE(holder.CalcGO("C02", "F3")) << holder.m_lastError;
+    EXPECT_NEAR(goInF3(), 24, 1e-9);
+    ASSERT_TRUE(holder.CalcGO("C02", "F3")) << holder.m_lastError;
+    EXPECT_NEAR(goInF3(), 24, 1e-9);
+    Calc("C02");
+    EXPECT_NEAR(GO("C02"), 21, 1e-9);
+    ExpectLevelsAgreeWithTheBook("end");
+    ExpectRowsAgreeWithTheWholeBook("end");
 }
 
 } // namespace

@@ -41,6 +41,9 @@ std::string Show(const ProgramResult& r)
     return "status " + std::to_string(r.status) + "\n" + r.out + r.err;
 }
 
+// The warnings a host is built with, each one an error.
+const std::string kHostWarnings = "-Wall -Wextra -Wpedantic -Werror";
+
 std::string RandomSecret()
 {
     static const char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
@@ -144,6 +147,43 @@ protected:
     static ProgramResult PkgConfig(const fs::path& prefix, const std::vector<std::string>& args)
     {
         return RunProgram(PKG_CONFIG_PROGRAM, args, {{"PKG_CONFIG_PATH", (prefix / "lib/pkgconfig").string()}});
+    }
+
+    // An outside CMake project configured against the prefix with a compiler
+    // (and compile flags, if any) and built: the configure's result when it
+    // failed, else the build's.
+    ProgramResult BuildProject(const fs::path& source, const fs::path& build, const std::string& compiler,
+                               const std::string& flags = "") const
+    {
+        std::vector<std::string> args = {"-S",
+                                         source.string(),
+                                         "-B",
+                                         build.string(),
+                                         "-G",
+                                         CMAKE_GENERATOR_NAME,
+                                         "-DCMAKE_CXX_COMPILER=" + compiler,
+                                         "-DCMAKE_BUILD_TYPE=Release",
+                                         "-DCMAKE_PREFIX_PATH=" + m_prefix.string()};
+        if (!flags.empty())
+            args.push_back("-DCMAKE_CXX_FLAGS=" + flags);
+        const ProgramResult configured = Cmake(args);
+        if (configured.status != 0)
+            return configured;
+        return Cmake({"--build", build.string(), "-j", "2"});
+    }
+
+    // A host compiled with pkg-config's flags alone, as a Makefile would do
+    // it, with pedantic warnings as errors.
+    ProgramResult BuildWithPkgConfig(const fs::path& source, const fs::path& program, const std::string& compiler) const
+    {
+        return Shell("\"$CXX\" -std=c++17 " + kHostWarnings +
+                         " \"$SRC\" $(\"$PKG_CONFIG\" --cflags --libs tq4ls) "
+                         "-Wl,-rpath,$(\"$PKG_CONFIG\" --variable=libdir tq4ls) -o \"$OUT\"",
+                     {{"CXX", compiler},
+                      {"SRC", source.string()},
+                      {"PKG_CONFIG", PKG_CONFIG_PROGRAM},
+                      {"PKG_CONFIG_PATH", (m_prefix / "lib/pkgconfig").string()},
+                      {"OUT", program.string()}});
     }
 
     // The files under a folder, relative to it.
@@ -284,12 +324,10 @@ TEST_F(InstallTest, PkgConfigPrintsWhatTheGuideShows)
 // server and module, and read the same GO.
 TEST_F(InstallTest, OutsideHostsBuildAndRunASession)
 {
+    // The project builds its host and every installed header with pedantic
+    // warnings as errors.
     const fs::path hostBuild = m_dir / "host";
-    ProgramResult r = Cmake({"-S", HOST_PROJECT_DIR, "-B", hostBuild.string(), "-G", CMAKE_GENERATOR_NAME,
-                             "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_BUILD_TYPE=Release",
-                             "-DCMAKE_PREFIX_PATH=" + m_prefix.string()});
-    ASSERT_EQ(r.status, 0) << Show(r);
-    r = Cmake({"--build", hostBuild.string(), "-j", "2"});
+    ProgramResult r = BuildProject(HOST_PROJECT_DIR, hostBuild, CXX_COMPILER);
     ASSERT_EQ(r.status, 0) << Show(r);
 
     // What find_package gave: every path inside the prefix.
@@ -315,13 +353,7 @@ TEST_F(InstallTest, OutsideHostsBuildAndRunASession)
 
     // A host built from pkg-config's flags, as a Makefile would do it.
     const fs::path pcHost = m_dir / "kavel_host_pc";
-    r = Shell("\"$CXX\" -std=c++17 -Wall -Wextra -Werror \"$SRC\" $(\"$PKG_CONFIG\" --cflags --libs tq4ls) "
-              "-Wl,-rpath,$(\"$PKG_CONFIG\" --variable=libdir tq4ls) -o \"$OUT\"",
-              {{"CXX", CXX_COMPILER},
-               {"SRC", HOST_PROJECT_DIR "/kavel_host.cpp"},
-               {"PKG_CONFIG", PKG_CONFIG_PROGRAM},
-               {"PKG_CONFIG_PATH", (m_prefix / "lib/pkgconfig").string()},
-               {"OUT", pcHost.string()}});
+    r = BuildWithPkgConfig(HOST_PROJECT_DIR "/kavel_host.cpp", pcHost, CXX_COMPILER);
     ASSERT_EQ(r.status, 0) << Show(r);
 
     // The session's world: a user with a password of its own, the server,
@@ -383,21 +415,11 @@ TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
 {
     const fs::path example = m_prefix / "share/tq4ls/example";
     const fs::path build = m_dir / "example";
-    ProgramResult r = Cmake({"-S", example.string(), "-B", build.string(), "-G", CMAKE_GENERATOR_NAME,
-                             "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_BUILD_TYPE=Release",
-                             "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror", "-DCMAKE_PREFIX_PATH=" + m_prefix.string()});
-    ASSERT_EQ(r.status, 0) << Show(r);
-    r = Cmake({"--build", build.string()});
+    ProgramResult r = BuildProject(example, build, CXX_COMPILER, kHostWarnings);
     ASSERT_EQ(r.status, 0) << Show(r);
     // And with pkg-config's flags, as the guide shows it.
     const fs::path pcHost = m_dir / "book_host_pc";
-    r = Shell("\"$CXX\" -std=c++17 -Wall -Wextra -Werror \"$SRC\" $(\"$PKG_CONFIG\" --cflags --libs tq4ls) "
-              "-Wl,-rpath,$(\"$PKG_CONFIG\" --variable=libdir tq4ls) -o \"$OUT\"",
-              {{"CXX", CXX_COMPILER},
-               {"SRC", (example / "book_host.cpp").string()},
-               {"PKG_CONFIG", PKG_CONFIG_PROGRAM},
-               {"PKG_CONFIG_PATH", (m_prefix / "lib/pkgconfig").string()},
-               {"OUT", pcHost.string()}});
+    r = BuildWithPkgConfig(example / "book_host.cpp", pcHost, CXX_COMPILER);
     ASSERT_EQ(r.status, 0) << Show(r);
 
     // A user with a password of its own, the server with the demo's market,
@@ -446,6 +468,22 @@ TEST_F(InstallTest, ExampleHostBuildsABookAsKavelctlDoes)
     EXPECT_GT(std::strtod(hostGO.c_str(), nullptr), 0.0) << r.out;
     EXPECT_EQ(hostGO, m[1].str()) << "the same book through kavelctl";
     EXPECT_EQ(hostGO, "404114.00") << "the guide's figure";
+}
+
+// The same hosts under Clang, where it is installed, with pedantic warnings
+// as errors as with the build's compiler above: the outside project (its
+// host and every installed header compiled alone) and the example host
+// built with pkg-config's flags.
+TEST_F(InstallTest, HostsBuildUnderClangWithoutAWarning)
+{
+    if (std::string(CLANG_CXX_COMPILER).empty())
+        GTEST_SKIP() << "neither clang++-14 nor clang++ was found when this build was configured: the hosts are "
+                        "built with " CXX_COMPILER " alone";
+    ProgramResult r = BuildProject(HOST_PROJECT_DIR, m_dir / "host-clang", CLANG_CXX_COMPILER);
+    EXPECT_EQ(r.status, 0) << Show(r);
+    r = BuildWithPkgConfig(m_prefix / "share/tq4ls/example/book_host.cpp", m_dir / "book_host_clang",
+                           CLANG_CXX_COMPILER);
+    EXPECT_EQ(r.status, 0) << Show(r);
 }
 
 // The sources configure with the test packages hidden: the module, the

@@ -181,10 +181,7 @@ TEST_F(ClientTest, AnMqValueThatIsNotWhollyANumberFailsStartUpAndChangesNothing)
         {"[mq]\ntimeout=1e4\n", "[mq] timeout '1e4' is not a number", 1234, 700},
         {"[mq]\ntimeout=1 000\n", "[mq] timeout '1 000' is not a number", 1234, 700},
         {"[mq]\nport=-\n", "[mq] port '-' is not a number", 1234, 700},
-        {"[mq]\nport=12\x01\x7f\n",
-         "[mq] port '12?"
-         "?' is not a number",
-         1234, 700},
+        {"[mq]\nport=12\x01\x7f\n", "[mq] port '12\\x01\\x7F' is not a number", 1234, 700},
         {"[mq]\nport=", nullptr, 1234, 700}, // filled in below: a long value is cut
         // Numbers, an empty value and a missing key as before.
         {"[mq]\nport= +4321 \ntimeout=\"900\"\n", "", 4321, 900},
@@ -540,8 +537,8 @@ TEST_F(ClientTest, ARefusalWithoutAReasonSaysRefusedByTheServer)
         {"refused, no text", Q9MQ_E_LOGIN_REFUSED, "", "refused by the server"},
         {"refused with a text", Q9MQ_E_LOGIN_REFUSED, "account locked", "account locked"},
         {"malformed, no text", Q9MQ_E_BAD_LOGIN_TEXT, "", "refused by the server"},
-        {"control bytes", Q9MQ_E_LOGIN_REFUSED, "line\r\nfake line\x7f", "line??fake line?"},
-        {"long text", Q9MQ_E_LOGIN_REFUSED, std::string(3000, 'r'), std::string(255, 'r')},
+        {"control bytes", Q9MQ_E_LOGIN_REFUSED, "line\r\nfake line\x7f", "line\\x0D\\x0Afake line\\x7F"},
+        {"long text", Q9MQ_E_LOGIN_REFUSED, std::string(3000, 'r'), std::string(64, 'r') + "..."},
     };
     for (const auto& c : cases)
     {

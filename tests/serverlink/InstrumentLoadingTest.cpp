@@ -493,7 +493,8 @@ const char kCleanReply[] =
 class LoadWarningsTest : public LoadingTest
 {
 protected:
-    // Loads the reply on the open client and returns the load's log lines.
+    // Loads the reply on the open client and returns the load's log lines,
+    // of every level.
     std::vector<std::string> Load(const std::string& reply)
     {
         router.SetInstruments(reply);
@@ -501,9 +502,20 @@ protected:
         logged.clear();
         EXPECT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
         std::vector<std::string> lines;
-        for (const std::string& line : OwnLogTexts(0))
+        for (const std::string& line : OwnLogTexts())
             if (line.rfind("Instrument load: ", 0) == 0)
                 lines.push_back(line);
+        return lines;
+    }
+
+    // The same lines as "<level> <text>".
+    std::vector<std::string> LoadLevels(const std::string& reply)
+    {
+        Load(reply);
+        std::vector<std::string> lines;
+        for (const dispatcher_test::LoggedLine& l : logged)
+            if (l.handle != Q9LOG_DEFAULT_HANDLE && l.text.rfind("Instrument load: ", 0) == 0)
+                lines.push_back(std::to_string(l.level) + " " + l.text);
         return lines;
     }
 
@@ -653,7 +665,7 @@ TEST_F(LoadWarningsTest, AFaultyValueRefusesItsRecord)
          noF},
         {"control bytes in a value",
          Spoilt("Limit=\"5000\"", "Limit=\"5\tFake\x01line\""),
-         {"Instrument load: Futures [F1] Limit \"5?Fake?line\" is not a number; record refused", noFutures},
+         {"Instrument load: Futures [F1] Limit \"5\\x09Fake\\x01line\" is not a number; record refused", noFutures},
          noF},
         {"month 13",
          Spoilt("ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep",
@@ -913,4 +925,50 @@ TEST_F(LoadWarningsTest, TheLastLineCountsRecordsRefusedAndWarnings)
     EXPECT_EQ(lines.back(),
               "Instrument load: 5 records loaded, 2 refused, " + std::to_string(lines.size() - 3) + " warnings");
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 2, 1, 1}));
+}
+
+// Every refusal and warning is a warning line (level 1), so that a log kept
+// at level 1 has it; so is the last line when it counts a refused record. A
+// load that refused nothing ends with a progress line (level 0), warnings
+// or not: their own lines stand before it.
+TEST_F(LoadWarningsTest, RefusalsAndWarningsAreWarningLinesAndSoIsASummaryCountingARefusal)
+{
+    Open();
+    const std::string noFutures = "1 Instrument load: VirtFutures [VF1] CodeRF \"F1\" names no futures loaded";
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"clean", kCleanReply, {"0 Instrument load: 4 records loaded, 0 refused, 0 warnings"}},
+        {"a warning",
+         Spoilt(" Days_to_exp=\"44\" MinStep", " MinStep"),
+         {"1 Instrument load: Futures [F1] has no Days_to_exp; read as 0",
+          "0 Instrument load: 4 records loaded, 0 refused, 1 warnings"}},
+        {"a value refused",
+         Spoilt("Limit=\"5000\"", "Limit=\"55x0\""),
+         {"1 Instrument load: Futures [F1] Limit \"55x0\" is not a number; record refused", noFutures,
+          "1 Instrument load: 3 records loaded, 1 refused, 1 warnings"}},
+        {"a value missing",
+         Spoilt("Strike=", "Strke="),
+         {"1 Instrument load: Option [O1] has no Strike; record refused",
+          "1 Instrument load: 3 records loaded, 1 refused, 0 warnings"}},
+        {"a record the validation refuses",
+         Spoilt("Limit=\"5000\"", "Limit=\"0\""),
+         {"1 Instrument load: Futures [F1] refused: CFutures::Validate - Limit should be positive", noFutures,
+          "1 Instrument load: 3 records loaded, 1 refused, 1 warnings"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load("<Instruments><Nothing/></Instruments>");
+        EXPECT_EQ(LoadLevels(c.reply), c.lines);
+    }
+
+    // A refused record whose instrument keeps the values held before.
+    EXPECT_EQ(LoadLevels(Spoilt("Strike=", "Strke=")),
+              (std::vector<std::string>{"1 Instrument load: Option [O1] has no Strike; record refused",
+                                        "1 Instrument load: Option [O1] keeps the values held before the load",
+                                        "1 Instrument load: 3 records loaded, 1 refused, 0 warnings"}));
 }

@@ -126,10 +126,11 @@ protected:
                 return true;
         return false;
     }
-    // Whether the program's own log wrote a line holding the text.
+    // Whether the program's own log wrote a line holding the text, at any
+    // level.
     bool OwnLogged(const std::string& part) const
     {
-        for (const std::string& line : OwnLogTexts(0))
+        for (const std::string& line : OwnLogTexts())
             if (line.find(part) != std::string::npos)
                 return true;
         return false;

@@ -23,6 +23,7 @@
 #include "platform/q9mq/Q9MQ.h"
 #include "platform/q9mq/Q9MQWire.h"
 #include "platform/q9mq/router/Q9MQUsers.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace q9mq
 {
@@ -63,17 +64,6 @@ uint32_t StateBit(LoginState s)
     default:
         return Q9MQ_STATUS_LOGGED_OUT;
     }
-}
-
-// A name from a client, fit for a log line: cut, control bytes replaced.
-std::string Printable(std::string_view s)
-{
-    std::string out;
-    for (unsigned char ch : s.substr(0, 64))
-        out.push_back(ch < 0x20 || ch == 0x7F ? '?' : static_cast<char>(ch));
-    if (s.size() > 64)
-        out += "...";
-    return out;
 }
 
 bool ValidCategory(std::string_view s)
@@ -375,7 +365,7 @@ struct Router::Impl
         const UserCheck check = CheckUser(user, password);
         const bool valid = check == UserCheck::Valid;
         explicit_bzero(password.data(), password.size());
-        const std::string who = Printable(user);
+        const std::string who = Q9PrintableText(user);
         switch (TakeForcedAnswer())
         {
         case LoginAnswer::LogoutFirst:
@@ -447,7 +437,7 @@ struct Router::Impl
         else if (o.unknownService || name != kServiceName)
             result = Q9MQ_E_UNKNOWN_SERVICE;
         if (result != 0)
-            Log("connection %u: service '%s' not resolved (%u)", c.id, Printable(name).c_str(), result);
+            Log("connection %u: service '%s' not resolved (%u)", c.id, Q9PrintableText(name).c_str(), result);
         std::vector<uint8_t> frame;
         EncodeResolveAnswer(frame, seq, result, result == 0 ? std::string_view(o.serviceAddress) : "");
         Send(c, frame);
@@ -566,7 +556,7 @@ struct Router::Impl
         if (to == o.serviceAddress || to == kServiceRoute)
             ServeRequest(c, *m, o);
         else
-            Log("connection %u: no route to '%s', message dropped", c.id, Printable(to).c_str());
+            Log("connection %u: no route to '%s', message dropped", c.id, Q9PrintableText(to).c_str());
         return true;
     }
 

@@ -1,0 +1,36 @@
+#include "platform/q9sys/Q9Printable.h"
+
+namespace
+{
+
+bool Escaped(unsigned char ch)
+{
+    return ch < 0x20 || ch == 0x7F || ch == 0x98;
+}
+
+} // namespace
+
+std::string Q9PrintableText(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        const bool escaped = Escaped(ch) || (ch == '\\' && i + 1 < text.size() && text[i + 1] == 'x');
+        if (shown.size() + (escaped ? 4 : 1) > Q9PRINTABLE_MAX_SHOWN)
+        {
+            shown += Q9PRINTABLE_CUT_MARK;
+            break;
+        }
+        if (escaped)
+        {
+            shown += "\\x";
+            shown += kHex[ch >> 4];
+            shown += kHex[ch & 0x0F];
+        }
+        else
+            shown += static_cast<char>(ch);
+    }
+    return shown;
+}
