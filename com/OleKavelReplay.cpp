@@ -553,7 +553,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
 
     KAVEL_CHECK_CONNECTION();
     // A file that cannot be opened: the fixed text, the file's name as it
-    // was given (when it has an 8-bit form) and why.
+    // was given (when it has an 8-bit form), shown printable, and why.
     if (converted != S_OK)
         return ReportKavelError(
             KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)).c_str());
@@ -563,7 +563,7 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     std::string why;
     if (!replayed.Open(file, why))
         return ReportKavelError(
-            KavelErrorText(std::string(kCannotOpen) + " '" + PrintableName(file) + "'", why).c_str());
+            KavelErrorText(std::string(kCannotOpen) + " '" + Q9PrintableText(file) + "'", why).c_str());
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(kOwnJournal);
 

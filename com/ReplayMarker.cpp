@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
@@ -84,8 +85,8 @@ CReplayMarker::~CReplayMarker()
     // Left behind, the marker would have the next Init set aside a journal
     // whose replay ended: that is said loudly.
     if (!m_path.empty() && ::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-        TQ4_LOG_ERROR("COleKavel::Serialize - the replay marker %s cannot be removed (%s)",
-                      PrintableName(m_path).c_str(), std::strerror(errno));
+        TQ4_LOG_ERROR("COleKavel::Serialize - the replay marker %s cannot be removed (%s)", m_path.c_str(),
+                      std::strerror(errno));
 }
 
 bool CReplayMarker::Make(const std::string& journal, int64_t written, const std::string& replayed, std::string& failure)
@@ -142,7 +143,7 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         }
         if (text > 0 && static_cast<uint64_t>(text) > marker.written)
         {
-            const std::string replayed = PrintableName(marker.replayed);
+            const std::string replayed = Q9PrintableText(marker.replayed);
             if (marker.written > 0)
             {
                 std::string start;
@@ -175,26 +176,4 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         return false;
     }
     return true;
-}
-
-std::string PrintableName(const std::string& name)
-{
-    constexpr size_t kLimit = 1023;
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    for (size_t i = 0; i < name.size() && i < kLimit; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F)
-        {
-            shown += "\\x";
-            shown += kHex[c >> 4];
-            shown += kHex[c & 15];
-        }
-        else
-            shown += static_cast<char>(c);
-    }
-    if (name.size() > kLimit)
-        shown += "...";
-    return shown;
 }

@@ -59,7 +59,3 @@ private:
 // the marker removed. False with the failure's text when a step fails (the
 // files are left as they are then).
 bool SetCutReplayAside(const std::string& journal, const char* logName, std::string& failure);
-
-// A name of a file as the log and error texts show it: bytes below 0x20 and
-// 0x7F as "\xHH", at most 1023 bytes of the name ("..." after them).
-std::string PrintableName(const std::string& name);

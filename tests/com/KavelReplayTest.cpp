@@ -12,6 +12,7 @@
 #include "KavelFixture.h"
 #include "com/Journal.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/CodePage.h"
 
 namespace
@@ -478,12 +479,12 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(TakeWideError(), kNoFileName);
     EXPECT_EQ(Replay(""), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), kNoFileName);
-    // A file that cannot be opened: the text, the file as it was given,
-    // then why. Control bytes of the name are shown escaped.
+    // A file that cannot be opened: the text, the file as it was given
+    // (shown printable: control bytes escaped), then why.
     EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), missing));
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), Q9PrintableText(missing)));
     EXPECT_EQ(Replay(folder), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file", folder));
+    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file", Q9PrintableText(folder)));
     EXPECT_EQ(Replay("/dev/null"), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), CannotOpen("not a regular file", "/dev/null"));
     EXPECT_EQ(Replay("gone\n\x1B[2J\x7F.xplog"), DISP_E_EXCEPTION);
