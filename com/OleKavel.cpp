@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com/OleKavelFrame.h"
+#include "com/ReplayMarker.h"
 #include "platform/q9sys/Q9MapFile.h"
 
 // ---- Life ---------------------------------------------------------------------------
@@ -101,20 +102,28 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     // an earlier session is closed first, also when the new file cannot be
     // opened. A journal already at the path (an earlier session's, or one a
     // host that died left behind) is never emptied: it is kept under a name
-    // with its time, to be replayed. When it cannot be kept, or the new
-    // journal cannot be opened, Init fails and the link is dropped, so that
-    // no call runs without its journal.
+    // with its time, to be replayed; one that a replay was writing when its
+    // host died is set aside first (com/ReplayMarker.h). When it cannot be
+    // kept, or the new journal cannot be opened, Init fails and the link is
+    // dropped, so that no call runs without its journal.
     const std::string journalPath = m_holder.GetJournalPath();
     if (!journalPath.empty())
     {
         if (m_journal)
             fclose(m_journal);
         m_journal = nullptr;
+        m_journalPath.clear();
+        std::string failure;
+        if (!SetCutReplayAside(journalPath, kavelLogName_, failure))
+        {
+            m_client.Disconnect();
+            KAVEL_FAIL(failure);
+        }
         std::string kept;
         switch (Q9MapFileKeep(journalPath.c_str(), &kept))
         {
         case 1:
-            TQ4_LOG_INFO("%s - the journal %s is kept as %s", kavelLogName_, journalPath.c_str(), kept.c_str());
+            TQ4_LOG_WARNING("%s - the journal %s is kept as %s", kavelLogName_, journalPath.c_str(), kept.c_str());
             break;
         case 0:
             break;
@@ -131,6 +140,7 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
             m_client.Disconnect();
             KAVEL_FAIL("Journal failed: " + journalPath + " cannot be opened (" + reason + ")");
         }
+        m_journalPath = journalPath;
     }
     return S_OK;
 }
@@ -145,6 +155,7 @@ HRESULT COleKavel::DeInit()
         fclose(m_journal);
         m_journal = nullptr;
     }
+    m_journalPath.clear();
     // The release writes every report it can and closes everything whatever
     // failed; what failed (a report that could not be written, a dispatcher
     // kept because its shutdown failed) is left as the holder's last error,

@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "com/ClassIds.h"
 #include "com/Collections.h"
@@ -96,6 +97,9 @@ public:
     // file to its lines. Any other C stream set here is written as a plain
     // stream.
     FILE* m_journal;
+    // The path of the journal Init opened, while it is open; empty else. A
+    // replay marks it (com/ReplayMarker.h).
+    std::string m_journalPath;
 
     // ---- Test support -----------------------------------------------------------
 

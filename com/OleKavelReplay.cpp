@@ -85,6 +85,13 @@
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
 // would never reach its end.
+//
+// While the replay runs into the journal Init opened, a marker beside the
+// journal ("<journal>.replaying") says where the replayed lines begin; it is
+// removed when Serialize returns, whichever way. A host that dies during the
+// replay leaves it, and the next Init sets that journal aside rather than
+// take a part of a replay for the day (com/ReplayMarker.h). A replay whose
+// marker cannot be made is refused before it begins.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +108,7 @@
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
+#include "com/ReplayMarker.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "platform/q9sys/Q9Printable.h"
 
@@ -544,7 +552,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         std::memset(file, 0, sizeof file);
 
     KAVEL_CHECK_CONNECTION();
-    // A file that cannot be opened: the fixed text, then why.
+    // A file that cannot be opened: the fixed text, the file's name as it
+    // was given (when it has an 8-bit form), shown printable, and why.
     if (converted != S_OK)
         return ReportKavelError(
             KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)).c_str());
@@ -553,9 +562,22 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     CReplayFile replayed;
     std::string why;
     if (!replayed.Open(file, why))
-        return ReportKavelError(KavelErrorText(kCannotOpen, why).c_str());
+        return ReportKavelError(
+            KavelErrorText(std::string(kCannotOpen) + " '" + Q9PrintableText(file) + "'", why).c_str());
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(kOwnJournal);
+
+    // The journal Init opened is marked for the time of the replay, so that
+    // the next Init can tell its replayed lines from the day if the host
+    // dies before the replay ends; a replay that cannot be marked does not
+    // begin.
+    CReplayMarker marker;
+    if (m_journal && !m_journalPath.empty())
+    {
+        std::string failure;
+        if (!marker.Make(m_journalPath, Q9MapFileWritten(m_journal), file, failure))
+            KAVEL_FAIL(failure);
+    }
 
     TQ4_LOG_INFO("%s START", kavelLogName_);
     IOleKavel* self = this;

@@ -206,27 +206,27 @@ private:
         if (need == Need::Required)
         {
             m_refused = true;
-            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
-                            name);
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; record refused", m_element,
+                            Q9PrintableText(m_code).c_str(), name);
         }
         else if (need == Need::Warned)
         {
             ++m_tally.warnings;
-            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; read as %s", m_element, Q9PrintableText(m_code).c_str(),
-                            name, readAs.c_str());
+            TQ4_LOG_WARNING("Instrument load: %s [%s] has no %s; read as %s", m_element,
+                            Q9PrintableText(m_code).c_str(), name, readAs.c_str());
         }
     }
     void Refuse(const char* name, const char* text, const char* what)
     {
         m_refused = true;
-        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element, Q9PrintableText(m_code).c_str(),
-                        name, Q9PrintableText(text).c_str(), what);
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; record refused", m_element,
+                        Q9PrintableText(m_code).c_str(), name, Q9PrintableText(text).c_str(), what);
     }
     void Warn(const char* name, const char* text, const std::string& what, const std::string& readAs)
     {
         ++m_tally.warnings;
-        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Q9PrintableText(m_code).c_str(), name,
-                        Q9PrintableText(text).c_str(), what.c_str(), readAs.c_str());
+        TQ4_LOG_WARNING("Instrument load: %s [%s] %s \"%s\" %s; read as %s", m_element, Q9PrintableText(m_code).c_str(),
+                        name, Q9PrintableText(text).c_str(), what.c_str(), readAs.c_str());
     }
 
     const xml_dom::XmlReader& m_reader;

@@ -108,6 +108,7 @@ public:
     CMapFile(int fd, bool mapped, size_t chunk) : m_fd(fd), m_owner(::getpid()), m_chunk(chunk), m_mapped(mapped) {}
 
     int Descriptor() const { return m_fd; }
+    size_t Length() const { return m_length; }
 
     // The bytes go into the chunk mapped now, and a run that crosses its end
     // into the next chunk, which then takes its place: only the chunk being
@@ -137,6 +138,8 @@ public:
             m_length += n;
             done += n;
         }
+        if (done > 0)
+            Stamp();
         if (done == size)
             return static_cast<ssize_t>(size);
         if (m_mapped)
@@ -177,6 +180,22 @@ public:
     }
 
 private:
+    // Moves the file's modification time to now at the first write of each
+    // second. Copies into a shared mapping move it only when they first
+    // touch a clean page, so without this a file's time could lag its last
+    // bytes by many seconds; with it the time's second is that of the last
+    // write. The coarse clock is the one the kernel stamps files with, so a
+    // second seen here has begun for the file's time too. One system call a
+    // second at most, none for most writes.
+    void Stamp()
+    {
+        struct timespec now;
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || now.tv_sec == m_stamped || m_owner != ::getpid())
+            return;
+        if (::futimens(m_fd, nullptr) == 0)
+            m_stamped = now.tv_sec;
+    }
+
     // Maps the chunk that holds the next byte in place of the one mapped
     // before, reserving it on the disk first; false when the disk or the
     // mapping refuses, or when the file was cut shorter than what was
@@ -252,8 +271,10 @@ private:
         ::lseek(m_fd, static_cast<off_t>(m_length), SEEK_SET);
     }
 
-    // Cuts the zero tail this stream reserved. A file that someone else cut
-    // shorter, or made longer than any reservation, is left as it is.
+    // Cuts the zero tail this stream reserved, keeping the file's
+    // modification time: that of its last write, not of the cut. A file
+    // that someone else cut shorter, or made longer than any reservation, is
+    // left as it is.
     void Trim()
     {
         if (m_largest == 0 || m_owner != ::getpid())
@@ -261,9 +282,13 @@ private:
         struct stat st;
         if (::fstat(m_fd, &st) == 0 && size_t(st.st_size) > m_length && size_t(st.st_size) <= m_largest)
         {
-            while (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0 && errno == EINTR)
+            int cut;
+            while ((cut = ::ftruncate(m_fd, static_cast<off_t>(m_length))) != 0 && errno == EINTR)
             {
             }
+            const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            if (cut == 0)
+                ::futimens(m_fd, times);
         }
         m_largest = 0;
     }
@@ -301,6 +326,8 @@ private:
     // writable (Touch).
     size_t m_touched = 0;
     size_t m_largest = 0;
+    // The second of the last time Stamp moved the file's time.
+    time_t m_stamped = -1;
 };
 
 // The open writers by their streams: for the descriptor of a stream, and
@@ -546,6 +573,79 @@ bool Q9MapFileWrite(FILE* stream, const char* data, size_t size)
     return file != nullptr;
 }
 
+int64_t Q9MapFileWritten(FILE* stream)
+{
+    if (!stream)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    ::flockfile(stream);
+    int64_t written = -1;
+    bool ours = false;
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const auto& f : r.files)
+            if (f.first == stream)
+            {
+                written = static_cast<int64_t>(f.second->Length());
+                ours = true;
+            }
+    }
+    if (!ours)
+        written = ::ftello(stream);
+    ::funlockfile(stream);
+    return written;
+}
+
+int64_t Q9MapFileTextLength(const char* path)
+{
+    if (!path)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int64_t end = -1;
+    if (::fstat(fd, &st) == 0)
+    {
+        char buffer[65536];
+        off_t to = st.st_size;
+        end = 0;
+        while (to > 0)
+        {
+            const off_t from = std::max<off_t>(0, to - off_t(sizeof buffer));
+            const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(to - from), from);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != to - from)
+            {
+                if (n >= 0)
+                    errno = EIO;
+                end = -1;
+                break;
+            }
+            ssize_t i = n;
+            while (i > 0 && buffer[i - 1] == 0)
+                --i;
+            if (i > 0)
+            {
+                end = from + i;
+                break;
+            }
+            to = from;
+        }
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return end;
+}
+
 namespace
 {
 
@@ -570,9 +670,76 @@ bool HoldsText(int fd)
 
 } // namespace
 
-int Q9MapFileKeep(const char* path, std::string* keptAs)
+namespace
 {
-    if (!path || !keptAs)
+
+// "folder/name" and ".ext" of a path; a name's leading dot starts no
+// extension.
+void SplitExtension(const char* path, std::string& stem, std::string& extension)
+{
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = whole.rfind('.');
+    if (dot == std::string::npos || dot <= nameAt)
+        dot = whole.size();
+    stem = whole.substr(0, dot);
+    extension = whole.substr(dot);
+}
+
+// ".YYYYMMDD-HHMMSS" of the time in local time; false (errno set) when the
+// time has no local form.
+bool Stamp(time_t when, std::string& stamp)
+{
+    struct tm local = {};
+    if (!::localtime_r(&when, &local))
+    {
+        errno = EOVERFLOW;
+        return false;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, ".%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    stamp = text;
+    return true;
+}
+
+// Renames from to "<stem><tag><stamp>[-N]<extension>", the first such name
+// that is free; an existing file is never replaced. 1 with the name in
+// *keptAs, -1 with errno.
+int RenameToFreeName(const char* from, const std::string& stem, const std::string& tag, const std::string& stamp,
+                     const std::string& extension, std::string* keptAs)
+{
+    for (int n = 0; n < 10000; ++n)
+    {
+        const std::string name = stem + tag + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            *keptAs = name;
+            return 1;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return -1;
+        // A file system that cannot refuse to replace: the name is looked at
+        // first.
+        struct stat taken;
+        if (::lstat(name.c_str(), &taken) == 0)
+            continue;
+        if (::rename(from, name.c_str()) != 0)
+            return -1;
+        *keptAs = name;
+        return 1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Keeps the file at path under "<stem><tag><its time>[-N]<extension>".
+int KeepUnder(const char* path, const char* tag, std::string* keptAs)
+{
+    if (!path || !tag || !keptAs)
     {
         errno = EINVAL;
         return -1;
@@ -589,51 +756,133 @@ int Q9MapFileKeep(const char* path, std::string* keptAs)
         if (!text)
             return 0;
     }
+    std::string stem, extension, stamp;
+    SplitExtension(path, stem, extension);
+    if (!Stamp(st.st_mtime, stamp))
+        return -1;
+    return RenameToFreeName(path, stem, tag, stamp, extension, keptAs);
+}
 
-    // "folder/name" and ".ext"; a name's leading dot starts no extension.
-    const std::string whole = path;
-    const size_t slash = whole.rfind('/');
-    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = whole.rfind('.');
-    if (dot == std::string::npos || dot <= nameAt)
-        dot = whole.size();
-    const std::string stem = whole.substr(0, dot);
-    const std::string extension = whole.substr(dot);
-
-    struct tm local = {};
-    const time_t modified = st.st_mtime;
-    if (!::localtime_r(&modified, &local))
+// A read or write retried while a signal interrupts it: the bytes it moved,
+// or -1 with errno (EIO when it moved none).
+template <class Call>
+ssize_t Moved(Call call)
+{
+    for (;;)
     {
-        errno = EOVERFLOW;
+        const ssize_t n = call();
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        return n > 0 ? n : -1;
+    }
+}
+
+// Writes the whole buffer; false with errno.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = Moved([&] { return ::write(fd, data, size); });
+        if (n < 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies the first bytes of in to out; false with errno (EIO when in is
+// shorter).
+bool CopyStart(int in, int out, uint64_t bytes)
+{
+    std::vector<char> buffer(size_t(1) << 16);
+    for (uint64_t at = 0; at < bytes;)
+    {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - at));
+        const ssize_t n = Moved([&] { return ::pread(in, buffer.data(), want, static_cast<off_t>(at)); });
+        if (n < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+            return false;
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int Q9MapFileKeep(const char* path, std::string* keptAs)
+{
+    return KeepUnder(path, "", keptAs);
+}
+
+int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs)
+{
+    if (!tag || !tag[0] || std::strchr(tag, '/'))
+    {
+        errno = EINVAL;
         return -1;
     }
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return KeepUnder(path, (std::string(".") + tag).c_str(), keptAs);
+}
 
-    for (int n = 0; n < 10000; ++n)
+int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs)
+{
+    if (!path || !keptAs)
     {
-        const std::string name = stem + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
-        if (::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-        {
-            *keptAs = name;
-            return 1;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return -1;
-        // A file system that cannot refuse to replace: the name is looked at
-        // first.
-        struct stat taken;
-        if (::lstat(name.c_str(), &taken) == 0)
-            continue;
-        if (::rename(path, name.c_str()) != 0)
-            return -1;
-        *keptAs = name;
-        return 1;
+        errno = EINVAL;
+        return -1;
     }
-    errno = EEXIST;
+    keptAs->clear();
+    const int in = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    struct stat st;
+    std::string stem, extension, stamp;
+    SplitExtension(path, stem, extension);
+    if (::fstat(in, &st) != 0 || !Stamp(st.st_mtime, stamp))
+    {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        ::close(in);
+        errno = EINVAL;
+        return -1;
+    }
+    // The copy is made whole under a name beside the file that no kept name
+    // takes, then renamed: a kept name never holds a part of it. A copy cut
+    // short by the death of the process stays under that name, which the
+    // next copy empties.
+    const std::string temporary = std::string(path) + ".start";
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
+    {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return -1;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    bool copied = CopyStart(in, out, bytes) && ::futimens(out, times) == 0;
+    int error = errno;
+    ::close(in);
+    if (::close(out) != 0 && copied)
+    {
+        copied = false;
+        error = errno;
+    }
+    if (copied)
+    {
+        if (RenameToFreeName(temporary.c_str(), stem, "", stamp, extension, keptAs) == 1)
+            return 1;
+        error = errno;
+    }
+    ::unlink(temporary.c_str());
+    errno = error;
     return -1;
 }
 

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -62,6 +63,13 @@ FILE* Q9MapFileOpen(const char* path);
 // Q9MapFileOpen, fileno() for any other; -1 when there is none.
 int Q9MapFileDescriptor(FILE* stream);
 
+// The writer keeps the file's modification time with its bytes: a write
+// through the mapping moves it to now at the first write of each second (a
+// copy into a shared mapping alone moves it only when it first touches a
+// clean page), and the cut of the zero tail keeps it. So the file's time is
+// always within the second of its last write, whether the stream was closed
+// or its process died; the name Q9MapFileKeep gives carries that second.
+//
 // Keeps the file at path from being emptied by the next Q9MapFileOpen of
 // that path: a regular file that holds a byte other than zero is renamed, in
 // its folder, after its last modification in local time:
@@ -74,6 +82,31 @@ int Q9MapFileDescriptor(FILE* stream);
 // (a device, a pipe). 1 with the new path in *keptAs; 0 when nothing was to
 // be kept; -1 with errno when the file could not be renamed.
 int Q9MapFileKeep(const char* path, std::string* keptAs);
+
+// Keeps the file as Q9MapFileKeep does, under a name with the tag before
+// its time: "name.<tag>.YYYYMMDD-HHMMSS.ext" ("-1", "-2", ... after the time
+// when that name is taken). The same results; -1 with EINVAL for an empty
+// tag or one holding '/'.
+int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs);
+
+// Keeps a copy of the first bytes of the regular file at path, under the
+// name Q9MapFileKeep would give the file now (its time, "-1", "-2", ... when
+// the name is taken), with the file's modification time; the file itself is
+// left as it is. The copy is written whole under "<path>.start" and then
+// renamed, so the kept name never holds a part of it (a copy cut short by
+// the death of the process stays under "<path>.start", which the next copy
+// empties). 1 with the new path in *keptAs; -1 with errno (EIO when the
+// file holds fewer bytes), nothing kept.
+int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs);
+
+// The bytes a stream of Q9MapFileOpen has written to its file: its end, the
+// length of the file once closed. For any other stream, ftello's answer;
+// -1 with errno when there is none.
+int64_t Q9MapFileWritten(FILE* stream);
+
+// The bytes of the file at path before its tail of zero bytes (what a
+// reader of Q9MapFileReader reads); -1 with errno when it cannot be read.
+int64_t Q9MapFileTextLength(const char* path);
 
 // Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered
 // of its own, as a write and flush of them through the stream would, without

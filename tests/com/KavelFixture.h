@@ -66,6 +66,17 @@ inline const char kMarketXml[] =
     "  <Option Code=\"O1P100\" Isin=\"5\" CodeVF=\"VF1\" Strike=\"100\" OptType=\"1\" CalcOptPrice=\"4\"/>\n"
     "</Instruments>\n";
 
+// A file's bytes; "<missing>" when it cannot be opened.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class KavelTest : public dispatcher_test::DispatcherTest
 {
 protected:

@@ -12,6 +12,7 @@
 #include "KavelFixture.h"
 #include "com/Journal.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/CodePage.h"
 
 namespace
@@ -26,10 +27,13 @@ using dispatcher_test::FirmRecord;
 const std::u16string kNoFileName = u"Не указано имя файла";
 const std::u16string kCannotOpen = u"Невозможно открыть указанный файл";
 
-// The refusal of a file that cannot be opened, with its reason (ASCII).
-std::u16string CannotOpen(const std::string& reason)
+// The refusal of a file that cannot be opened, with its name as the text
+// shows it and its reason (ASCII); a name that has no 8-bit form is not
+// shown.
+std::u16string CannotOpen(const std::string& reason, const std::string& shown = "")
 {
-    return kCannotOpen + u": " + std::u16string(reason.begin(), reason.end());
+    const std::u16string name = shown.empty() ? u"" : u" '" + std::u16string(shown.begin(), shown.end()) + u"'";
+    return kCannotOpen + name + u": " + std::u16string(reason.begin(), reason.end());
 }
 const char kOwnJournal[] = "The file is the journal this object is writing";
 
@@ -475,13 +479,16 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(TakeWideError(), kNoFileName);
     EXPECT_EQ(Replay(""), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), kNoFileName);
-    // A file that cannot be opened: the text, then why.
+    // A file that cannot be opened: the text, the file as it was given
+    // (shown printable: control bytes escaped), then why.
     EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT)));
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), Q9PrintableText(missing)));
     EXPECT_EQ(Replay(folder), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file"));
+    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file", Q9PrintableText(folder)));
     EXPECT_EQ(Replay("/dev/null"), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen("not a regular file"));
+    EXPECT_EQ(TakeWideError(), CannotOpen("not a regular file", "/dev/null"));
+    EXPECT_EQ(Replay("gone\n\x1B[2J\x7F.xplog"), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), "gone\\x0A\\x1B[2J\\x7F.xplog"));
     // Nothing was logged for them.
     EXPECT_EQ(LoggedCount("COleKavel::Serialize"), 0u);
 

@@ -373,17 +373,6 @@ TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
 
 // ---- The journal stream ----------------------------------------------------------------
 
-// A file's bytes; "<missing>" when it cannot be opened.
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The name a kept journal gets: its time stamp from the file's last
 // modification in local time.
 std::string KeptName(const std::string& stem, time_t modified, const std::string& extension, int n = 0)

@@ -4,7 +4,11 @@
 // Serialize and holds the same GO figures, participants, positions and orders
 // as a session of the same calls that was never killed. A host killed
 // inside a transaction it had not committed is recovered as a session that
-// never ran that transaction.
+// never ran that transaction. A recovery killed during its replay, any
+// number of times, is recovered the same way: the guide's command still
+// names the day's whole journal, and the journals of the cut replays are
+// kept under names it does not match. A host killed during a replay it made
+// after other calls is recovered up to that replay.
 //
 // The stand-in router and server run on a thread of the test; the host is a
 // real kavelctl process over the built module.
@@ -24,6 +28,8 @@
 #include "RunningProgram.h"
 #include "Subprocess.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
+#include "platform/q9sys/Q9MapFile.h"
+#include "tests/support/KeptJournalCommand.h"
 
 namespace
 {
@@ -124,6 +130,75 @@ std::string Figures(const std::string& out)
     return text;
 }
 
+// The bytes before the zero tail that a journal's writer leaves.
+std::string TextOf(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.find_last_not_of('\0') + 1);
+}
+
+// A day of a few thousand orders over the demo's market, as a journal: the
+// demo's book (its participants and orders; left out when only the orders
+// are asked for), then kDayOrders futures orders of its clients in
+// transactions of a hundred (each line the book's first order line with its
+// number, client, instrument, direction, quantity and price changed), then a
+// CalcGO of each client and instrument.
+constexpr int kDayOrders = 5000;
+
+std::string WithField(std::string line, const std::string& field, const std::string& value)
+{
+    const std::string at = ";" + field + ":";
+    const size_t from = line.find(at) + at.size();
+    return line.replace(from, line.find(';', from) - from, value);
+}
+
+std::string GeneratedDay(bool withBook = true)
+{
+    const std::string book = RecoveryReadText(std::string(DEMO_DIR) + "/book.xplog");
+    // The line without its end; the lines get the journal's.
+    const size_t start = book.find("[InsertOrder]=");
+    const std::string pattern = book.substr(start, book.find_first_of("\r\n", start) - start) + "\r\r\n";
+    struct SClient
+    {
+        const char* firm;
+        const char* code;
+    };
+    const SClient clients[] = {{"FA01", "A001"}, {"FA01", "A002"}, {"FB02", "B001"}};
+    // The futures and their calculated prices in steps (of 10, or of 0.1).
+    struct SFutures
+    {
+        const char* code;
+        long price;
+        bool tenths;
+    };
+    const SFutures futures[] = {
+        {"KIX-6.25", 11025, false}, {"KIX-9.25", 11160, false}, {"MTL-6.25", 23456, true}, {"MTL-9.25", 23689, true}};
+    std::string day = withBook ? book : "";
+    for (int i = 0; i < kDayOrders; ++i)
+    {
+        if (i % 100 == 0)
+            day += "[BeginTrans]\r\r\n";
+        const SClient& c = clients[i % 3];
+        const SFutures& f = futures[i / 3 % 4];
+        const long steps = f.price + i % 11 - 5;
+        const std::string price = f.tenths ? std::to_string(steps / 10) + "." + std::to_string(steps % 10) + "0000"
+                                           : std::to_string(steps * 10) + ".00000";
+        std::string line = WithField(pattern, "OrdNum", std::to_string(100001 + i));
+        line = WithField(line, "Firm", c.firm);
+        line = WithField(line, "Client", c.code);
+        line = WithField(line, "Instr", f.code);
+        line = WithField(line, "Direction", std::to_string(1 + i / 12 % 2));
+        line = WithField(line, "Quantity", std::to_string(1 + i % 7));
+        day += WithField(line, "Price", price);
+        if (i % 100 == 99)
+            day += "[Commit]\r\r\n";
+    }
+    day += "[BeginTrans]\r\r\n";
+    for (const SClient& c : clients)
+        for (const SFutures& f : futures)
+            day += std::string("[CalcGO]=code:") + c.code + ";instr:" + f.code + ";\r\r\n";
+    return day + "[Commit]\r\r\n";
+}
+
 class CrashRecoveryTest : public ::testing::Test
 {
 protected:
@@ -196,6 +271,12 @@ protected:
             EXPECT_EQ(host.Output().find("not as expected"), std::string::npos) << host.Output();
         }
         *left = RecoveryReadText(journal);
+        return KeptName(journal);
+    }
+
+    // The name the next Init keeps the journal under: its time.
+    static std::string KeptName(const std::string& journal)
+    {
         struct stat st;
         EXPECT_EQ(::stat(journal.c_str(), &st), 0);
         struct tm local = {};
@@ -204,6 +285,39 @@ protected:
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
         const size_t dot = journal.rfind('.');
         return journal.substr(0, dot) + "." + stamp + journal.substr(dot);
+    }
+
+    // Runs the script as a host and kills it once the new journal its Init
+    // opens holds more than the given bytes; the journal as it left it in
+    // left.
+    void KillWhenWritten(const std::string& ini, const std::string& script, const std::vector<std::string>& more,
+                         const std::string& journal, int64_t bytes, std::string* left)
+    {
+        struct stat old = {};
+        ::stat(journal.c_str(), &old);
+        const auto written = [&] {
+            struct stat st;
+            return ::stat(journal.c_str(), &st) == 0 && st.st_ino != old.st_ino &&
+                   Q9MapFileTextLength(journal.c_str()) > bytes;
+        };
+        RunningProgram host;
+        ASSERT_TRUE(host.Start(KAVELCTL_PATH, RunArgs(ini, script, more), Env()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!written() && std::chrono::steady_clock::now() < deadline)
+            ::usleep(500);
+        const int status = host.Signal(SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        *left = RecoveryReadText(journal);
+    }
+
+    // The files of the folder whose names begin with the text, by path.
+    std::map<std::string, std::string> FilesNamed(const std::string& start) const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            if (e.path().filename().string().rfind(start, 0) == 0)
+                files[e.path().string()] = RecoveryReadText(e.path().string());
+        return files;
     }
 
     std::string m_dir;
@@ -312,6 +426,164 @@ TEST_F(CrashRecoveryTest, ATransactionTheKillCutIsRolledBackByTheReplay)
         << log;
     EXPECT_NE(log.find(" 0 failed, 0 skipped, 0 lines ignored, 1 transaction rolled back\n"), std::string::npos) << log;
     EXPECT_EQ(RecoveryReadText(journal), lines + "[Rollback]\r\r\n[BeginTrans]\r\r\n[Commit]\r\r\n");
+}
+
+// A recovery killed during its replay, twice in a row: each time the host
+// dies after its new journal holds a part of the day, before the replay
+// ends. Then recovered once more exactly as the guide says (the same ini,
+// the file the guide's command names, Serialize of it): the participants,
+// positions, open orders and every client's GO are the day's. The journals
+// of the cut replays are kept whole, under names the command does not
+// match.
+TEST_F(CrashRecoveryTest, ARecoveryKilledDuringItsReplayIsRecoveredAgainWhole)
+{
+    const std::string ini = Ini("kavel.ini", m_dir + "/session.xplog");
+    const std::string journal = m_dir + "/session.xplog";
+
+    // The day, in a session that dies after it.
+    const std::string daySession = Script("day.kavel", "Init \"$INI\" \"$USER\" $PASSWORD\nexpect S_OK\n"
+                                                       "GetInstrumentParameters\nexpect S_OK\n"
+                                                       "PreCalcBCAll\nexpect S_OK\n"
+                                                       "Serialize \"$DAY\"\nexpect S_OK\n" +
+                                                           std::string(kFigures) + "echo \"== built\"\npump 60000\n");
+    std::string expected;
+    {
+        RunningProgram host;
+        ASSERT_TRUE(host.Start(KAVELCTL_PATH,
+                               RunArgs(ini, daySession, {"-D", "DAY=" + Script("day.xplog", GeneratedDay())}), Env()));
+        ASSERT_TRUE(host.WaitFor("== built\n", std::chrono::seconds(60))) << host.Output();
+        host.Signal(SIGKILL);
+        ASSERT_EQ(host.Output().find("not as expected"), std::string::npos) << host.Output();
+        expected = Figures(host.Output());
+    }
+    // Every order of the day is there, and its GO.
+    ASSERT_NE(expected.find(std::to_string(100000 + kDayOrders) + " "), std::string::npos) << expected;
+    ASSERT_EQ(expected.find("-> S_OK: \"0.00\""), std::string::npos) << expected;
+    const std::string whole = TextOf(RecoveryReadText(journal));
+    ASSERT_GT(whole.size(), 1000000u);
+
+    // Recoveries killed during their replay, at a fifth and at two fifths
+    // of the day. Each replays the file the guide's command names after its
+    // Init (the first Init keeps the day's journal under its time).
+    const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, m_dir);
+    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
+    const std::string recover = Script("recover.kavel", "Init \"$INI\" \"$USER\" $PASSWORD\nexpect S_OK\n"
+                                                        "Serialize \"$KEPT\"\nexpect S_OK\n" +
+                                                            std::string(kFigures) + "DeInit\nexpect S_OK\n");
+    const std::string kept = KeptName(journal);
+    std::vector<std::string> cut;
+    for (int k = 1; k <= 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        std::string left;
+        KillWhenWritten(ini, recover, {"-D", "KEPT=" + kept}, journal, int64_t(whole.size()) * k / 5, &left);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(ShellOutput(command), kept + "\n") << command;
+        // A part of the day, as far as the replay came.
+        const std::string part = TextOf(left);
+        ASSERT_GT(part.size(), whole.size() * k / 5);
+        ASSERT_LT(part.size(), whole.size());
+        ASSERT_EQ(whole.compare(0, part.size(), part), 0);
+        cut.push_back(left);
+    }
+
+    // Recovered as the guide says: the command names the day's journal,
+    // whole, and its replay gives the day back.
+    ASSERT_EQ(ShellOutput(command), kept + "\n");
+    EXPECT_EQ(TextOf(RecoveryReadText(kept)), whole);
+    const ProgramResult again = RunProgram(KAVELCTL_PATH, RunArgs(ini, recover, {"-D", "KEPT=" + kept}), Env());
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(Figures(again.out), expected);
+    EXPECT_EQ(RecoveryReadText(journal), whole);
+
+    // Each cut replay's journal is kept whole, under a name of its own that
+    // the guide's pattern does not match; the log names them.
+    std::vector<std::string> aside;
+    for (const auto& f : FilesNamed("session.cut-replay."))
+        aside.push_back(f.second);
+    std::sort(aside.begin(), aside.end());
+    std::sort(cut.begin(), cut.end());
+    EXPECT_EQ(aside, cut);
+    EXPECT_EQ(ShellOutput(command.substr(0, command.find('|')) + "| grep -c cut-replay"), "0\n");
+    const std::string log = RecoveryReadText(m_dir + "/kavel.log");
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find(" that the host's end cut is kept as " + m_dir + "/session.cut-replay.", at)) !=
+                        std::string::npos;
+         ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u);
+}
+
+// A host killed during a replay it made after other calls (the market,
+// the demo's book, an order placed live): the recovery gives the day up to
+// that Serialize, a call that never returned, which the host then makes
+// again.
+TEST_F(CrashRecoveryTest, AHostKilledDuringAReplayAfterOtherCallsIsRecoveredUpToIt)
+{
+    const std::string ini = Ini("kavel.ini", m_dir + "/session.xplog");
+    const std::string journal = m_dir + "/session.xplog";
+    const std::string orders = Script("orders.xplog", GeneratedDay(false));
+    const std::vector<std::string> more = {"-D", "ORDERS=" + orders};
+    const std::string replayOrders = "Serialize \"$ORDERS\"\nexpect S_OK\n";
+
+    // The day, never killed: its figures before the replay of the orders
+    // and after it.
+    const ProgramResult reference = RunProgram(
+        KAVELCTL_PATH,
+        RunArgs(Ini("reference.ini", m_dir + "/reference.xplog"),
+                Script("reference.kavel", std::string(kBuild) + kFigures + replayOrders + kFigures + "DeInit\n"), more),
+        Env());
+    ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
+    const std::string before = Figures(reference.out);
+    const std::string after = Figures(reference.out.substr(reference.out.find("== end\n") + 7));
+    ASSERT_NE(before, after);
+    ASSERT_NE(after.find(std::to_string(100000 + kDayOrders) + " "), std::string::npos) << after;
+
+    // Killed during the replay of the orders.
+    std::string left;
+    int64_t start = 0;
+    {
+        RunningProgram host;
+        ASSERT_TRUE(host.Start(
+            KAVELCTL_PATH, RunArgs(ini, Script("killed.kavel", std::string(kBuild) + kFigures + replayOrders), more),
+            Env()));
+        ASSERT_TRUE(host.WaitFor("== end\n", std::chrono::seconds(30))) << host.Output();
+        EXPECT_EQ(Figures(host.Output()), before);
+        start = Q9MapFileTextLength(journal.c_str());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Q9MapFileTextLength(journal.c_str()) < start + 300000 && std::chrono::steady_clock::now() < deadline)
+            ::usleep(500);
+        const int status = host.Signal(SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        left = RecoveryReadText(journal);
+    }
+    ASSERT_GT(TextOf(left).size(), size_t(start) + 300000);
+
+    // Recovered as the guide says (Init keeps the calls before the replay
+    // under the killed journal's time), and the host makes the replay again.
+    const std::string kept = KeptName(journal);
+    const std::string cutName = m_dir + "/session.cut-replay" + kept.substr((m_dir + "/session").size());
+    const std::string recover =
+        Script("recover.kavel", "Init \"$INI\" \"$USER\" $PASSWORD\nexpect S_OK\nSerialize \"$KEPT\"\nexpect S_OK\n" +
+                                    std::string(kFigures) + replayOrders + kFigures + "DeInit\nexpect S_OK\n");
+    const ProgramResult again =
+        RunProgram(KAVELCTL_PATH, RunArgs(ini, recover, {"-D", "KEPT=" + kept, more[0], more[1]}), Env());
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(ShellOutput(GuideKeptJournalCommand(INTEGRATING_MD, m_dir)), kept + "\n");
+    EXPECT_EQ(Figures(again.out), before);
+    EXPECT_EQ(Figures(again.out.substr(again.out.find("== end\n") + 7)), after);
+
+    // The day's journal is the calls before the replay (the never killed
+    // session's journal less the orders' lines); the killed journal is kept
+    // whole, under a name the command does not match.
+    const std::string all = RecoveryReadText(m_dir + "/reference.xplog");
+    const std::string replayed = RecoveryReadText(orders);
+    ASSERT_GT(all.size(), replayed.size());
+    ASSERT_EQ(all.substr(all.size() - replayed.size()), replayed);
+    const std::string calls = all.substr(0, all.size() - replayed.size());
+    EXPECT_EQ(RecoveryReadText(kept), calls);
+    EXPECT_EQ(left.substr(0, calls.size()), calls);
+    EXPECT_EQ(RecoveryReadText(cutName), left);
 }
 
 } // namespace

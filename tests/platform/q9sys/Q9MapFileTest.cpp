@@ -2,12 +2,17 @@
 // whatever the file's length, and the bytes are the same as ever.
 #include "platform/q9sys/Q9MapFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -194,6 +199,189 @@ TEST(Q9MapFileKeepTest, OnlyARegularFileWithTextIsKept)
     }
     EXPECT_EQ(FileBytes(dir + "/zeros.xplog").size(), 70000u);
     std::filesystem::remove_all(dir);
+}
+
+// The time of the file is that of its last write: a write through the
+// mapping into a page already made writable moves it (the kernel would not),
+// and the cut of the zero tail at the close keeps it.
+TEST_F(Q9MapFileTest, TheFilesTimeIsThatOfItsLastWrite)
+{
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    const std::string line = Line(100, 1);
+    ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+    auto modified = [&] {
+        struct stat st = {};
+        EXPECT_EQ(::stat(Path().c_str(), &st), 0);
+        return st.st_mtim;
+    };
+    auto setModified = [&](time_t when) {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path().c_str(), times, 0), 0);
+    };
+
+    // An hour back, then a write in the next second, into the same page.
+    setModified(std::time(nullptr) - 3600);
+    struct timespec now;
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+    const time_t first = now.tv_sec;
+    while (now.tv_sec == first)
+    {
+        ::usleep(10000);
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+    }
+    ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+    EXPECT_GE(modified().tv_sec, now.tv_sec);
+    EXPECT_LE(modified().tv_sec, std::time(nullptr));
+
+    // The close cuts the zero tail and keeps the time.
+    setModified(1790000000);
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(FileBytes(Path()), line + line);
+    EXPECT_EQ(modified().tv_sec, 1790000000);
+    EXPECT_EQ(modified().tv_nsec, 0);
+}
+
+TEST_F(Q9MapFileTest, TheBytesWrittenAndTheTextBeforeTheZeroTail)
+{
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    const std::string line = Line(300, 1);
+    EXPECT_EQ(Q9MapFileWritten(f), 0);
+    EXPECT_EQ(Q9MapFileTextLength(Path().c_str()), 0);
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+        EXPECT_EQ(Q9MapFileWritten(f), int64_t(i * line.size()));
+        EXPECT_EQ(Q9MapFileTextLength(Path().c_str()), int64_t(i * line.size()));
+    }
+    EXPECT_GT(FileBytes(Path()).size(), 3 * line.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(Q9MapFileTextLength(Path().c_str()), int64_t(3 * line.size()));
+
+    // Any other stream: where it stands.
+    FILE* plain = std::tmpfile();
+    ASSERT_NE(plain, nullptr);
+    std::fputs("abc", plain);
+    EXPECT_EQ(Q9MapFileWritten(plain), 3);
+    std::fclose(plain);
+    errno = 0;
+    EXPECT_EQ(Q9MapFileTextLength((Path() + ".none").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// A folder of the test's own, removed at the end.
+class Q9MapFileFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string templ = ::testing::TempDir() + "q9keep_XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::string& bytes, time_t modified = 1790000000)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        return path;
+    }
+
+    // The names in the folder, with their bytes.
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            files[e.path().filename().string()] = FileBytes(e.path().string());
+        return files;
+    }
+
+    static std::string Stamp(time_t when)
+    {
+        struct tm local = {};
+        localtime_r(&when, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+        return text;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(Q9MapFileFolderTest, KeptAsideUnderATagBeforeItsTime)
+{
+    const std::string t = Stamp(1790000000);
+    const std::string text = "[Commit]\r\r\n";
+    struct Case
+    {
+        std::string name;
+        const char* tag;
+        int result;
+        std::string kept; // the name it is kept under
+    } cases[] = {
+        {"session.xplog", "cut-replay", 1, "session.cut-replay." + t + ".xplog"},
+        {"session.xplog", "cut-replay", 1, "session.cut-replay." + t + "-1.xplog"},
+        {"session", "cut-replay", 1, "session.cut-replay." + t},
+        {"none.xplog", "cut-replay", 0, ""},
+        {"a.xplog", "", -1, ""},
+        {"b.xplog", "x/y", -1, ""},
+        {"c.xplog", nullptr, -1, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.result));
+        const std::string path = c.name == "none.xplog" ? m_dir + "/none.xplog" : Write(c.name, text);
+        std::string kept = "x";
+        errno = 0;
+        EXPECT_EQ(Q9MapFileKeepAside(path.c_str(), c.tag, &kept), c.result);
+        if (c.result == 1)
+        {
+            EXPECT_EQ(kept, m_dir + "/" + c.kept);
+            EXPECT_EQ(FileBytes(kept), text);
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        else if (c.result == -1)
+        {
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(FileBytes(path), text);
+        }
+    }
+}
+
+TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
+{
+    const std::string t = Stamp(1790000000);
+    const std::string all = "[Commit]\r\r\n[Rollback]\r\r\n" + std::string(5000, '\0');
+    const std::string path = Write("session.xplog", all);
+    // A copy a death cut short, which the next copy empties.
+    Write("session.xplog.start", "[Com");
+
+    std::string kept;
+    ASSERT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept), 1) << std::strerror(errno);
+    EXPECT_EQ(kept, m_dir + "/session." + t + ".xplog");
+    ASSERT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept), 1) << std::strerror(errno);
+    EXPECT_EQ(kept, m_dir + "/session." + t + "-1.xplog");
+    const std::map<std::string, std::string> expected = {
+        {"session.xplog", all},
+        {"session." + t + ".xplog", "[Commit]\r\r\n"},
+        {"session." + t + "-1.xplog", "[Commit]\r\r\n"},
+    };
+    EXPECT_EQ(Files(), expected);
+    struct stat st = {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1790000000);
+
+    // More bytes than the file holds: nothing kept.
+    errno = 0;
+    EXPECT_EQ(Q9MapFileKeepStart(path.c_str(), all.size() + 1, &kept), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(Q9MapFileKeepStart((m_dir + "/none").c_str(), 1, &kept), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 } // namespace
