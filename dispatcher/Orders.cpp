@@ -78,9 +78,10 @@ void AddOrderQuantity(SPositionStruct& position, uint8_t direction, int64_t quan
         position.SellingOrdNum = Quantity32(position.SellingOrdNum + quantity, operation, "SellingOrdNum");
 }
 
-// Reads the stored money calc-order of the order's level (ClientID,
-// Direction, Isin, Price, Status) into the probe.
-bool FindLevel(const COrder& order, CMoneyCalcOrder& probe)
+// Reads the stored money calc-order of the level (ClientID, Direction,
+// Isin, Price, Status) of an order or of a pending delta into the probe.
+template <class Level>
+bool FindLevel(const Level& order, CMoneyCalcOrder& probe)
 {
     probe.SetClientID(order.GetClientID());
     probe.SetDirection(order.GetDirection());
@@ -396,12 +397,7 @@ void COleGoDisp::ApplyPendingMoneyCalcOrders(const char* operation)
     for (const CMoneyCalcOrder& delta : m_pendingMoneyCalcOrders)
     {
         CMoneyCalcOrder probe(&m_factory);
-        probe.SetClientID(delta.GetClientID());
-        probe.SetDirection(delta.GetDirection());
-        probe.SetIsin(delta.GetIsin());
-        probe.SetPrice(delta.GetPrice());
-        probe.SetStatus(delta.GetStatus());
-        if (!probe.Get(IDXMoneyCalcOrder_ClientIDDirIsinPriceStatus))
+        if (!FindLevel(delta, probe))
             continue;
 
         // Quantities are signed 32-bit; the sum is taken in 64 bits so that

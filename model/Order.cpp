@@ -183,8 +183,9 @@ void COrderList::LoadByPartInstr(ITblFactory* factory, ITblFactory* factoryEx1, 
     CPart p(factory);
     if (!p.FindByCode(part))
     {
-        TQ4_LOG_ERROR("Part [%s] is absent.", Q9PrintableText(part).c_str());
-        throw tq4base::CQ9Error(0, "Part [%s] is absent.", Q9PrintableText(part).c_str());
+        const std::string shown = Q9PrintableText(part);
+        TQ4_LOG_ERROR("Part [%s] is absent.", shown.c_str());
+        throw tq4base::CQ9Error(0, "Part [%s] is absent.", shown.c_str());
     }
     const bool firm = GetTextField(p.GetRecord().Firm) == GetTextField(p.GetRecord().Code);
     const int64_t id = firm ? p.GetFirmID() : p.GetReplID();
@@ -212,8 +213,9 @@ void COrderList::LoadByPartInstr(ITblFactory* factory, ITblFactory* factoryEx1, 
         firm ? LoadByFirmInstr(factoryEx1, id, instr) : LoadByClientInstr(factoryEx1, id, instr);
         return;
     }
-    TQ4_LOG_ERROR("Invalid instr parameter [%s]", Q9PrintableText(instr).c_str());
-    throw tq4base::CQ9Error(0, "Invalid instr parameter [%s]", Q9PrintableText(instr).c_str());
+    const std::string shown = Q9PrintableText(instr);
+    TQ4_LOG_ERROR("Invalid instr parameter [%s]", shown.c_str());
+    throw tq4base::CQ9Error(0, "Invalid instr parameter [%s]", shown.c_str());
 }
 
 void COrderList::LoadBookSide(ITblFactory* factory, int32_t isin, uint8_t direction, bool descending, uint32_t limit,

@@ -649,30 +649,6 @@ int64_t Q9MapFileTextLength(const char* path)
 namespace
 {
 
-// Whether the open file holds a byte other than zero.
-bool HoldsText(int fd)
-{
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return true; // unreadable: kept
-        if (n == 0)
-            return false;
-        for (ssize_t i = 0; i < n; ++i)
-            if (buffer[i] != 0)
-                return true;
-    }
-}
-
-} // namespace
-
-namespace
-{
-
 // "folder/name" and ".ext" of a path; a name's leading dot starts no
 // extension.
 void SplitExtension(const char* path, std::string& stem, std::string& extension)
@@ -748,14 +724,10 @@ int KeepUnder(const char* path, const char* tag, std::string* keptAs)
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return 0;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        const bool text = HoldsText(fd);
-        ::close(fd);
-        if (!text)
-            return 0;
-    }
+    // Zero bytes alone are no text to keep; a file that cannot be read is
+    // kept.
+    if (Q9MapFileTextLength(path) == 0)
+        return 0;
     std::string stem, extension, stamp;
     SplitExtension(path, stem, extension);
     if (!Stamp(st.st_mtime, stamp))
