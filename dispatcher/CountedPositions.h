@@ -101,6 +101,13 @@ public:
         Moved();
     }
     bool Empty() const { return m_counted.empty(); }
+    // Calls fn(clientId, instr, value) for every pair known, in key order.
+    template <class Fn>
+    void ForEach(Fn&& fn) const
+    {
+        for (const auto& [key, value] : m_counted)
+            fn(key.first, key.second, value);
+    }
 
     // Transactions: Begin when "tq4db" began one (a transaction left open is
     // superseded), Commit once "tq4db" committed, Rollback once it rolled

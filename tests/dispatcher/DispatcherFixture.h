@@ -60,6 +60,10 @@ public:
         d.m_countedPositions.Record(clientId, instr, p);
     }
     static const CMoneyCalcOrderList& PendingDeltas(const COleGoDisp& d) { return d.m_pendingMoneyCalcOrders; }
+    static const CMoneyCalcOrderList& CarriedDeltas(const COleGoDisp& d) { return d.m_carriedMoneyCalcOrders; }
+    // The two registers whole (CCountedRegister::ForEach walks them).
+    static const CCountedPositions& CountedPositions(const COleGoDisp& d) { return d.m_countedPositions; }
+    static const CCountedOrderLevels& CountedOrderLevels(const COleGoDisp& d) { return d.m_countedOrderLevels; }
     static tq4tbl::CQ9TblConnection& Connection(COleGoDisp& d) { return d.m_tblConn; }
     static tq4tbl::CQ9TblConnection& ConnectionEx1(COleGoDisp& d) { return d.m_tblConnEx1; }
     static CTblFactory& Factory(COleGoDisp& d) { return d.m_factory; }
