@@ -15,12 +15,15 @@
 // too, and a journal replay counts its positions again through the
 // calculations it replays).
 //
-// Each register follows the "tq4db" transaction, which holds the point
-// rows: Begin keeps what is needed to give back the state of that moment,
-// Rollback gives it back, Commit drops it. Only the entries a transaction
-// changes are kept aside (each once, as it stood at Begin), so that a
-// transaction costs nothing for the pairs it does not touch; forgetting
-// everything inside a transaction keeps the whole register of Begin aside.
+// Each register follows the "tq4db" table changes back when they are
+// undone: a mark (Mark) is a point to come back to, UndoTo gives back the
+// register of that moment, Release keeps what changed since. Marks nest: the
+// open transaction holds one (Begin, Commit, Rollback), and each call that
+// changes the book holds one inside it (with no transaction open too), so
+// that a failed call changes nothing. While a mark is open every change is
+// logged with the entry it replaced; forgetting everything logs the whole
+// register (moved, not copied), after which the changes under the same
+// marks need no step of their own.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +63,7 @@ public:
     void Record(int64_t clientId, const std::string& instr, const Value& value)
     {
         Key key(clientId, instr);
-        KeepAside(key);
+        LogEntry(key);
         if (m_counted.insert_or_assign(std::move(key), value).second)
             Moved();
     }
@@ -75,27 +78,19 @@ public:
                 ++it;
                 continue;
             }
-            KeepAside(it->first);
+            LogEntry(it->first);
             it = m_counted.erase(it);
             Moved();
         }
     }
     void ForgetAll()
     {
-        if (m_inTransaction && !m_wholeBefore)
+        if (Logging())
         {
-            // The register of Begin: the present one with the changes of the
-            // transaction taken back.
-            Map before = m_counted;
-            for (const auto& [key, entry] : m_before)
-            {
-                if (entry)
-                    before.insert_or_assign(key, *entry);
-                else
-                    before.erase(key);
-            }
-            m_wholeBefore = std::move(before);
-            m_before.clear();
+            SStep& step = NextStep();
+            step.whole = true;
+            step.map = std::move(m_counted);
+            step.lastWhole = m_lastWhole = m_logSize - 1;
         }
         m_counted.clear();
         Moved();
@@ -109,51 +104,118 @@ public:
             fn(key.first, key.second, value);
     }
 
+    // Marks: a point to come back to; they nest, and each ends by Release or
+    // UndoTo, which end the marks set after it too. A mark is its depth
+    // among the open marks.
+    size_t Mark()
+    {
+        m_marks.push_back(m_logSize);
+        return m_marks.size() - 1;
+    }
+    void Release(size_t mark)
+    {
+        if (mark < m_marks.size())
+            m_marks.resize(mark);
+        if (!Logging())
+            ClearLog();
+    }
+    void UndoTo(size_t mark)
+    {
+        if (mark >= m_marks.size())
+            return;
+        const size_t from = m_marks[mark];
+        if (m_logSize > from)
+            Moved();
+        while (m_logSize > from)
+        {
+            SStep& step = m_log[--m_logSize];
+            if (step.whole)
+                m_counted = std::move(step.map);
+            else if (step.had)
+                m_counted.insert_or_assign(step.key, step.value);
+            else
+                m_counted.erase(step.key);
+            step.map.clear();
+        }
+        m_lastWhole = m_logSize == 0 ? kNone : m_log[m_logSize - 1].lastWhole;
+        Release(mark);
+    }
+
     // Transactions: Begin when "tq4db" began one (a transaction left open is
     // superseded), Commit once "tq4db" committed, Rollback once it rolled
     // back. Without Begin, Rollback changes nothing.
     void Begin()
     {
-        m_inTransaction = true;
-        m_before.clear();
-        m_wholeBefore.reset();
+        if (m_transaction)
+            Release(*m_transaction);
+        m_transaction = Mark();
     }
     void Commit()
     {
-        m_inTransaction = false;
-        m_before.clear();
-        m_wholeBefore.reset();
+        if (m_transaction)
+            Release(*m_transaction);
+        m_transaction.reset();
     }
     void Rollback()
     {
-        if (!m_inTransaction)
-            return;
-        Moved();
-        if (m_wholeBefore)
-            m_counted = std::move(*m_wholeBefore);
-        else
-            for (const auto& [key, entry] : m_before)
-            {
-                if (entry)
-                    m_counted.insert_or_assign(key, *entry);
-                else
-                    m_counted.erase(key);
-            }
-        Commit();
+        if (m_transaction)
+            UndoTo(*m_transaction);
+        m_transaction.reset();
     }
 
 private:
     using Key = std::pair<int64_t, std::string>;
     using Map = std::map<Key, Value>;
+    static constexpr size_t kNone = ~size_t{0};
 
-    // Keeps the entry of the key as it stood at Begin, the first time a
-    // transaction changes it.
-    void KeepAside(const Key& key)
+    // One logged change: the entry of `key` as it stood before it (had:
+    // there was one), or, for `whole`, the register as it stood before it
+    // was forgotten. Steps past m_logSize are spare: their strings and
+    // vectors keep their room for the next steps.
+    struct SStep
     {
-        if (!m_inTransaction || m_wholeBefore || m_before.count(key) != 0)
+        bool whole = false;
+        bool had = false;
+        Key key;
+        Value value{};
+        Map map;
+        // The last whole step at or before this one (kNone: none).
+        size_t lastWhole = kNone;
+    };
+
+    bool Logging() const { return !m_marks.empty(); }
+
+    SStep& NextStep()
+    {
+        if (m_logSize == m_log.size())
+            m_log.emplace_back();
+        SStep& step = m_log[m_logSize++];
+        step.whole = false;
+        step.lastWhole = m_lastWhole;
+        return step;
+    }
+
+    // Logs the entry of the key as it stands, unless no mark is open, or the
+    // whole register was logged under the innermost one: undoing back to any
+    // open mark passes that step, which gives everything back.
+    void LogEntry(const Key& key)
+    {
+        if (!Logging() || (m_lastWhole != kNone && m_lastWhole >= m_marks.back()))
             return;
         const auto it = m_counted.find(key);
-        m_before.emplace(key, it == m_counted.end() ? std::nullopt : std::optional<Value>(it->second));
+        SStep& step = NextStep();
+        step.key = key;
+        step.had = it != m_counted.end();
+        if (step.had)
+            step.value = it->second;
+    }
+
+    void ClearLog()
+    {
+        for (size_t k = 0; k < m_logSize; ++k)
+            m_log[k].map.clear();
+        m_logSize = 0;
+        m_lastWhole = kNone;
     }
 
     // Forgets the last look-up of Find: an entry came or went.
@@ -167,12 +229,15 @@ private:
     mutable int64_t m_lastClient = 0;
     mutable std::string m_lastInstr;
     mutable const Value* m_lastEntry = nullptr;
-    // The open transaction's way back: the entries it changed, as they stood
-    // at Begin (nullopt: there was none), or, once it forgot everything, the
-    // whole register of Begin.
-    bool m_inTransaction = false;
-    std::map<Key, std::optional<Value>> m_before;
-    std::optional<Map> m_wholeBefore;
+    // The way back: the steps logged while marks are open (the first
+    // m_logSize of m_log), the open marks (the number of steps when each
+    // was set, innermost last), the last whole step, and the mark of the
+    // open transaction.
+    std::vector<SStep> m_log;
+    size_t m_logSize = 0;
+    std::vector<size_t> m_marks;
+    size_t m_lastWhole = kNone;
+    std::optional<size_t> m_transaction;
 };
 
 // The counted positions: the whole Position record the rows reflect.

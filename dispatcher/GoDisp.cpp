@@ -1,6 +1,8 @@
 #include "dispatcher/GoDisp.h"
 
 #include <cinttypes>
+#include <exception>
+#include <utility>
 
 #include "base/BCD.h"
 #include "base/Except.h"
@@ -234,6 +236,70 @@ void COleGoDisp::Rollback()
     m_countedPositions.Rollback();
     m_countedOrderLevels.Rollback();
     m_tblConnEx1.Rollback();
+}
+
+// ---- Calls ------------------------------------------------------------------------
+
+void COleGoDisp::MarkCall()
+{
+    SCallMark& mark = m_callMark;
+    mark.pending.Items() = m_pendingMoneyCalcOrders.Items();
+    mark.clientGO = m_clientGO;
+    mark.firmGO = m_firmGO;
+    mark.positions = m_countedPositions.Mark();
+    mark.levels = m_countedOrderLevels.Mark();
+    bool tablesMarked = false;
+    try
+    {
+        mark.tables = m_tblConn.SetMark();
+        tablesMarked = true;
+        mark.tablesEx1 = m_tblConnEx1.SetMark();
+    }
+    catch (...)
+    {
+        if (tablesMarked)
+            m_tblConn.ReleaseMark(mark.tables);
+        m_countedOrderLevels.Release(mark.levels);
+        m_countedPositions.Release(mark.positions);
+        throw;
+    }
+}
+
+void COleGoDisp::ReleaseCall()
+{
+    m_countedOrderLevels.Release(m_callMark.levels);
+    m_countedPositions.Release(m_callMark.positions);
+    m_tblConnEx1.ReleaseMark(m_callMark.tablesEx1);
+    m_tblConn.ReleaseMark(m_callMark.tables);
+}
+
+void COleGoDisp::UndoCall()
+{
+    SCallMark& mark = m_callMark;
+    m_countedOrderLevels.UndoTo(mark.levels);
+    m_countedPositions.UndoTo(mark.positions);
+    m_pendingMoneyCalcOrders.Items().swap(mark.pending.Items());
+    m_clientGO = mark.clientGO;
+    m_firmGO = mark.firmGO;
+    m_calcWorkspace.reset();
+    // Both schemes are undone in memory whatever the other gives; a failure
+    // is one to write a NoCache table's rows back through, which then stay
+    // pending for the next flush.
+    std::exception_ptr failure;
+    for (auto [connection, tableMark] : {std::pair{&m_tblConnEx1, mark.tablesEx1}, std::pair{&m_tblConn, mark.tables}})
+    {
+        try
+        {
+            connection->UndoToMark(tableMark);
+        }
+        catch (...)
+        {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- Deletes the system does not provide -------------------------------------------

@@ -188,6 +188,23 @@ public:
     // BeginTrans: the rolled-back work must not reach the next calculation.
     void Rollback();
 
+    // ---- Calls ---------------------------------------------------------------
+
+    // A change of the book that fails changes nothing. The holder runs each
+    // operation that changes the book between MarkCall and ReleaseCall, and
+    // ends one that failed with UndoCall, which gives back the rows of both
+    // schemes (the table library's marks), the registers of what the point
+    // rows reflect, the pending money calc-order deltas and the two GO
+    // totals as they stood at MarkCall. The order counter alone stays where
+    // the call took it: numbers are never reused. An open transaction stays
+    // open with its earlier writes. One call at a time; BeginTrans, Commit
+    // and Rollback are no such call.
+    void MarkCall();
+    void ReleaseCall();
+    // Also drops what the client calculation kept: the next one looks
+    // everything up again.
+    void UndoCall();
+
     // ---- Client GO calculation -------------------------------------------
 
     // The GO of one client in one instrument after a change of its position
@@ -307,6 +324,21 @@ private:
     // row is written, the list kept.
     void ApplyPendingMoneyCalcOrders(const char* operation);
 
+    // The way back of the call in progress (MarkCall): the marks of both
+    // connections and both registers, and copies of the deltas pending and
+    // the two totals. The copy of the deltas keeps its room from call to
+    // call.
+    struct SCallMark
+    {
+        uint64_t tables = 0;
+        uint64_t tablesEx1 = 0;
+        size_t positions = 0;
+        size_t levels = 0;
+        CMoneyCalcOrderList pending;
+        Q9BCDII clientGO;
+        Q9BCDII firmGO;
+    };
+
     // ---- Members, in this order -------------------------------------------
 
     // Money calc-order deltas of the order operations, sorted by ClientID,
@@ -349,6 +381,7 @@ private:
         void operator()(SCalcWorkspace* workspace) const;
     };
     std::unique_ptr<SCalcWorkspace, SCalcWorkspaceDeleter> m_calcWorkspace;
+    SCallMark m_callMark;
 };
 
 // Merges one money calc-order delta into a list sorted by ClientID, Isin,

@@ -116,10 +116,7 @@ std::string CGoDispHolder::GetJournalPath() const
 
 bool CGoDispHolder::Clear(const char* tableName, uint32_t mode, int64_t revision)
 {
-    return Guarded(false, [&](COleGoDisp& d) {
-        d.Clear(Text(tableName).c_str(), mode, revision);
-        return true;
-    });
+    return GuardedChange([&](COleGoDisp& d) { d.Clear(Text(tableName).c_str(), mode, revision); });
 }
 
 bool CGoDispHolder::BeginTrans()
@@ -151,10 +148,7 @@ bool CGoDispHolder::Rollback()
 #define GODISP_RECORD_OP_(NAME, RECORD)                                                                                \
     bool CGoDispHolder::NAME(const RECORD* record)                                                                     \
     {                                                                                                                  \
-        return Guarded(false, [&](COleGoDisp& d) {                                                                     \
-            d.NAME(Arg(record));                                                                                       \
-            return true;                                                                                               \
-        });                                                                                                            \
+        return GuardedChange([&](COleGoDisp& d) { d.NAME(Arg(record)); });                                             \
     }
 
 GODISP_RECORD_OP_(InsertBaseContract, SBaseContractStruct)
@@ -192,10 +186,7 @@ GODISP_NOT_PROVIDED_(DeletePosition, SPositionStruct)
 
 bool CGoDispHolder::SetFutDiscount(const char* clientCode, int32_t flag)
 {
-    return GuardedFloat(false, [&](COleGoDisp& d) {
-        d.SetFutDiscount(Text(clientCode).c_str(), flag);
-        return true;
-    });
+    return GuardedFloatChange([&](COleGoDisp& d) { d.SetFutDiscount(Text(clientCode).c_str(), flag); });
 }
 
 bool CGoDispHolder::GetFutDiscount(const char* clientCode, uint32_t* flag)
@@ -220,68 +211,44 @@ bool CGoDispHolder::GetShortOptionMinimumCharge(const char* baseContractCode, do
 
 bool CGoDispHolder::InsertOrder(SOrderStruct* order)
 {
-    return Guarded(false, [&](COleGoDisp& d) {
-        d.InsertOrder(Arg(order));
-        return true;
-    });
+    return GuardedChange([&](COleGoDisp& d) { d.InsertOrder(Arg(order)); });
 }
 
 // ---- Calculations ----------------------------------------------------------------
 
 bool CGoDispHolder::CalcGO(const char* clientCode, const char* instrumentCode)
 {
-    return GuardedFloat(false, [&](COleGoDisp& d) {
-        d.CalcGO(Text(clientCode), Text(instrumentCode));
-        return true;
-    });
+    return GuardedFloatChange([&](COleGoDisp& d) { d.CalcGO(Text(clientCode), Text(instrumentCode)); });
 }
 
 bool CGoDispHolder::CalcBC(const char* code)
 {
-    return GuardedFloat(false, [&](COleGoDisp& d) {
-        d.CalcBC(Text(code));
-        return true;
-    });
+    return GuardedFloatChange([&](COleGoDisp& d) { d.CalcBC(Text(code)); });
 }
 
 bool CGoDispHolder::PreCalcBC(const char* baseContractCode)
 {
-    return GuardedFloat(false, [&](COleGoDisp& d) {
-        d.PreCalcBC(Text(baseContractCode));
-        return true;
-    });
+    return GuardedFloatChange([&](COleGoDisp& d) { d.PreCalcBC(Text(baseContractCode)); });
 }
 
 bool CGoDispHolder::PreCalcBCAll()
 {
-    return GuardedFloat(false, [](COleGoDisp& d) {
-        d.PreCalcBCAll();
-        return true;
-    });
+    return GuardedFloatChange([](COleGoDisp& d) { d.PreCalcBCAll(); });
 }
 
 bool CGoDispHolder::PreCalcBCAllLite()
 {
-    return GuardedFloat(false, [](COleGoDisp& d) {
-        d.PreCalcBCAllLite();
-        return true;
-    });
+    return GuardedFloatChange([](COleGoDisp& d) { d.PreCalcBCAllLite(); });
 }
 
 bool CGoDispHolder::FastCalcBCAll()
 {
-    return GuardedFloat(false, [](COleGoDisp& d) {
-        d.FastCalcBCAll();
-        return true;
-    });
+    return GuardedFloatChange([](COleGoDisp& d) { d.FastCalcBCAll(); });
 }
 
 bool CGoDispHolder::ClearPoints(const char* instrumentCode)
 {
-    return Guarded(false, [&](COleGoDisp& d) {
-        d.ClearPoints(Text(instrumentCode));
-        return true;
-    });
+    return GuardedChange([&](COleGoDisp& d) { d.ClearPoints(Text(instrumentCode)); });
 }
 
 // ---- Queries ---------------------------------------------------------------------

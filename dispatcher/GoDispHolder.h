@@ -17,6 +17,14 @@
 //      code line; the failure value is returned.
 // Each operation has its own log statements (own enable words).
 //
+// An operation that changes the book (the inserts, updates and deletes,
+// Clear, SetFutDiscount, the client and base-contract calculations and
+// recalculations) runs as one call of the dispatcher (MarkCall): when it
+// fails, everything it changed is undone before its error is kept, with a
+// transaction open or not, so that a failed call leaves the book as it was.
+// The transactions themselves, the life cycle and the queries are no such
+// call.
+//
 // Text arguments are 8-bit C strings and records are pointers to the record
 // structs; a null one fails the call as an argument error. Output arguments
 // are pointers the worker fills. Boxes (CListHolder) returned belong to the
@@ -185,6 +193,17 @@ public:
     // The same under a FloatExceptionGuard.
     template <class R, class Work>
     R GuardedFloat(R failValue, Work&& work);
+    // Guarded and GuardedFloat for an operation that changes the book: the
+    // work runs as one call of the dispatcher, undone when it fails.
+    template <class Work>
+    bool GuardedChange(Work&& work);
+    template <class Work>
+    bool GuardedFloatChange(Work&& work);
+
+private:
+    // The work as one call of the dispatcher (see above).
+    template <class Work>
+    static bool AsOneCall(COleGoDisp& d, Work& work);
 };
 
 template <class R, class Work>
@@ -219,4 +238,43 @@ R CGoDispHolder::GuardedFloat(R failValue, Work&& work)
 {
     FloatExceptionGuard guard;
     return Guarded(failValue, std::forward<Work>(work));
+}
+
+template <class Work>
+bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
+{
+    d.MarkCall();
+    try
+    {
+        work(d);
+    }
+    catch (...)
+    {
+        // The call's own failure is the one reported; an undo that could
+        // not write a table's rows back through to the database (they stay
+        // pending for the next flush) is logged beside it.
+        try
+        {
+            d.UndoCall();
+        }
+        catch (const std::exception& e)
+        {
+            TQ4_LOG_ERROR("The failed call's undo: %s", e.what());
+        }
+        throw;
+    }
+    d.ReleaseCall();
+    return true;
+}
+
+template <class Work>
+bool CGoDispHolder::GuardedChange(Work&& work)
+{
+    return Guarded(false, [&work](COleGoDisp& d) { return AsOneCall(d, work); });
+}
+
+template <class Work>
+bool CGoDispHolder::GuardedFloatChange(Work&& work)
+{
+    return GuardedFloat(false, [&work](COleGoDisp& d) { return AsOneCall(d, work); });
 }

@@ -109,7 +109,8 @@ void COleGoDisp::InsertFutures(const SFuturesStruct& record)
 {
     CFutures f(&m_factory, record);
     SFuturesStruct& r = f.GetRecord();
-    // The number is taken before validation: a record that fails uses it up.
+    // The number is taken before validation; a record that fails gives it
+    // back with the rest of its call.
     r.Isin = static_cast<int32_t>(CRegistry(&m_factoryEx1).NextOrderNum(1));
     BCDAssign(r.OpenPrice, r.CalcFutPrice);
     f.Validate();

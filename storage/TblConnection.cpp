@@ -121,6 +121,23 @@ void CQ9TblConnection::Rollback()
     m_depth = 0;
 }
 
+uint64_t CQ9TblConnection::SetMark()
+{
+    uint64_t mark = 0;
+    Check(Q9TBLSetMark(m_handle, &mark), "Set mark failed");
+    return mark;
+}
+
+void CQ9TblConnection::ReleaseMark(uint64_t mark)
+{
+    Check(Q9TBLReleaseMark(m_handle, mark), "Release mark failed");
+}
+
+void CQ9TblConnection::UndoToMark(uint64_t mark)
+{
+    Check(Q9TBLUndoToMark(m_handle, mark), "Undo to mark failed");
+}
+
 Q9TblTable* CQ9TblConnection::OpenTableByIndex(uint32_t id)
 {
     Q9TblTable* table = nullptr;

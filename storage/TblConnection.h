@@ -67,6 +67,12 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // The library's marks (Q9TBLSetMark): a point to undo back to, inside or
+    // outside a transaction. Throw "Set mark failed", "Release mark failed"
+    // and "Undo to mark failed" with the library's code.
+    uint64_t SetMark();
+    void ReleaseMark(uint64_t mark);
+    void UndoToMark(uint64_t mark);
     // 1 while a transaction is open, else 0.
     uint32_t GetDepth() const { return m_depth; }
     // When the last transaction began (the default date-time before).

@@ -230,6 +230,37 @@ uint32_t Q9TBLRollback(Q9TblConnection* connection)
     return Guarded([&] { return c->Rollback(); });
 }
 
+uint32_t Q9TBLSetMark(Q9TblConnection* connection, uint64_t* mark)
+{
+    if (mark == nullptr)
+        return Q9TBL_E_BAD_ARG;
+    q9tbl::Connection* c = ConnectionOf(connection);
+    if (c == nullptr)
+        return Q9TBL_E_BAD_HANDLE;
+    if (!c->Connected())
+        return Q9TBL_E_NOT_CONNECTED;
+    return Guarded([&] {
+        *mark = c->SetMark();
+        return 0u;
+    });
+}
+
+uint32_t Q9TBLReleaseMark(Q9TblConnection* connection, uint64_t mark)
+{
+    q9tbl::Connection* c = ConnectionOf(connection);
+    if (c == nullptr)
+        return Q9TBL_E_BAD_HANDLE;
+    return c->ReleaseMark(static_cast<size_t>(mark));
+}
+
+uint32_t Q9TBLUndoToMark(Q9TblConnection* connection, uint64_t mark)
+{
+    q9tbl::Connection* c = ConnectionOf(connection);
+    if (c == nullptr)
+        return Q9TBL_E_BAD_HANDLE;
+    return Guarded([&] { return c->UndoToMark(static_cast<size_t>(mark)); });
+}
+
 // --- Tables -------------------------------------------------------------------
 
 uint32_t Q9TBLOpenTableByIndex(Q9TblConnection* connection, uint32_t id, Q9TblTable** out)
@@ -260,7 +291,7 @@ uint32_t Q9TBLLoadTable(Q9TblTable* table)
     q9tbl::Table* t = TableOf(table, &st);
     if (t == nullptr)
         return st;
-    if (table->connection->InTransaction())
+    if (table->connection->InTransaction() || table->connection->Marked())
         return Q9TBL_E_IN_TRANSACTION;
     return Guarded([&] { return t->Load(); });
 }

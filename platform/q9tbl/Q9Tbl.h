@@ -61,7 +61,7 @@
 // transaction stays open (a rollback can follow).
 //
 // Transactions: one per connection over all its tables, with an undo log
-// (truncates and old-revision clears included). Begin while one is open:
+// (truncates and old-revision clears included; see also the marks below). Begin while one is open:
 // Q9TBL_E_TRANSACTION_OPEN (0x802C); commit or rollback without one:
 // Q9TBL_E_COMMIT_NO_TRANSACTION (0x8011), Q9TBL_E_ROLLBACK_NO_TRANSACTION
 // (0x8013). Disconnecting with a transaction open rolls it back.
@@ -151,6 +151,25 @@ uint32_t Q9TBLFlushChanges(Q9TblConnection* connection);
 uint32_t Q9TBLBeginTransaction(Q9TblConnection* connection);
 uint32_t Q9TBLCommit(Q9TblConnection* connection);
 uint32_t Q9TBLRollback(Q9TblConnection* connection);
+
+// Marks: a point in the changes of every table of the connection to come
+// back to, inside a transaction or outside one, so that an operation that
+// fails halfway can take back what it wrote. Marks nest; each is ended by
+// Q9TBLReleaseMark (its changes stand, as far as the open transaction and
+// any outer mark are concerned) or by Q9TBLUndoToMark (every change since
+// it is undone, as a rollback undoes it, and the mark and any set after it
+// end). While a mark is open every change is logged for undo, as inside a
+// transaction. Outside a transaction an undo also reaches the database:
+// the rows given back are written at the next flush point (WriteBack) or
+// at once (NoCache: when that write fails the result is Q9DB_E_SQLITE, the
+// undo done and the rows pending for the next flush point). A rollback
+// undoes only the transaction's own changes; a commit inside a mark keeps
+// what the mark needs to undo it. Q9TBLLoadTable is refused while a mark is
+// open (Q9TBL_E_IN_TRANSACTION): a load cannot be undone. A mark that is not
+// open (or, for Q9TBLReleaseMark, not the innermost) gives Q9TBL_E_BAD_ARG.
+uint32_t Q9TBLSetMark(Q9TblConnection* connection, uint64_t* mark);
+uint32_t Q9TBLReleaseMark(Q9TblConnection* connection, uint64_t mark);
+uint32_t Q9TBLUndoToMark(Q9TblConnection* connection, uint64_t mark);
 
 // --- Tables -------------------------------------------------------------------
 

@@ -294,8 +294,8 @@ uint32_t Table::Insert(void* record)
         }
         c.ids.Insert(id, slot);
         mapped = true;
-        if (m_connection->InTransaction())
-            m_connection->Log(UndoEntry{this, UndoEntry::Insert, id, {}, nullptr});
+        if (m_connection->Logging())
+            m_connection->Log(this, UndoEntry::Insert, id, nullptr, 0);
     }
     catch (...)
     {
@@ -330,9 +330,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
         // so the record's own stamps do not matter): only the revision
         // index moves, and the row takes the record's bytes after the
         // stamps and the new revision.
-        if (m_connection->InTransaction())
-            m_connection->Log(
-                UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+        if (m_connection->Logging())
+            m_connection->Log(this, UndoEntry::Update, id, row, m_recordSize);
         BeforeMutation();
         const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
         if (!revMoved)
@@ -367,9 +366,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
                 return Q9TBL_E_DUPLICATE;
         }
     }
-    if (m_connection->InTransaction())
-        m_connection->Log(
-            UndoEntry{this, UndoEntry::Update, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+    if (m_connection->Logging())
+        m_connection->Log(this, UndoEntry::Update, id, row, m_recordSize);
     BeforeMutation();
     if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
         moved[1] = 0;
@@ -393,9 +391,8 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     const uint32_t slot = static_cast<uint32_t>(found);
     const uint8_t* row = m_contents->store.Row(slot);
     const int64_t id = ReplIdOf(row);
-    if (m_connection->InTransaction())
-        m_connection->Log(
-            UndoEntry{this, UndoEntry::Delete, id, std::vector<uint8_t>(row, row + m_recordSize), nullptr});
+    if (m_connection->Logging())
+        m_connection->Log(this, UndoEntry::Delete, id, row, m_recordSize);
     BeforeMutation();
     EraseEntries(slot);
     m_contents->ids.Erase(id);
@@ -409,8 +406,8 @@ uint32_t Table::Truncate()
     BeforeMutation();
     std::unique_ptr<Contents> old = NewContents();
     old.swap(m_contents);
-    if (m_connection->InTransaction())
-        m_connection->Log(UndoEntry{this, UndoEntry::Truncate, 0, {}, std::move(old)});
+    if (m_connection->Logging())
+        m_connection->LogTruncate(this, std::move(old));
     else
         Retire(std::move(old));
     MarkTruncated();
@@ -786,6 +783,9 @@ uint32_t Table::Load()
     return st;
 }
 
+// Every undo step notes its row as updated, never as inserted: the database
+// may hold the row whatever the step gives back, so that a later delete of
+// it must reach the database too.
 void Table::UndoInsert(int64_t replId)
 {
     const int32_t slot = FindById(replId);
@@ -795,9 +795,10 @@ void Table::UndoInsert(int64_t replId)
     EraseEntries(static_cast<uint32_t>(slot));
     m_contents->ids.Erase(replId);
     m_contents->store.Free(static_cast<uint32_t>(slot));
+    MarkChanged(replId, Change::Update);
 }
 
-void Table::UndoUpdate(int64_t replId, const std::vector<uint8_t>& old)
+void Table::UndoUpdate(int64_t replId, const uint8_t* old)
 {
     const int32_t found = FindById(replId);
     if (found < 0)
@@ -805,18 +806,20 @@ void Table::UndoUpdate(int64_t replId, const std::vector<uint8_t>& old)
     const uint32_t slot = static_cast<uint32_t>(found);
     BeforeMutation();
     EraseEntries(slot);
-    std::memcpy(m_contents->store.Row(slot), old.data(), m_recordSize);
+    std::memcpy(m_contents->store.Row(slot), old, m_recordSize);
     InsertEntries(slot);
+    MarkChanged(replId, Change::Update);
 }
 
-void Table::UndoDelete(const std::vector<uint8_t>& old)
+void Table::UndoDelete(const uint8_t* old)
 {
     BeforeMutation();
     const uint32_t slot = m_contents->store.Alloc();
     const uint8_t* row = m_contents->store.Row(slot);
-    std::memcpy(m_contents->store.Row(slot), old.data(), m_recordSize);
+    std::memcpy(m_contents->store.Row(slot), old, m_recordSize);
     InsertEntries(slot);
     m_contents->ids.Insert(ReplIdOf(row), slot);
+    MarkChanged(ReplIdOf(row), Change::Update);
 }
 
 void Table::UndoTruncate(std::unique_ptr<Contents> old)
@@ -824,6 +827,14 @@ void Table::UndoTruncate(std::unique_ptr<Contents> old)
     BeforeMutation();
     old.swap(m_contents);
     Retire(std::move(old));
+    // The truncate stays noted for the database (its rows go there first):
+    // every row given back is written again after it.
+    if (m_cache != CacheType::CacheOnly)
+        m_contents->indexes[0]->Visit([&](auto& ix) {
+            for (auto pos = ix.Begin(); pos != ix.End(); ix.Next(pos))
+                MarkWritable(ReplIdOf(m_contents->store.Row(ix.Slot(pos))), Change::Update);
+            return 0;
+        });
 }
 
 uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row)
@@ -1028,6 +1039,9 @@ uint32_t Connection::Disconnect()
     const uint32_t st = Flush();
     if (st != 0)
         return st;
+    // Nothing can come back to a mark on tables that are gone.
+    m_marks.clear();
+    ClearUndo();
     for (auto& t : m_tables)
         t->Kill();
     m_tables.clear();
@@ -1044,6 +1058,7 @@ uint32_t Connection::Begin()
     if (m_inTxn)
         return Q9TBL_E_TRANSACTION_OPEN;
     m_inTxn = true;
+    m_txnStart = m_undo.size();
     return 0;
 }
 
@@ -1060,47 +1075,114 @@ uint32_t Connection::Commit()
         return st; // still open: the caller may roll back
     for (Table* t : dirty)
         t->ClearWritten(true);
-    ClearUndo();
     m_inTxn = false;
+    // A mark open around the transaction can still undo what it committed.
+    ClearUndoWhenUnused();
     return 0;
 }
 
-void Connection::ClearUndo()
+void Connection::Log(Table* table, UndoEntry::Kind kind, int64_t replId, const uint8_t* row, uint32_t recordSize)
 {
-    for (UndoEntry& e : m_undo)
-        if (e.contents)
-            e.table->Retire(std::move(e.contents));
-    m_undo.clear();
+    const size_t offset = m_undoBytes.size();
+    if (row != nullptr)
+        m_undoBytes.insert(m_undoBytes.end(), row, row + recordSize);
+    m_undo.push_back(UndoEntry{table, kind, replId, offset, nullptr});
 }
 
-uint32_t Connection::Rollback()
+void Connection::LogTruncate(Table* table, std::unique_ptr<Contents> old)
 {
-    if (!m_inTxn)
-        return Q9TBL_E_ROLLBACK_NO_TRANSACTION;
-    while (!m_undo.empty())
+    m_undo.push_back(UndoEntry{table, UndoEntry::Truncate, 0, m_undoBytes.size(), std::move(old)});
+}
+
+void Connection::ClearUndo(size_t from)
+{
+    if (from >= m_undo.size())
+        return;
+    for (size_t i = from; i < m_undo.size(); ++i)
+        if (m_undo[i].contents)
+            m_undo[i].table->Retire(std::move(m_undo[i].contents));
+    m_undoBytes.resize(m_undo[from].offset);
+    m_undo.resize(from);
+}
+
+void Connection::UndoSteps(size_t from)
+{
+    while (m_undo.size() > from)
     {
         UndoEntry& e = m_undo.back();
+        const uint8_t* bytes = m_undoBytes.data() + e.offset;
         switch (e.kind)
         {
         case UndoEntry::Insert:
             e.table->UndoInsert(e.replId);
             break;
         case UndoEntry::Update:
-            e.table->UndoUpdate(e.replId, e.bytes);
+            e.table->UndoUpdate(e.replId, bytes);
             break;
         case UndoEntry::Delete:
-            e.table->UndoDelete(e.bytes);
+            e.table->UndoDelete(bytes);
             break;
         case UndoEntry::Truncate:
             e.table->UndoTruncate(std::move(e.contents));
             break;
         }
+        m_undoBytes.resize(e.offset);
         m_undo.pop_back();
     }
+}
+
+uint32_t Connection::Rollback()
+{
+    if (!m_inTxn)
+        return Q9TBL_E_ROLLBACK_NO_TRANSACTION;
+    // The steps of the transaction alone: a mark set before it began keeps
+    // its own.
+    UndoSteps(m_txnStart);
     for (auto& t : m_tables)
         t->DropTxnChanges();
     m_inTxn = false;
+    ClearUndoWhenUnused();
     return 0;
+}
+
+size_t Connection::SetMark()
+{
+    m_marks.push_back(m_undo.size());
+    return m_marks.size() - 1;
+}
+
+uint32_t Connection::ReleaseMark(size_t mark)
+{
+    if (mark + 1 != m_marks.size())
+        return Q9TBL_E_BAD_ARG;
+    m_marks.pop_back();
+    ClearUndoWhenUnused();
+    return 0;
+}
+
+uint32_t Connection::UndoToMark(size_t mark)
+{
+    if (mark >= m_marks.size())
+        return Q9TBL_E_BAD_ARG;
+    // Within the open transaction's steps at most: a rollback since the
+    // mark was set took the rest back already.
+    UndoSteps(m_marks[mark]);
+    m_marks.resize(mark);
+    uint32_t st = 0;
+    if (!m_inTxn)
+    {
+        // What a write-through wrote is written back through.
+        std::vector<Table*> written;
+        for (auto& t : m_tables)
+            if (t->Cache() == CacheType::NoCache && t->HasPending())
+                written.push_back(t.get());
+        st = WriteTables(written, false);
+        if (st == 0)
+            for (Table* t : written)
+                t->ClearWritten(false);
+    }
+    ClearUndoWhenUnused();
+    return st;
 }
 
 } // namespace q9tbl

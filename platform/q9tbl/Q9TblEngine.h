@@ -85,10 +85,13 @@ public:
     // Reads the stored rows (WriteBack and NoCache tables).
     uint32_t Load();
 
-    // Undo steps (rollback), applied without logging.
+    // Undo steps (a rollback, or an undo back to a mark), applied without
+    // logging. Each notes the rows it gives back as changed, so that the
+    // database follows them at the next write: outside a transaction a step
+    // may undo a change already written (a write-through, a flush).
     void UndoInsert(int64_t replId);
-    void UndoUpdate(int64_t replId, const std::vector<uint8_t>& old);
-    void UndoDelete(const std::vector<uint8_t>& old);
+    void UndoUpdate(int64_t replId, const uint8_t* old);
+    void UndoDelete(const uint8_t* old);
     void UndoTruncate(std::unique_ptr<Contents> old);
     // Drops rows no longer the table's (a truncate's, once its undo step is
     // gone); a callback of a walk of the table may still read one of them,
@@ -186,7 +189,9 @@ private:
     sqlite3_stmt* m_deleteAll = nullptr;
 };
 
-// One undo step of a transaction.
+// One undo step of a transaction or a mark. The row an update or a delete
+// replaced lies in the connection's buffer of undone bytes, at `offset`, so
+// that a step costs no allocation of its own.
 struct UndoEntry
 {
     enum Kind : uint8_t
@@ -199,7 +204,7 @@ struct UndoEntry
     Table* table;
     Kind kind;
     int64_t replId;
-    std::vector<uint8_t> bytes;
+    size_t offset;
     std::unique_ptr<Contents> contents;
 };
 
@@ -218,10 +223,26 @@ public:
     uint32_t Commit();
     uint32_t Rollback();
     bool InTransaction() const { return m_inTxn; }
-    void Log(UndoEntry entry) { m_undo.push_back(std::move(entry)); }
-    // Forgets the undo steps of a transaction that stands (committed, or
-    // written through).
-    void ClearUndo();
+
+    // Marks (Q9TBLSetMark): a point to come back to, inside a transaction or
+    // outside one, nested. A mark is its depth among the open marks.
+    size_t SetMark();
+    // Undoes every change since the mark and ends it (with any mark set
+    // after it). Outside a transaction the rows of NoCache tables it gave
+    // back are written through at once: Q9DB_E_SQLITE when that write
+    // failed, the undo done and the rows pending for the next flush point.
+    uint32_t UndoToMark(size_t mark);
+    // Ends the mark and keeps its changes (an outer mark or the open
+    // transaction can still undo them).
+    uint32_t ReleaseMark(size_t mark);
+    bool Marked() const { return !m_marks.empty(); }
+
+    // Changes are logged for undo while a transaction or a mark is open.
+    bool Logging() const { return m_inTxn || !m_marks.empty(); }
+    // Logs an insert (no row), or an update or delete with the row as it
+    // stood (recordSize bytes), or a truncate with the rows it took.
+    void Log(Table* table, UndoEntry::Kind kind, int64_t replId, const uint8_t* row, uint32_t recordSize);
+    void LogTruncate(Table* table, std::unique_ptr<Contents> old);
 
     // Runs a change of a table, making it atomic with its database write when
     // the table writes through (NoCache outside a transaction).
@@ -237,13 +258,34 @@ public:
     uint32_t WriteTables(const std::vector<Table*>& tables, bool withTxn);
 
 private:
+    // Applies the undo steps from the last back to `from`, newest first.
+    void UndoSteps(size_t from);
+    // Forgets the undo steps from `from` on: their changes stand.
+    void ClearUndo(size_t from = 0);
+    // Forgets the steps that no transaction or mark can undo any more.
+    void ClearUndoWhenUnused()
+    {
+        if (!Logging())
+            ClearUndo();
+    }
+
     std::string m_backend;
     bool m_connected = false;
     std::shared_ptr<const q9scheme::SchemeDef> m_scheme;
     std::shared_ptr<q9db::Database> m_db;
     std::vector<std::shared_ptr<Table>> m_tables;
     bool m_inTxn = false;
+    // The undo steps of the open transaction and marks, oldest first; the
+    // transaction's own begin at m_txnStart (steps before it belong to marks
+    // set before the transaction began).
     std::vector<UndoEntry> m_undo;
+    size_t m_txnStart = 0;
+    // The rows of the update and delete steps; kept (with its capacity) from
+    // one transaction or mark to the next.
+    std::vector<uint8_t> m_undoBytes;
+    // The open marks: the number of undo steps when each was set, innermost
+    // last.
+    std::vector<size_t> m_marks;
 };
 
 template <class Op>
@@ -251,31 +293,35 @@ uint32_t Connection::Change(Table* table, Op op)
 {
     if (table->Cache() != CacheType::NoCache || m_inTxn)
         return op();
-    // Write through: a one-change transaction committed at once.
+    // Write through: a one-change transaction committed at once. Its undo
+    // step stays while a mark is open, to undo the change in memory and
+    // in the database.
+    const size_t start = m_undo.size();
     m_inTxn = true;
     uint32_t st;
     try
     {
         st = op();
+        if (st == 0)
+            st = WriteTables({table}, true);
     }
     catch (...)
     {
-        Rollback();
+        UndoSteps(start);
+        table->DropTxnChanges();
+        m_inTxn = false;
         throw;
     }
     if (st == 0)
     {
-        st = WriteTables({table}, true);
-        if (st == 0)
-        {
-            table->ClearWritten(true);
-            ClearUndo();
-            m_inTxn = false;
-            return 0;
-        }
+        table->ClearWritten(true);
+        m_inTxn = false;
+        ClearUndoWhenUnused();
+        return 0;
     }
-    const uint32_t rb = Rollback();
-    (void)rb;
+    UndoSteps(start);
+    table->DropTxnChanges();
+    m_inTxn = false;
     return st;
 }
 

@@ -51,48 +51,101 @@ TEST(CountedPositionsRegisterTest, RecordReplacesAndTheForgetsForgetTheirPairs)
     EXPECT_TRUE(counted.Empty());
 }
 
+// What a transaction or a call may do to the register.
+using Step = void (*)(CCountedPositions&);
+struct WorkCase
+{
+    const char* name;
+    std::vector<Step> work;
+};
+const WorkCase kWorkCases[] = {
+    {"nothing", {}},
+    {"records",
+     {[](CCountedPositions& c) { c.Record(1, "F1", Quantity(9)); },
+      [](CCountedPositions& c) { c.Record(2, "F2", Quantity(8)); },
+      [](CCountedPositions& c) { c.Record(1, "F1", Quantity(7)); }}},
+    {"forget an instrument, then record",
+     {[](CCountedPositions& c) { c.ForgetInstrument("F1"); },
+      [](CCountedPositions& c) { c.Record(2, "F1", Quantity(6)); }}},
+    {"record, forget all, record",
+     {[](CCountedPositions& c) { c.Record(1, "F2", Quantity(5)); },
+      [](CCountedPositions& c) { c.Record(2, "F2", Quantity(5)); }, [](CCountedPositions& c) { c.ForgetAll(); },
+      [](CCountedPositions& c) { c.Record(1, "F1", Quantity(4)); }, [](CCountedPositions& c) { c.ForgetAll(); }}},
+};
+
+void DoWork(const WorkCase& c, CCountedPositions& counted)
+{
+    for (const Step step : c.work)
+        step(counted);
+}
+
 TEST(CountedPositionsRegisterTest, RollbackGivesBackTheRegisterOfBeginWhateverTheTransactionDid)
 {
-    using Step = void (*)(CCountedPositions&);
-    struct Case
-    {
-        const char* name;
-        std::vector<Step> work;
-    };
-    const Case cases[] = {
-        {"nothing", {}},
-        {"records",
-         {[](CCountedPositions& c) { c.Record(1, "F1", Quantity(9)); },
-          [](CCountedPositions& c) { c.Record(2, "F2", Quantity(8)); },
-          [](CCountedPositions& c) { c.Record(1, "F1", Quantity(7)); }}},
-        {"forget an instrument, then record",
-         {[](CCountedPositions& c) { c.ForgetInstrument("F1"); },
-          [](CCountedPositions& c) { c.Record(2, "F1", Quantity(6)); }}},
-        {"record, forget all, record",
-         {[](CCountedPositions& c) { c.Record(1, "F2", Quantity(5)); },
-          [](CCountedPositions& c) { c.Record(2, "F2", Quantity(5)); }, [](CCountedPositions& c) { c.ForgetAll(); },
-          [](CCountedPositions& c) { c.Record(1, "F1", Quantity(4)); }, [](CCountedPositions& c) { c.ForgetAll(); }}},
-    };
-    for (const Case& c : cases)
+    for (const WorkCase& c : kWorkCases)
     {
         CCountedPositions counted;
         Fill(counted);
         const auto atBegin = Contents(counted);
         counted.Begin();
-        for (const Step step : c.work)
-            step(counted);
+        DoWork(c, counted);
         counted.Rollback();
         EXPECT_EQ(Contents(counted), atBegin) << c.name;
 
         // Committed, the work stays: a rollback without Begin changes
         // nothing.
         counted.Begin();
-        for (const Step step : c.work)
-            step(counted);
+        DoWork(c, counted);
         const auto done = Contents(counted);
         counted.Commit();
         counted.Rollback();
         EXPECT_EQ(Contents(counted), done) << c.name;
+    }
+}
+
+// A call's mark, with no transaction open or inside one: an undo gives back
+// the register of the mark and leaves the transaction's earlier changes; a
+// release keeps the call's changes for the transaction to commit or roll
+// back.
+TEST(CountedPositionsRegisterTest, ACallsMarkIsUndoneAloneOrKeptForItsTransaction)
+{
+    for (const WorkCase& c : kWorkCases)
+    {
+        SCOPED_TRACE(c.name);
+        CCountedPositions counted;
+        Fill(counted);
+        const auto atStart = Contents(counted);
+        size_t mark = counted.Mark();
+        DoWork(c, counted);
+        counted.UndoTo(mark);
+        EXPECT_EQ(Contents(counted), atStart);
+
+        mark = counted.Mark();
+        DoWork(c, counted);
+        const auto done = Contents(counted);
+        counted.Release(mark);
+        counted.Rollback();
+        EXPECT_EQ(Contents(counted), done);
+
+        // Inside a transaction that changed the register (forgetting all of
+        // it, or one pair) before the call.
+        for (const Step before : {Step([](CCountedPositions& k) { k.Record(2, "F1", Quantity(11)); }),
+                                  Step([](CCountedPositions& k) { k.ForgetAll(); })})
+        {
+            counted.ForgetAll();
+            Fill(counted);
+            counted.Begin();
+            before(counted);
+            const auto atCall = Contents(counted);
+            mark = counted.Mark();
+            DoWork(c, counted);
+            counted.UndoTo(mark);
+            EXPECT_EQ(Contents(counted), atCall);
+            mark = counted.Mark();
+            DoWork(c, counted);
+            counted.Release(mark);
+            counted.Rollback();
+            EXPECT_EQ(Contents(counted), atStart);
+        }
     }
 }
 
@@ -114,7 +167,6 @@ TEST(CountedPositionsRegisterTest, ABeginSupersedesATransactionLeftOpen)
 // or came back with a rollback.
 TEST(CountedPositionsRegisterTest, TheSamePairLookedUpAroundEveryChangeShowsTheChange)
 {
-    using Step = void (*)(CCountedPositions&);
     struct Case
     {
         const char* name;

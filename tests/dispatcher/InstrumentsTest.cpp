@@ -123,7 +123,9 @@ TEST_F(InstrumentsTest, InsertFuturesSetsOpenPriceAndBaseGO)
     EXPECT_EQ(row.Isin, 1);
 }
 
-TEST_F(InstrumentsTest, FuturesAndOptionsShareOneNumberingAndAFailedFuturesUsesANumber)
+// A futures refused by its validation takes its number back with the rest
+// of the failed call: the next instrument gets it.
+TEST_F(InstrumentsTest, FuturesAndOptionsShareOneNumberingAndARefusedFuturesKeepsNone)
 {
     Create();
     AddBaseContract(BaseContractRecord("BC1"));
@@ -142,7 +144,7 @@ TEST_F(InstrumentsTest, FuturesAndOptionsShareOneNumberingAndAFailedFuturesUsesA
     EXPECT_EQ(holder.m_lastErrorCode, 2u);
     EXPECT_EQ(Rows(TBL_FUTURES), 2u);
     AddFutures(FuturesRecord("F4", "BC1"));
-    EXPECT_EQ(FuturesRow("F4").Isin, 5);
+    EXPECT_EQ(FuturesRow("F4").Isin, 4);
 }
 
 // A futures without a price range (Limit 0 or below) is refused on insert

@@ -519,4 +519,215 @@ TEST_F(FileDb, LoadRefusesBadStoredData)
     EXPECT_EQ(Q9DB_E_NO_TABLE, Q9TBLLoadTable(other));
 }
 
+// --- Marks ------------------------------------------------------------------------
+
+class Marks : public FileDb
+{
+protected:
+    // Every row of a table, whole, in replID order.
+    template <class Rec>
+    static std::vector<Rec> RowsOf(Q9TblTable* t)
+    {
+        std::vector<Rec> rows;
+        EXPECT_EQ(0u, Q9TBLEnumRecs(
+                          t, 0, Q9TBL_ENUM_ASC, nullptr, nullptr,
+                          [](void*, const void* rec, void* ctx) -> uint32_t {
+                              static_cast<std::vector<Rec>*>(ctx)->push_back(*static_cast<const Rec*>(rec));
+                              return 0;
+                          },
+                          &rows));
+        return rows;
+    }
+    template <class Rec>
+    static bool Same(const std::vector<Rec>& a, const std::vector<Rec>& b)
+    {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Rec)) == 0;
+    }
+    uint64_t SetMark()
+    {
+        uint64_t mark = 99;
+        EXPECT_EQ(0u, Q9TBLSetMark(conn, &mark));
+        return mark;
+    }
+    // The changes of every kind, on both tables: an update moving a unique
+    // key, a delete, an insert, a truncate and an old-revision clear.
+    void ChangeEverything(const ItemRec& a, const ItemRec& b)
+    {
+        ItemRec moved = a;
+        std::memcpy(moved.Code, "A9", 3);
+        moved.Qty = 77;
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &moved));
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &b));
+        Insert(NewItem("B", 5)); // the deleted row's unique Code again
+        OtherRec o{};
+        o.Key = 8;
+        ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+        ASSERT_EQ(0u, Q9TBLClearOldRev(other, 2));
+        ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+        Insert(NewItem("A", 6));
+    }
+};
+
+// An undo to a mark gives back every row as it stood, with no transaction
+// open; the ids and revisions handed out meanwhile are not handed out again.
+TEST_F(Marks, AnUndoGivesBackEveryChangeSinceTheMark)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    const ItemRec a = Insert(NewItem("A", 1));
+    const ItemRec b = Insert(NewItem("B", 2));
+    OtherRec o{};
+    o.Key = 1;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    const auto items = RowsOf<ItemRec>(item);
+    const auto others = RowsOf<OtherRec>(other);
+
+    const uint64_t mark = SetMark();
+    ChangeEverything(a, b);
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+    EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+    EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), Codes(IX_CODE));
+    // The mark is over; no transaction was ever open.
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLUndoToMark(conn, mark));
+    EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
+    // Ids 3 and 4 and revisions up to 5 went to the undone rows.
+    const ItemRec c = Insert(NewItem("C"));
+    EXPECT_EQ(c.replID, 5);
+    EXPECT_EQ(c.replRev, 6);
+}
+
+// Marks nest: an inner undo takes back its own changes alone, a release
+// keeps them for the outer mark to undo or keep.
+TEST_F(Marks, MarksNest)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    const uint64_t outer = SetMark();
+    Insert(NewItem("A"));
+    uint64_t inner = SetMark();
+    EXPECT_NE(outer, inner);
+    Insert(NewItem("B"));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLReleaseMark(conn, outer)); // not the innermost
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, inner));
+    EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_CODE));
+
+    inner = SetMark();
+    Insert(NewItem("C"));
+    ASSERT_EQ(0u, Q9TBLReleaseMark(conn, inner));
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), Codes(IX_CODE));
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, outer));
+    EXPECT_EQ(0u, Count(item));
+
+    // An undo to an outer mark ends the marks set after it.
+    const uint64_t first = SetMark();
+    SetMark();
+    Insert(NewItem("D"));
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, first));
+    EXPECT_EQ(0u, Count(item));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLReleaseMark(conn, first));
+
+    uint64_t unused = 0;
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLSetMark(conn, nullptr));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLSetMark(nullptr, &unused));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLUndoToMark(nullptr, 0));
+    EXPECT_EQ(Q9TBL_E_BAD_HANDLE, Q9TBLReleaseMark(nullptr, 0));
+}
+
+// A mark inside a transaction undoes its own changes and leaves the
+// transaction open with its earlier ones; a rollback inside a mark takes back
+// the transaction's changes alone, and the mark can still undo its own.
+TEST_F(Marks, MarksAndTransactions)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("A"));
+    uint64_t mark = SetMark();
+    Insert(NewItem("B"));
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_CODE));
+
+    mark = SetMark();
+    Insert(NewItem("C"));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("D"));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), Codes(IX_CODE));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("E"));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+    EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_CODE));
+
+    // A load cannot be undone: refused while a mark is open.
+    mark = SetMark();
+    EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLLoadTable(item));
+    ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+    EXPECT_EQ(0u, Q9TBLLoadTable(item));
+}
+
+// Outside a transaction an undo reaches the database too: a NoCache table's
+// rows at once, a WriteBack table's at the next flush point, whatever was
+// written meanwhile (a flush, a write-through, a committed transaction).
+TEST_F(Marks, AnUndoReachesTheDatabase)
+{
+    OpenFile("WriteBack", "NoCache");
+    const ItemRec a = Insert(NewItem("A", 1));
+    const ItemRec b = Insert(NewItem("B", 2));
+    OtherRec o{};
+    o.Key = 1;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    // Not yet written when the mark is set: inserted since the last flush.
+    const ItemRec fresh = Insert(NewItem("F", 3));
+    const auto items = RowsOf<ItemRec>(item);
+    const auto others = RowsOf<OtherRec>(other);
+
+    const uint64_t mark = SetMark();
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &fresh));
+    ChangeEverything(a, b);
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("T"));
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ(2, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 2"));
+
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+    EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+    EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+    EXPECT_EQ(1, file.Rows("Other"));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 1 AND replRev = 1"));
+    Close();
+    EXPECT_EQ(3, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 1 AND replRev = 1"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 2 AND replRev = 2"));
+    EXPECT_EQ(1, file.Rows("Item", "replID = 3"));
+
+    // What the file holds is what the memory held: loaded, the same rows.
+    OpenFile("WriteBack", "NoCache", false);
+    EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+    EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+}
+
+// A NoCache row that cannot be written back through stays pending: the undo
+// is done in memory, the result says the write failed, and the next flush
+// writes it.
+TEST_F(Marks, AFailedWriteBackThroughLeavesTheRowsPending)
+{
+    OpenFile("CacheOnly", "NoCache");
+    OtherRec o{};
+    o.Key = 1;
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    const uint64_t mark = SetMark();
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(other, 0, &o));
+    EXPECT_EQ(0, file.Rows("Other"));
+    file.Exec("ALTER TABLE \"Other\" RENAME TO \"Away\"");
+    EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLUndoToMark(conn, mark));
+    EXPECT_EQ(1u, Count(other));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLReleaseMark(conn, mark));
+    file.Exec("ALTER TABLE \"Away\" RENAME TO \"Other\"");
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    EXPECT_EQ(1, file.Rows("Other", "replID = 1"));
+}
+
 } // namespace
