@@ -7,6 +7,7 @@
 //  - BM_TradingCycle: what a caller runs per order, BeginTrans, InsertOrder,
 //    CalcGO of that client and instrument, Commit; for a futures and for an
 //    option, the client changing from cycle to cycle (orders pile up).
+//  - BM_FastCalcBCAllHolder: the whole book recalculated through the holder.
 //  - BM_ClientCalc: one client's calculation through the holder (view load,
 //    target rows, calc-orders, engine, saves) beside BM_ClientCalcInMemory,
 //    the same job on the in-memory engine, in the same run; and
@@ -351,6 +352,22 @@ void BM_TradingCycle(benchmark::State& state)
     Record(option ? "TradingCycle/option" : "TradingCycle/futures", state, seconds);
 }
 BENCHMARK(BM_TradingCycle)->ArgName("option")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The whole book recalculated through the holder, as a caller asks for it:
+// one call that wipes every point and GO row and recalculates every stored
+// position (with no transaction open, the call keeps what it wiped until it
+// ends, so that a failure could give it back).
+void BM_FastCalcBCAllHolder(benchmark::State& state)
+{
+    CGoDispHolder& h = GetMarket().holder;
+    for (auto _ : state)
+        if (!h.FastCalcBCAll())
+        {
+            state.SkipWithError(h.m_lastError.c_str());
+            break;
+        }
+}
+BENCHMARK(BM_FastCalcBCAllHolder)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: an empty call under the floating-point guard; 0: without it.
 void BM_Guarded(benchmark::State& state)

@@ -49,7 +49,8 @@ T LoadAs(const uint8_t* p)
 
 } // namespace
 
-Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs) : store(recordSize, &arena)
+Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs, uint32_t generation)
+    : store(recordSize, &arena), generation(generation)
 {
     indexes.reserve(specs.size());
     for (const IndexSpec& s : specs)
@@ -147,7 +148,7 @@ Table::~Table()
 
 std::unique_ptr<Contents> Table::NewContents() const
 {
-    return std::make_unique<Contents>(m_recordSize, m_specs);
+    return std::make_unique<Contents>(m_recordSize, m_specs, ++m_generations);
 }
 
 void Table::Retire(std::unique_ptr<Contents> old)
@@ -218,6 +219,16 @@ void Table::EraseEntries(uint32_t slot)
 {
     for (auto& ix : m_contents->indexes)
         ix->Erase(slot);
+}
+
+bool Table::NeedsUndoStep(const uint8_t* row) const
+{
+    if (!m_connection->Logging())
+        return false;
+    int64_t bound = m_markRevs.empty() ? INT64_MIN : m_markRevs.back();
+    if (m_connection->InTransaction())
+        bound = std::max(bound, m_txnRev);
+    return ReplRevOf(row) <= bound;
 }
 
 void Table::MarkWritable(int64_t replId, Change change)
@@ -295,7 +306,7 @@ uint32_t Table::Insert(void* record)
         c.ids.Insert(id, slot);
         mapped = true;
         if (m_connection->Logging())
-            m_connection->Log(this, UndoEntry::Insert, id, nullptr, 0);
+            m_connection->LogInsert(this, id);
     }
     catch (...)
     {
@@ -330,8 +341,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
         // so the record's own stamps do not matter): only the revision
         // index moves, and the row takes the record's bytes after the
         // stamps and the new revision.
-        if (m_connection->Logging())
-            m_connection->Log(this, UndoEntry::Update, id, row, m_recordSize);
+        if (NeedsUndoStep(row))
+            m_connection->LogUpdate(this, id, row, m_recordSize);
         BeforeMutation();
         const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
         if (!revMoved)
@@ -366,8 +377,8 @@ uint32_t Table::Update(uint32_t index, const void* record)
                 return Q9TBL_E_DUPLICATE;
         }
     }
-    if (m_connection->Logging())
-        m_connection->Log(this, UndoEntry::Update, id, row, m_recordSize);
+    if (NeedsUndoStep(row))
+        m_connection->LogUpdate(this, id, row, m_recordSize);
     BeforeMutation();
     if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
         moved[1] = 0;
@@ -391,22 +402,31 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     const uint32_t slot = static_cast<uint32_t>(found);
     const uint8_t* row = m_contents->store.Row(slot);
     const int64_t id = ReplIdOf(row);
-    if (m_connection->Logging())
-        m_connection->Log(this, UndoEntry::Delete, id, row, m_recordSize);
+    // Under an undo step the row stays in its slot, out of every index,
+    // until the step is undone or forgotten: nothing is copied.
+    const bool keep = NeedsUndoStep(row);
+    if (keep)
+        m_connection->LogDelete(this, id, slot, m_contents->generation);
     BeforeMutation();
     EraseEntries(slot);
     m_contents->ids.Erase(id);
-    m_contents->store.Free(slot);
+    if (keep)
+        ++m_contents->kept;
+    else
+        m_contents->store.Free(slot);
     MarkChanged(id, Change::Delete);
     return 0;
 }
 
 uint32_t Table::Truncate()
 {
-    BeforeMutation();
     std::unique_ptr<Contents> old = NewContents();
+    const bool logging = m_connection->Logging();
+    if (logging)
+        m_connection->ReserveTruncateStep();
+    BeforeMutation();
     old.swap(m_contents);
-    if (m_connection->Logging())
+    if (logging)
         m_connection->LogTruncate(this, std::move(old));
     else
         Retire(std::move(old));
@@ -802,7 +822,11 @@ void Table::UndoUpdate(int64_t replId, const uint8_t* old)
 {
     const int32_t found = FindById(replId);
     if (found < 0)
+    {
+        // Deleted by a later change that logged no step of its own.
+        Restore(old);
         return;
+    }
     const uint32_t slot = static_cast<uint32_t>(found);
     BeforeMutation();
     EraseEntries(slot);
@@ -811,15 +835,32 @@ void Table::UndoUpdate(int64_t replId, const uint8_t* old)
     MarkChanged(replId, Change::Update);
 }
 
-void Table::UndoDelete(const uint8_t* old)
+void Table::Restore(const uint8_t* old)
 {
     BeforeMutation();
     const uint32_t slot = m_contents->store.Alloc();
-    const uint8_t* row = m_contents->store.Row(slot);
     std::memcpy(m_contents->store.Row(slot), old, m_recordSize);
     InsertEntries(slot);
-    m_contents->ids.Insert(ReplIdOf(row), slot);
-    MarkChanged(ReplIdOf(row), Change::Update);
+    m_contents->ids.Insert(ReplIdOf(old), slot);
+    MarkChanged(ReplIdOf(old), Change::Update);
+}
+
+void Table::UndoDelete(uint32_t slot)
+{
+    BeforeMutation();
+    const int64_t id = ReplIdOf(m_contents->store.Row(slot));
+    InsertEntries(slot);
+    m_contents->ids.Insert(id, slot);
+    --m_contents->kept;
+    MarkChanged(id, Change::Update);
+}
+
+void Table::FreeKept(uint32_t slot, uint32_t generation)
+{
+    if (m_contents->generation != generation)
+        return;
+    m_contents->store.Free(slot);
+    --m_contents->kept;
 }
 
 void Table::UndoTruncate(std::unique_ptr<Contents> old)
@@ -1059,6 +1100,8 @@ uint32_t Connection::Begin()
         return Q9TBL_E_TRANSACTION_OPEN;
     m_inTxn = true;
     m_txnStart = m_undo.size();
+    for (auto& t : m_tables)
+        t->NoteTransactionStart();
     return 0;
 }
 
@@ -1081,52 +1124,73 @@ uint32_t Connection::Commit()
     return 0;
 }
 
-void Connection::Log(Table* table, UndoEntry::Kind kind, int64_t replId, const uint8_t* row, uint32_t recordSize)
+void Connection::LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize)
 {
     const size_t offset = m_undoBytes.size();
-    if (row != nullptr)
-        m_undoBytes.insert(m_undoBytes.end(), row, row + recordSize);
-    m_undo.push_back(UndoEntry{table, kind, replId, offset, nullptr});
+    m_undoBytes.insert(m_undoBytes.end(), row, row + recordSize);
+    try
+    {
+        m_undo.push_back(UndoEntry{table, replId, offset, 0, UndoEntry::Update});
+    }
+    catch (...)
+    {
+        m_undoBytes.resize(offset);
+        throw;
+    }
+}
+
+void Connection::ReserveTruncateStep()
+{
+    if (m_undo.size() == m_undo.capacity())
+        m_undo.reserve(2 * m_undo.size() + 1);
+    if (m_undoContents.size() == m_undoContents.capacity())
+        m_undoContents.reserve(2 * m_undoContents.size() + 1);
 }
 
 void Connection::LogTruncate(Table* table, std::unique_ptr<Contents> old)
 {
-    m_undo.push_back(UndoEntry{table, UndoEntry::Truncate, 0, m_undoBytes.size(), std::move(old)});
+    m_undo.push_back(UndoEntry{table, 0, m_undoContents.size(), 0, UndoEntry::Truncate});
+    m_undoContents.push_back(std::move(old));
 }
 
-void Connection::ClearUndo(size_t from)
+void Connection::ClearUndo()
 {
-    if (from >= m_undo.size())
-        return;
-    for (size_t i = from; i < m_undo.size(); ++i)
-        if (m_undo[i].contents)
-            m_undo[i].table->Retire(std::move(m_undo[i].contents));
-    m_undoBytes.resize(m_undo[from].offset);
-    m_undo.resize(from);
+    // Oldest first: a slot kept by a delete is freed before a later truncate
+    // retires the contents it belongs to (FreeKept leaves those alone).
+    for (const UndoEntry& e : m_undo)
+    {
+        if (e.kind == UndoEntry::Delete)
+            e.table->FreeKept(static_cast<uint32_t>(e.at), e.generation);
+        else if (e.kind == UndoEntry::Truncate)
+            e.table->Retire(std::move(m_undoContents[e.at]));
+    }
+    m_undo.clear();
+    m_undoBytes.clear();
+    m_undoContents.clear();
 }
 
 void Connection::UndoSteps(size_t from)
 {
     while (m_undo.size() > from)
     {
-        UndoEntry& e = m_undo.back();
-        const uint8_t* bytes = m_undoBytes.data() + e.offset;
+        const UndoEntry& e = m_undo.back();
         switch (e.kind)
         {
         case UndoEntry::Insert:
             e.table->UndoInsert(e.replId);
             break;
         case UndoEntry::Update:
-            e.table->UndoUpdate(e.replId, bytes);
+            e.table->UndoUpdate(e.replId, m_undoBytes.data() + e.at);
+            m_undoBytes.resize(e.at);
             break;
         case UndoEntry::Delete:
-            e.table->UndoDelete(bytes);
+            e.table->UndoDelete(static_cast<uint32_t>(e.at));
             break;
         case UndoEntry::Truncate:
-            e.table->UndoTruncate(std::move(e.contents));
+            e.table->UndoTruncate(std::move(m_undoContents[e.at]));
+            m_undoContents.pop_back();
             break;
         }
-        m_undoBytes.resize(e.offset);
         m_undo.pop_back();
     }
 }
@@ -1148,6 +1212,8 @@ uint32_t Connection::Rollback()
 size_t Connection::SetMark()
 {
     m_marks.push_back(m_undo.size());
+    for (auto& t : m_tables)
+        t->NoteMark(m_marks.size());
     return m_marks.size() - 1;
 }
 
@@ -1156,6 +1222,8 @@ uint32_t Connection::ReleaseMark(size_t mark)
     if (mark + 1 != m_marks.size())
         return Q9TBL_E_BAD_ARG;
     m_marks.pop_back();
+    for (auto& t : m_tables)
+        t->NoteMark(m_marks.size());
     ClearUndoWhenUnused();
     return 0;
 }
@@ -1168,6 +1236,8 @@ uint32_t Connection::UndoToMark(size_t mark)
     // mark was set took the rest back already.
     UndoSteps(m_marks[mark]);
     m_marks.resize(mark);
+    for (auto& t : m_tables)
+        t->NoteMark(m_marks.size());
     uint32_t st = 0;
     if (!m_inTxn)
     {

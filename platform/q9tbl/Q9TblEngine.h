@@ -24,11 +24,16 @@ namespace q9tbl
 // with every insert and delete of a row and every undo of one.
 struct Contents
 {
-    Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs);
+    Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs, uint32_t generation);
     Arena arena; // first: released after the rows and indexes that use it
     RowStore store;
     std::vector<std::unique_ptr<Index>> indexes;
     SlotMap ids;
+    // Which of the table's contents these are (a truncate starts new ones).
+    uint32_t generation;
+    // Rows deleted under an undo step: out of every index, their slots kept
+    // for the undo until the step is forgotten.
+    uint64_t kept = 0;
 };
 
 enum class CacheType
@@ -65,7 +70,7 @@ public:
     uint32_t IndexCount() const { return static_cast<uint32_t>(m_specs.size()); }
     CacheType Cache() const { return m_cache; }
     bool Alive() const { return m_alive; }
-    uint64_t Count() const { return m_contents->store.Count(); }
+    uint64_t Count() const { return m_contents->store.Count() - m_contents->kept; }
     int64_t LastRevision() const { return m_lastRev; }
     // Changes with every change of the rows (see BeforeMutation); never the
     // same value for two states of any tables of the process.
@@ -91,8 +96,13 @@ public:
     // may undo a change already written (a write-through, a flush).
     void UndoInsert(int64_t replId);
     void UndoUpdate(int64_t replId, const uint8_t* old);
-    void UndoDelete(const uint8_t* old);
+    // A deleted row back from the slot its delete kept.
+    void UndoDelete(uint32_t slot);
     void UndoTruncate(std::unique_ptr<Contents> old);
+    // Frees the slot a delete kept, once its undo step is forgotten (when
+    // the contents it belongs to are still the table's: truncated ones go
+    // whole).
+    void FreeKept(uint32_t slot, uint32_t generation);
     // Drops rows no longer the table's (a truncate's, once its undo step is
     // gone); a callback of a walk of the table may still read one of them,
     // so they are kept until the walks end.
@@ -110,12 +120,32 @@ public:
     // Drops the rows and marks the table disconnected.
     void Kill();
 
+    // The connection's transaction began (or a write-through's): the
+    // revision of this moment bounds what its undo steps must keep.
+    void NoteTransactionStart() { m_txnRev = m_lastRev; }
+    // The connection's marks now number `depth`: the revision of the moment
+    // the new innermost one was set, or the outer ones' as they were.
+    void NoteMark(size_t depth)
+    {
+        if (depth > m_markRevs.size())
+            m_markRevs.push_back(m_lastRev);
+        else
+            m_markRevs.resize(depth);
+    }
+
 private:
     int32_t Find(uint32_t index, const uint8_t* key) const; // slot or -1
     int32_t FindById(int64_t replId) const;
     template <class Ix>
     uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, bool eachColumn, const uint8_t* low,
                   const uint8_t* high, Q9TBLEnumCallback callback, void* context);
+    // Whether an update or a delete of the stored row needs an undo step:
+    // while changes are logged, unless the row was stamped after the
+    // innermost open transaction or mark began. Such a row's state of that
+    // moment is in the log already (its insert, or its first change since),
+    // and undoing back to any open transaction or mark passes that step
+    // (an update's step gives back a row deleted since, too).
+    bool NeedsUndoStep(const uint8_t* row) const;
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
     void BeforeMutation();
@@ -145,6 +175,8 @@ private:
     void MarkTruncated();
     std::unique_ptr<Contents> NewContents() const;
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
+    // A row given back whole into a new slot.
+    void Restore(const uint8_t* old);
 
     Connection* m_connection;
     std::shared_ptr<const q9scheme::TableDef> m_def;
@@ -153,8 +185,13 @@ private:
     uint32_t m_recordSize;
     std::vector<IndexSpec> m_specs;
     std::unique_ptr<Contents> m_contents;
+    mutable uint32_t m_generations = 0;
     int64_t m_nextId = 1;
     int64_t m_lastRev = 0;
+    // The revisions of the moments the open transaction and each open mark
+    // of the connection began (NeedsUndoStep).
+    int64_t m_txnRev = 0;
+    std::vector<int64_t> m_markRevs;
     uint64_t m_changeStamp;
     bool m_alive = true;
 
@@ -189,9 +226,10 @@ private:
     sqlite3_stmt* m_deleteAll = nullptr;
 };
 
-// One undo step of a transaction or a mark. The row an update or a delete
-// replaced lies in the connection's buffer of undone bytes, at `offset`, so
-// that a step costs no allocation of its own.
+// One undo step of a transaction or a mark, a few words that cost no
+// allocation of their own: an update's replaced row lies in the
+// connection's buffer of undo bytes, a deleted row stays in its slot, and
+// the rows a truncate took are kept by the connection.
 struct UndoEntry
 {
     enum Kind : uint8_t
@@ -202,10 +240,14 @@ struct UndoEntry
         Truncate
     };
     Table* table;
-    Kind kind;
     int64_t replId;
-    size_t offset;
-    std::unique_ptr<Contents> contents;
+    // Update: the offset of the replaced row in the undo bytes; Delete: the
+    // kept slot; Truncate: the index of the rows taken among the kept
+    // contents.
+    uint64_t at;
+    // Delete: the generation of the contents the slot belongs to.
+    uint32_t generation;
+    Kind kind;
 };
 
 // The state behind a table connection.
@@ -239,9 +281,20 @@ public:
 
     // Changes are logged for undo while a transaction or a mark is open.
     bool Logging() const { return m_inTxn || !m_marks.empty(); }
-    // Logs an insert (no row), or an update or delete with the row as it
-    // stood (recordSize bytes), or a truncate with the rows it took.
-    void Log(Table* table, UndoEntry::Kind kind, int64_t replId, const uint8_t* row, uint32_t recordSize);
+    // The undo steps of an insert, an update (with the row as it stood), a
+    // delete (with the slot it keeps) and a truncate (with the rows it took).
+    void LogInsert(Table* table, int64_t replId)
+    {
+        m_undo.push_back(UndoEntry{table, replId, 0, 0, UndoEntry::Insert});
+    }
+    void LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize);
+    void LogDelete(Table* table, int64_t replId, uint32_t slot, uint32_t generation)
+    {
+        m_undo.push_back(UndoEntry{table, replId, slot, generation, UndoEntry::Delete});
+    }
+    // Room for a truncate's step first, so that logging it cannot fail once
+    // the rows are taken.
+    void ReserveTruncateStep();
     void LogTruncate(Table* table, std::unique_ptr<Contents> old);
 
     // Runs a change of a table, making it atomic with its database write when
@@ -260,8 +313,8 @@ public:
 private:
     // Applies the undo steps from the last back to `from`, newest first.
     void UndoSteps(size_t from);
-    // Forgets the undo steps from `from` on: their changes stand.
-    void ClearUndo(size_t from = 0);
+    // Forgets every undo step: their changes stand.
+    void ClearUndo();
     // Forgets the steps that no transaction or mark can undo any more.
     void ClearUndoWhenUnused()
     {
@@ -280,9 +333,10 @@ private:
     // set before the transaction began).
     std::vector<UndoEntry> m_undo;
     size_t m_txnStart = 0;
-    // The rows of the update and delete steps; kept (with its capacity) from
-    // one transaction or mark to the next.
+    // The rows of the update steps, and the rows the truncates took; kept
+    // (with their capacity) from one transaction or mark to the next.
     std::vector<uint8_t> m_undoBytes;
+    std::vector<std::unique_ptr<Contents>> m_undoContents;
     // The open marks: the number of undo steps when each was set, innermost
     // last.
     std::vector<size_t> m_marks;
@@ -298,6 +352,7 @@ uint32_t Connection::Change(Table* table, Op op)
     // in the database.
     const size_t start = m_undo.size();
     m_inTxn = true;
+    table->NoteTransactionStart();
     uint32_t st;
     try
     {

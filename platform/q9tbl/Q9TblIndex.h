@@ -94,6 +94,13 @@ inline int64_t ReplIdOf(const uint8_t* row)
     return v;
 }
 
+inline int64_t ReplRevOf(const uint8_t* row)
+{
+    int64_t v;
+    __builtin_memcpy(&v, row + 8, 8);
+    return v;
+}
+
 // Rows of one table in fixed-size chunks from the table's arena, so a row
 // never moves.
 class RowStore

@@ -581,19 +581,32 @@ TEST_F(Marks, AnUndoGivesBackEveryChangeSinceTheMark)
     const auto items = RowsOf<ItemRec>(item);
     const auto others = RowsOf<OtherRec>(other);
 
-    const uint64_t mark = SetMark();
+    uint64_t mark = SetMark();
     ChangeEverything(a, b);
+    EXPECT_EQ(1u, Count(item));
+    EXPECT_EQ(1u, Count(other));
     ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
     EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
     EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), Codes(IX_CODE));
+    EXPECT_EQ(2u, Count(item));
+
+    // Deletes kept: counted out, and gone once the mark is released.
+    mark = SetMark();
+    ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &a));
+    EXPECT_EQ(1u, Count(item));
+    ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+    EXPECT_EQ(1u, Count(item));
+    EXPECT_EQ((std::vector<std::string>{"B"}), Codes(IX_CODE));
+    Insert(NewItem("A", 1));
     // The mark is over; no transaction was ever open.
     EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLUndoToMark(conn, mark));
     EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
-    // Ids 3 and 4 and revisions up to 5 went to the undone rows.
+    // Ids 3 and 4 and revisions up to 5 went to the undone rows, 5 and 6 to
+    // the last insert.
     const ItemRec c = Insert(NewItem("C"));
-    EXPECT_EQ(c.replID, 5);
-    EXPECT_EQ(c.replRev, 6);
+    EXPECT_EQ(c.replID, 6);
+    EXPECT_EQ(c.replRev, 7);
 }
 
 // Marks nest: an inner undo takes back its own changes alone, a release
@@ -728,6 +741,76 @@ TEST_F(Marks, AFailedWriteBackThroughLeavesTheRowsPending)
     file.Exec("ALTER TABLE \"Away\" RENAME TO \"Other\"");
     ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
     EXPECT_EQ(1, file.Rows("Other", "replID = 1"));
+}
+
+// A row changed again after its first change since a mark keeps only that
+// first step: whatever follows (updates, a delete, its key taken by another
+// row), an undo to the mark, or a rollback of a transaction inside one, gives
+// the row back, and so does the database.
+TEST_F(Marks, ARowChangedAgainComesBackWhole)
+{
+    using Step = void (*)(Q9TblTable*, ItemRec&);
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Step Update = [](Q9TblTable* t, ItemRec& r) {
+        r.Qty += 10;
+        std::snprintf(r.Code, sizeof(r.Code), "%c%d", r.Code[0], r.Qty % 100);
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(t, IX_ID, &r));
+    };
+    const Step Delete = [](Q9TblTable* t, ItemRec& r) { ASSERT_EQ(0u, Q9TBLDeleteRecord(t, IX_ID, &r)); };
+    const Step TakeKey = [](Q9TblTable* t, ItemRec&) {
+        ItemRec other = NewItem("A", 50);
+        ASSERT_EQ(0u, Q9TBLInsertRecord(t, &other));
+    };
+    const Step InsertAgain = [](Q9TblTable* t, ItemRec& r) { ASSERT_EQ(0u, Q9TBLInsertRecord(t, &r)); };
+    const Case cases[] = {
+        {"update, update", {Update, Update}},
+        {"update, delete", {Update, Delete}},
+        {"update, delete, its key taken", {Update, Delete, TakeKey}},
+        {"delete, its key taken, taken row updated", {Delete, TakeKey}},
+        {"update, delete, inserted again under its id", {Update, Delete, InsertAgain, Update}},
+    };
+    for (const bool transaction : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (transaction ? ", in a transaction" : ""));
+            OpenFile("WriteBack", "CacheOnly");
+            ItemRec a = Insert(NewItem("A", 1));
+            ItemRec b = Insert(NewItem("B", 2));
+            ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+            const auto before = RowsOf<ItemRec>(item);
+            const uint64_t mark = SetMark();
+            if (transaction)
+            {
+                ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+            }
+            for (const Step step : c.steps)
+                step(item, a);
+            // An inner mark released on the way, over another row changed
+            // twice, changes nothing of it.
+            const uint64_t inner = SetMark();
+            Update(item, b);
+            Update(item, b);
+            ASSERT_EQ(0u, Q9TBLReleaseMark(conn, inner));
+            if (transaction)
+            {
+                ASSERT_EQ(0u, Q9TBLRollback(conn));
+                EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
+                ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+            }
+            else
+            {
+                ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+                EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
+            }
+            Close();
+            OpenFile("WriteBack", "CacheOnly", false);
+            EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
+            Close();
+        }
 }
 
 } // namespace
