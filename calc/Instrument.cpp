@@ -105,9 +105,10 @@ void CInstrument::LoadByIsin(int32_t isin)
 void CInstrument::Prepare()
 {
     // Degenerate data is derived as it stands: the validation of the records
-    // refuses a PointsNum below 2 and a MinStep of 0, but no rule checks the
-    // Limit, and a Limit of 0 puts every scenario at the calculation price
-    // (a futures then carries no risk) and makes the edge coefficients 0/0.
+    // refuses a PointsNum below 2, a MinStep or Limit not above 0, a
+    // CalcFutPrice of 0, and a Limit or MinStepPrice with which the edge
+    // prices, their coefficients or the money of a step cannot be computed;
+    // rows stored otherwise are taken as they are.
     double limit = m_futures.GetLimit();
     double f = BCDToDouble(m_futures.GetCalcFutPrice());
     m_calcFutPrice = f;

@@ -1,6 +1,52 @@
 #include "model/Instruments.h"
 
+#include <cfenv>
+#include <cmath>
+
 #include "base/BCD.h"
+
+namespace
+{
+
+// The edge prices of a futures of price p and limit L, as every calculation
+// computes them: r = 2L / p, upper = p(1 + r)^3 and lower = p(1 - r)^3,
+// multiplied from the left.
+void EdgePrices(double p, double limit, double& upper, double& lower)
+{
+    const double r = (limit * 2.0) / p;
+    upper = p * (1.0 + r) * (1.0 + r) * (1.0 + r);
+    lower = p * (1.0 - r) * (1.0 - r) * (1.0 - r);
+}
+
+// What the calculation derives from a futures' record, worked out with the
+// floating-point traps held: the validation must refuse an overflow by its
+// rule, not trap in whatever guard the caller has armed. The values pass
+// through volatile variables, so that no arithmetic moves out from between
+// holding the traps and giving back the caller's traps and flags.
+struct SFuturesDerived
+{
+    double upper;
+    double lower;
+    double stepPrice;
+};
+
+SFuturesDerived DeriveWithTrapsHeld(double p, double limit, double minStepPrice, double minStep)
+{
+    volatile double in[4] = {p, limit, minStepPrice, minStep};
+    volatile double out[3];
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    double upper = 0.0;
+    double lower = 0.0;
+    EdgePrices(in[0], in[1], upper, lower);
+    out[0] = upper;
+    out[1] = lower;
+    out[2] = in[2] / in[3];
+    std::fesetenv(&env);
+    return {out[0], out[1], out[2]};
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Base contract
@@ -82,6 +128,21 @@ void CFutures::Validate() const
     // or below a futures would have no price range (a GO of 0, NaN edges).
     if (m_rec.Limit <= 0.0)
         throw tq4base::CArgumentException("CFutures::Validate - Limit should be positive");
+
+    // Values with which every calculation of the futures and of its options
+    // fails: the edge prices divide by CalcFutPrice, an edge coefficient
+    // divides by the distance of its edge price from CalcFutPrice, and the
+    // price grid derives the money of a step. A NaN passes, as above.
+    const double p = BCDToDouble(m_rec.CalcFutPrice);
+    if (p == 0.0)
+        throw tq4base::CArgumentException("CFutures::Validate - CalcFutPrice should be not zero");
+    const SFuturesDerived d = DeriveWithTrapsHeld(p, m_rec.Limit, m_rec.MinStepPrice, m_rec.MinStep);
+    if (std::isinf(d.upper) || std::isinf(d.lower))
+        throw tq4base::CArgumentException("CFutures::Validate - Limit is too large for CalcFutPrice");
+    if (d.upper == p || d.lower == p)
+        throw tq4base::CArgumentException("CFutures::Validate - Limit is too small for CalcFutPrice");
+    if (std::isinf(d.stepPrice))
+        throw tq4base::CArgumentException("CFutures::Validate - MinStepPrice is too large for MinStep");
 }
 
 double CFutures::GetUpperEdgePrice(bool calc)
@@ -105,9 +166,9 @@ void CFutures::CalcEdgePrices()
     // infinities; report it as the guard would.
     if (p == 0.0)
         throw tq4base::CQ9Error("Float: Divide by zero.", 0);
-    const double r = (m_rec.Limit * 2.0) / p;
-    const double upper = p * (1.0 + r) * (1.0 + r) * (1.0 + r);
-    const double lower = p * (1.0 - r) * (1.0 - r) * (1.0 - r);
+    double upper = 0.0;
+    double lower = 0.0;
+    EdgePrices(p, m_rec.Limit, upper, lower);
     m_upperEdgePrice = upper;
     m_lowerEdgePrice = lower;
 }

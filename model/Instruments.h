@@ -123,7 +123,10 @@ public:
     // replID = replId, IDXFutures_ID_U.
     bool FindByID(int64_t replId);
 
-    // MinStepPrice > 0, MinStep > 0.
+    // MinStepPrice > 0, MinStep > 0, Limit > 0; then what every calculation
+    // of the futures (and of its options) divides by or derives: CalcFutPrice
+    // not 0, edge prices (CalcEdgePrices) that are finite and apart from
+    // CalcFutPrice, and a finite MinStepPrice / MinStep.
     void Validate() const;
 
     // The cached edge price; when it is 0.0 and calc is true, both prices

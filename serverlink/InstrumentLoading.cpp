@@ -169,9 +169,8 @@ public:
         return result;
     }
     // Read as a real, made a 16.5 decimal and assigned in the field's own
-    // format. A text that is not wholly a number refuses the record and is
-    // not converted; a number the decimal cannot hold raises CQ9Error, which
-    // ends the load.
+    // format. A text that is not wholly a number, or a number the decimal
+    // cannot hold, refuses the record; the field is not written then.
     void Decimal(const char* name, Q9BCDII& field, Need need)
     {
         const char* value = m_reader.GetAttribute(name);
@@ -183,7 +182,14 @@ public:
             Refuse(name, value, "is not a number");
             return;
         }
-        BCDAssign(field, BCDFromDouble16_5(result));
+        try
+        {
+            BCDAssign(field, BCDFromDouble16_5(result));
+        }
+        catch (const tq4base::CQ9Error&)
+        {
+            Refuse(name, value, "is out of range");
+        }
     }
     // Parsed into the field; a text that does not parse refuses the record.
     void DateTime(const char* name, CQ9DateTime& field, Need need)
@@ -459,12 +465,14 @@ private:
         }
         ++m_tally.refused;
         m_refused[kind].insert(a.CodeText());
-        // The validation's texts end in " - ", which says nothing here.
+        // The validation's texts end in " - ", which says nothing here. The
+        // holder's text is the system's own, any outside text in it made
+        // printable where it went in: it is shown as it stands, whole.
         std::string error = m_holder.m_lastError;
         if (error.size() >= 3 && error.compare(error.size() - 3, 3, " - ") == 0)
             error.resize(error.size() - 3);
         TQ4_LOG_WARNING("Instrument load: %s [%s] refused: %s", element, Q9PrintableText(a.CodeText()).c_str(),
-                        Q9PrintableText(error).c_str());
+                        error.c_str());
         return false;
     }
 

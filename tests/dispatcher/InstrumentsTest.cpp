@@ -1,6 +1,7 @@
 // Instrument record maintenance through the holder: defaults, numbering,
 // the -1 resets down the tree, and the deletes that are not provided.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "BookFixture.h"
@@ -173,6 +174,107 @@ TEST_F(InstrumentsTest, AFuturesLimitNotAboveZeroFailsValidation)
     small.Limit = 0.01;
     EXPECT_TRUE(holder.InsertFutures(&small)) << holder.m_lastError;
     EXPECT_EQ(+FuturesRow("F9").Limit, 0.01);
+}
+
+// A futures with which every calculation of it and of its options fails is
+// refused on insert and on update: a CalcFutPrice of 0 (the edge prices
+// divide by it), a Limit so large that the edge prices overflow or so small
+// that an edge price is the price itself (an edge coefficient divides by
+// their distance), a MinStepPrice / MinStep that overflows. The same record
+// stored straight into the table fails the whole-market calculations.
+TEST_F(InstrumentsTest, AFuturesThatNoCalculationCanTakeFailsValidation)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(SFuturesStruct&)> spoil;
+        const char* refusal;
+        const char* calcFailure;
+    } cases[] = {
+        {"a price of 0", [](SFuturesStruct& r) { BCDAssign(r.CalcFutPrice, Dec(0)); },
+         "CFutures::Validate - CalcFutPrice should be not zero - ", "Float: Divide by zero."},
+        {"edge prices beyond the double", [](SFuturesStruct& r) { r.Limit = 1e300; },
+         "CFutures::Validate - Limit is too large for CalcFutPrice - ", "Float: Overflow."},
+        {"a limit against a price of 0.00001",
+         [](SFuturesStruct& r) {
+             BCDAssign(r.CalcFutPrice, Dec(0.00001));
+             r.Limit = 1e100;
+         },
+         "CFutures::Validate - Limit is too large for CalcFutPrice - ", "Float: Overflow."},
+        {"edge prices that are the price", [](SFuturesStruct& r) { r.Limit = 5e-15; },
+         "CFutures::Validate - Limit is too small for CalcFutPrice - ", "Float: Divide by zero."},
+        {"a step's money beyond the double",
+         [](SFuturesStruct& r) {
+             r.MinStepPrice = 1e300;
+             r.MinStep = 1e-300;
+         },
+         "CFutures::Validate - MinStepPrice is too large for MinStep - ", "Float: Overflow."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CreateBook();
+        SFuturesStruct insert = FuturesRecord("F9", "BC1");
+        c.spoil(insert);
+        EXPECT_FALSE(holder.InsertFutures(&insert));
+        EXPECT_EQ(holder.m_lastError, c.refusal);
+        EXPECT_EQ(holder.m_lastErrorCode, 2u);
+        EXPECT_EQ(Rows(TBL_FUTURES), 1u);
+
+        SFuturesStruct update = FuturesRecord("F1", "BC1");
+        c.spoil(update);
+        EXPECT_FALSE(holder.UpdateFutures(&update));
+        EXPECT_EQ(holder.m_lastError, c.refusal);
+        EXPECT_EQ(DecText(FuturesRow("F1").CalcFutPrice), "100.00000");
+        EXPECT_EQ(+FuturesRow("F1").Limit, 5.0);
+        EXPECT_EQ(+FuturesRow("F1").MinStepPrice, 1.0);
+        ASSERT_TRUE(holder.PreCalcBCAll()) << holder.m_lastError;
+
+        // Why: stored without the validation, no calculation takes it.
+        StoreFutures(insert);
+        AddPosition(PositionRecord("C01", "F9", 2));
+        EXPECT_FALSE(holder.PreCalcBCAll());
+        EXPECT_EQ(holder.m_lastError, c.calcFailure);
+        EXPECT_FALSE(holder.FastCalcBCAll());
+        EXPECT_EQ(holder.m_lastError, c.calcFailure);
+        EXPECT_FALSE(holder.CalcGO("C01", "F9"));
+        EXPECT_EQ(holder.m_lastError, c.calcFailure);
+    }
+}
+
+// The validation works out the overflow it refuses with the floating-point
+// traps held, under a guard too: the refusal is the rule's, and the guard's
+// traps are armed again after it.
+TEST_F(InstrumentsTest, AFuturesValidatedUnderArmedTrapsIsRefusedByItsRule)
+{
+    CFutures f(nullptr, FuturesRecord("F9", "BC1"));
+    f.GetRecord().Limit = 1e300;
+    std::string error;
+    std::string trapped;
+    {
+        FloatExceptionGuard guard;
+        try
+        {
+            f.Validate();
+        }
+        catch (const tq4base::CQ9Error& e)
+        {
+            error = e.what();
+        }
+        // Armed again: an overflow after it traps.
+        try
+        {
+            volatile double huge = 1e300;
+            volatile double product = huge * huge;
+            (void)product;
+        }
+        catch (const tq4base::CQ9Error& e)
+        {
+            trapped = e.what();
+        }
+    }
+    EXPECT_EQ(error, "CFutures::Validate - Limit is too large for CalcFutPrice - ");
+    EXPECT_EQ(trapped, "Float: Overflow.");
 }
 
 TEST_F(InstrumentsTest, UpdateFuturesKeepsTheStoredIsin)

@@ -63,24 +63,37 @@ TEST(InstrumentValidation, FuturesAndVirtualFuturesRules)
 {
     struct FutCase
     {
-        double minStepPrice, minStep, limit;
+        double minStepPrice, minStep, limit, calcFutPrice;
         const char* message;
     } futCases[] = {
-        {1.0, 0.01, 5.0, ""},
-        {kNaN, kNaN, kNaN, ""},
-        {1.0, 0.01, 1e-300, ""},
-        {0.0, 0.0, 0.0, "CFutures::Validate - MinStepPrice should be positive - "},
-        {1.0, -2.0, 0.0, "CFutures::Validate - MinStep should be positive - "},
-        {1.0, 1.0, 0.0, "CFutures::Validate - Limit should be positive - "},
-        {1.0, 1.0, -0.0, "CFutures::Validate - Limit should be positive - "},
-        {1.0, 1.0, -5.0, "CFutures::Validate - Limit should be positive - "},
+        {1.0, 0.01, 5.0, 100.0, ""},
+        {kNaN, kNaN, kNaN, 100.0, ""},
+        {1.0, 0.01, 1e-20, 1e-5, ""},
+        {1.0, 0.01, 5.0, -100.0, ""}, // a price below 0 has its edges too
+        {1.0, 0.01, 50.0, 100.0, ""}, // a lower edge price of 0
+        {1e300, 1e-8, 5.0, 100.0, ""},
+        {0.0, 0.0, 0.0, 0.0, "CFutures::Validate - MinStepPrice should be positive - "},
+        {1.0, -2.0, 0.0, 0.0, "CFutures::Validate - MinStep should be positive - "},
+        {1.0, 1.0, 0.0, 0.0, "CFutures::Validate - Limit should be positive - "},
+        {1.0, 1.0, -0.0, 100.0, "CFutures::Validate - Limit should be positive - "},
+        {1.0, 1.0, -5.0, 100.0, "CFutures::Validate - Limit should be positive - "},
+        // What every calculation of the futures divides by or derives.
+        {1.0, 1.0, 5.0, 0.0, "CFutures::Validate - CalcFutPrice should be not zero - "},
+        {1.0, 1.0, kNaN, 0.0, "CFutures::Validate - CalcFutPrice should be not zero - "},
+        {1.0, 1.0, 1e300, 100.0, "CFutures::Validate - Limit is too large for CalcFutPrice - "},
+        {1.0, 1.0, 1e150, -1e-5, "CFutures::Validate - Limit is too large for CalcFutPrice - "},
+        {1.0, 1.0, 1e-300, 100.0, "CFutures::Validate - Limit is too small for CalcFutPrice - "},
+        {1.0, 1.0, 5e-15, 100.0, "CFutures::Validate - Limit is too small for CalcFutPrice - "},
+        {1e300, 1e-9, 5.0, 100.0, "CFutures::Validate - MinStepPrice is too large for MinStep - "},
     };
     for (const FutCase& c : futCases)
     {
+        SCOPED_TRACE(c.limit);
         CFutures fut(nullptr);
         fut.GetRecord().MinStepPrice = c.minStepPrice;
         fut.GetRecord().MinStep = c.minStep;
         fut.GetRecord().Limit = c.limit;
+        BCDAssign(fut.GetRecord().CalcFutPrice, BCDFromDouble16_5(c.calcFutPrice));
         EXPECT_EQ(ValidateError([&] { fut.Validate(); }), c.message);
     }
 

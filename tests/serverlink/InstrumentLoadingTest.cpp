@@ -13,6 +13,7 @@
 #include "base/BCD.h"
 #include "base/Except.h"
 #include "base/OnlineTimer.h"
+#include "platform/q9sys/Q9Printable.h"
 
 using namespace serverlink_test;
 using dispatcher_test::DecText;
@@ -359,20 +360,6 @@ TEST_F(LoadingTest, RefusalsLeaveTheTablesAsTheyWere)
 TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
 {
     OpenOnBook();
-    double huge = 1e30;
-    std::string decimalError;
-    uint32_t decimalCode = 0;
-    try
-    {
-        BCDFromDouble16_5(huge);
-    }
-    catch (const tq4base::CQ9Error& e)
-    {
-        decimalError = e.what();
-        decimalCode = e.code;
-    }
-    ASSERT_NE(decimalCode, 0u);
-
     const std::string first = "<root><BaseContract Code=\"BC-NEW\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
                               "<Futures Code=\"F-NEW\" CodeBC=\"BC-NEW\" Limit=\"5\" CalcFutPrice=\"100\""
                               " RealCalcPrice=\"100\" MinStepPrice=\"1\" MinStep=\"1\""
@@ -381,45 +368,32 @@ TEST_F(LoadingTest, AFailedLoadIsRolledBackAndTheOldInstrumentsSurvive)
     {
         const char* name;
         std::string reply;
-        bool parseError;
     } cases[] = {
-        {"cut after two elements", first, true},
-        {"cut inside an element", first + "<Option Code=\"O-NEW\"", true},
-        {"a repeated attribute", first + "<Option Code=\"O-NEW\" Code=\"O-NEW\"/></root>", true},
-        {"crossed nesting",
-         "<root><BaseContract Code=\"BC-A\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
-         "<Other><Futures/></Other></Futures>"
-         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>",
-         true},
+        {"cut after two elements", first},
+        {"cut inside an element", first + "<Option Code=\"O-NEW\""},
+        {"a repeated attribute", first + "<Option Code=\"O-NEW\" Code=\"O-NEW\"/></root>"},
+        {"crossed nesting", "<root><BaseContract Code=\"BC-A\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"
+                            "<Other><Futures/></Other></Futures>"
+                            "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>"},
         {"an element after the document element",
-         first + "</root><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
-        {"text after the document element", first + "</root>garbage", true},
+         first + "</root><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"},
+        {"text after the document element", first + "</root>garbage"},
         {"an element after an empty document element",
-         "<root/><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>", true},
-        {"text after an empty document element", "<root/>garbage", true},
+         "<root/><BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/>"},
+        {"text after an empty document element", "<root/>garbage"},
         {"an end tag naming another element inside a child of another kind",
          "<root><Other><Inner></Other>"
-         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>",
-         true},
+         "<BaseContract Code=\"BC-B\" VolatNum=\"3\" PointsNum=\"5\" SubRiskStep=\"1\"/></root>"},
         {"a repeated attribute inside a child of another kind",
-         first + "<Other><Inner A=\"1\" A=\"2\"/></Other></root>", true},
-        {"a strike the decimal cannot hold", first + "<Option Code=\"O-NEW\" Strike=\"1e30\"/></root>", false},
+         first + "<Other><Inner A=\"1\" A=\"2\"/></Other></root>"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         router.SetInstruments(c.reply);
         EXPECT_FALSE(client->RequestInstruments(nullptr));
-        if (c.parseError)
-        {
-            EXPECT_EQ(client->m_lastError.rfind("Could not parse message from server. ", 0), 0u) << client->m_lastError;
-            EXPECT_EQ(client->m_lastErrorCode, 21u);
-        }
-        else
-        {
-            EXPECT_EQ(client->m_lastError, decimalError);
-            EXPECT_EQ(client->m_lastErrorCode, decimalCode);
-        }
+        EXPECT_EQ(client->m_lastError.rfind("Could not parse message from server. ", 0), 0u) << client->m_lastError;
+        EXPECT_EQ(client->m_lastErrorCode, 21u);
         EXPECT_EQ(client->m_instrumentsLoaded, 0);
         ExpectBookInstruments();
         // No transaction is left open.
@@ -750,6 +724,47 @@ TEST_F(LoadWarningsTest, AFaultyValueRefusesItsRecord)
          Spoilt("Limit=\"5000\"", "Limit=\"0\""),
          {"Instrument load: Futures [F1] refused: CFutures::Validate - Limit should be positive", noFutures},
          noF},
+        // Decimals the 16.5 field cannot hold.
+        {"a price too large for its decimal",
+         Spoilt("CalcFutPrice=\"100000\"", "CalcFutPrice=\"23689999999999999999.9\""),
+         {"Instrument load: Futures [F1] CalcFutPrice \"23689999999999999999.9\" is out of range; record refused",
+          noFutures},
+         noF},
+        {"a strike too large for its decimal",
+         Spoilt("Strike=\"105000\"", "Strike=\"1e30\""),
+         {"Instrument load: Option [O1] Strike \"1e30\" is out of range; record refused"},
+         noO},
+        {"a decimal NaN",
+         Spoilt("CalcOptPrice=\"7020\"", "CalcOptPrice=\"nan\""),
+         {"Instrument load: Option [O1] CalcOptPrice \"nan\" is out of range; record refused"},
+         noO},
+        {"an optional decimal too large",
+         Spoilt("Rate=\"0\"", "Rate=\"-1e16\""),
+         {"Instrument load: BaseContract [BC1] Rate \"-1e16\" is out of range; record refused", noBaseContract},
+         noBC},
+        // Values no calculation of the futures can take, refused by the
+        // validation.
+        {"a price of 0",
+         Spoilt("CalcFutPrice=\"100000\"", "CalcFutPrice=\"0\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - CalcFutPrice should be not zero", noFutures},
+         noF},
+        {"a price that rounds to 0 in its decimal",
+         Spoilt("CalcFutPrice=\"100000\"", "CalcFutPrice=\"0.000001\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - CalcFutPrice should be not zero", noFutures},
+         noF},
+        {"edge prices beyond the double",
+         Spoilt("Limit=\"5000\"", "Limit=\"1e300\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - Limit is too large for CalcFutPrice", noFutures},
+         noF},
+        {"edge prices that are the price",
+         Spoilt("Limit=\"5000\"", "Limit=\"1e-12\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - Limit is too small for CalcFutPrice", noFutures},
+         noF},
+        {"a step's money beyond the double",
+         Spoilt("MinStep=\"10\"", "MinStep=\"1e-308\""),
+         {"Instrument load: Futures [F1] refused: CFutures::Validate - MinStepPrice is too large for MinStep",
+          noFutures},
+         noF},
     };
     for (const auto& c : cases)
     {
@@ -971,4 +986,79 @@ TEST_F(LoadWarningsTest, RefusalsAndWarningsAreWarningLinesAndSoIsASummaryCounti
               (std::vector<std::string>{"1 Instrument load: Option [O1] has no Strike; record refused",
                                         "1 Instrument load: Option [O1] keeps the values held before the load",
                                         "1 Instrument load: 3 records loaded, 1 refused, 0 warnings"}));
+}
+
+// A futures no calculation can take, and one whose price its decimal cannot
+// hold, are refused alone: the rest of the market loads, and the
+// whole-market calculations go on over it.
+TEST_F(LoadWarningsTest, AFuturesRefusedAmongGoodInstrumentsLeavesTheMarketCalculable)
+{
+    Open();
+    AddPart(dispatcher_test::FirmRecord("F01"));
+    AddPart(dispatcher_test::ClientRecord("C01", "F01"));
+    AddPart(dispatcher_test::ClientRecord("C02", "F01"));
+    // F1 without sub-points: 4 Limits over a SubRiskStep of 1 are more than
+    // a futures may have.
+    std::string reply = Spoilt("SubRisk=\"1\"", "SubRisk=\"0\"");
+    reply.insert(reply.find("<VirtFutures"),
+                 "<Futures Code=\"ZZZ-1\" CodeBC=\"BC1\" Limit=\"5000\" CalcFutPrice=\"0\" SpreadAspect=\"0\""
+                 " MinStepPrice=\"12.5\" ExpiredDate=\"2025/06/19/18/50/00/000\" Days_to_exp=\"44\" MinStep=\"10\""
+                 " Spot=\"0\" RealCalcPrice=\"0\" SubRisk=\"1\" Lot=\"1\"/>"
+                 "<Futures Code=\"ZZZ-2\" CodeBC=\"BC1\" Limit=\"5000\" CalcFutPrice=\"23689999999999999999.9\""
+                 " SpreadAspect=\"0\" MinStepPrice=\"12.5\" ExpiredDate=\"2025/06/19/18/50/00/000\""
+                 " Days_to_exp=\"44\" MinStep=\"10\" Spot=\"0\" RealCalcPrice=\"100000\" SubRisk=\"1\" Lot=\"1\"/>");
+    EXPECT_EQ(Load(reply),
+              (std::vector<std::string>{
+                  "Instrument load: Futures [ZZZ-1] refused: CFutures::Validate - CalcFutPrice should be not zero",
+                  "Instrument load: Futures [ZZZ-2] CalcFutPrice \"23689999999999999999.9\" is out of range; record "
+                  "refused",
+                  "Instrument load: 4 records loaded, 2 refused, 0 warnings"}));
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+
+    AddPosition(dispatcher_test::PositionRecord("C01", "F1", 15));
+    AddPosition(dispatcher_test::PositionRecord("C02", "O1", -2));
+    ASSERT_TRUE(holder.PreCalcBCAll()) << holder.m_lastError;
+    ASSERT_TRUE(holder.FastCalcBCAll()) << holder.m_lastError;
+    EXPECT_GT(BCDToDouble(holder.GetGoSum("C01")), 0.0);
+    EXPECT_GT(BCDToDouble(holder.GetGoSum("C02")), 0.0);
+}
+
+// ---- A refusal's text shown once ---------------------------------------------------
+// The holder's text of a refused insert is the system's own: outside text in
+// it was made printable where it went in. The load's line shows it as it
+// stands, not made printable again (a "\x01" is not shown as "\x5Cx01") nor
+// cut. The validation of a futures is made to fail here with such a text.
+
+namespace
+{
+
+thread_local bool t_futuresRefusedWithCode = false;
+
+} // namespace
+
+extern "C"
+{
+    void __real__ZNK8CFutures8ValidateEv(const CFutures* futures);
+
+    void __wrap__ZNK8CFutures8ValidateEv(const CFutures* futures)
+    {
+        if (t_futuresRefusedWithCode)
+            throw tq4base::CQ9Error(0u, "Futures [%s] is refused here, with a text longer than a shown text may be",
+                                    Q9PrintableText(GetTextField(futures->GetRecord().Code)).c_str());
+        __real__ZNK8CFutures8ValidateEv(futures);
+    }
+}
+
+TEST_F(LoadWarningsTest, ARefusalsTextIsShownAsTheHolderGaveIt)
+{
+    Open();
+    t_futuresRefusedWithCode = true;
+    const std::vector<std::string> lines = Load(Spoilt("Code=\"F1\"", "Code=\"F\x01\""));
+    t_futuresRefusedWithCode = false;
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Instrument load: Futures [F\\x01] refused: Futures [F\\x01] is refused here, with a text "
+                         "longer than a shown text may be",
+                         "Instrument load: VirtFutures [VF1] CodeRF \"F1\" names no futures loaded",
+                         "Instrument load: 3 records loaded, 1 refused, 1 warnings"}));
 }
