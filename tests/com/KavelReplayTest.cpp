@@ -1248,4 +1248,22 @@ TEST_F(KavelWarningLogTest, ACleanLoadLeavesNothingAndACleanReplayItsSummary)
               std::vector<std::string>{"1 COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 1 lines ignored"});
 }
 
+// A session without a journal says so, and a file Serialize refuses is named
+// whole in its error line.
+TEST_F(KavelWarningLogTest, ASessionWithoutJournalAndARefusedFileLeaveTheirLines)
+{
+    ASSERT_EQ(InitKavel(WriteIni(false, "", "plain.ini")), S_OK) << Error();
+    const std::string missing = dir.File(std::string(70, 'k') + "\x1B.xplog");
+    EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
+    EXPECT_EQ(
+        LogFile(),
+        (std::vector<std::string>{
+            "1 COleKavel::Init - no journal: [log] xplog names no file, so calls are not journaled and a crash "
+            "cannot be recovered",
+            "2 COleKavel::Serialize error - \xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
+            "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB '" +
+                dir.File(std::string(70, 'k') + "\\x1B.xplog") + "': " + std::strerror(ENOENT),
+        }));
+}
+
 } // namespace
