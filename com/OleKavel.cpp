@@ -11,6 +11,7 @@
 #include "com/OleKavelFrame.h"
 #include "com/ReplayMarker.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "platform/q9sys/Q9Printable.h"
 
 // ---- Life ---------------------------------------------------------------------------
 
@@ -141,6 +142,21 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
             KAVEL_FAIL("Journal failed: " + journalPath + " cannot be opened (" + reason + ")");
         }
         m_journalPath = journalPath;
+    }
+    else if (!m_journal)
+    {
+        // No [log] xplog, or a misspelt key: nothing else would show that a
+        // crash of this session cannot be recovered.
+        TQ4_LOG_WARNING("%s - no journal: [log] xplog names no file, so calls are not journaled and a crash cannot "
+                        "be recovered",
+                        kavelLogName_);
+    }
+    else
+    {
+        // The stream an earlier Init opened stays open and takes the calls.
+        TQ4_LOG_WARNING("%s - [log] xplog names no file: calls are journaled on into %s, the journal an earlier "
+                        "Init opened",
+                        kavelLogName_, Q9PrintableText(m_journalPath, Q9PRINTABLE_WHOLE).c_str());
     }
     return S_OK;
 }

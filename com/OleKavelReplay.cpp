@@ -47,9 +47,10 @@
 // The last one after STOP, or before the error line (level 2) of an
 // unknown method; it ends in ", 1 transaction rolled back" when the replay
 // rolled back a transaction of its own (below), and has nothing more when
-// it did not. It is written at level 1 when a call failed or was skipped or
-// a transaction was rolled back, and at level 0 when none was: lines
-// ignored alone do not raise it, as they hold no call.
+// it did not. It is written at level 1 whatever it counts, so that a log
+// kept at level 1 shows every replay, a clean recovery's too. A call that
+// failed when it was first made was journaled before it ran: its replay
+// fails again, with no effect, and is counted among the failed.
 // Every line read is counted once: as a call made (a call that failed is
 // one of them, counted again among the failed), as skipped, or as ignored,
 // so that made + skipped + ignored is the number of lines read. A line
@@ -84,7 +85,10 @@
 //
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
-// would never reach its end.
+// would never reach its end. Each file refused (no name, one that cannot be
+// opened, the own journal) leaves the error line "COleKavel::Serialize
+// error - <text>" (level 2) with its error text, which shows the file's name
+// as printable text, whole: an operator must find the file it names.
 //
 // While the replay runs into the journal Init opened, a marker beside the
 // journal ("<journal>.replaying") says where the replayed lines begin; it is
@@ -121,8 +125,7 @@ constexpr char kNoFileName[] = "\xCD\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xEE \xE8\xEC\x
 // windows-1251.
 constexpr char kCannotOpen[] = "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
                                "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB";
-constexpr char kOwnJournal[] =
-    "The file is the journal this object is writing: replaying it would append to it without end";
+constexpr char kOwnJournal[] = "The file is the journal this object is writing";
 
 // The file name's buffer (at most 1023 characters) and the longest method
 // name kept.
@@ -525,17 +528,13 @@ void RollBackOwn(IOleKavel* self, const char* logName, SReplayCounts& counts, co
     counts.rolledBack = true;
 }
 
-// The summary line: a warning when it counts a call that failed or was
-// skipped or a transaction rolled back, progress otherwise. (Each statement
-// asks once whether its level is written, hence one for each level.)
+// The summary line, at level 1 whatever it counts: a log kept at level 1
+// shows every replay, a recovery's above all.
 void LogCounts(const char* logName, const SReplayCounts& counts)
 {
-    static constexpr char kCounts[] = "%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored%s";
-    const char* rolledBack = counts.rolledBack ? ", 1 transaction rolled back" : "";
-    if (counts.failed || counts.skipped || counts.rolledBack)
-        TQ4_LOG_WARNING(kCounts, logName, counts.made, counts.failed, counts.skipped, counts.ignored, rolledBack);
-    else
-        TQ4_LOG_INFO(kCounts, logName, counts.made, counts.failed, counts.skipped, counts.ignored, rolledBack);
+    TQ4_LOG_WARNING("%s: %llu calls made, %llu failed, %llu skipped, %llu lines ignored%s", logName, counts.made,
+                    counts.failed, counts.skipped, counts.ignored,
+                    counts.rolledBack ? ", 1 transaction rolled back" : "");
 }
 
 } // namespace
@@ -552,20 +551,21 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         std::memset(file, 0, sizeof file);
 
     KAVEL_CHECK_CONNECTION();
-    // A file that cannot be opened: the fixed text, the file's name as it
-    // was given (when it has an 8-bit form), shown printable, and why.
+    // A file refused is an error line of the log as well as the error text,
+    // so that an operator finds a recovery that did not run. A file that
+    // cannot be opened: the fixed text, the file's name as it was given
+    // (when it has an 8-bit form), shown printable and whole, and why.
     if (converted != S_OK)
-        return ReportKavelError(
-            KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)).c_str());
+        KAVEL_FAIL(KavelErrorText(kCannotOpen, TextRefusal("the file name", sFile, kFileNameBuffer)));
     if (!file[0])
-        return ReportKavelError(kNoFileName);
+        KAVEL_FAIL(kNoFileName);
+    const std::string shown = "'" + Q9PrintableText(file, Q9PRINTABLE_WHOLE) + "'";
     CReplayFile replayed;
     std::string why;
     if (!replayed.Open(file, why))
-        return ReportKavelError(
-            KavelErrorText(std::string(kCannotOpen) + " '" + Q9PrintableText(file) + "'", why).c_str());
+        KAVEL_FAIL(KavelErrorText(std::string(kCannotOpen) + " " + shown, why));
     if (replayed.IsWrittenBy(m_journal))
-        KAVEL_FAIL(kOwnJournal);
+        KAVEL_FAIL(std::string(kOwnJournal) + ": replaying " + shown + " would append to it without end");
 
     // The journal Init opened is marked for the time of the replay, so that
     // the next Init can tell its replayed lines from the day if the host

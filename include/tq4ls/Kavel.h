@@ -19,7 +19,8 @@
 // after IUnknown and IDispatch, and a property X is get_X and put_X. A method
 // returns an HRESULT; its last parameter, when it is a pointer, is the result.
 // Doubles and decimals travel as text (BSTR), 64-bit integers as LONGLONG with
-// an _AsString text twin.
+// an _AsString text twin. LONGLONG is int64_t, long on 64-bit Linux: print it
+// with PRId64 of <cinttypes>, not %lld.
 //
 //   IOleKavel* kavel = nullptr;
 //   CLSID clsid;

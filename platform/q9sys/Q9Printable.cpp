@@ -10,7 +10,7 @@ bool Escaped(unsigned char ch)
 
 } // namespace
 
-std::string Q9PrintableText(std::string_view text)
+std::string Q9PrintableText(std::string_view text, size_t maxShown)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string shown;
@@ -18,7 +18,7 @@ std::string Q9PrintableText(std::string_view text)
     {
         const unsigned char ch = static_cast<unsigned char>(text[i]);
         const bool escaped = Escaped(ch) || (ch == '\\' && i + 1 < text.size() && text[i + 1] == 'x');
-        if (shown.size() + (escaped ? 4 : 1) > Q9PRINTABLE_MAX_SHOWN)
+        if (shown.size() + (escaped ? 4 : 1) > maxShown)
         {
             shown += Q9PRINTABLE_CUT_MARK;
             break;

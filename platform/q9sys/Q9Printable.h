@@ -1,6 +1,7 @@
 // Text that came from outside (a caller's code, a name read from a file, a
 // field of a server's reply) as a log line or an error text shows it: one
-// line of printable windows-1251 text, of a bounded length.
+// line of printable windows-1251 text, of a bounded length, or whole where
+// the reader must find the text as it is (a file's path).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 // that follows a text cut to it.
 constexpr size_t Q9PRINTABLE_MAX_SHOWN = 64;
 constexpr char Q9PRINTABLE_CUT_MARK[] = "...";
+// The limit that shows a text whole, never cut.
+constexpr size_t Q9PRINTABLE_WHOLE = static_cast<size_t>(-1);
 
 // The text with each byte that is no printable windows-1251 character
 // written as "\xNN" (two upper-case hex digits): the control bytes 0x00-0x1F,
@@ -19,7 +22,8 @@ constexpr char Q9PRINTABLE_CUT_MARK[] = "...";
 // printable text is shown unchanged. A backslash is written "\x5C" where an
 // 'x' follows it, so that every "\x" shown begins an escape and the shown
 // form reads back unambiguously; any other backslash (a path's, say) stays.
-// When the shown form would be longer than Q9PRINTABLE_MAX_SHOWN characters,
-// it ends with the last whole character or escape that fits, followed by
-// Q9PRINTABLE_CUT_MARK.
-std::string Q9PrintableText(std::string_view text);
+// When the shown form would be longer than maxShown characters
+// (Q9PRINTABLE_MAX_SHOWN unless given), it ends with the last whole character
+// or escape that fits, followed by Q9PRINTABLE_CUT_MARK; Q9PRINTABLE_WHOLE
+// shows every byte.
+std::string Q9PrintableText(std::string_view text, size_t maxShown = Q9PRINTABLE_MAX_SHOWN);

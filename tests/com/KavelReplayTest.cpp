@@ -480,17 +480,38 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(Replay(""), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), kNoFileName);
     // A file that cannot be opened: the text, the file as it was given
-    // (shown printable: control bytes escaped), then why.
+    // (shown printable and whole: control bytes escaped, a long path never
+    // cut), then why.
+    const std::string longName = std::string(80, 'm') + "\x01.xplog";
+    const std::string longShown = dir.File(std::string(80, 'm') + "\\x01.xplog");
     EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), Q9PrintableText(missing)));
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), Q9PrintableText(missing, Q9PRINTABLE_WHOLE)));
+    EXPECT_EQ(Replay(dir.File(longName)), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), longShown));
     EXPECT_EQ(Replay(folder), DISP_E_EXCEPTION);
-    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file", Q9PrintableText(folder)));
+    EXPECT_EQ(TakeWideError(), CannotOpen("a folder, not a file", Q9PrintableText(folder, Q9PRINTABLE_WHOLE)));
     EXPECT_EQ(Replay("/dev/null"), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), CannotOpen("not a regular file", "/dev/null"));
     EXPECT_EQ(Replay("gone\n\x1B[2J\x7F.xplog"), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), CannotOpen(std::strerror(ENOENT), "gone\\x0A\\x1B[2J\\x7F.xplog"));
-    // Nothing was logged for them.
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize"), 0u);
+    // Each refusal is an error line of the log with its text (windows-1251),
+    // so that a log kept at level 1 shows a recovery that did not run.
+    const std::string error = "2 COleKavel::Serialize error - ";
+    const std::string noFileName = "\xCD\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xEE \xE8\xEC\xFF \xF4\xE0\xE9\xEB\xE0";
+    const std::string cannotOpen = "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
+                                   "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB";
+    const std::string noFile = std::strerror(ENOENT);
+    EXPECT_EQ(ReplayLevels(),
+              (std::vector<std::string>{
+                  error + noFileName,
+                  error + noFileName,
+                  error + cannotOpen + " '" + Q9PrintableText(missing, Q9PRINTABLE_WHOLE) + "': " + noFile,
+                  error + cannotOpen + " '" + longShown + "': " + noFile,
+                  error + cannotOpen + " '" + Q9PrintableText(folder, Q9PRINTABLE_WHOLE) + "': a folder, not a file",
+                  error + cannotOpen + " '/dev/null': not a regular file",
+                  error + cannotOpen + " 'gone\\x0A\\x1B[2J\\x7F.xplog': " + noFile,
+              }));
+    logged.clear();
 
     // The file name has at most 1023 characters: the same file under a name
     // of 1023 characters replays, under one of 1024 it is refused.
@@ -511,6 +532,7 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(Replay("/" + path), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), CannotOpen("the file name is longer than 1023 characters"));
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+    EXPECT_EQ(ReplayLevels().back(), error + cannotOpen + ": the file name is longer than 1023 characters");
 }
 
 TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)
@@ -595,12 +617,16 @@ TEST_F(KavelReplayTest, TheOpenJournalIsNotReplayed)
     const std::string symlink = dir.File("soft.xplog");
     ASSERT_EQ(::symlink(journalPath.c_str(), symlink.c_str()), 0);
 
-    // Under any of its names: the journal would grow under the reader.
+    // Under any of its names: the journal would grow under the reader. The
+    // refusal names the file as it was given, in its text and its error line.
     for (const std::string& path : {journalPath, link, symlink})
     {
         SCOPED_TRACE(path);
+        logged.clear();
         EXPECT_EQ(Replay(path), DISP_E_EXCEPTION);
-        EXPECT_EQ(Error().rfind(kOwnJournal, 0), 0u);
+        const std::string text = std::string(kOwnJournal) + ": replaying '" + path + "' would append to it without end";
+        EXPECT_EQ(Error(), text);
+        EXPECT_EQ(ReplayLevels(), std::vector<std::string>{"2 COleKavel::Serialize error - " + text});
         EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
     }
 
@@ -1096,13 +1122,14 @@ TEST_F(KavelReplayTest, ASkippedLineLogsItsSkipLineAlone)
                                       "1 COleKavel::Serialize: 0 calls made, 0 failed, 1 skipped, 0 lines ignored",
                                   }));
     }
-    // The same line whole is made, and the summary is a progress line.
+    // The same line whole is made; the summary is at level 1 all the same,
+    // so that a log kept at level 1 shows every replay.
     logged.clear();
     EXPECT_EQ(ReplayText(futures), S_OK) << Error();
     EXPECT_EQ(ReplayLevels(), (std::vector<std::string>{
                                   "0 COleKavel::Serialize START",
                                   "0 COleKavel::Serialize STOP",
-                                  "0 COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped, 0 lines ignored",
+                                  "1 COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped, 0 lines ignored",
                               }));
 }
 
@@ -1196,26 +1223,47 @@ TEST_F(KavelWarningLogTest, ARefusedRecordAndAFaultyReplayLeaveTheirLinesAndSumm
                           "1 COleKavel::Serialize: 3 calls made, 1 failed, 1 skipped, 1 lines ignored, 1 "
                           "transaction rolled back",
                       }));
-    // A replay that stops at a name it does not know: its error line (its
-    // summary, which counts a line of text ignored alone, stays a progress
-    // line).
+    // A replay that stops at a name it does not know: its summary, then its
+    // error line.
     const size_t stopped = LogFile().size();
     EXPECT_EQ(ReplayText("text\r\r\n[Nope]\r\r\n"), DISP_E_EXCEPTION);
     const std::vector<std::string> after = LogFile();
     EXPECT_EQ(std::vector<std::string>(after.begin() + std::min(stopped, after.size()), after.end()),
               (std::vector<std::string>{"1 COleKavel::Serialize: line 1 ignored - no '[' on it",
+                                        "1 COleKavel::Serialize: 0 calls made, 0 failed, 0 skipped, 1 lines ignored",
                                         "2 COleKavel::Serialize error - Wrong method [Nope]"}));
 }
 
-TEST_F(KavelWarningLogTest, ACleanLoadAndACleanReplayLeaveNothing)
+TEST_F(KavelWarningLogTest, ACleanLoadLeavesNothingAndACleanReplayItsSummary)
 {
     router.SetInstruments(Market());
     OpenBook();
+    // The load's summary is a progress line, which this log does not keep.
+    EXPECT_EQ(LogFile(), std::vector<std::string>{});
     EXPECT_EQ(ReplayText("[BeginTrans]\r\r\n" + RecordLine("InsertOrder", Order()) + "\n[Commit]\r\r\n"), S_OK)
         << Error();
     EXPECT_EQ(OrderCount(), 1);
-    // Their summaries are progress lines, which this log does not keep.
-    EXPECT_EQ(LogFile(), std::vector<std::string>{});
+    // The replay's summary is kept whatever it counts: every recovery shows.
+    EXPECT_EQ(LogFile(),
+              std::vector<std::string>{"1 COleKavel::Serialize: 3 calls made, 0 failed, 0 skipped, 1 lines ignored"});
+}
+
+// A session without a journal says so, and a file Serialize refuses is named
+// whole in its error line.
+TEST_F(KavelWarningLogTest, ASessionWithoutJournalAndARefusedFileLeaveTheirLines)
+{
+    ASSERT_EQ(InitKavel(WriteIni(false, "", "plain.ini")), S_OK) << Error();
+    const std::string missing = dir.File(std::string(70, 'k') + "\x1B.xplog");
+    EXPECT_EQ(Replay(missing), DISP_E_EXCEPTION);
+    EXPECT_EQ(
+        LogFile(),
+        (std::vector<std::string>{
+            "1 COleKavel::Init - no journal: [log] xplog names no file, so calls are not journaled and a crash "
+            "cannot be recovered",
+            "2 COleKavel::Serialize error - \xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
+            "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB '" +
+                dir.File(std::string(70, 'k') + "\\x1B.xplog") + "': " + std::strerror(ENOENT),
+        }));
 }
 
 } // namespace

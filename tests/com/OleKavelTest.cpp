@@ -544,15 +544,41 @@ TEST_F(OleKavelTest, TheJournalIsMappedAndWrittenWhenItsChunkCannotBeReserved)
 
 TEST_F(OleKavelTest, AnInitWithoutJournalAfterDeInitJournalsNothing)
 {
+    // The Init lines of the journal that is missing or kept on, as
+    // "<level> <text>".
+    const auto journalLines = [this] {
+        std::vector<std::string> lines;
+        for (const dispatcher_test::LoggedLine& l : logged)
+            if (l.text.find("[log] xplog names no file") != std::string::npos)
+                lines.push_back(std::to_string(l.level) + " " + l.text);
+        return lines;
+    };
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     ASSERT_EQ(kavel->Commit(), S_OK);
     ASSERT_EQ(kavel->DeInit(), S_OK);
+    EXPECT_EQ(journalLines(), std::vector<std::string>{});
 
+    // A session without a journal cannot be recovered after a crash: its
+    // Init says so, at level 1.
     const std::string plainIni = WriteIni(false, "", "plain.ini");
     ASSERT_EQ(InitKavel(plainIni), S_OK) << Error();
     EXPECT_EQ(kavel->m_journal, nullptr);
+    EXPECT_EQ(journalLines(), std::vector<std::string>{"1 COleKavel::Init - no journal: [log] xplog names no file, so "
+                                                       "calls are not journaled and a crash cannot be recovered"});
     ASSERT_EQ(kavel->Commit(), S_OK);
     ASSERT_EQ(kavel->BeginTrans(), S_OK);
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+
+    // Without DeInit, the journal an earlier Init opened takes the calls on,
+    // and the line names it.
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    logged.clear();
+    ASSERT_EQ(InitKavel(plainIni), S_OK) << Error();
+    EXPECT_EQ(journalLines(), std::vector<std::string>{"1 COleKavel::Init - [log] xplog names no file: calls are "
+                                                       "journaled on into " +
+                                                       journalPath + ", the journal an earlier Init opened"});
+    ASSERT_EQ(kavel->Commit(), S_OK);
     EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
 }
 

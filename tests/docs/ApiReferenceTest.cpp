@@ -3,7 +3,9 @@
 // header declares (types and names, the result included), and every member
 // the header declares is in the reference. A host copies its declarations
 // from the reference; a type spelled otherwise than in the header (`long`
-// for `LONG`, `int64` for `LONGLONG`) does not compile against it.
+// for `LONG`, `int64` for `LONGLONG`) does not compile against it. The
+// integration guide's fields that a value object gives back are properties
+// the reference lists.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -185,6 +187,63 @@ TEST(ApiReferenceTest, GivesEveryMemberTheParametersOfTheTypedHeader)
     }
     for (const auto& [interface, members] : reference)
         EXPECT_EQ(header.count(interface), 1u) << interface << " is not in the header";
+}
+
+// The text with every run of blanks and line ends as one space.
+std::string Flat(const std::string& text)
+{
+    std::string flat;
+    for (char c : text)
+    {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank)
+            flat += c;
+        else if (!flat.empty() && flat.back() != ' ')
+            flat += ' ';
+    }
+    return flat;
+}
+
+// The guide says which fields InsertPosition and InsertOrder fill: those it
+// says the object's properties give back are properties of its interface in
+// the reference, and those of the stored row that it says no property shows
+// are none. A host reads the filled fields through those properties.
+TEST(ApiReferenceTest, TheGuideCallsPropertiesOnlyWhatTheReferenceLists)
+{
+    const Members reference = ReferenceMembers(ReadText(API_MD));
+    const std::string guide = Flat(ReadText(INTEGRATING_MD));
+    const struct
+    {
+        const char* interface;
+        const char* from;  // the fields filled follow it
+        const char* given; // ends the fields a property gives back
+        const char* none;  // ends the stored row's fields, which follow "the stored row's"
+    } claims[] = {
+        {"IOlePosition", "`InsertPosition` fills the rest from the client and the instrument:",
+         "which the position's properties give back", "which no property of `IOlePosition` shows"},
+        {"IOleOrder", "It fills", "which the order's properties give back", "no property of `IOleOrder` shows it"},
+    };
+    for (const auto& c : claims)
+    {
+        SCOPED_TRACE(c.interface);
+        const std::map<std::string, Params>& members = reference.at(c.interface);
+        const size_t from = guide.find(c.from);
+        ASSERT_NE(from, std::string::npos) << c.from;
+        const size_t given = guide.find(c.given, from);
+        ASSERT_NE(given, std::string::npos) << c.given;
+        const size_t stored = guide.find("the stored row's", given);
+        const size_t none = guide.find(c.none, stored);
+        ASSERT_NE(none, std::string::npos) << c.none;
+        const size_t start = from + std::string(c.from).size();
+        const std::vector<std::string> shown = Quoted(guide.substr(start, given - start));
+        const std::vector<std::string> hidden = Quoted(guide.substr(stored, none - stored));
+        EXPECT_FALSE(shown.empty());
+        EXPECT_FALSE(hidden.empty());
+        for (const std::string& name : shown)
+            EXPECT_EQ(members.count("get_" + name), 1u) << name << ": the guide says a property gives it back";
+        for (const std::string& name : hidden)
+            EXPECT_EQ(members.count("get_" + name), 0u) << name << ": the guide says no property shows it";
+    }
 }
 
 } // namespace api_reference

@@ -70,4 +70,15 @@ TEST(Q9Printable, CutsTheShownFormAtItsLengthWithAMark)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Q9PrintableText(c.text), c.shown) << c.text.size();
+
+    // Another limit cuts at its own length; Q9PRINTABLE_WHOLE never cuts,
+    // and escapes as the bounded form does.
+    EXPECT_EQ(Q9PrintableText("abcdef", 4), "abcd...");
+    EXPECT_EQ(Q9PrintableText(std::string(3000, 'a'), Q9PRINTABLE_WHOLE), std::string(3000, 'a'));
+    std::string zeros;
+    for (int i = 0; i < 1000; ++i)
+        zeros += "\\x00";
+    EXPECT_EQ(Q9PrintableText(std::string(1000, '\0'), Q9PRINTABLE_WHOLE), zeros);
+    const std::string path = "/var/lib/" + std::string(100, 'd') + "/\\x01\x0A.xplog";
+    EXPECT_EQ(Q9PrintableText(path, Q9PRINTABLE_WHOLE), "/var/lib/" + std::string(100, 'd') + "/\\x5Cx01\\x0A.xplog");
 }
