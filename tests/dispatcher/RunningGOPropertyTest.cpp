@@ -16,6 +16,21 @@
 // flags are set before the first sequence and never changed: a changed flag
 // changes the values from that moment on, by design.
 //
+// Before about one step in ten a failing step is put, in or out of a
+// transaction as the sequence stands: a call refused on its input (an order
+// number stored already, on the order's own instrument or on another; a
+// quantity that takes a count past 32 bits; an unknown client or instrument;
+// a negative quantity; a position stored already; an order number not
+// stored) or a calculation that fails (FastCalcBCAll, CalcBC, CalcGO,
+// PreCalcBC or PreCalcBCAll reaching a futures whose CalcFutPrice is 0, with
+// a client's position in it, both written straight into the tables right
+// before the call and taken out right after it). The call must fail, and the
+// book must then be as it was right before it (BookSnapshot: every row of
+// both schemes, the pending and carried deltas, both registers, the GO
+// totals); the sequence then goes on. The failing steps come from a random
+// stream of their own, so the other steps of a seed are those they were
+// without them.
+//
 // After the sequence, a transaction left open is committed (which applies the
 // pending deltas). The whole book is then recalculated inside a transaction
 // that is rolled back: the deltas of the orders placed with no transaction
@@ -59,6 +74,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,6 +84,7 @@
 #include <vector>
 
 #include "BookFixture.h"
+#include "BookSnapshot.h"
 
 namespace
 {
@@ -145,6 +163,9 @@ const char* const kClearPointGroups[] = {"MX", "BA", "BA", "BB", "MX", "BC", "BD
 
 // ---- Steps --------------------------------------------------------------------
 
+// The share of steps before which a failing step is put.
+constexpr uint32_t kFailingStepPercent = 10;
+
 enum class Op : uint8_t
 {
     Position,      // insert or update the pair's position
@@ -160,6 +181,8 @@ enum class Op : uint8_t
     ClearPoints,   // ClearPoints of a code (variant)
     CalcBC,        // CalcBC of a code (variant)
     FastCalcBCAll, // the whole book
+    Refused,       // a call refused on its input (kind: variant), between snapshots
+    CalcFails,     // a calculation that fails (kind: variant), between snapshots
 };
 
 struct SStep
@@ -208,6 +231,10 @@ const char* OpName(Op op)
         return "CalcBC";
     case Op::FastCalcBCAll:
         return "FastCalcBCAll";
+    case Op::Refused:
+        return "Refused";
+    case Op::CalcFails:
+        return "CalcFails";
     }
     return "?";
 }
@@ -226,6 +253,35 @@ double WAPrice(const SStep& s)
 {
     return IsOption(s.instr) ? kOptionWAPrices[s.price % 3] : kFuturesWAPrices[s.price % 3];
 }
+
+// The calls a Refused step makes, by its variant. Each must fail and leave
+// the book as it was; a kind that the book gives no ground for (no such
+// order, no count to take past 32 bits) makes no call.
+const char* const kRefusedKinds[] = {
+    "InsertOrder of order #'s number, its instrument",
+    "InsertOrder of order #'s number, another instrument",
+    "InsertOrder taking the pair's count past 32 bits",
+    "UpdateOrder of order # taking its count past 32 bits",
+    "InsertOrder of an unknown client",
+    "InsertOrder of an unknown instrument",
+    "InsertOrder of a negative quantity",
+    "InsertPosition of the pair stored already",
+    "InsertPosition of an unknown client",
+    "UpdateOrder of a number not stored",
+    "DeleteOrder of a number not stored",
+    "UpdateOrder of order # naming an unknown instrument",
+    "CalcGO of an unknown instrument",
+    "UpdatePosition naming an unknown instrument",
+};
+constexpr uint32_t kRefusedKindCount = sizeof(kRefusedKinds) / sizeof(kRefusedKinds[0]);
+
+// The calculations a CalcFails step makes, by its variant: the futures ZZ1
+// of BA, with CalcFutPrice 0 and the pair's client holding it, is written
+// straight into the tables right before the call and taken out right after
+// it, so every calculation that reaches it fails.
+const char* const kFailingCalcs[] = {"FastCalcBCAll", "CalcBC BA",    "CalcBC MX",
+                                     "CalcGO of ZZ1", "PreCalcBC BA", "PreCalcBCAll"};
+constexpr uint32_t kFailingCalcCount = sizeof(kFailingCalcs) / sizeof(kFailingCalcs[0]);
 
 struct SClearRows
 {
@@ -273,6 +329,20 @@ std::string Describe(const SStep& s, int order)
         break;
     case Op::CalcBC:
         out << " " << kCalcBCCodes[s.variant % 5];
+        break;
+    case Op::Refused: {
+        // A kind of one of the sequence's orders names the order, any other
+        // kind the pair.
+        std::string kind = kRefusedKinds[s.variant % kRefusedKindCount];
+        if (const size_t hash = kind.find('#'); hash != std::string::npos)
+            kind.insert(hash + 1, std::to_string(order));
+        out << ": " << kind;
+        if (kind.find('#') == std::string::npos || s.variant % kRefusedKindCount == 1)
+            out << pair;
+        break;
+    }
+    case Op::CalcFails:
+        out << ": " << kFailingCalcs[s.variant % kFailingCalcCount] << ", ZZ1 priced 0 held by " << kClients[s.client];
         break;
     default:
         break;
@@ -327,8 +397,26 @@ std::vector<SStep> Generate(uint64_t seed, uint32_t maxSteps)
 
     std::vector<SStep> steps;
     uint8_t orders = 0;
+    // The failing steps come from a stream of their own: the other steps of
+    // a seed are those they were before failing steps were added.
+    CRandom failing(seed ^ 0x5DEECE66Dull);
     for (uint32_t k = 0; k < n; ++k)
     {
+        if (failing.Chance(kFailingStepPercent))
+        {
+            SStep f;
+            const auto& pair = pairs[failing.Below(pairCount)];
+            f.client = pair.first;
+            f.instr = pair.second;
+            f.op = failing.Chance(30) ? Op::CalcFails : Op::Refused;
+            f.variant =
+                static_cast<uint8_t>(failing.Below(f.op == Op::Refused ? kRefusedKindCount : kFailingCalcCount));
+            f.quantity = 1 + static_cast<int32_t>(failing.Below(10));
+            f.direction = static_cast<uint8_t>(1 + failing.Below(2));
+            f.price = static_cast<uint8_t>(failing.Below(5));
+            f.order = orders > 0 ? static_cast<uint8_t>(failing.Below(orders)) : 0;
+            steps.push_back(f);
+        }
         SStep s;
         const auto& pair = pairs[random.Below(pairCount)];
         s.client = pair.first;
@@ -476,6 +564,7 @@ protected:
         ASSERT_TRUE(holder.PreCalcBCAll()) << holder.m_lastError;
         for (uint32_t c = 0; c < kClientCount; ++c)
             clientIds[c] = PartId(kClients[c]);
+        baId = BaseContractRow("BA").replID;
         ASSERT_FALSE(HasFailure());
     }
 
@@ -788,6 +877,11 @@ protected:
                 if (!holder.FastCalcBCAll())
                     return Failed("FastCalcBCAll", at);
                 break;
+            case Op::Refused:
+            case Op::CalcFails:
+                if (std::string failure = RunFailingStep(s, model, at); !failure.empty())
+                    return failure;
+                continue;
             }
             if (changed)
             {
@@ -849,6 +943,200 @@ protected:
         if (reported != 0)
             return "FastCalcBCAll with the deltas pending differs from the whole book after them in " +
                    std::to_string(reported) + " values:\n" + out.str();
+        return "";
+    }
+
+    // The stored order counters of a client in an instrument (buys, sells);
+    // 0 and 0 when no position is stored.
+    std::pair<int32_t, int32_t> Counters(int64_t clientId, const std::string& instr)
+    {
+        CPosition stored(Factory());
+        stored.SetClientID(clientId);
+        stored.SetInstr(instr);
+        if (!stored.Get(IDXPosition_ClientID_Instr))
+            return {0, 0};
+        return {stored.GetRecord().BuyingOrdNum, stored.GetRecord().SellingOrdNum};
+    }
+
+    // A Refused or CalcFails step: its call must fail and leave the book as
+    // it was. Empty when it did (or when the step makes no call here).
+    std::string RunFailingStep(const SStep& s, const SModel& model, const std::string& at)
+    {
+        constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+        const char* client = kClients[s.client];
+        const char* instr = kInstruments[s.instr].code;
+        const auto stored = model.orders.find(s.order);
+        const bool hasOrder = stored != model.orders.end();
+        std::function<bool()> call;
+        std::string what;
+        // ZZ1 and the client's position in it, while a CalcFails step runs.
+        int64_t brokenFuturesId = 0;
+        int64_t brokenPositionId = 0;
+
+        if (s.op == Op::Refused)
+        {
+            SOrderStruct order = OrderRecord(client, instr, s.direction, s.quantity, OrderPrice(s));
+            SPositionStruct position = PositionRecord(client, instr, s.quantity);
+            what = kRefusedKinds[s.variant % kRefusedKindCount];
+            if (const size_t hash = what.find(" #"); hash != std::string::npos)
+                what.erase(hash, 2);
+            switch (s.variant % kRefusedKindCount)
+            {
+            case 0:
+            case 1: {
+                if (!hasOrder)
+                    return "";
+                const std::string own = GetTextField(stored->second.Instr);
+                std::string other = instr;
+                if (s.variant % kRefusedKindCount == 0)
+                {
+                    order =
+                        OrderRecord(GetTextField(stored->second.Client), own, s.direction, s.quantity, OrderPrice(s));
+                }
+                else
+                {
+                    if (other == own)
+                        other = kInstruments[(s.instr + 1) % kInstrumentCount].code;
+                    SStep priced = s;
+                    priced.instr = 0;
+                    while (kInstruments[priced.instr].code != other)
+                        ++priced.instr;
+                    order = OrderRecord(client, other, s.direction, s.quantity, OrderPrice(priced));
+                }
+                order.OrdNum = stored->second.OrdNum;
+                call = [this, order]() mutable { return holder.InsertOrder(&order); };
+                break;
+            }
+            case 2: {
+                const auto [buying, selling] = Counters(clientIds[s.client], instr);
+                const uint8_t direction = s.direction == 1 ? (buying > 0 ? 1 : 2) : (selling > 0 ? 2 : 1);
+                if ((direction == 1 ? buying : selling) <= 0)
+                    return "";
+                order.Direction = direction;
+                order.Quantity = kMax;
+                call = [this, order]() mutable { return holder.InsertOrder(&order); };
+                break;
+            }
+            case 3: {
+                if (!hasOrder)
+                    return "";
+                const SOrderStruct& o = stored->second;
+                const auto [buying, selling] = Counters(o.ClientID, GetTextField(o.Instr));
+                if ((o.Direction == 1 ? buying : selling) - o.Quantity <= 0)
+                    return "";
+                SOrderStruct r;
+                r.OrdNum = o.OrdNum;
+                r.ClientID = o.ClientID;
+                std::memcpy(r.Instr, o.Instr, sizeof(r.Instr));
+                r.Quantity = kMax;
+                call = [this, r]() { return holder.UpdateOrder(&r); };
+                break;
+            }
+            case 4:
+                SetTextField(order.Client, "ZZ");
+                call = [this, order]() mutable { return holder.InsertOrder(&order); };
+                break;
+            case 5:
+                SetTextField(order.Instr, "NOPE");
+                call = [this, order]() mutable { return holder.InsertOrder(&order); };
+                break;
+            case 6:
+                order.Quantity = -std::max(1, std::abs(s.quantity));
+                call = [this, order]() mutable { return holder.InsertOrder(&order); };
+                break;
+            case 7:
+                if (model.positions.count({s.client, s.instr}) == 0)
+                    return "";
+                call = [this, position]() { return holder.InsertPosition(&position); };
+                break;
+            case 8:
+                SetTextField(position.Code, "ZZ");
+                call = [this, position]() { return holder.InsertPosition(&position); };
+                break;
+            case 9:
+            case 10:
+                order.OrdNum = int64_t(1) << 40;
+                if (s.variant % kRefusedKindCount == 9)
+                    call = [this, order]() { return holder.UpdateOrder(&order); };
+                else
+                    call = [this, order]() { return holder.DeleteOrder(&order); };
+                break;
+            case 11: {
+                if (!hasOrder)
+                    return "";
+                SOrderStruct r = stored->second;
+                SetTextField(r.Instr, "NOPE");
+                r.Quantity = s.quantity;
+                call = [this, r]() { return holder.UpdateOrder(&r); };
+                break;
+            }
+            case 12:
+                call = [this, client]() { return holder.CalcGO(client, "NOPE"); };
+                break;
+            default:
+                SetTextField(position.Instr, "NOPE");
+                call = [this, position]() { return holder.UpdatePosition(&position); };
+                break;
+            }
+        }
+        else
+        {
+            SFuturesStruct broken = FuturesRecord("ZZ1", "BA", 0);
+            broken.Isin = 900;
+            brokenFuturesId = StoreFutures(broken);
+            SPositionStruct held = PositionRecord(client, "ZZ1", s.quantity);
+            held.ClientID = clientIds[s.client];
+            held.FirmID = PartRow(client).FirmID;
+            held.Isin = broken.Isin;
+            held.BCID = baId;
+            held.FID = brokenFuturesId;
+            CPosition row(Factory(), held);
+            row.Insert();
+            brokenPositionId = row.GetReplID();
+            what = kFailingCalcs[s.variant % kFailingCalcCount];
+            switch (s.variant % kFailingCalcCount)
+            {
+            case 0:
+                call = [this]() { return holder.FastCalcBCAll(); };
+                break;
+            case 1:
+                call = [this]() { return holder.CalcBC("BA"); };
+                break;
+            case 2:
+                call = [this]() { return holder.CalcBC("MX"); };
+                break;
+            case 3:
+                call = [this, client]() { return holder.CalcGO(client, "ZZ1"); };
+                break;
+            case 4:
+                call = [this]() { return holder.PreCalcBC("BA"); };
+                break;
+            default:
+                call = [this]() { return holder.PreCalcBCAll(); };
+                break;
+            }
+        }
+
+        const BookSnapshot before = BookSnapshot::Take(Disp());
+        ++failingCalls;
+        const bool succeeded = call();
+        const std::string error = holder.m_lastError;
+        const std::string changed = BookSnapshot::Differences(Disp(), before, BookSnapshot::Take(Disp()));
+        if (brokenFuturesId != 0)
+        {
+            // ZZ1 goes again, outside the comparison.
+            CPosition position(Factory());
+            position.SetReplID(brokenPositionId);
+            position.Delete(IDXPosition_ID_U);
+            CFutures futures(Factory());
+            futures.SetReplID(brokenFuturesId);
+            futures.Delete(IDXFutures_ID_U);
+        }
+        if (succeeded)
+            return std::string(OpName(s.op)) + " call did not fail: " + what + at;
+        if (!changed.empty())
+            return std::string(OpName(s.op)) + " call failed (" + error + ") and changed the book: " + what + at +
+                   "\n" + changed;
         return "";
     }
 
@@ -934,6 +1222,24 @@ protected:
             {"Order", 1}, {"Position", 1}, {"MoneyCalcOrder", 1}, {"PartGO", 1}, {"PartRisk", 10}};
         for (const auto& [table, mode] : tables)
             EXPECT_TRUE(holder.Clear(table, mode, 0)) << table << ": " << holder.m_lastError;
+        // A point cleared row by row (Clear "PartRisk", mode 0) leaves its
+        // risk arrays: every array of a point is such a leftover now, and
+        // they would pile up from sequence to sequence.
+        std::vector<int64_t> leftovers;
+        const auto collect = [](void*, const void* record, void* context) -> uint32_t {
+            const SRiskStruct r{SRecordBytes{record}};
+            if (r.Type == RISK_TYPE_RISK || r.Type == RISK_TYPE_SUBRISK)
+                static_cast<std::vector<int64_t>*>(context)->push_back(r.replID);
+            return 0;
+        };
+        Q9TblTable* risks = Factory()->GetTable(TBL_RISK);
+        EXPECT_EQ(Q9TBLEnumRecs(risks, IDX_ID_U, Q9TBL_ENUM_ASC, nullptr, nullptr, collect, &leftovers), 0u);
+        for (const int64_t id : leftovers)
+        {
+            SRiskStruct key;
+            key.replID = id;
+            EXPECT_EQ(Q9TBLDeleteRecord(risks, IDX_ID_U, &key), 0u);
+        }
         COleGoDispTestAccess::ResetBookState(Disp());
     }
 
@@ -1033,9 +1339,9 @@ protected:
             return;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("RunningGOProperty: %llu sequences from seed %llu, %llu steps, %.1f s\n",
+        std::printf("RunningGOProperty: %llu sequences from seed %llu, %llu steps (%llu failing calls), %.1f s\n",
                     static_cast<unsigned long long>(count), static_cast<unsigned long long>(firstSeed),
-                    static_cast<unsigned long long>(calls), seconds);
+                    static_cast<unsigned long long>(calls), static_cast<unsigned long long>(failingCalls), seconds);
     }
 
     // Case k of the cases below: its share of the sequences and its seeds.
@@ -1052,6 +1358,9 @@ protected:
     }
 
     std::array<int64_t, kClientCount> clientIds{};
+    int64_t baId = 0;
+    // The calls of failing steps made so far.
+    uint64_t failingCalls = 0;
 };
 
 // Four cases, so that CTest can run them side by side.
