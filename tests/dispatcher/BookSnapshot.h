@@ -5,9 +5,8 @@
 // of what the point rows reflect (every entry), the client and firm GO totals
 // of the last client calculation, and whether each connection has a
 // transaction open. The order counter is left out: a number taken by a call
-// that failed is not given out again. So are the counters of table Registry
-// (of "tq4db_ex1"), for the same reason: a futures refused by validation
-// has used up its instrument number.
+// that failed is not given out again. The counters of table Registry (of
+// "tq4db_ex1") are in: a refused instrument gives its number back.
 //
 //   const BookSnapshot before = BookSnapshot::Take(Disp());
 //   EXPECT_FALSE(holder.InsertOrder(&order));
@@ -45,7 +44,7 @@ public:
         for (int id = 0; id < TBL_MAIN_COUNT; ++id)
             s.m_tables.push_back(TakeTable(Access::Factory(d).GetTable(id)));
         for (int id = 0; id < TBL_EX1_COUNT; ++id)
-            s.m_tables.push_back(id == TBL_EX1_REGISTRY ? STable() : TakeTable(Access::FactoryEx1(d).GetTable(id)));
+            s.m_tables.push_back(TakeTable(Access::FactoryEx1(d).GetTable(id)));
         s.m_pending = Deltas(Access::PendingDeltas(static_cast<const COleGoDisp&>(d)));
         s.m_carried = Deltas(Access::CarriedDeltas(d));
         Access::CountedPositions(d).ForEach([&](int64_t client, const std::string& instr, const SPositionStruct& p) {

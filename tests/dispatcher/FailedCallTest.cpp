@@ -614,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoredOrderNumberTest, ::testing::Combine(::tes
 
 // The snapshot sees each part of the book: a row of either scheme, the
 // pending and the carried deltas, an open transaction, both registers and
-// both totals. The counters of table Registry it leaves out.
+// both totals.
 TEST_F(FailedCallTest, TheSnapshotSeesEveryPartOfTheBook)
 {
     CreateMarket();
