@@ -8,9 +8,8 @@ bool Escaped(unsigned char ch)
     return ch < 0x20 || ch == 0x7F || ch == 0x98;
 }
 
-} // namespace
-
-std::string Q9PrintableText(std::string_view text)
+// The shown form, cut to limit characters (none when limit is 0).
+std::string Shown(std::string_view text, size_t limit)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string shown;
@@ -18,7 +17,7 @@ std::string Q9PrintableText(std::string_view text)
     {
         const unsigned char ch = static_cast<unsigned char>(text[i]);
         const bool escaped = Escaped(ch) || (ch == '\\' && i + 1 < text.size() && text[i + 1] == 'x');
-        if (shown.size() + (escaped ? 4 : 1) > Q9PRINTABLE_MAX_SHOWN)
+        if (limit && shown.size() + (escaped ? 4 : 1) > limit)
         {
             shown += Q9PRINTABLE_CUT_MARK;
             break;
@@ -33,4 +32,16 @@ std::string Q9PrintableText(std::string_view text)
             shown += static_cast<char>(ch);
     }
     return shown;
+}
+
+} // namespace
+
+std::string Q9PrintableText(std::string_view text)
+{
+    return Shown(text, Q9PRINTABLE_MAX_SHOWN);
+}
+
+std::string Q9PrintableWhole(std::string_view text)
+{
+    return Shown(text, 0);
 }

@@ -23,3 +23,7 @@ constexpr char Q9PRINTABLE_CUT_MARK[] = "...";
 // it ends with the last whole character or escape that fits, followed by
 // Q9PRINTABLE_CUT_MARK.
 std::string Q9PrintableText(std::string_view text);
+
+// The text as Q9PrintableText shows it, never cut: for a name the reader
+// has to find again (a file's path).
+std::string Q9PrintableWhole(std::string_view text);

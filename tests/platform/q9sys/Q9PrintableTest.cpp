@@ -71,3 +71,12 @@ TEST(Q9Printable, CutsTheShownFormAtItsLengthWithAMark)
     for (const auto& c : cases)
         EXPECT_EQ(Q9PrintableText(c.text), c.shown) << c.text.size();
 }
+
+TEST(Q9Printable, AWholeTextIsEscapedTheSameAndNeverCut)
+{
+    const std::string path = "/var/lib/" + std::string(300, 'd') + "/a\nb\\xc.xplog";
+    const std::string shown = "/var/lib/" + std::string(300, 'd') + "/a\\x0Ab\\x5Cxc.xplog";
+    EXPECT_EQ(Q9PrintableWhole(path), shown);
+    EXPECT_EQ(Q9PrintableWhole("/r/day.xplog"), "/r/day.xplog");
+    EXPECT_EQ(Q9PrintableText(path), shown.substr(0, 64) + "...");
+}
