@@ -68,7 +68,11 @@ EMarker ParseMarker(const std::string& journal, const std::string& text, SMarker
     const auto r = std::from_chars(text.data(), text.data() + first, marker.written);
     if (first == 0 || r.ec != std::errc() || r.ptr != text.data() + first || second == first + 1)
         return EMarker::foreign;
+    // The file's name as Serialize wrote it: printable already.
     marker.replayed = text.substr(first + 1, second - first - 1);
+    for (const char c : marker.replayed)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || static_cast<unsigned char>(c) == 0x98)
+            return EMarker::foreign;
     // Init's lines, each written before the rename it names: a last one
     // without its line feed was cut in its write, before its rename.
     marker.whole = second + 1;
@@ -252,7 +256,7 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         if (journalThere == asideThere)
         {
             failure = Failure(described, std::string(journalThere ? "both it and " : "neither it nor ") +
-                                             Shown(marker.aside) + " is there");
+                                             Shown(marker.aside) + (journalThere ? " are there" : " is there"));
             return false;
         }
     }
@@ -302,7 +306,8 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         if (startThere == keptThere)
         {
             failure = Failure(described, std::string(startThere ? "both " : "neither ") + Shown(startCopy) +
-                                             (startThere ? " and " : " nor ") + Shown(marker.start) + " is there");
+                                             (startThere ? " and " : " nor ") + Shown(marker.start) +
+                                             (startThere ? " are there" : " is there"));
             return false;
         }
     }
@@ -312,7 +317,7 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
     // the replay made whole, its name recorded and logged, the copy renamed;
     // the journal's name recorded and logged, the journal renamed; the
     // marker cleared.
-    const std::string replayed = Q9PrintableWhole(marker.replayed);
+    const std::string& replayed = marker.replayed;
     if (written > 0)
     {
         const auto logStart = [&](const std::string& name) {

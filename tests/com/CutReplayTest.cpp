@@ -159,18 +159,22 @@ TEST_F(CutReplayTest, AReplayMarksTheJournalUntilItEndsWhicheverWay)
         const char* what;
         std::string text; // the replayed file
         HRESULT result;
+        std::string name = "replayed.xplog";
+        std::string shown = "replayed.xplog"; // as the marker holds it
     };
     const Case cases[] = {
         {"to the end of the file", kReplayed, S_OK},
         {"at an unknown method", "[Commit]\r\r\n[Nope]\r\r\n[Commit]\r\r\n", DISP_E_EXCEPTION},
+        {"of a name holding a line feed", kReplayed, S_OK, "re\nplayed.xplog", "re\\x0Aplayed.xplog"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::string file = WriteFile("replayed.xplog", c.text);
+        const std::string file = WriteFile(c.name, c.text);
         // Made before the START line, with the journal's length and the
-        // file's name, there at each line; gone when Serialize returned.
-        const std::string expected = std::to_string(JournalText().size()) + "\n" + file + "\n";
+        // file's name (printable, on one line), there at each line; gone
+        // when Serialize returned.
+        const std::string expected = std::to_string(JournalText().size()) + "\n" + dir.File(c.shown) + "\n";
         SMarkerWatch watch{Marker(), {}};
         Q9LogTestSetSink(&SMarkerWatch::Sink, &watch);
         const HRESULT hr = Replay(file);
@@ -248,6 +252,12 @@ TEST_F(CutReplayTest, InitSetsTheJournalOfACutReplayAsideAndKeepsTheDayBeforeIt)
         {"a marker its host died making", "", all, {{kept, all}}, {keptLine}},
         {"a cut marker", before + "\n/r/day", all, {{kept, all}}, {keptLine}},
         {"a marker a host crash left of zero bytes", std::string(6, '\0'), all, {{kept, all}}, {keptLine}},
+        {"a replayed name shown printable",
+         "0\n/r/a\\x0Ab.xplog\n",
+         kReplayed + kZeroTail,
+         {{aside, kReplayed + kZeroTail}},
+         {"COleKavel::Init - the journal " + journalPath +
+          " of a replay of /r/a\\x0Ab.xplog that the host's end cut is kept as " + dir.File("day/" + aside)}},
         {"a replay that wrote no line",
          before + "\n/r/day.xplog\n",
          kBefore + kZeroTail,
@@ -322,6 +332,11 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
         {"no file", before + "\n\n", all, {}, cannotRead + "it holds no replay's length and file)"},
         {"a line of no record",
          before + "\n/r/day.xplog\nnext\n",
+         all,
+         {},
+         cannotRead + "it holds no replay's length and file)"},
+        {"a name not as written",
+         before + "\n/r/a\rb\n",
          all,
          {},
          cannotRead + "it holds no replay's length and file)"},
