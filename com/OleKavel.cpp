@@ -104,9 +104,11 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     // opened. A journal already at the path (an earlier session's, or one a
     // host that died left behind) is never emptied: it is kept under a name
     // with its time, to be replayed; one that a replay was writing when its
-    // host died is set aside first (com/ReplayMarker.h). When it cannot be
-    // kept, or the new journal cannot be opened, Init fails and the link is
-    // dropped, so that no call runs without its journal.
+    // host died is set aside first (com/ReplayMarker.h); a replay's marker
+    // that cannot be read, or that does not describe the journal, fails
+    // Init with nothing moved. When the journal cannot be kept, or the new
+    // journal cannot be opened, Init fails and the link is dropped, so that
+    // no call runs without its journal.
     const std::string journalPath = m_holder.GetJournalPath();
     if (!journalPath.empty())
     {
@@ -120,19 +122,20 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
             m_client.Disconnect();
             KAVEL_FAIL(failure);
         }
+        // The kept name is logged before the rename: a host that dies right
+        // after it leaves no kept journal the log does not name.
         std::string kept;
-        switch (Q9MapFileKeep(journalPath.c_str(), &kept))
+        const std::string shownJournal = Q9PrintableText(journalPath, Q9PRINTABLE_WHOLE);
+        const auto logKept = [&](const std::string& name) {
+            TQ4_LOG_WARNING("%s - the journal %s is kept as %s", kavelLogName_, shownJournal.c_str(),
+                            Q9PrintableText(name, Q9PRINTABLE_WHOLE).c_str());
+            return true;
+        };
+        if (Q9MapFileKeep(journalPath.c_str(), &kept, logKept) < 0)
         {
-        case 1:
-            TQ4_LOG_WARNING("%s - the journal %s is kept as %s", kavelLogName_, journalPath.c_str(), kept.c_str());
-            break;
-        case 0:
-            break;
-        default: {
             const std::string reason = strerror(errno);
             m_client.Disconnect();
-            KAVEL_FAIL("Journal failed: " + journalPath + " cannot be kept under another name (" + reason + ")");
-        }
+            KAVEL_FAIL("Journal failed: " + shownJournal + " cannot be kept under another name (" + reason + ")");
         }
         m_journal = Q9MapFileOpen(journalPath.c_str());
         if (!m_journal)

@@ -91,11 +91,15 @@
 // as printable text, whole: an operator must find the file it names.
 //
 // While the replay runs into the journal Init opened, a marker beside the
-// journal ("<journal>.replaying") says where the replayed lines begin; it is
-// removed when Serialize returns, whichever way. A host that dies during the
-// replay leaves it, and the next Init sets that journal aside rather than
-// take a part of a replay for the day (com/ReplayMarker.h). A replay whose
-// marker cannot be made is refused before it begins.
+// journal ("<journal>.replaying") says where the replayed lines begin; when
+// the replay ends, at the end of the file or at a method it does not know,
+// the marker is removed, or emptied when it cannot be removed. A host that
+// dies during the replay leaves it, and the next Init sets that journal
+// aside rather than take a part of a replay for the day
+// (com/ReplayMarker.h). A replay whose marker cannot be made is refused
+// before it begins; one whose end the marker cannot record (neither removed
+// nor emptied) fails with a text that says so, after its calls were made:
+// the marker has to be removed before the next Init.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -537,6 +541,14 @@ void LogCounts(const char* logName, const SReplayCounts& counts)
                     counts.rolledBack ? ", 1 transaction rolled back" : "");
 }
 
+// The failure of a replay whose end its marker cannot record: the replay's
+// calls are made, and the marker left behind would have the next Init set
+// its journal aside as a replay the host's end cut.
+std::string UnfinishedText(const std::string& failure)
+{
+    return failure + "; the replay ended: remove the marker before the next Init";
+}
+
 } // namespace
 
 HRESULT COleKavel::Serialize(BSTR sFile)
@@ -630,7 +642,10 @@ HRESULT COleKavel::Serialize(BSTR sFile)
             // left open is rolled back, not left to the caller.
             RollBackOwn(self, kavelLogName_, counts, "the replay stopped", number);
             LogCounts(kavelLogName_, counts);
-            KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]");
+            std::string unfinished;
+            if (!marker.Finish(kavelLogName_, unfinished))
+                unfinished = "; " + UnfinishedText(unfinished);
+            KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]" + unfinished);
         }
 
         CLineStream arguments(after.substr(withParameters ? 1 : 0));
@@ -644,5 +659,8 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     RollBackOwn(self, kavelLogName_, counts, "the file ended", number);
     TQ4_LOG_INFO("%s STOP", kavelLogName_);
     LogCounts(kavelLogName_, counts);
+    std::string unfinished;
+    if (!marker.Finish(kavelLogName_, unfinished))
+        KAVEL_FAIL(UnfinishedText(unfinished));
     return S_OK;
 }

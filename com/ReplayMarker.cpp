@@ -1,76 +1,158 @@
 #include "com/ReplayMarker.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "base/Log.h"
+#include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
 
-// The longest marker read: its length, and a file name of at most 1023
-// bytes.
-constexpr size_t kMarkerLimit = 4096;
+// The longest marker read: its length, a file name of at most 1023 bytes
+// (4092 printable), and the two names Init records.
+constexpr size_t kMarkerLimit = 16384;
 // The tag of the name a journal of a cut replay is kept under.
 constexpr char kCutReplayTag[] = "cut-replay";
+// The lines Init records before it renames a file it keeps.
+constexpr char kStartLine[] = "start ";
+constexpr char kAsideLine[] = "aside ";
 
 // What a marker holds.
 struct SMarker
 {
     uint64_t written = 0;
     std::string replayed;
+    // The names the copy of the calls before the replay and the journal set
+    // aside are kept under, once Init chose them; empty before.
+    std::string start;
+    std::string aside;
+    // The bytes of its whole lines: a line after them was cut in its write.
+    size_t whole = 0;
 };
 
 enum class EMarker
 {
-    absent,
+    unfinished, // empty, or cut in the write that made it: no replay began
     whole,
-    unreadable // empty, cut, or not to be read
+    foreign // not what a replay and Init write
 };
 
-EMarker ReadMarker(const std::string& path, SMarker& marker)
+// Whether the name is one a file kept of the journal can have: in its
+// folder, beginning with its name less its extension and a dot.
+bool KeptBeside(const std::string& journal, const std::string& name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    // A name too long for the folder names no marker: none was ever made.
-    if (fd < 0)
-        return errno == ENOENT || errno == ENAMETOOLONG ? EMarker::absent : EMarker::unreadable;
-    std::string text;
-    char buffer[1024];
-    for (;;)
+    const size_t slash = journal.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = journal.rfind('.');
+    if (dot == std::string::npos || dot <= nameAt)
+        dot = journal.size();
+    const std::string stem = journal.substr(0, dot) + ".";
+    return name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+           name.find('/', nameAt) == std::string::npos;
+}
+
+EMarker ParseMarker(const std::string& journal, const std::string& text, SMarker& marker)
+{
+    // Serialize writes the two lines in one write, and begins only after
+    // it: without the second line feed, no replay began.
+    const size_t first = text.find('\n');
+    const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    if (second == std::string::npos)
+        return EMarker::unfinished;
+    const auto r = std::from_chars(text.data(), text.data() + first, marker.written);
+    if (first == 0 || r.ec != std::errc() || r.ptr != text.data() + first || second == first + 1)
+        return EMarker::foreign;
+    // The file's name as Serialize wrote it: printable already.
+    marker.replayed = text.substr(first + 1, second - first - 1);
+    for (const char c : marker.replayed)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || static_cast<unsigned char>(c) == 0x98)
+            return EMarker::foreign;
+    // Init's lines, each written before the rename it names: a last one
+    // without its line feed was cut in its write, before its rename.
+    marker.whole = second + 1;
+    for (size_t end; (end = text.find('\n', marker.whole)) != std::string::npos; marker.whole = end + 1)
     {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            ::close(fd);
-            return EMarker::unreadable;
-        }
-        if (n == 0 || text.size() > kMarkerLimit)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
+        const size_t at = marker.whole;
+        const std::string line = text.substr(at, end - at);
+        const bool start = line.rfind(kStartLine, 0) == 0;
+        const bool aside = line.rfind(kAsideLine, 0) == 0;
+        std::string name = line.substr(start || aside ? std::strlen(kStartLine) : 0);
+        if (start && marker.start.empty() && marker.aside.empty() && marker.written > 0)
+            marker.start = name;
+        else if (aside && marker.aside.empty() && (marker.written == 0 || !marker.start.empty()))
+            marker.aside = name;
+        else
+            return EMarker::foreign;
+        if (!KeptBeside(journal, name))
+            return EMarker::foreign;
     }
-    ::close(fd);
-    const size_t feed = text.find('\n');
-    if (text.size() > kMarkerLimit || feed == std::string::npos || feed == 0 || text.size() < feed + 3 ||
-        text.back() != '\n')
-        return EMarker::unreadable;
-    const auto r = std::from_chars(text.data(), text.data() + feed, marker.written);
-    if (r.ec != std::errc() || r.ptr != text.data() + feed)
-        return EMarker::unreadable;
-    marker.replayed = text.substr(feed + 1, text.size() - feed - 2);
     return EMarker::whole;
 }
 
-std::string Failure(const std::string& what, const char* reason)
+std::string Failure(const std::string& what, const std::string& reason)
 {
     return "Journal failed: " + what + " (" + reason + ")";
+}
+
+std::string Shown(const std::string& path)
+{
+    return Q9PrintableText(path, Q9PRINTABLE_WHOLE);
+}
+
+// The byte of the file at the offset; -1 with errno (EIO past its end).
+int ByteAt(const std::string& path, uint64_t offset)
+{
+    const int fd = Q9FileOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    unsigned char byte = 0;
+    const ssize_t n = Q9FileRead(fd, &byte, 1, static_cast<int64_t>(offset));
+    const int error = n == 0 ? EIO : errno;
+    Q9FileClose(fd);
+    errno = error;
+    return n == 1 ? byte : -1;
+}
+
+// Removes the marker, or empties it when it cannot be removed: either tells
+// the next Init that no replay is cut. False with the failure's text when
+// it can be neither.
+bool ClearMarker(const std::string& path, const char* logName, std::string& failure)
+{
+    if (Q9FileRemove(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    const std::string notRemoved = std::strerror(errno);
+    if (Q9FileTruncate(path.c_str(), 0) == 0)
+    {
+        TQ4_LOG_WARNING("%s - the replay marker %s cannot be removed (%s): it is emptied instead", logName,
+                        Shown(path).c_str(), notRemoved.c_str());
+        return true;
+    }
+    failure = Failure("the replay marker " + Shown(path) + " cannot be removed (" + notRemoved + ") nor emptied",
+                      std::strerror(errno));
+    return false;
+}
+
+// Records the name a file is about to be kept under, on a line of the
+// marker that begins with what, after its whole lines (a line cut in its
+// write is cut off first, so that the record is a line of its own).
+bool Record(const std::string& path, SMarker& marker, size_t& size, const char* what, const std::string& name,
+            std::string& failure)
+{
+    const std::string line = what + name + "\n";
+    if ((size == marker.whole || Q9FileTruncate(path.c_str(), marker.whole) == 0) && Q9FileAppend(path.c_str(), line))
+    {
+        marker.whole += line.size();
+        size = marker.whole;
+        return true;
+    }
+    failure = Failure("the replay marker " + Shown(path) + " cannot be written", std::strerror(errno));
+    return false;
 }
 
 } // namespace
@@ -82,11 +164,9 @@ std::string ReplayMarkerPath(const std::string& journal)
 
 CReplayMarker::~CReplayMarker()
 {
-    // Left behind, the marker would have the next Init set aside a journal
-    // whose replay ended: that is said loudly.
-    if (!m_path.empty() && ::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-        TQ4_LOG_ERROR("COleKavel::Serialize - the replay marker %s cannot be removed (%s)", m_path.c_str(),
-                      std::strerror(errno));
+    std::string failure;
+    if (!Finish("COleKavel::Serialize", failure))
+        TQ4_LOG_ERROR("COleKavel::Serialize - %s", failure.c_str());
 }
 
 bool CReplayMarker::Make(const std::string& journal, int64_t written, const std::string& replayed, std::string& failure)
@@ -94,86 +174,216 @@ bool CReplayMarker::Make(const std::string& journal, int64_t written, const std:
     const std::string path = ReplayMarkerPath(journal);
     if (written < 0)
     {
-        failure = Failure("the length of " + journal + " cannot be read", std::strerror(errno));
+        failure = Failure("the length of " + Shown(journal) + " cannot be read", std::strerror(errno));
         return false;
     }
-    const std::string text = std::to_string(written) + "\n" + replayed + "\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // One write: the marker is empty, or whole, or cut short by a full disk
+    // (refused here, and removed).
+    if (!Q9FileCreate(path.c_str(),
+                      std::to_string(written) + "\n" + Q9PrintableText(replayed, Q9PRINTABLE_WHOLE) + "\n"))
     {
-        failure = Failure("the replay marker " + path + " cannot be written", std::strerror(errno));
-        return false;
-    }
-    // One write: the marker is empty, or whole, or cut short by a full
-    // disk (refused here).
-    ssize_t n;
-    while ((n = ::write(fd, text.data(), text.size())) < 0 && errno == EINTR)
-    {
-    }
-    int error = n < 0 ? errno : ENOSPC;
-    if (::close(fd) != 0 && n == static_cast<ssize_t>(text.size()))
-    {
-        error = errno;
-        n = -1;
-    }
-    if (n != static_cast<ssize_t>(text.size()))
-    {
-        ::unlink(path.c_str());
-        failure = Failure("the replay marker " + path + " cannot be written", std::strerror(error));
+        failure = Failure("the replay marker " + Shown(path) + " cannot be written", std::strerror(errno));
         return false;
     }
     m_path = path;
     return true;
 }
 
+bool CReplayMarker::Finish(const char* logName, std::string& failure)
+{
+    if (m_path.empty())
+        return true;
+    const std::string path = m_path;
+    m_path.clear();
+    return ClearMarker(path, logName, failure);
+}
+
 bool SetCutReplayAside(const std::string& journal, const char* logName, std::string& failure)
 {
     const std::string path = ReplayMarkerPath(journal);
-    SMarker marker;
-    const EMarker state = ReadMarker(path, marker);
-    if (state == EMarker::absent)
+    const std::string marked = "the replay marker " + Shown(path);
+    std::string text;
+    switch (Q9FileReadSmall(path.c_str(), kMarkerLimit, &text))
+    {
+    case 0:
         return true;
-    if (state == EMarker::whole)
-    {
-        const int64_t text = Q9MapFileTextLength(journal.c_str());
-        if (text < 0 && errno != ENOENT)
-        {
-            failure = Failure(journal + " cannot be read", std::strerror(errno));
-            return false;
-        }
-        if (text > 0 && static_cast<uint64_t>(text) > marker.written)
-        {
-            const std::string replayed = Q9PrintableText(marker.replayed);
-            if (marker.written > 0)
-            {
-                std::string start;
-                if (Q9MapFileKeepStart(journal.c_str(), marker.written, &start) != 1)
-                {
-                    failure = Failure("the first " + std::to_string(marker.written) + " bytes of " + journal +
-                                          " cannot be kept under another name",
-                                      std::strerror(errno));
-                    return false;
-                }
-                TQ4_LOG_WARNING("%s - the first %llu bytes of the journal %s, its calls before a replay of %s that "
-                                "the host's end cut, are kept as %s",
-                                logName, static_cast<unsigned long long>(marker.written), journal.c_str(),
-                                replayed.c_str(), start.c_str());
-            }
-            std::string aside;
-            if (Q9MapFileKeepAside(journal.c_str(), kCutReplayTag, &aside) < 0)
-            {
-                failure = Failure(journal + " cannot be kept under another name", std::strerror(errno));
-                return false;
-            }
-            if (!aside.empty())
-                TQ4_LOG_WARNING("%s - the journal %s of a replay of %s that the host's end cut is kept as %s", logName,
-                                journal.c_str(), replayed.c_str(), aside.c_str());
-        }
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    {
-        failure = Failure("the replay marker " + path + " cannot be removed", std::strerror(errno));
+    case 1:
+        break;
+    default:
+        // A name too long for the folder names no marker: none could be
+        // made, and no replay into this journal began.
+        if (errno == ENAMETOOLONG)
+            return true;
+        failure = Failure(marked + " cannot be read", std::strerror(errno));
         return false;
     }
-    return true;
+    SMarker marker;
+    switch (ParseMarker(journal, text, marker))
+    {
+    case EMarker::unfinished:
+        return ClearMarker(path, logName, failure);
+    case EMarker::foreign:
+        failure = Failure(marked + " cannot be read", "it holds no replay's length and file");
+        return false;
+    case EMarker::whole:
+        break;
+    }
+    size_t size = text.size();
+
+    // What the marker says is checked against the files before anything
+    // moves.
+    const std::string described = marked + " does not describe the journal " + Shown(journal);
+    const int64_t textLength = Q9MapFileTextLength(journal.c_str());
+    const bool journalThere = textLength >= 0;
+    if (!journalThere && errno != ENOENT)
+    {
+        failure =
+            Failure("the journal " + Shown(journal) + " beside " + marked + " cannot be read", std::strerror(errno));
+        return false;
+    }
+    const bool begun = !marker.start.empty() || !marker.aside.empty();
+    const auto exists = [&](const std::string& name, bool& there) {
+        const int found = Q9FileExists(name.c_str());
+        if (found < 0)
+            failure = Failure(Shown(name) + " beside " + marked + " cannot be read", std::strerror(errno));
+        there = found == 1;
+        return found >= 0;
+    };
+    if (!marker.aside.empty())
+    {
+        bool asideThere = false;
+        if (!exists(marker.aside, asideThere))
+            return false;
+        if (journalThere == asideThere)
+        {
+            failure = Failure(described, std::string(journalThere ? "both it and " : "neither it nor ") +
+                                             Shown(marker.aside) + (journalThere ? " are there" : " is there"));
+            return false;
+        }
+    }
+    else if (!journalThere)
+    {
+        failure = Failure(described, "the journal is missing");
+        return false;
+    }
+    const uint64_t written = marker.written;
+    if (journalThere)
+    {
+        const uint64_t length = static_cast<uint64_t>(textLength);
+        if (written > length)
+        {
+            failure = Failure(described, "its length " + std::to_string(written) + " is past the journal's text of " +
+                                             std::to_string(length) + " bytes");
+            return false;
+        }
+        if (begun && written == length)
+        {
+            failure = Failure(described, "it records files kept of a replay that wrote no line");
+            return false;
+        }
+        const int last = written > 0 ? ByteAt(journal, written - 1) : '\n';
+        if (last < 0)
+        {
+            failure = Failure("the journal " + Shown(journal) + " beside " + marked + " cannot be read",
+                              std::strerror(errno));
+            return false;
+        }
+        if (last != '\n')
+        {
+            failure = Failure(described, "its length " + std::to_string(written) + " is not at the end of a line");
+            return false;
+        }
+        // A replay that wrote no line: the journal is the day as it stands.
+        if (written == length)
+            return ClearMarker(path, logName, failure);
+    }
+    const std::string startCopy = journal + ".start";
+    bool startThere = false;
+    if (!marker.start.empty())
+    {
+        bool keptThere = false;
+        if (!exists(startCopy, startThere) || !exists(marker.start, keptThere))
+            return false;
+        if (startThere == keptThere)
+        {
+            failure = Failure(described, std::string(startThere ? "both " : "neither ") + Shown(startCopy) +
+                                             (startThere ? " and " : " nor ") + Shown(marker.start) +
+                                             (startThere ? " are there" : " is there"));
+            return false;
+        }
+    }
+
+    // The steps, each in an order that a death at any moment loses nothing
+    // and leaves what the next Init resumes: the copy of the calls before
+    // the replay made whole, its name recorded and logged, the copy renamed;
+    // the journal's name recorded and logged, the journal renamed; the
+    // marker cleared.
+    const std::string& replayed = marker.replayed;
+    if (written > 0)
+    {
+        const auto logStart = [&](const std::string& name) {
+            TQ4_LOG_WARNING("%s - the first %llu bytes of the journal %s, its calls before a replay of %s that "
+                            "the host's end cut, are kept as %s",
+                            logName, static_cast<unsigned long long>(written), Shown(journal).c_str(), replayed.c_str(),
+                            Shown(name).c_str());
+        };
+        const std::string notKept = "the first " + std::to_string(written) + " bytes of " + Shown(journal) +
+                                    " cannot be kept under another name";
+        if (marker.start.empty())
+        {
+            std::string kept;
+            std::string recorded;
+            const auto before = [&](const std::string& name) {
+                if (!Record(path, marker, size, kStartLine, name, recorded))
+                    return false;
+                logStart(name);
+                return true;
+            };
+            if (Q9MapFileKeepStart(journal.c_str(), written, &kept, before) != 1)
+            {
+                failure = recorded.empty() ? Failure(notKept, std::strerror(errno)) : recorded;
+                return false;
+            }
+        }
+        else
+        {
+            logStart(marker.start);
+            if (startThere && Q9FileRename(startCopy.c_str(), marker.start.c_str()) != 0)
+            {
+                failure = Failure(notKept, std::strerror(errno));
+                return false;
+            }
+        }
+    }
+    const auto logAside = [&](const std::string& name) {
+        TQ4_LOG_WARNING("%s - the journal %s of a replay of %s that the host's end cut is kept as %s", logName,
+                        Shown(journal).c_str(), replayed.c_str(), Shown(name).c_str());
+    };
+    const std::string notAside = Shown(journal) + " cannot be kept under another name";
+    if (marker.aside.empty())
+    {
+        std::string aside;
+        std::string recorded;
+        const auto before = [&](const std::string& name) {
+            if (!Record(path, marker, size, kAsideLine, name, recorded))
+                return false;
+            logAside(name);
+            return true;
+        };
+        if (Q9MapFileKeepAside(journal.c_str(), kCutReplayTag, &aside, before) != 1)
+        {
+            failure = recorded.empty() ? Failure(notAside, std::strerror(errno)) : recorded;
+            return false;
+        }
+    }
+    else
+    {
+        logAside(marker.aside);
+        if (journalThere && Q9FileRename(journal.c_str(), marker.aside.c_str()) != 0)
+        {
+            failure = Failure(notAside, std::strerror(errno));
+            return false;
+        }
+    }
+    return ClearMarker(path, logName, failure);
 }

@@ -14,10 +14,18 @@
 //
 // The marker holds two lines: the journal's length in bytes when the replay
 // began (decimal: its complete calls before the replay), and the replayed
-// file's name, for the log. It is made with one write into the new file: a
-// host that died making it leaves it empty or without its last line feed,
-// which is read as a replay that wrote nothing (a write of less than a page
-// into a new file is not cut otherwise).
+// file's name, printable, for the log. It is made with one write into the
+// new file: a host that died making it leaves it empty or cut before its
+// second line feed, which is read as a replay that wrote nothing (a write of
+// less than a page into a new file is not cut otherwise). Any other marker
+// that cannot be read, or that does not describe the journal beside it, is
+// a replay that cannot be told: Init fails and moves nothing.
+//
+// Init adds a line for each file it keeps of a cut replay, before it
+// renames it: "start NAME" for the copy of the calls before the replay,
+// "aside NAME" for the journal set aside. So an Init that dies between its
+// steps is resumed by the next one, which makes no second copy and names
+// again in the log every file the record names.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +34,14 @@
 // The name of the marker of the journal: "<journal>.replaying".
 std::string ReplayMarkerPath(const std::string& journal);
 
-// A replay's marker, removed when the object ends, whichever way the replay
-// ended.
+// A replay's marker, from the start of the replay to its end.
 class CReplayMarker
 {
 public:
     CReplayMarker() = default;
+    // A marker made and not finished is finished here, a failure logged: a
+    // marker left behind would have the next Init set aside a journal
+    // whose replay ended.
     ~CReplayMarker();
     CReplayMarker(const CReplayMarker&) = delete;
     CReplayMarker& operator=(const CReplayMarker&) = delete;
@@ -42,20 +52,35 @@ public:
     // its marker could not be told from the day after a crash.
     bool Make(const std::string& journal, int64_t written, const std::string& replayed, std::string& failure);
 
+    // The replay ended, at the end of its file or at a line it stopped at:
+    // the marker is removed or, when it cannot be, emptied, which tells the
+    // next Init the same (a level-1 line with logName says so). False with
+    // the failure's text when it can be neither: the marker still says that
+    // a replay began. True at once when no marker was made.
+    bool Finish(const char* logName, std::string& failure);
+
 private:
     std::string m_path;
 };
 
-// Before Init keeps the journal: when the journal's marker is whole and the
-// journal holds lines after the length it names, the host died during a
-// replay; then the journal's first bytes up to that length (when there are
-// any) are kept as a copy under the name a kept journal gets, and the whole
-// journal is set aside under the "cut-replay" name. The marker is then
-// removed, as is an empty or unreadable one, or one whose journal is
-// missing or holds no replayed line (the journal is then left to be kept as
-// ever). Each file kept is logged at level 1 with logName before it. The
-// steps go in the order that a death at any moment loses nothing: the copy
-// first (a repeat may make a second one), then the journal set aside, then
-// the marker removed. False with the failure's text when a step fails (the
-// files are left as they are then).
+// Before Init keeps the journal. A missing marker: nothing to do. An empty
+// or cut one (a replay that never began), or a whole one whose journal
+// holds no line after the length it names (a replay that wrote none): the
+// marker is cleared and the journal left to be kept as ever. A whole marker
+// whose journal holds lines after that length: the host died during a
+// replay; the journal's first bytes up to that length (when there are any)
+// are kept as a copy under the name a kept journal gets, and the whole
+// journal is set aside under the "cut-replay" name, each name recorded in
+// the marker and logged at level 1 with logName before the rename (and
+// again by an Init that resumes the steps and finds the file); then the
+// marker is cleared. Clearing removes the marker, or empties it when it
+// cannot be removed (logged at level 1).
+//
+// False with the failure's text, which names the marker, when the marker
+// cannot be read, does not describe the journal beside it (its length past
+// the journal's text or not at the end of a line, a journal missing that
+// the marker does not record as set aside, a recorded file neither or both
+// before and after its rename), or the journal cannot be read: then nothing
+// has moved. False too when a step fails: the steps done stay done and are
+// resumed by the next Init.
 bool SetCutReplayAside(const std::string& journal, const char* logName, std::string& failure);

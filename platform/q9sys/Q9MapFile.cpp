@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/q9sys/Q9File.h"
+
 namespace
 {
 
@@ -186,14 +188,15 @@ private:
     // bytes by many seconds; with it the time's second is that of the last
     // write. The coarse clock is the one the kernel stamps files with, so a
     // second seen here has begun for the file's time too. One system call a
-    // second at most, none for most writes.
+    // second at most, none for most writes: the attempt is what counts, so
+    // a file whose time cannot be set costs no more.
     void Stamp()
     {
         struct timespec now;
         if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || now.tv_sec == m_stamped || m_owner != ::getpid())
             return;
-        if (::futimens(m_fd, nullptr) == 0)
-            m_stamped = now.tv_sec;
+        m_stamped = now.tv_sec;
+        Q9FileSetTimes(m_fd, nullptr);
     }
 
     // Maps the chunk that holds the next byte in place of the one mapped
@@ -288,7 +291,7 @@ private:
             }
             const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
             if (cut == 0)
-                ::futimens(m_fd, times);
+                Q9FileSetTimes(m_fd, times);
         }
         m_largest = 0;
     }
@@ -385,6 +388,40 @@ int CookieClose(void* cookie)
 
 // ---- The reader ---------------------------------------------------------------
 
+// The end of the text of the open file: after its last byte that is not
+// zero, looked for backwards from the file's end down to known (an end
+// found before; the bytes before it are not looked at again). True with
+// *end (known when there is no such byte after it); false with errno when
+// the file cannot be read (EIO when it is shorter than its size said).
+bool FindTextEnd(int fd, int64_t known, int64_t* end)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    char buffer[65536];
+    int64_t to = st.st_size;
+    while (to > known)
+    {
+        const int64_t from = std::max(known, to - int64_t(sizeof buffer));
+        const ssize_t n = Q9FileRead(fd, buffer, static_cast<size_t>(to - from), from);
+        if (n != to - from)
+        {
+            if (n >= 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t i = n; i > 0; --i)
+            if (buffer[i - 1] != 0)
+            {
+                *end = from + i;
+                return true;
+            }
+        to = from;
+    }
+    *end = known;
+    return true;
+}
+
 class CZeroTailReader
 {
 public:
@@ -396,16 +433,11 @@ public:
             FindEnd();
         if (m_position >= m_end)
             return 0;
-        for (;;)
-        {
-            const size_t want = std::min(size, static_cast<size_t>(m_end - m_position));
-            const ssize_t n = ::pread(m_fd, buffer, want, m_position);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n > 0)
-                m_position += n;
-            return n;
-        }
+        const size_t want = std::min(size, static_cast<size_t>(m_end - m_position));
+        const ssize_t n = Q9FileRead(m_fd, buffer, want, m_position);
+        if (n > 0)
+            m_position += n;
+        return n;
     }
 
     int Seek(off64_t* offset, int whence)
@@ -438,29 +470,12 @@ public:
 private:
     // The end: after the last byte that is not zero. The bytes before the
     // end found so far stay as they were; only those after it are looked at.
+    // A file that cannot be read keeps the end found before.
     void FindEnd()
     {
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0)
-            return;
-        char buffer[65536];
-        off64_t to = st.st_size;
-        while (to > m_end)
-        {
-            const off64_t from = std::max(m_end, to - off64_t(sizeof buffer));
-            const ssize_t n = ::pread(m_fd, buffer, static_cast<size_t>(to - from), from);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            for (ssize_t i = n; i > 0; --i)
-                if (buffer[i - 1] != 0)
-                {
-                    m_end = from + i;
-                    return;
-                }
-            to = from;
-        }
+        int64_t end = m_end;
+        if (FindTextEnd(m_fd, m_end, &end))
+            m_end = end;
     }
 
     const int m_fd;
@@ -497,7 +512,7 @@ FILE* Q9MapFileOpen(const char* path)
     }
     // Opened exactly as fopen(path, "w") opens it; a regular file is then
     // opened again for reading and writing, as a shared mapping needs.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = Q9FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     bool mapped = false;
@@ -606,44 +621,15 @@ int64_t Q9MapFileTextLength(const char* path)
         errno = EINVAL;
         return -1;
     }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Q9FileOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat st;
-    int64_t end = -1;
-    if (::fstat(fd, &st) == 0)
-    {
-        char buffer[65536];
-        off_t to = st.st_size;
-        end = 0;
-        while (to > 0)
-        {
-            const off_t from = std::max<off_t>(0, to - off_t(sizeof buffer));
-            const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(to - from), from);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n != to - from)
-            {
-                if (n >= 0)
-                    errno = EIO;
-                end = -1;
-                break;
-            }
-            ssize_t i = n;
-            while (i > 0 && buffer[i - 1] == 0)
-                --i;
-            if (i > 0)
-            {
-                end = from + i;
-                break;
-            }
-            to = from;
-        }
-    }
+    int64_t end = 0;
+    const bool found = FindTextEnd(fd, 0, &end);
     const int error = errno;
     ::close(fd);
     errno = error;
-    return end;
+    return found ? end : -1;
 }
 
 namespace
@@ -680,40 +666,46 @@ bool Stamp(time_t when, std::string& stamp)
     return true;
 }
 
-// Renames from to "<stem><tag><stamp>[-N]<extension>", the first such name
-// that is free; an existing file is never replaced. 1 with the name in
-// *keptAs, -1 with errno.
-int RenameToFreeName(const char* from, const std::string& stem, const std::string& tag, const std::string& stamp,
-                     const std::string& extension, std::string* keptAs)
+// The first name "<stem><tag><stamp>[-N]<extension>" that no file takes;
+// false with errno.
+bool FreeName(const std::string& stem, const std::string& tag, const std::string& stamp, const std::string& extension,
+              std::string& name)
 {
     for (int n = 0; n < 10000; ++n)
     {
-        const std::string name = stem + tag + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-        {
-            *keptAs = name;
-            return 1;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return -1;
-        // A file system that cannot refuse to replace: the name is looked at
-        // first.
-        struct stat taken;
-        if (::lstat(name.c_str(), &taken) == 0)
-            continue;
-        if (::rename(from, name.c_str()) != 0)
-            return -1;
-        *keptAs = name;
-        return 1;
+        name = stem + tag + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+        const int taken = Q9FileExists(name.c_str());
+        if (taken < 0)
+            return false;
+        if (taken == 0)
+            return true;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+// Renames from to the name, told first to before (when there is one); -1
+// with errno, nothing renamed, when before refuses or the rename fails.
+// *told is whether before was told and agreed.
+int RenameKept(const char* from, const std::string& name, const Q9MapFileBeforeKeep& before, bool* told)
+{
+    *told = false;
+    if (before)
+    {
+        errno = 0;
+        if (!before(name))
+        {
+            if (errno == 0)
+                errno = ECANCELED;
+            return -1;
+        }
+        *told = true;
+    }
+    return Q9FileRename(from, name.c_str());
 }
 
 // Keeps the file at path under "<stem><tag><its time>[-N]<extension>".
-int KeepUnder(const char* path, const char* tag, std::string* keptAs)
+int KeepUnder(const char* path, const char* tag, std::string* keptAs, const Q9MapFileBeforeKeep& before)
 {
     if (!path || !tag || !keptAs)
     {
@@ -728,41 +720,15 @@ int KeepUnder(const char* path, const char* tag, std::string* keptAs)
     // kept.
     if (Q9MapFileTextLength(path) == 0)
         return 0;
-    std::string stem, extension, stamp;
+    std::string stem, extension, stamp, name;
     SplitExtension(path, stem, extension);
-    if (!Stamp(st.st_mtime, stamp))
+    if (!Stamp(st.st_mtime, stamp) || !FreeName(stem, tag, stamp, extension, name))
         return -1;
-    return RenameToFreeName(path, stem, tag, stamp, extension, keptAs);
-}
-
-// A read or write retried while a signal interrupts it: the bytes it moved,
-// or -1 with errno (EIO when it moved none).
-template <class Call>
-ssize_t Moved(Call call)
-{
-    for (;;)
-    {
-        const ssize_t n = call();
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        return n > 0 ? n : -1;
-    }
-}
-
-// Writes the whole buffer; false with errno.
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = Moved([&] { return ::write(fd, data, size); });
-        if (n < 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    bool told = false;
+    if (RenameKept(path, name, before, &told) != 0)
+        return -1;
+    *keptAs = name;
+    return 1;
 }
 
 // Copies the first bytes of in to out; false with errno (EIO when in is
@@ -773,8 +739,14 @@ bool CopyStart(int in, int out, uint64_t bytes)
     for (uint64_t at = 0; at < bytes;)
     {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - at));
-        const ssize_t n = Moved([&] { return ::pread(in, buffer.data(), want, static_cast<off_t>(at)); });
-        if (n < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+        const ssize_t n = Q9FileRead(in, buffer.data(), want, static_cast<int64_t>(at));
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        if (!Q9FileWrite(out, buffer.data(), static_cast<size_t>(n)))
             return false;
         at += static_cast<uint64_t>(n);
     }
@@ -783,22 +755,22 @@ bool CopyStart(int in, int out, uint64_t bytes)
 
 } // namespace
 
-int Q9MapFileKeep(const char* path, std::string* keptAs)
+int Q9MapFileKeep(const char* path, std::string* keptAs, const Q9MapFileBeforeKeep& before)
 {
-    return KeepUnder(path, "", keptAs);
+    return KeepUnder(path, "", keptAs, before);
 }
 
-int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs)
+int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs, const Q9MapFileBeforeKeep& before)
 {
     if (!tag || !tag[0] || std::strchr(tag, '/'))
     {
         errno = EINVAL;
         return -1;
     }
-    return KeepUnder(path, (std::string(".") + tag).c_str(), keptAs);
+    return KeepUnder(path, (std::string(".") + tag).c_str(), keptAs, before);
 }
 
-int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs)
+int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs, const Q9MapFileBeforeKeep& before)
 {
     if (!path || !keptAs)
     {
@@ -806,7 +778,7 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs)
         return -1;
     }
     keptAs->clear();
-    const int in = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = Q9FileOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return -1;
     struct stat st;
@@ -826,11 +798,13 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs)
         return -1;
     }
     // The copy is made whole under a name beside the file that no kept name
-    // takes, then renamed: a kept name never holds a part of it. A copy cut
-    // short by the death of the process stays under that name, which the
-    // next copy empties.
+    // takes, with the file's time and permissions, then renamed: a kept
+    // name never holds a part of it. A copy cut short by the death of the
+    // process stays under that name, which the next copy empties; so does a
+    // whole one whose new name before was told, when the rename fails or
+    // the process dies before it.
     const std::string temporary = std::string(path) + ".start";
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int out = Q9FileOpen(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
     {
         const int error = errno;
@@ -839,21 +813,28 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs)
         return -1;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    bool copied = CopyStart(in, out, bytes) && ::futimens(out, times) == 0;
+    bool copied =
+        CopyStart(in, out, bytes) && Q9FileSetMode(out, st.st_mode & 07777) == 0 && Q9FileSetTimes(out, times) == 0;
     int error = errno;
     ::close(in);
-    if (::close(out) != 0 && copied)
+    if (Q9FileClose(out) != 0 && copied)
     {
         copied = false;
         error = errno;
     }
+    bool told = false;
+    std::string name;
     if (copied)
     {
-        if (RenameToFreeName(temporary.c_str(), stem, "", stamp, extension, keptAs) == 1)
+        if (FreeName(stem, "", stamp, extension, name) && RenameKept(temporary.c_str(), name, before, &told) == 0)
+        {
+            *keptAs = name;
             return 1;
+        }
         error = errno;
     }
-    ::unlink(temporary.c_str());
+    if (!told)
+        ::unlink(temporary.c_str());
     errno = error;
     return -1;
 }

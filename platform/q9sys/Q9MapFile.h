@@ -53,6 +53,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // Opens the file for writing through a mapping; null (errno set) when the
@@ -70,6 +71,13 @@ int Q9MapFileDescriptor(FILE* stream);
 // always within the second of its last write, whether the stream was closed
 // or its process died; the name Q9MapFileKeep gives carries that second.
 //
+// What a keep tells before it renames: the name the file is about to be
+// kept under. False stops the keep (errno as it leaves it, ECANCELED when
+// it leaves none): nothing is renamed. A caller that records or logs the
+// name here has it recorded before the file takes it, so a death right
+// after the rename leaves no kept file unnamed.
+typedef std::function<bool(const std::string& name)> Q9MapFileBeforeKeep;
+
 // Keeps the file at path from being emptied by the next Q9MapFileOpen of
 // that path: a regular file that holds a byte other than zero is renamed, in
 // its folder, after its last modification in local time:
@@ -80,24 +88,29 @@ int Q9MapFileDescriptor(FILE* stream);
 // a file of zero bytes only (what a writer that died before its first byte
 // leaves: no reader finds a line in it) or a path that is not a regular file
 // (a device, a pipe). 1 with the new path in *keptAs; 0 when nothing was to
-// be kept; -1 with errno when the file could not be renamed.
-int Q9MapFileKeep(const char* path, std::string* keptAs);
+// be kept; -1 with errno when the file could not be renamed (EEXIST when
+// the name was taken after it was chosen).
+int Q9MapFileKeep(const char* path, std::string* keptAs, const Q9MapFileBeforeKeep& before = nullptr);
 
 // Keeps the file as Q9MapFileKeep does, under a name with the tag before
 // its time: "name.<tag>.YYYYMMDD-HHMMSS.ext" ("-1", "-2", ... after the time
 // when that name is taken). The same results; -1 with EINVAL for an empty
 // tag or one holding '/'.
-int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs);
+int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs,
+                       const Q9MapFileBeforeKeep& before = nullptr);
 
 // Keeps a copy of the first bytes of the regular file at path, under the
 // name Q9MapFileKeep would give the file now (its time, "-1", "-2", ... when
-// the name is taken), with the file's modification time; the file itself is
-// left as it is. The copy is written whole under "<path>.start" and then
-// renamed, so the kept name never holds a part of it (a copy cut short by
-// the death of the process stays under "<path>.start", which the next copy
-// empties). 1 with the new path in *keptAs; -1 with errno (EIO when the
-// file holds fewer bytes), nothing kept.
-int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs);
+// the name is taken), with the file's modification time and permissions;
+// the file itself is left as it is. The copy is written whole under
+// "<path>.start" and then renamed, so the kept name never holds a part of
+// it (a copy cut short by the death of the process stays under
+// "<path>.start", which the next copy empties; so does a whole copy whose
+// name before was told, when the rename then fails). 1 with the new path in
+// *keptAs; -1 with errno (EIO when the file holds fewer bytes), nothing
+// kept.
+int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs,
+                       const Q9MapFileBeforeKeep& before = nullptr);
 
 // The bytes a stream of Q9MapFileOpen has written to its file: its end, the
 // length of the file once closed. For any other stream, ftello's answer;
@@ -105,7 +118,8 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs);
 int64_t Q9MapFileWritten(FILE* stream);
 
 // The bytes of the file at path before its tail of zero bytes (what a
-// reader of Q9MapFileReader reads); -1 with errno when it cannot be read.
+// reader of Q9MapFileReader reads, found by the same backward scan); -1
+// with errno when it cannot be read.
 int64_t Q9MapFileTextLength(const char* path);
 
 // Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered

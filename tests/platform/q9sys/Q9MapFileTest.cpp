@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/q9sys/Q9File.h"
 #include "tests/support/TempFile.h"
 
 namespace
@@ -242,6 +243,41 @@ TEST_F(Q9MapFileTest, TheFilesTimeIsThatOfItsLastWrite)
     EXPECT_EQ(modified().tv_nsec, 0);
 }
 
+// A file whose time cannot be set (a file system or a file that refuses
+// it) costs one attempt a second, as one that takes it does, not one a
+// write.
+int g_timeAttempts = 0;
+int RefuseTimes(const char* call, const char*, bool done)
+{
+    if (done || std::string(call) != "settimes")
+        return 0;
+    ++g_timeAttempts;
+    return EPERM;
+}
+
+TEST_F(Q9MapFileTest, AFileWhoseTimeIsRefusedCostsOneAttemptASecond)
+{
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    g_timeAttempts = 0;
+    Q9FileFaultForTest(&RefuseTimes);
+    struct timespec start, end;
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &start), 0);
+    std::string all;
+    for (int i = 0; i < 500; ++i)
+    {
+        const std::string line = Line(80, i);
+        ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+        all += line;
+    }
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &end), 0);
+    Q9FileFaultForTest(nullptr);
+    EXPECT_GE(g_timeAttempts, 1);
+    EXPECT_LE(g_timeAttempts, end.tv_sec - start.tv_sec + 1);
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(FileBytes(Path()), all);
+}
+
 TEST_F(Q9MapFileTest, TheBytesWrittenAndTheTextBeforeTheZeroTail)
 {
     FILE* f = Q9MapFileOpen(Path().c_str());
@@ -337,9 +373,19 @@ TEST_F(Q9MapFileFolderTest, KeptAsideUnderATagBeforeItsTime)
         const std::string path = c.name == "none.xplog" ? m_dir + "/none.xplog" : Write(c.name, text);
         std::string kept = "x";
         errno = 0;
-        EXPECT_EQ(Q9MapFileKeepAside(path.c_str(), c.tag, &kept), c.result);
+        // The name is told while the file still has its own and the name
+        // is free.
+        std::string told;
+        const auto before = [&](const std::string& name) {
+            told = name;
+            EXPECT_TRUE(std::filesystem::exists(path));
+            EXPECT_FALSE(std::filesystem::exists(name));
+            return true;
+        };
+        EXPECT_EQ(Q9MapFileKeepAside(path.c_str(), c.tag, &kept, before), c.result);
         if (c.result == 1)
         {
+            EXPECT_EQ(told, kept);
             EXPECT_EQ(kept, m_dir + "/" + c.kept);
             EXPECT_EQ(FileBytes(kept), text);
             EXPECT_FALSE(std::filesystem::exists(path));
@@ -360,6 +406,7 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
     // A copy a death cut short, which the next copy empties.
     Write("session.xplog.start", "[Com");
 
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
     std::string kept;
     ASSERT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept), 1) << std::strerror(errno);
     EXPECT_EQ(kept, m_dir + "/session." + t + ".xplog");
@@ -371,9 +418,41 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
         {"session." + t + "-1.xplog", "[Commit]\r\r\n"},
     };
     EXPECT_EQ(Files(), expected);
+    // With the file's time and permissions.
     struct stat st = {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1790000000);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+    // The name is told before the copy takes it; refused, nothing is kept.
+    // Told, and its rename failed, the whole copy stays under
+    // "<path>.start", to be renamed to the name told.
+    const std::string next = m_dir + "/session." + t + "-2.xplog";
+    std::vector<std::string> told;
+    const auto refuse = [&](const std::string& name) {
+        told.push_back(name);
+        errno = EROFS;
+        return false;
+    };
+    EXPECT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept, refuse), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(told, std::vector<std::string>{next});
+    EXPECT_EQ(Files(), expected);
+    const auto agree = [&](const std::string& name) {
+        told.push_back(name);
+        EXPECT_EQ(FileBytes(path + ".start"), "[Commit]\r\r\n");
+        return true;
+    };
+    Q9FileFaultForTest(
+        [](const char* call, const char*, bool done) { return !done && std::string(call) == "rename" ? EACCES : 0; });
+    EXPECT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept, agree), -1);
+    Q9FileFaultForTest(nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(told, (std::vector<std::string>{next, next}));
+    std::map<std::string, std::string> left = expected;
+    left["session.xplog.start"] = "[Commit]\r\r\n";
+    EXPECT_EQ(Files(), left);
+    ASSERT_EQ(::unlink((path + ".start").c_str()), 0);
 
     // More bytes than the file holds: nothing kept.
     errno = 0;

@@ -82,3 +82,12 @@ TEST(Q9Printable, CutsTheShownFormAtItsLengthWithAMark)
     const std::string path = "/var/lib/" + std::string(100, 'd') + "/\\x01\x0A.xplog";
     EXPECT_EQ(Q9PrintableText(path, Q9PRINTABLE_WHOLE), "/var/lib/" + std::string(100, 'd') + "/\\x5Cx01\\x0A.xplog");
 }
+
+TEST(Q9Printable, AWholeTextIsEscapedTheSameAndNeverCut)
+{
+    const std::string path = "/var/lib/" + std::string(300, 'd') + "/a\nb\\xc.xplog";
+    const std::string shown = "/var/lib/" + std::string(300, 'd') + "/a\\x0Ab\\x5Cxc.xplog";
+    EXPECT_EQ(Q9PrintableText(path, Q9PRINTABLE_WHOLE), shown);
+    EXPECT_EQ(Q9PrintableText("/r/day.xplog", Q9PRINTABLE_WHOLE), "/r/day.xplog");
+    EXPECT_EQ(Q9PrintableText(path), shown.substr(0, 64) + "...");
+}
