@@ -419,6 +419,35 @@ TEST_F(KavelReplayTest, OrderLinesInsertThroughEitherMethod)
               lines[before + 2].substr(std::string("[InsertOrder_AsString]=").size()));
 }
 
+// A call refused when it was first made was journaled before it ran: its
+// replay fails again and changes nothing. An order resent under a number the
+// book holds already books its quantity once.
+TEST_F(KavelReplayTest, ARefusedCallFailsAgainAtItsReplayWithNoEffect)
+{
+    SOrderStruct order = Order();
+    order.OrdNum = 9003;
+    order.Quantity = 5;
+    const std::string path = dir.File("resent.xplog");
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    WriteJournalRecord(f, "InsertOrder", order);
+    WriteJournalRecord(f, "InsertOrder", order);
+    WriteJournalMethod(f, "BeginTrans");
+    WriteJournalRecord(f, "InsertOrder", order);
+    WriteJournalMethod(f, "Commit");
+    std::fclose(f);
+
+    OpenBook();
+    ASSERT_EQ(Replay(path), S_OK) << Error();
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: 5 calls made, 2 failed, 0 skipped, 0 lines ignored"), 1u);
+    EXPECT_EQ(Orders(), (std::vector<std::string>{"CLIENT7 1 5 98.00000"}));
+    CPosition position(kavel->m_holder.m_disp->GetFactory());
+    position.SetClientID(kavel->m_holder.GetClientId("CLIENT7"));
+    position.SetInstr("F1");
+    ASSERT_TRUE(position.Get(IDXPosition_ClientID_Instr));
+    EXPECT_EQ(position.GetBuyingOrdNum(), 5);
+}
+
 TEST_F(KavelReplayTest, ValuesLongerThanTheirBuffersSkipTheirCall)
 {
     ASSERT_EQ(InitKavel(), S_OK) << Error();
