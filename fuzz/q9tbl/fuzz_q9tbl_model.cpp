@@ -4,7 +4,8 @@
 // come from small ranges, so that keys collide often: inserts, updates that
 // keep or move keys, deletes and finds by any index, walks both ways with and
 // without bounds (some of whose callbacks change the table, even in nested
-// walks), transactions, truncates, old revisions cleared, flushes and loads.
+// walks), transactions, marks (nested, inside and around transactions, undone
+// or released), truncates, old revisions cleared, flushes and loads.
 // Each one is applied to the engine and to the model at once and its status,
 // the rows it delivers or finds, the row count, the latest revision and the
 // change stamp are checked; every few operations the whole table is: each
@@ -324,6 +325,10 @@ struct Run
     In in;
 
     std::map<int64_t, Rec> rows, saved; // saved: the rows when the transaction began
+    // The rows when each open mark was set, and how many were open when the
+    // transaction began.
+    std::vector<std::map<int64_t, Rec>> marks;
+    size_t txnMarks = 0;
     int64_t nextId = 1, lastRev = 0;
     bool inTxn = false;
     uint64_t version = 0; // counts the model's changes of rows
@@ -434,8 +439,16 @@ struct Run
         {
             CHECK(Q9TBLBeginTransaction(conn) == (inTxn ? Q9TBL_E_TRANSACTION_OPEN : 0), "begin");
             if (!inTxn)
+            {
                 saved = rows;
+                txnMarks = marks.size();
+            }
             inTxn = true;
+            return;
+        }
+        if (what >= 3)
+        {
+            Mark(what);
             return;
         }
         const uint32_t st = what == 1 ? Q9TBLCommit(conn) : Q9TBLRollback(conn);
@@ -451,7 +464,48 @@ struct Run
             rows = saved;
             ++version;
         }
+        // A rollback ends the marks set inside the transaction.
+        if (what == 2 && marks.size() > txnMarks)
+            marks.resize(txnMarks);
         inTxn = false;
+    }
+    // 3: a mark set; 4: the innermost released; 5: an undo to one of them
+    // (refused for one set before the open transaction began).
+    void Mark(uint32_t what)
+    {
+        if (what == 3)
+        {
+            uint64_t mark = ~uint64_t{0};
+            CHECK(Q9TBLSetMark(conn, &mark) == 0 && mark == marks.size(), "set mark");
+            marks.push_back(rows);
+            return;
+        }
+        if (marks.empty())
+        {
+            CHECK((what == 4 ? Q9TBLReleaseMark(conn, 0) : Q9TBLUndoToMark(conn, 0)) == Q9TBL_E_BAD_ARG,
+                  "no mark open");
+            return;
+        }
+        if (what == 4)
+        {
+            CHECK(marks.size() < 2 || Q9TBLReleaseMark(conn, 0) == Q9TBL_E_BAD_ARG, "release of an outer mark");
+            CHECK(Q9TBLReleaseMark(conn, marks.size() - 1) == 0, "release mark");
+            marks.pop_back();
+            return;
+        }
+        const size_t mark = in.Byte() % marks.size();
+        if (inTxn && mark < txnMarks)
+        {
+            CHECK(Q9TBLUndoToMark(conn, mark) == Q9TBL_E_IN_TRANSACTION, "undo under the transaction");
+            return;
+        }
+        CHECK(Q9TBLUndoToMark(conn, mark) == 0, "undo to mark");
+        if (rows != marks[mark])
+        {
+            rows = marks[mark];
+            ++version;
+        }
+        marks.resize(mark);
     }
 
     // A row of the model chosen by the input, or none.
@@ -713,7 +767,7 @@ void Run::Step(int depth)
         Walk(depth);
         break;
     case 11:
-        Transaction(in.Byte() % 3);
+        Transaction(in.Byte() % 6);
         break;
     case 12:
         if (in.Byte() % 4 == 0)
@@ -734,7 +788,7 @@ void Run::Step(int depth)
         if (what == 0)
             CHECK(Q9TBLFlushChanges(conn) == inTxnStatus, "flush");
         else if (what == 1)
-            CHECK(Q9TBLLoadTable(tbl) == inTxnStatus, "load");
+            CHECK(Q9TBLLoadTable(tbl) == (marks.empty() ? inTxnStatus : Q9TBL_E_IN_TRANSACTION), "load");
         else if (depth == 0)
         {
             CHECK(Q9TBLCloseTable(tbl) == 0 && Q9TBLOpenTableByIndex(conn, 0, &tbl) == 0, "reopen");

@@ -163,10 +163,13 @@ uint32_t Q9TBLRollback(Q9TblConnection* connection);
 // the rows given back are written at the next flush point (WriteBack) or
 // at once (NoCache: when that write fails the result is Q9DB_E_SQLITE, the
 // undo done and the rows pending for the next flush point). A rollback
-// undoes only the transaction's own changes; a commit inside a mark keeps
-// what the mark needs to undo it. Q9TBLLoadTable is refused while a mark is
-// open (Q9TBL_E_IN_TRANSACTION): a load cannot be undone. A mark that is not
-// open (or, for Q9TBLReleaseMark, not the innermost) gives Q9TBL_E_BAD_ARG.
+// undoes only the transaction's own changes and ends the marks set inside
+// it; an undo to a mark set before the open transaction began is refused
+// (Q9TBL_E_IN_TRANSACTION: roll the transaction back first); a commit inside
+// a mark keeps what the mark needs to undo it. Q9TBLLoadTable is refused
+// while a mark is open (Q9TBL_E_IN_TRANSACTION): a load cannot be undone. A
+// mark that is not open (or, for Q9TBLReleaseMark, not the innermost) gives
+// Q9TBL_E_BAD_ARG.
 uint32_t Q9TBLSetMark(Q9TblConnection* connection, uint64_t* mark);
 uint32_t Q9TBLReleaseMark(Q9TblConnection* connection, uint64_t mark);
 uint32_t Q9TBLUndoToMark(Q9TblConnection* connection, uint64_t mark);

@@ -367,6 +367,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
     moved[0] = 0;
     moved[1] = 1;
     const bool keysKept = SameKeyBytes(row, fresh);
+    bool uniqueMoved = false;
     for (size_t i = 2; i < m_specs.size(); ++i)
     {
         moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
@@ -375,9 +376,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
                 return Q9TBL_E_DUPLICATE;
+            uniqueMoved = true;
         }
     }
-    if (NeedsUndoStep(row))
+    // A row that takes a unique key logs its step whatever came before: an
+    // undo gives that key back before it gives the key's earlier holder
+    // its row.
+    if (m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row)))
         m_connection->LogUpdate(this, id, row, m_recordSize);
     BeforeMutation();
     if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
@@ -1100,6 +1105,7 @@ uint32_t Connection::Begin()
         return Q9TBL_E_TRANSACTION_OPEN;
     m_inTxn = true;
     m_txnStart = m_undo.size();
+    m_txnMarks = m_marks.size();
     for (auto& t : m_tables)
         t->NoteTransactionStart();
     return 0;
@@ -1200,8 +1206,14 @@ uint32_t Connection::Rollback()
     if (!m_inTxn)
         return Q9TBL_E_ROLLBACK_NO_TRANSACTION;
     // The steps of the transaction alone: a mark set before it began keeps
-    // its own.
+    // its own; a mark set inside it ends with it.
     UndoSteps(m_txnStart);
+    if (m_marks.size() > m_txnMarks)
+    {
+        m_marks.resize(m_txnMarks);
+        for (auto& t : m_tables)
+            t->NoteMark(m_marks.size());
+    }
     for (auto& t : m_tables)
         t->DropTxnChanges();
     m_inTxn = false;
@@ -1232,8 +1244,10 @@ uint32_t Connection::UndoToMark(size_t mark)
 {
     if (mark >= m_marks.size())
         return Q9TBL_E_BAD_ARG;
-    // Within the open transaction's steps at most: a rollback since the
-    // mark was set took the rest back already.
+    // A mark set before the open transaction began lies under it: the
+    // transaction is rolled back first.
+    if (m_inTxn && mark < m_txnMarks)
+        return Q9TBL_E_IN_TRANSACTION;
     UndoSteps(m_marks[mark]);
     m_marks.resize(mark);
     for (auto& t : m_tables)

@@ -144,7 +144,9 @@ private:
     // innermost open transaction or mark began. Such a row's state of that
     // moment is in the log already (its insert, or its first change since),
     // and undoing back to any open transaction or mark passes that step
-    // (an update's step gives back a row deleted since, too).
+    // (an update's step gives back a row deleted since, too). An update that
+    // moves a unique key logs its step all the same (see Update): the steps
+    // of the rows that held that key are undone after it.
     bool NeedsUndoStep(const uint8_t* row) const;
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
@@ -273,6 +275,7 @@ public:
     // after it). Outside a transaction the rows of NoCache tables it gave
     // back are written through at once: Q9DB_E_SQLITE when that write
     // failed, the undo done and the rows pending for the next flush point.
+    // A mark set before the open transaction began: Q9TBL_E_IN_TRANSACTION.
     uint32_t UndoToMark(size_t mark);
     // Ends the mark and keeps its changes (an outer mark or the open
     // transaction can still undo them).
@@ -333,6 +336,8 @@ private:
     // set before the transaction began).
     std::vector<UndoEntry> m_undo;
     size_t m_txnStart = 0;
+    // The number of marks open when the transaction began.
+    size_t m_txnMarks = 0;
     // The rows of the update steps, and the rows the truncates took; kept
     // (with their capacity) from one transaction or mark to the next.
     std::vector<uint8_t> m_undoBytes;

@@ -671,6 +671,18 @@ TEST_F(Marks, MarksAndTransactions)
     ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
     EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_CODE));
 
+    // A mark set inside a transaction ends with its rollback; one set before
+    // it cannot be undone while it is open.
+    mark = SetMark();
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    const uint64_t inside = SetMark();
+    Insert(NewItem("F"));
+    EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLUndoToMark(conn, mark));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLReleaseMark(conn, inside));
+    ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+    EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_CODE));
+
     // A load cannot be undone: refused while a mark is open.
     mark = SetMark();
     EXPECT_EQ(Q9TBL_E_IN_TRANSACTION, Q9TBLLoadTable(item));
@@ -811,6 +823,45 @@ TEST_F(Marks, ARowChangedAgainComesBackWhole)
             EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
             Close();
         }
+}
+
+// Unique keys taken in turn: a row that takes a key another row left, after
+// its own first change, is undone in its turn, so that the key is free again
+// when the other row comes back.
+TEST_F(Marks, UniqueKeysTakenInTurnComeBack)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    ItemRec r = Insert(NewItem("R", 1));
+    ItemRec s = Insert(NewItem("S", 2));
+    const auto before = RowsOf<ItemRec>(item);
+    for (const bool transaction : {false, true})
+    {
+        SCOPED_TRACE(transaction ? "in a transaction" : "no transaction");
+        const uint64_t mark = SetMark();
+        if (transaction)
+        {
+            ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        }
+        ItemRec r1 = r;
+        std::memcpy(r1.Code, "X", 2);
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r1)); // R: R -> X
+        ItemRec s1 = s;
+        std::memcpy(s1.Code, "R", 2);
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &s1)); // S: S -> R
+        std::memcpy(r1.Code, "S", 2);
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r1)); // R: X -> S, S's key before
+        if (transaction)
+        {
+            ASSERT_EQ(0u, Q9TBLRollback(conn));
+            ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+        }
+        else
+        {
+            ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+        }
+        EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
+        EXPECT_EQ((std::vector<std::string>{"R", "S"}), Codes(IX_CODE));
+    }
 }
 
 } // namespace
