@@ -319,6 +319,36 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
     // the journal's name recorded and logged, the journal renamed; the
     // marker cleared.
     const std::string& replayed = marker.replayed;
+    // One step: when no name is recorded, the file kept by `keep` under a
+    // name recorded and logged before its rename; when one is, the file
+    // renamed from `from` (unless that rename is done already), the name
+    // logged again.
+    const auto step = [&](const std::string& recordedName, const char* line, bool fromThere, const std::string& from,
+                          const std::string& notKept, const auto& log, const auto& keep) {
+        if (recordedName.empty())
+        {
+            std::string recorded;
+            const auto before = [&](const std::string& name) {
+                if (!Record(path, marker, size, line, name, recorded))
+                    return false;
+                log(name);
+                return true;
+            };
+            if (keep(before) != 1)
+            {
+                failure = recorded.empty() ? Failure(notKept, std::strerror(errno)) : recorded;
+                return false;
+            }
+            return true;
+        }
+        log(recordedName);
+        if (fromThere && Q9FileRename(from.c_str(), recordedName.c_str()) != 0)
+        {
+            failure = Failure(notKept, std::strerror(errno));
+            return false;
+        }
+        return true;
+    };
     if (written > 0)
     {
         const auto logStart = [&](const std::string& name) {
@@ -327,63 +357,26 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
                             logName, static_cast<unsigned long long>(written), Shown(journal).c_str(), replayed.c_str(),
                             Shown(name).c_str());
         };
-        const std::string notKept = "the first " + std::to_string(written) + " bytes of " + Shown(journal) +
-                                    " cannot be kept under another name";
-        if (marker.start.empty())
-        {
+        const auto keepStart = [&](const auto& before) {
             std::string kept;
-            std::string recorded;
-            const auto before = [&](const std::string& name) {
-                if (!Record(path, marker, size, kStartLine, name, recorded))
-                    return false;
-                logStart(name);
-                return true;
-            };
-            if (Q9MapFileKeepStart(journal.c_str(), written, &kept, before) != 1)
-            {
-                failure = recorded.empty() ? Failure(notKept, std::strerror(errno)) : recorded;
-                return false;
-            }
-        }
-        else
-        {
-            logStart(marker.start);
-            if (startThere && Q9FileRename(startCopy.c_str(), marker.start.c_str()) != 0)
-            {
-                failure = Failure(notKept, std::strerror(errno));
-                return false;
-            }
-        }
+            return Q9MapFileKeepStart(journal.c_str(), written, &kept, before);
+        };
+        if (!step(marker.start, kStartLine, startThere, startCopy,
+                  "the first " + std::to_string(written) + " bytes of " + Shown(journal) +
+                      " cannot be kept under another name",
+                  logStart, keepStart))
+            return false;
     }
     const auto logAside = [&](const std::string& name) {
         TQ4_LOG_WARNING("%s - the journal %s of a replay of %s that the host's end cut is kept as %s", logName,
                         Shown(journal).c_str(), replayed.c_str(), Shown(name).c_str());
     };
-    const std::string notAside = Shown(journal) + " cannot be kept under another name";
-    if (marker.aside.empty())
-    {
+    const auto keepAside = [&](const auto& before) {
         std::string aside;
-        std::string recorded;
-        const auto before = [&](const std::string& name) {
-            if (!Record(path, marker, size, kAsideLine, name, recorded))
-                return false;
-            logAside(name);
-            return true;
-        };
-        if (Q9MapFileKeepAside(journal.c_str(), kCutReplayTag, &aside, before) != 1)
-        {
-            failure = recorded.empty() ? Failure(notAside, std::strerror(errno)) : recorded;
-            return false;
-        }
-    }
-    else
-    {
-        logAside(marker.aside);
-        if (journalThere && Q9FileRename(journal.c_str(), marker.aside.c_str()) != 0)
-        {
-            failure = Failure(notAside, std::strerror(errno));
-            return false;
-        }
-    }
+        return Q9MapFileKeepAside(journal.c_str(), kCutReplayTag, &aside, before);
+    };
+    if (!step(marker.aside, kAsideLine, journalThere, journal, Shown(journal) + " cannot be kept under another name",
+              logAside, keepAside))
+        return false;
     return ClearMarker(path, logName, failure);
 }

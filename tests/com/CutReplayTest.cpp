@@ -486,14 +486,7 @@ protected:
         order.Direction = static_cast<uint8_t>(direction);
         order.Quantity = quantity;
         Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
-        FILE* f = std::tmpfile();
-        WriteJournalRecord(f, "InsertOrder", order);
-        std::rewind(f);
-        std::string text;
-        for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-            text += static_cast<char>(c);
-        std::fclose(f);
-        return text;
+        return RecordLine("InsertOrder", order);
     }
 
     // The book: each order, and the client's GO.

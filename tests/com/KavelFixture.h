@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9mq/router/Q9MQRouter.h"
@@ -262,5 +264,19 @@ protected:
     std::string kavelIni;
     COleKavel* kavel = nullptr;
 };
+
+// The text of a record line as the journal writes it.
+template <class R>
+std::string RecordLine(const char* method, const R& record)
+{
+    FILE* f = std::tmpfile();
+    WriteJournalRecord(f, method, record);
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+        text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+}
 
 } // namespace kavel_test

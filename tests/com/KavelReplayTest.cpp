@@ -52,20 +52,6 @@ std::u16string TakeWideError()
     return text;
 }
 
-// The text of a record line as the journal writes it.
-template <class R>
-std::string RecordLine(const char* method, const R& record)
-{
-    FILE* f = std::tmpfile();
-    WriteJournalRecord(f, method, record);
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-        text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
-
 // The line with the value of one field replaced (the test fails when the
 // line has no such field).
 std::string WithValue(std::string line, const std::string& field, const std::string& value)
