@@ -142,7 +142,7 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
         {
             const std::string reason = strerror(errno);
             m_client.Disconnect();
-            KAVEL_FAIL("Journal failed: " + journalPath + " cannot be opened (" + reason + ")");
+            KAVEL_FAIL("Journal failed: " + shownJournal + " cannot be opened (" + reason + ")");
         }
         m_journalPath = journalPath;
     }

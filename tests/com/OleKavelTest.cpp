@@ -600,13 +600,14 @@ TEST_F(OleKavelTest, AnInitOverAnOpenJournalClosesItFirst)
     // A journal that cannot be opened fails Init, naming the file and the
     // reason: a session that journals nothing would lose the day in a
     // crash. The old stream is closed all the same, and the link is dropped
-    // so that no call runs unjournaled.
-    const std::string badPath = dir.File("no-such-folder/j.xplog");
+    // so that no call runs unjournaled. The file is shown printable.
+    const std::string badPath = dir.File("no-such-folder\x01/j.xplog");
     const std::string badIni =
         WriteFile("bad.ini", "[log]\nmainlog=" + dir.File("log.ini") + "\nxplog=" + badPath +
                                  "\n[mq]\nport=" + std::to_string(router.Port()) + "\ntimeout=2000\n");
     ASSERT_EQ(InitKavel(badIni), DISP_E_EXCEPTION);
-    const std::string failure = "Journal failed: " + badPath + " cannot be opened (No such file or directory)";
+    const std::string failure =
+        "Journal failed: " + dir.File("no-such-folder\\x01/j.xplog") + " cannot be opened (No such file or directory)";
     EXPECT_EQ(Error(), failure);
     EXPECT_EQ(LoggedCount("COleKavel::Init error - " + failure), 1u);
     EXPECT_EQ(kavel->m_journal, nullptr);
