@@ -106,7 +106,7 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(journalPath).parent_path()))
             if (e.path().string() != journalPath)
-                files[e.path().filename().string()] = ReadFile(e.path().string());
+                files[e.path().filename().string()] = FileBytes(e.path().string());
         return files;
     }
 
@@ -182,7 +182,7 @@ TEST_F(CutReplayTest, AReplayMarksTheJournalUntilItEndsWhicheverWay)
         EXPECT_EQ(hr, c.result) << Error();
         EXPECT_GE(watch.seen.size(), 4u);
         EXPECT_EQ(watch.seen, std::vector<std::string>(watch.seen.size(), expected));
-        EXPECT_EQ(ReadFile(Marker()), "<missing>");
+        EXPECT_EQ(FileBytes(Marker()), "<missing>");
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(CutReplayTest, AReplayWhoseMarkerCannotBeMadeIsRefusedAndChangesNothing)
     ASSERT_EQ(InitKavel(WriteIni(false, "", "bare.ini")), S_OK) << Error();
     EXPECT_EQ(Replay(file), S_OK) << Error();
     ASSERT_EQ(rmdir(Marker().c_str()), 0);
-    EXPECT_EQ(ReadFile(Marker()), "<missing>");
+    EXPECT_EQ(FileBytes(Marker()), "<missing>");
 }
 
 // ---- Init: what a kill left -------------------------------------------------
@@ -391,7 +391,7 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
         // Nothing moved: the marker and the journal as they were, no
         // journal open, the link dropped.
         EXPECT_EQ(FilesBeside(), found);
-        EXPECT_EQ(ReadFile(journalPath), c.journal == "<none>" ? "<missing>" : c.journal);
+        EXPECT_EQ(FileBytes(journalPath), c.journal == "<none>" ? "<missing>" : c.journal);
         EXPECT_EQ(kavel->m_journal, nullptr);
         LONG connected = -1;
         ASSERT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
@@ -416,7 +416,7 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeRemovedIsEmptied)
             CFaults faults({{"remove", ".replaying", EPERM}});
             ASSERT_EQ(InitKavel(), S_OK) << Error();
         }
-        EXPECT_EQ(ReadFile(Marker()), "");
+        EXPECT_EQ(FileBytes(Marker()), "");
         EXPECT_EQ(OwnLogTexts(1).at(0),
                   "COleKavel::Init - the replay marker " + Marker() + " " + removal + ": it is emptied instead");
         EXPECT_EQ(JournalText(), "");
@@ -431,7 +431,7 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeRemovedIsEmptied)
     }
     EXPECT_EQ(Error(), "Journal failed: the replay marker " + Marker() + " " + removal + " nor emptied (" +
                            std::strerror(EROFS) + ")");
-    EXPECT_EQ(ReadFile(Marker()), "12\n/r/day");
+    EXPECT_EQ(FileBytes(Marker()), "12\n/r/day");
     EXPECT_EQ(JournalBytes(), all);
     EXPECT_EQ(kavel->m_journal, nullptr);
 }
@@ -560,7 +560,7 @@ TEST_F(CutReplayBookTest, AReplayWhoseMarkerCannotBeRemovedIsNeverTakenForACutOn
         ASSERT_EQ(InitKavel(ini), S_OK) << Error();
         ASSERT_EQ(kavel->Serialize(Bstr(WriteFile("day/day.xplog", day).c_str())), S_OK) << Error();
         ASSERT_EQ(kavel->Serialize(Bstr(book.c_str())), S_OK) << Error();
-        EXPECT_EQ(ReadFile(Marker()), "");
+        EXPECT_EQ(FileBytes(Marker()), "");
         EXPECT_EQ(LoggedCount("COleKavel::Serialize - the replay marker " + Marker() + " " + removal +
                               ": it is emptied instead"),
                   2u);
@@ -585,7 +585,7 @@ TEST_F(CutReplayBookTest, AReplayWhoseMarkerCannotBeRemovedIsNeverTakenForACutOn
                              std::strerror(EROFS) + "); the replay ended: remove the marker before the next Init";
     EXPECT_EQ(Error(), text);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize error - " + text), 1u);
-    EXPECT_EQ(ReadFile(Marker()), std::to_string(day.size()) + "\n" + book + "\n");
+    EXPECT_EQ(FileBytes(Marker()), std::to_string(day.size()) + "\n" + book + "\n");
     EXPECT_EQ(Book(), reference);
     ASSERT_EQ(kavel->DeInit(), S_OK);
     std::filesystem::remove(dir.File("day/day.xplog"));
@@ -680,7 +680,7 @@ TEST_F(CutReplayBookTest, AnInitKilledAtAnyOfItsStepsIsResumedWithoutALoss)
             ASSERT_TRUE(ended ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL) << status;
             std::vector<std::string> lines;
             {
-                std::istringstream in(ReadFile(childLog));
+                std::istringstream in(FileBytes(childLog));
                 for (std::string line; std::getline(in, line);)
                     lines.push_back(line);
             }

@@ -32,6 +32,7 @@
 #include "platform/win32/Win32Time.h"
 #include "tests/com/ComTestSupport.h"
 #include "tests/dispatcher/BookFixture.h"
+#include "tests/support/TempFile.h"
 
 namespace kavel_test
 {
@@ -67,17 +68,6 @@ inline const char kMarketXml[] =
     "  <Option Code=\"O1C100\" Isin=\"4\" CodeVF=\"VF1\" Strike=\"100\" OptType=\"2\" CalcOptPrice=\"4\"/>\n"
     "  <Option Code=\"O1P100\" Isin=\"5\" CodeVF=\"VF1\" Strike=\"100\" OptType=\"1\" CalcOptPrice=\"4\"/>\n"
     "</Instruments>\n";
-
-// A file's bytes; "<missing>" when it cannot be opened.
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class KavelTest : public dispatcher_test::DispatcherTest
 {

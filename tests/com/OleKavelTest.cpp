@@ -408,7 +408,7 @@ TEST_F(OleKavelTest, EachInitKeepsTheJournalBeforeIt)
     struct stat st;
     ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
     EXPECT_EQ(kept[0], KeptName(dir.File("journal"), st.st_mtime, ".xplog"));
-    EXPECT_EQ(ReadFile(kept[0]), "[Commit]\r\r\n[Rollback]\r\r\n");
+    EXPECT_EQ(FileBytes(kept[0]), "[Commit]\r\r\n[Rollback]\r\r\n");
     EXPECT_EQ(LoggedCount("COleKavel::Init - the journal " + journalPath + " is kept as " + kept[0]), 1u);
     EXPECT_EQ(JournalText(), "");
     ASSERT_EQ(kavel->Commit(), S_OK);
@@ -423,11 +423,11 @@ TEST_F(OleKavelTest, EachInitKeepsTheJournalBeforeIt)
         ASSERT_EQ(kavel->DeInit(), S_OK);
         SetModified(journalPath, when);
         ASSERT_EQ(InitKavel(), S_OK) << Error();
-        EXPECT_EQ(ReadFile(KeptName(dir.File("journal"), when, ".xplog", n)),
+        EXPECT_EQ(FileBytes(KeptName(dir.File("journal"), when, ".xplog", n)),
                   n ? "[Rollback]\r\r\n" : "[Commit]\r\r\n");
         ASSERT_EQ(kavel->Rollback(), S_OK);
     }
-    EXPECT_EQ(ReadFile(first), "[Commit]\r\r\n");
+    EXPECT_EQ(FileBytes(first), "[Commit]\r\r\n");
     ASSERT_EQ(kavel->DeInit(), S_OK);
     EXPECT_EQ(JournalText(), "[Rollback]\r\r\n");
 }
@@ -470,14 +470,14 @@ TEST_F(OleKavelTest, InitKeepsAJournalFileThatHoldsText)
         ASSERT_EQ(InitKavel(ini), S_OK) << Error();
         ASSERT_EQ(kavel->Rollback(), S_OK);
         ASSERT_EQ(kavel->DeInit(), S_OK);
-        EXPECT_EQ(ReadFile(path), "[Rollback]\r\r\n");
+        EXPECT_EQ(FileBytes(path), "[Rollback]\r\r\n");
         if (c.kept.empty())
         {
             EXPECT_EQ(LoggedCount("the journal " + path + " is kept"), 0u);
         }
         else
         {
-            EXPECT_EQ(ReadFile(c.kept), c.bytes);
+            EXPECT_EQ(FileBytes(c.kept), c.bytes);
             EXPECT_EQ(LoggedCount("COleKavel::Init - the journal " + path + " is kept as " + c.kept), 1u);
         }
     }
@@ -500,7 +500,7 @@ TEST_F(OleKavelTest, AJournalThatCannotBeKeptFailsInitAndStaysWhole)
     const std::string text = "Journal failed: " + path + " cannot be kept under another name (File name too long)";
     EXPECT_EQ(Error(), text);
     EXPECT_EQ(LoggedCount("COleKavel::Init error - " + text), 1u);
-    EXPECT_EQ(ReadFile(path), lines);
+    EXPECT_EQ(FileBytes(path), lines);
     EXPECT_EQ(kavel->m_journal, nullptr);
 
     // The earlier journal was closed whole, and no call runs unjournaled: the
@@ -511,7 +511,7 @@ TEST_F(OleKavelTest, AJournalThatCannotBeKeptFailsInitAndStaysWhole)
     EXPECT_EQ(connected, 0);
     EXPECT_EQ(kavel->Rollback(), DISP_E_EXCEPTION);
     EXPECT_EQ(Error(), "Connection status is invalid now");
-    EXPECT_EQ(ReadFile(path), lines);
+    EXPECT_EQ(FileBytes(path), lines);
 }
 
 TEST_F(OleKavelTest, TheJournalIsMappedAndWrittenWhenItsChunkCannotBeReserved)

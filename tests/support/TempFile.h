@@ -1,4 +1,5 @@
-// A temporary file with a given content, removed at the end of the scope.
+// A temporary file with a given content, removed at the end of the scope,
+// and a file's bytes read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,3 +35,14 @@ public:
 private:
     std::string path_;
 };
+
+// A file's bytes; "<missing>" when it cannot be opened.
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

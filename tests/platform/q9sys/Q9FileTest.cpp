@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TempFile.h"
+
 namespace
 {
 
@@ -54,15 +56,6 @@ protected:
         const std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    static std::string Bytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     std::string m_dir;
@@ -110,7 +103,7 @@ TEST_F(Q9FileTest, AFaultFailsEachCallWhereItsSystemCallWouldBeMade)
         EXPECT_EQ(g_asked, std::vector<std::string>{std::string(c.call) + " " + path});
         struct stat after = {};
         ASSERT_EQ(::stat(path.c_str(), &after), 0);
-        EXPECT_EQ(Bytes(path), "0123456789");
+        EXPECT_EQ(FileBytes(path), "0123456789");
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_mtime, before.st_mtime);
         // Made when the fault lets it, and the fault told so.
@@ -121,7 +114,7 @@ TEST_F(Q9FileTest, AFaultFailsEachCallWhereItsSystemCallWouldBeMade)
                                                      "made " + std::string(c.call) + " " + path}));
         ::close(fd);
     }
-    EXPECT_EQ(Bytes(path), "<missing>");
+    EXPECT_EQ(FileBytes(path), "<missing>");
     // Closed all the same when a fault fails the close.
     const int fd = ::open(Write("h", "h").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -155,29 +148,29 @@ TEST_F(Q9FileTest, AFileMadeAnewIsWholeOrGoneAndARenameNeverReplaces)
 {
     const std::string path = Write("made", "an older and longer text");
     ASSERT_TRUE(Q9FileCreate(path.c_str(), "12\n"));
-    EXPECT_EQ(Bytes(path), "12\n");
+    EXPECT_EQ(FileBytes(path), "12\n");
     ASSERT_TRUE(Q9FileAppend(path.c_str(), "more\n"));
-    EXPECT_EQ(Bytes(path), "12\nmore\n");
+    EXPECT_EQ(FileBytes(path), "12\nmore\n");
     EXPECT_FALSE(Q9FileAppend((m_dir + "/none").c_str(), "x"));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(Bytes(m_dir + "/none"), "<missing>");
+    EXPECT_EQ(FileBytes(m_dir + "/none"), "<missing>");
 
     Q9FileFaultForTest(&RecordingFault);
     g_failing = "write";
     g_error = ENOSPC;
     EXPECT_FALSE(Q9FileCreate(path.c_str(), "12\n"));
     EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(Bytes(path), "<missing>");
+    EXPECT_EQ(FileBytes(path), "<missing>");
     Q9FileFaultForTest(nullptr);
 
     const std::string a = Write("a", "a");
     const std::string b = Write("b", "b");
     EXPECT_EQ(Q9FileRename(a.c_str(), b.c_str()), -1);
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(Bytes(a), "a");
-    EXPECT_EQ(Bytes(b), "b");
+    EXPECT_EQ(FileBytes(a), "a");
+    EXPECT_EQ(FileBytes(b), "b");
     EXPECT_EQ(Q9FileRename(a.c_str(), (m_dir + "/c").c_str()), 0);
-    EXPECT_EQ(Bytes(m_dir + "/c"), "a");
+    EXPECT_EQ(FileBytes(m_dir + "/c"), "a");
     EXPECT_EQ(Q9FileExists(a.c_str()), 0);
     EXPECT_EQ(Q9FileExists((m_dir + "/c").c_str()), 1);
 }

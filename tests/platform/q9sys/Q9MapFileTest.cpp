@@ -25,14 +25,6 @@ namespace
 const size_t kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 constexpr size_t kDefaultChunk = size_t(1) << 20;
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The bytes of the file's mappings in this process (/proc/self/maps).
 size_t MappedBytes(ino_t inode)
 {
