@@ -395,7 +395,7 @@ TEST(KavelctlOutputTest, DoubleTextsArePrintedShortest)
         // Whole numbers as they stand; the others in the notation they came in.
         {"500000", "500000"},
         {"-1000000", "-1000000"},
-        {"72057594037927936", "72057594037927936"}, // 2^56: every digit kept
+        {"72057594037927936", "72057594037927936"}, // 2^56: every digit, though 16 would read back
         {"0.00050000000000000001", "0.0005"},
         {"0.0001", "0.0001"},
         {"1.2345678901234568e+17", "1.2345678901234568e+17"},
