@@ -318,7 +318,12 @@ TEST_F(KavelMethodsTest, NullOutPointersOfBookCallsChangeNothing)
             ASSERT_EQ(kavel->GetPositionsAll(&positions), S_OK);
             EXPECT_EQ(CountOf(positions), 1);
         }
+    LONGLONG ordNum = 0;
+    ASSERT_EQ(kavel->InsertOrder(order, &ordNum), S_OK) << kavel->m_holder.m_lastError;
     order->Release();
+    IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+    EXPECT_EQ(CountOf(orders), 2);
 }
 
 // A negative quantity is refused after its journal line, with the reason as
