@@ -11,8 +11,8 @@
 // row, com/methods/OleKavelCatalogue.h):
 //   1. its own OnlineTimer "COleKavel::<method>" measures the whole call;
 //   2. text arguments are converted into fixed 8-bit buffers, value objects
-//      read into a fresh record (a null value object: E_POINTER, nothing
-//      else happens);
+//      read into a fresh record (a null value object, or a null out pointer
+//      of a call that changes the book: E_POINTER, nothing else happens);
 //   3. the thread line "COleKavel::<method> - ThreadId(%d)" and
 //   4. the parameter line (the method's own format, or its name alone) go to
 //      the program's own log at level 0;

@@ -264,18 +264,21 @@ HRESULT COleKavel::InsertPart(IOlePart* pPart)
         });
 }
 
+// A null out pointer is refused before anything is logged, journaled or
+// done, as a null order is: an order stored without its number reaching the
+// caller would be placed twice by a caller that sends it again.
 HRESULT COleKavel::InsertOrder(IOleOrder* pOrder, LONGLONG* pVal)
 {
     KAVEL_METHOD(InsertOrder);
     KAVEL_TIMER();
+    if (!pVal)
+        return E_POINTER;
     return RecordMethod(
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
         [this, pVal](SOrderStruct& r) -> HRESULT {
             // The holder writes the order as stored, with its number, back.
             if (!m_holder.InsertOrder(&r))
                 return HolderFailed();
-            if (!pVal)
-                return E_POINTER;
             *pVal = r.OrdNum;
             return S_OK;
         });
@@ -285,6 +288,8 @@ HRESULT COleKavel::InsertOrder_AsString(IOleOrder* pOrder, BSTR* pVal)
 {
     KAVEL_METHOD(InsertOrder_AsString);
     KAVEL_TIMER();
+    if (!pVal)
+        return E_POINTER;
     return RecordMethod(
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
         [this, pVal](SOrderStruct& r) -> HRESULT {

@@ -306,6 +306,11 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
     const std::string cannotRead = "Journal failed: the replay marker " + marker + " cannot be read (";
     const std::string notDescribed =
         "Journal failed: the replay marker " + marker + " does not describe the journal " + journalPath + " (";
+    // The names a marker records for the files Init keeps.
+    const std::string keptName = "journal.1.xplog";
+    const std::string asideName = "journal.cut-replay.1.xplog";
+    const std::string keptFile = dir.File("day/" + keptName);
+    const std::string asideFile = dir.File("day/" + asideName);
     struct Case
     {
         const char* what;
@@ -313,6 +318,7 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
         std::string journal; // "<none>": no journal
         std::vector<SFault> faults;
         std::string text;
+        std::map<std::string, std::string> beside = {}; // further files beside the journal
     };
     const Case cases[] = {
         {"an I/O error",
@@ -368,6 +374,38 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
          all,
          {},
          notDescribed + "neither " + journalPath + ".start nor " + dir.File("day/journal.1.xplog") + " is there)"},
+        // A file the marker records is renamed from the journal (or its
+        // copy): one of the two names is there, never both or neither.
+        {"a copy of the first bytes there under both names",
+         before + "\n/r/day.xplog\nstart " + keptFile + "\n",
+         all,
+         {},
+         notDescribed + "both " + journalPath + ".start and " + keptFile + " are there)",
+         {{"journal.xplog.start", kBefore}, {keptName, kBefore}}},
+        {"a journal set aside and there still",
+         "0\n/r/day.xplog\naside " + asideFile + "\n",
+         kReplayed + kZeroTail,
+         {},
+         notDescribed + "both it and " + asideFile + " are there)",
+         {{asideName, kBefore + kZeroTail}}},
+        {"a journal set aside and not there either",
+         "0\n/r/day.xplog\naside " + asideFile + "\n",
+         "<none>",
+         {},
+         notDescribed + "neither it nor " + asideFile + " is there)"},
+        // A replay that wrote no line leaves nothing to keep: a record of a
+        // kept file is no record of this journal.
+        {"a copy of the first bytes kept of a replay that wrote no line",
+         before + "\n/r/day.xplog\nstart " + keptFile + "\n",
+         kBefore + kZeroTail,
+         {},
+         notDescribed + "it records files kept of a replay that wrote no line)",
+         {{keptName, kBefore}}},
+        {"a journal set aside of a replay that wrote no line",
+         "0\n/r/day.xplog\naside " + asideFile + "\n",
+         kZeroTail,
+         {},
+         notDescribed + "it records files kept of a replay that wrote no line)"},
     };
     for (const Case& c : cases)
     {
@@ -380,6 +418,8 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
             WriteFile("day/journal.xplog.replaying", c.marker);
         if (c.journal != "<none>")
             WriteFile("day/journal.xplog", c.journal);
+        for (const auto& [name, bytes] : c.beside)
+            WriteFile("day/" + name, bytes);
         const std::map<std::string, std::string> found = FilesBeside();
         logged.clear();
         {

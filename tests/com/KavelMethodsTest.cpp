@@ -249,12 +249,9 @@ TEST_F(KavelMethodsTest, InsertedOrdersGiveTheirNumbers)
     const LONGLONG second = std::stoll(Take(text));
     EXPECT_GT(second, first);
 
-    // A null out pointer: the order is inserted and journaled all the same.
-    EXPECT_EQ(kavel->InsertOrder(order, nullptr), E_POINTER);
-    EXPECT_EQ(kavel->InsertOrder_AsString(order, nullptr), E_POINTER);
     IOleOrderCol* orders = nullptr;
     ASSERT_EQ(kavel->GetOrdersAll(&orders), S_OK);
-    EXPECT_EQ(CountOf(orders), 5);
+    EXPECT_EQ(CountOf(orders), 3);
 
     // An order the dispatcher refuses leaves the out value untouched.
     COleOrder* stranger = COleOrder::NewWith(OrderRecord("NOBODY", "F1", 1, 2, 99));
@@ -268,7 +265,7 @@ TEST_F(KavelMethodsTest, InsertedOrdersGiveTheirNumbers)
     EXPECT_EQ(kavel->DeleteOrder(order), S_OK) << kavel->m_holder.m_lastError;
     order->Release();
     EXPECT_EQ(LoggedCount("COleKavel::DeleteOrder: OrdNum[" + std::to_string(first) + "]"), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::InsertOrder_AsString: Instr[F1]"), 2u);
+    EXPECT_EQ(LoggedCount("COleKavel::InsertOrder_AsString: Instr[F1]"), 1u);
 
     const std::vector<std::string> lines = JournalLines();
     size_t inserts = 0;
@@ -278,10 +275,55 @@ TEST_F(KavelMethodsTest, InsertedOrdersGiveTheirNumbers)
         inserts += line.rfind("[InsertOrder]=", 0) == 0;
         textInserts += line.rfind("[InsertOrder_AsString]=", 0) == 0;
     }
-    EXPECT_EQ(inserts, 4u);
-    EXPECT_EQ(textInserts, 2u);
+    EXPECT_EQ(inserts, 3u);
+    EXPECT_EQ(textInserts, 1u);
     EXPECT_EQ(lines.back().rfind("[DeleteOrder]=replID:0;replRev:0;replAct:0;OrdNum:" + std::to_string(first) + ";", 0),
               0u);
+}
+
+// A call that changes the book refuses a null out pointer before it runs:
+// nothing is logged, journaled or stored, and the order a caller sends again
+// is placed once.
+TEST_F(KavelMethodsTest, NullOutPointersOfBookCallsChangeNothing)
+{
+    OpenBook();
+    // CL2 has no position in F1: the insert would make one.
+    COleOrder* order = COleOrder::NewWith(OrderRecord("CL2", "F1", 1, 3, 99));
+    const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
+        {"InsertOrder", [&] { return kavel->InsertOrder(order, nullptr); }},
+        {"InsertOrder_AsString", [&] { return kavel->InsertOrder_AsString(order, nullptr); }},
+    };
+    for (const bool inTransaction : {false, true})
+        for (const auto& [name, call] : calls)
+        {
+            SCOPED_TRACE(std::string(name) + (inTransaction ? " in a transaction" : ""));
+            if (inTransaction)
+            {
+                ASSERT_EQ(kavel->BeginTrans(), S_OK);
+            }
+            const std::string journal = JournalBytes();
+            logged.clear();
+            EXPECT_EQ(call(), E_POINTER);
+            EXPECT_EQ(KavelLines(), 0u);
+            EXPECT_EQ(JournalBytes(), journal);
+            EXPECT_EQ(Error(), "<none>");
+            if (inTransaction)
+            {
+                ASSERT_EQ(kavel->Commit(), S_OK);
+            }
+            IOleOrderCol* orders = nullptr;
+            ASSERT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+            EXPECT_EQ(CountOf(orders), 1);
+            IOlePositionCol* positions = nullptr;
+            ASSERT_EQ(kavel->GetPositionsAll(&positions), S_OK);
+            EXPECT_EQ(CountOf(positions), 1);
+        }
+    LONGLONG ordNum = 0;
+    ASSERT_EQ(kavel->InsertOrder(order, &ordNum), S_OK) << kavel->m_holder.m_lastError;
+    order->Release();
+    IOleOrderCol* orders = nullptr;
+    ASSERT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+    EXPECT_EQ(CountOf(orders), 2);
 }
 
 // A negative quantity is refused after its journal line, with the reason as

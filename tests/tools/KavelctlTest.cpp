@@ -392,6 +392,14 @@ TEST(KavelctlOutputTest, DoubleTextsArePrintedShortest)
         {"4.9406564584124654e-324", "5e-324"},
         {"0.29999999999999999;0.050000000000000003;24.5;0;-0;nan;inf", "0.3;0.05;24.5;0;-0;nan;inf"},
         {"1010", "1010"},
+        // Whole numbers as they stand; the others in the notation they came in.
+        {"500000", "500000"},
+        {"-1000000", "-1000000"},
+        {"72057594037927936", "72057594037927936"}, // 2^56: every digit, though 16 would read back
+        {"0.00050000000000000001", "0.0005"},
+        {"0.0001", "0.0001"},
+        {"1.2345678901234568e+17", "1.2345678901234568e+17"},
+        {"500000;0.29999999999999999;0.0001", "500000;0.3;0.0001"},
         // Texts that are not the 17-digit form of a double.
         {"0.1", "0.1"},
         {"110250.00000", "110250.00000"}, // a platform decimal keeps its digits
@@ -426,6 +434,31 @@ TEST_F(KavelctlTest, PrintsDoublesShortest)
     EXPECT_NE(r.out.find("-> S_OK: \"2340.50000\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nfloat 0.1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\ndouble 0.1\n"), std::string::npos) << r.out;
+}
+
+// A text column is printed as its text: a number handed over as text (an
+// order number) keeps its digits in a table, printed alone and in expect.
+TEST_F(KavelctlTest, PrintsATextColumnAsItsText)
+{
+    ASSERT_EQ(Register().status, 0);
+    const ProgramResult r = RunScript("items = Items 3 | Index Number\n"
+                                      "print $items | Number Label\n"
+                                      "Echo \"500000\"\n"
+                                      "expect S_OK \"500000\"\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("     Index  Number\n"
+                         "     0      0\n"
+                         "     1      500000\n"
+                         "     2      1000000\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("     Number   Label\n"
+                         "     0        item 0\n"
+                         "     500000   item 1\n"
+                         "     1000000  item 2\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("-> S_OK: \"500000\""), std::string::npos) << r.out;
 }
 
 // Both programs print the file version stamped into them: the module's, the

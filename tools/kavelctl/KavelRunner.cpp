@@ -990,7 +990,15 @@ std::string ShortestDoubleText(const std::string& text)
         const auto full = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
         if (full.ec != std::errc() || std::string_view(buf, full.ptr - buf) != std::string_view(first, last - first))
             return text;
-        const auto shortest = std::to_chars(buf, buf + sizeof buf, d);
+        // The shortest text in the notation the text came in, fixed or with
+        // an exponent: a value handed over without an exponent is never
+        // printed with one, so that a whole number ("500000", an order number
+        // as text) is printed as it stands (of the texts of that length, the
+        // exact one is the nearest).
+        const auto format = std::string_view(first, last - first).find('e') == std::string_view::npos
+                                ? std::chars_format::fixed
+                                : std::chars_format::scientific;
+        const auto shortest = std::to_chars(buf, buf + sizeof buf, d, format);
         if (shortest.ec != std::errc())
             return text;
         out.append(buf, shortest.ptr);

@@ -18,7 +18,9 @@
 // value, whatever the locale: a double as std::to_chars gives it, and a text
 // that is a double in the 17-digit form the module hands doubles over in
 // ("0.10000000000000001" for 0.1), or a list of such joined by ';' (a risk
-// row), likewise ("0.1"); expect "TEXT" compares with what is printed.
+// row), likewise ("0.1"), in the notation it came in: a whole number given
+// as text ("500000", an order number) is printed as it stands. expect "TEXT"
+// compares with what is printed.
 //
 // The password never reaches the output: statements are printed as written
 // (with $PASSWORD, not its value), and any printed text that holds the
@@ -57,8 +59,10 @@ enum RunResult
 
 // text as printed: when every item of text, split at ';', is a double printed
 // with 17 significant digits (as printf("%.17g") in the "C" locale does), the
-// items in the shortest form that reads back to the same doubles; else the
-// text unchanged (decimal texts such as "2340.50000", codes, other numbers).
+// items in the shortest form that reads back to the same doubles, each in its
+// own notation (fixed, or with an exponent: a whole number stays as it
+// stands); else the text unchanged (decimal texts such as "2340.50000",
+// codes, other numbers).
 std::string ShortestDoubleText(const std::string& text);
 
 // Runs the statements on the calling thread (CoInitialize is called here).

@@ -128,7 +128,8 @@ public:
 protected:
     const Member* Members() const override
     {
-        static const Member kMembers[] = {{"Index", 1}, {"Label", 2}, {"Value", 3}, {"Broken", 4}, {nullptr, 0}};
+        static const Member kMembers[] = {{"Index", 1},  {"Label", 2},  {"Value", 3},
+                                          {"Broken", 4}, {"Number", 5}, {nullptr, 0}};
         return kMembers;
     }
     HRESULT Call(DISPID id, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*) override
@@ -151,6 +152,11 @@ protected:
             return S_OK;
         case 4:
             return E_NOTIMPL;
+        case 5:
+            // A 64-bit number as text, as the _AsString twins give them.
+            result->vt = VT_BSTR;
+            result->bstrVal = Bstr(Ascii(std::to_string(m_index * int64_t{500000})));
+            return S_OK;
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
