@@ -123,17 +123,22 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
             KAVEL_FAIL(failure);
         }
         // The kept name is logged before the rename: a host that dies right
-        // after it leaves no kept journal the log does not name.
+        // after it leaves no kept journal the log does not name. A rename
+        // that then fails is logged too: the journal did not take that name.
         std::string kept;
+        std::string logged;
         const std::string shownJournal = Q9PrintableText(journalPath, Q9PRINTABLE_WHOLE);
         const auto logKept = [&](const std::string& name) {
             TQ4_LOG_WARNING("%s - the journal %s is kept as %s", kavelLogName_, shownJournal.c_str(),
                             Q9PrintableText(name, Q9PRINTABLE_WHOLE).c_str());
+            logged = name;
             return true;
         };
         if (Q9MapFileKeep(journalPath.c_str(), &kept, logKept) < 0)
         {
             const std::string reason = strerror(errno);
+            if (!logged.empty())
+                LogJournalNotKept(kavelLogName_, journalPath, logged, reason);
             m_client.Disconnect();
             KAVEL_FAIL("Journal failed: " + shownJournal + " cannot be kept under another name (" + reason + ")");
         }

@@ -162,6 +162,13 @@ std::string ReplayMarkerPath(const std::string& journal)
     return journal + ".replaying";
 }
 
+void LogJournalNotKept(const char* logName, const std::string& journal, const std::string& name,
+                       const std::string& reason)
+{
+    TQ4_LOG_WARNING("%s - the journal %s is not kept as %s: it cannot be renamed (%s)", logName, Shown(journal).c_str(),
+                    Shown(name).c_str(), reason.c_str());
+}
+
 CReplayMarker::~CReplayMarker()
 {
     std::string failure;
@@ -322,21 +329,27 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
     // One step: when no name is recorded, the file kept by `keep` under a
     // name recorded and logged before its rename; when one is, the file
     // renamed from `from` (unless that rename is done already), the name
-    // logged again.
+    // logged again. A rename that fails after its name was logged is logged
+    // too (`notTaken`): the file does not have the name the log gave.
     const auto step = [&](const std::string& recordedName, const char* line, bool fromThere, const std::string& from,
-                          const std::string& notKept, const auto& log, const auto& keep) {
+                          const std::string& notKept, const auto& log, const auto& notTaken, const auto& keep) {
         if (recordedName.empty())
         {
             std::string recorded;
+            std::string logged;
             const auto before = [&](const std::string& name) {
                 if (!Record(path, marker, size, line, name, recorded))
                     return false;
                 log(name);
+                logged = name;
                 return true;
             };
             if (keep(before) != 1)
             {
-                failure = recorded.empty() ? Failure(notKept, std::strerror(errno)) : recorded;
+                const std::string reason = std::strerror(errno);
+                if (recorded.empty() && !logged.empty())
+                    notTaken(logged, reason);
+                failure = recorded.empty() ? Failure(notKept, reason) : recorded;
                 return false;
             }
             return true;
@@ -344,7 +357,9 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         log(recordedName);
         if (fromThere && Q9FileRename(from.c_str(), recordedName.c_str()) != 0)
         {
-            failure = Failure(notKept, std::strerror(errno));
+            const std::string reason = std::strerror(errno);
+            notTaken(recordedName, reason);
+            failure = Failure(notKept, reason);
             return false;
         }
         return true;
@@ -357,6 +372,12 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
                             logName, static_cast<unsigned long long>(written), Shown(journal).c_str(), replayed.c_str(),
                             Shown(name).c_str());
         };
+        const auto startNotTaken = [&](const std::string& name, const std::string& reason) {
+            TQ4_LOG_WARNING("%s - the first %llu bytes of the journal %s are not kept as %s: their copy %s cannot be "
+                            "renamed (%s)",
+                            logName, static_cast<unsigned long long>(written), Shown(journal).c_str(),
+                            Shown(name).c_str(), Shown(startCopy).c_str(), reason.c_str());
+        };
         const auto keepStart = [&](const auto& before) {
             std::string kept;
             return Q9MapFileKeepStart(journal.c_str(), written, &kept, before);
@@ -364,7 +385,7 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         if (!step(marker.start, kStartLine, startThere, startCopy,
                   "the first " + std::to_string(written) + " bytes of " + Shown(journal) +
                       " cannot be kept under another name",
-                  logStart, keepStart))
+                  logStart, startNotTaken, keepStart))
             return false;
     }
     const auto logAside = [&](const std::string& name) {
@@ -375,8 +396,11 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         std::string aside;
         return Q9MapFileKeepAside(journal.c_str(), kCutReplayTag, &aside, before);
     };
+    const auto asideNotTaken = [&](const std::string& name, const std::string& reason) {
+        LogJournalNotKept(logName, journal, name, reason);
+    };
     if (!step(marker.aside, kAsideLine, journalThere, journal, Shown(journal) + " cannot be kept under another name",
-              logAside, keepAside))
+              logAside, asideNotTaken, keepAside))
         return false;
     return ClearMarker(path, logName, failure);
 }

@@ -63,6 +63,14 @@ private:
     std::string m_path;
 };
 
+// After its "... is kept as NAME" line, the rename of the journal failed:
+// the journal is not under that name, and the level-1 line with logName
+// says so, "the journal JOURNAL is not kept as NAME: it cannot be renamed
+// (REASON)", so that no reader of the log looks for a file the log named
+// and that never took the name.
+void LogJournalNotKept(const char* logName, const std::string& journal, const std::string& name,
+                       const std::string& reason);
+
 // Before Init keeps the journal. A missing marker: nothing to do. An empty
 // or cut one (a replay that never began), or a whole one whose journal
 // holds no line after the length it names (a replay that wrote none): the
@@ -72,7 +80,8 @@ private:
 // are kept as a copy under the name a kept journal gets, and the whole
 // journal is set aside under the "cut-replay" name, each name recorded in
 // the marker and logged at level 1 with logName before the rename (and
-// again by an Init that resumes the steps and finds the file); then the
+// again by an Init that resumes the steps and finds the file; a rename that
+// then fails is logged at level 1 too, naming the name not taken); then the
 // marker is cleared. Clearing removes the marker, or empties it when it
 // cannot be removed (logged at level 1).
 //

@@ -24,7 +24,10 @@
 #include "com/ComModule.h"
 #include "com/KavelCodes.h"
 #include "com/ValueObjects.h"
+#include "com/apigen/KavelMethodDocs.h"
+#include "com/methods/Generate.h"
 #include "platform/com/Guid.h"
+#include "storage/Records.h"
 
 namespace
 {
@@ -155,6 +158,60 @@ std::string GuidInit(const GUID& g)
 bool IsCollection(const SDispInterface& itf)
 {
     return RowsFor(itf.name) == nullptr && std::strcmp(itf.name, "IOleKavel") != 0;
+}
+
+// ---- What the catalogue of IOleKavel says of each method --------------------------
+
+// A text argument that the method converts: its name, its rule and the
+// longest text its buffer takes.
+struct SCatalogueText
+{
+    const char* name;
+    const char* rule;
+    size_t chars;
+};
+
+// A method's row: its kind, the head of its journal column ("none",
+// "name", "record", "values", ...) and its converted texts.
+struct SCatalogueRow
+{
+    const char* name;
+    const char* kind;
+    const char* journal;
+    std::vector<SCatalogueText> texts;
+};
+
+#define TQ4_APIGEN_TEXT(type, name, ...) __VA_OPT__(TQ4_APIGEN_TEXT_(name, __VA_ARGS__))
+#define TQ4_APIGEN_TEXT_(name, rule, width) SCatalogueText{#name, #rule, (TQ4_KAVEL_WIDTH_##width) - 1},
+#define TQ4_APIGEN_JOURNAL(head, ...) #head
+#define TQ4_APIGEN_ROW(A, kind, name, dispid, params, journal, ...)                                                    \
+    SCatalogueRow{#name, #kind, TQ4_APIGEN_JOURNAL journal, {TQ4_KAVEL_EACH(TQ4_APIGEN_TEXT, params)}},
+
+const std::vector<SCatalogueRow>& CatalogueRows()
+{
+    static const std::vector<SCatalogueRow> rows = {TQ4_OLE_KAVEL_CATALOGUE(TQ4_APIGEN_ROW, )};
+    return rows;
+}
+
+#undef TQ4_APIGEN_ROW
+#undef TQ4_APIGEN_JOURNAL
+#undef TQ4_APIGEN_TEXT_
+#undef TQ4_APIGEN_TEXT
+
+// Whether a call of the method writes its journal line: a method with a
+// journal form writes it unless it is not provided (the replay only knows
+// the line of such a method).
+bool Journaled(const SCatalogueRow& row)
+{
+    return std::strcmp(row.journal, "none") != 0 && std::strcmp(row.kind, "not_provided") != 0;
+}
+
+const SKavelMethodDoc* MethodDocFor(const char* name)
+{
+    for (const SKavelMethodDoc& d : kKavelMethodDocs)
+        if (std::strcmp(d.name, name) == 0)
+            return &d;
+    return nullptr;
 }
 
 // ---- The typed header ---------------------------------------------------------------
@@ -462,6 +519,88 @@ void DocsMainInterface(std::ostringstream& out, const SDispInterface& itf)
     out << "\n";
 }
 
+// How the method takes its text arguments of one rule and width, named in
+// the list.
+std::string TextRule(const std::string& names, const SCatalogueText& t)
+{
+    const std::string chars = std::to_string(t.chars) + " characters";
+    if (std::strcmp(t.rule, "strict") == 0)
+        return names + " null, longer than " + chars +
+               " or not convertible: `DISP_E_EXCEPTION` with \"Wrong input "
+               "parameters: \" and why, nothing logged or journaled";
+    if (std::strcmp(t.rule, "quiet") == 0)
+        return names + " null, longer than " + chars + " or not convertible: `E_FAIL` with why, nothing logged";
+    if (std::strcmp(t.rule, "bounded") == 0)
+        return names + " longer than " + chars +
+               ": `E_FAIL` with why, nothing logged; null or not convertible: the "
+               "empty text";
+    if (std::strcmp(t.rule, "lenient") == 0)
+        return names + " null, longer than " + chars + " or not convertible: taken as the empty text";
+    return names + " ?";
+}
+
+// The sentences of a method's text arguments: one for each run of
+// arguments of the same rule and width.
+std::string TextRules(const std::vector<SCatalogueText>& texts)
+{
+    std::string out;
+    for (size_t i = 0; i < texts.size();)
+    {
+        std::string names = "`" + std::string(texts[i].name) + "`";
+        size_t n = 1;
+        while (i + n < texts.size() && std::strcmp(texts[i + n].rule, texts[i].rule) == 0 &&
+               texts[i + n].chars == texts[i].chars)
+        {
+            names += (i + n + 1 < texts.size() && std::strcmp(texts[i + n + 1].rule, texts[i].rule) == 0 &&
+                              texts[i + n + 1].chars == texts[i].chars
+                          ? ", `"
+                          : " or `") +
+                     std::string(texts[i + n].name) + "`";
+            ++n;
+        }
+        out += (out.empty() ? "" : " ") + TextRule(names, texts[i]) + ".";
+        i += n;
+    }
+    return out;
+}
+
+void DocsMainMethods(std::ostringstream& out)
+{
+    out << "## What each method of `IOleKavel` does\n\n"
+        << "One line per method, in slot order. *Journaled* (from the interface's catalogue): the method changes the "
+           "book (the tables, the orders pending for the next calculation, what the stored risks count) and writes "
+           "its journal line before it runs, so that `Serialize` can make the call again; a call refused before its "
+           "line (a text refused, no link) is not journaled. A journaled call that fails changes nothing: the "
+           "tables, the pending orders, the counts and the last `GetClientGO` and `GetFirmGO` are as they were, an "
+           "open transaction stays open, and its line stays in the journal (its replay fails again).\n\n"
+        << "Every method fails, besides what its line says:\n\n"
+        << "- without the link to the router, with `DISP_E_EXCEPTION` and \"Connection status is invalid now\" "
+           "(after a lost link followed by why), unless its line says it needs no link;\n"
+        << "- with `E_POINTER` for a null out pointer, or a null value object of a method that reads it;\n"
+        << "- journaled, with \"Journal failed: PATH cannot be written (REASON)\" when its line cannot be written "
+           "whole (a full disk), before it runs and changing nothing; once the journal is closed for the session "
+           "(a part of a line that could not be taken back), every journaled call fails until `DeInit` "
+           "(INTEGRATING.md, \"When the disk is full\");\n"
+        << "- on the book, after the undo of a failed call itself failed (out of memory), with the text that asks "
+           "for `DeInit`, `Init` and a recovery from the journal (INTEGRATING.md, \"When the undo of a failed call "
+           "fails\").\n\n"
+        << "A list query answers `S_OK` with a new collection of copies of the rows (changing them changes nothing "
+           "stored); when its query failed, the collection's `Item` and `Count` answer `E_FAIL`; `E_OUTOFMEMORY` "
+           "when no collection can be made. The text arguments are converted by the rules the line gives.\n\n"
+        << "| method | journaled | what it does | how it fails |\n|---|---|---|---|\n";
+    for (const SCatalogueRow& row : CatalogueRows())
+    {
+        const SKavelMethodDoc* doc = MethodDocFor(row.name);
+        std::string fails = doc ? doc->fails : "?";
+        const std::string texts = TextRules(row.texts);
+        if (!texts.empty())
+            fails += (fails.empty() ? "" : " ") + texts;
+        out << "| `" << row.name << "` | " << (Journaled(row) ? "yes" : "no") << " | " << Escape(doc ? doc->does : "?")
+            << " | " << Escape(fails.empty() ? "—" : fails) << " |\n";
+    }
+    out << "\n";
+}
+
 void DocsValueObject(std::ostringstream& out, const SComClassInfo& c, const SRows& rows)
 {
     const SDispInterface& itf = c.dispInterface();
@@ -557,6 +696,7 @@ std::string Docs()
     for (const SComClassInfo& c : Classes())
         if (std::strcmp(c.dispInterface().name, "IOleKavel") == 0)
             DocsMainInterface(out, c.dispInterface());
+    DocsMainMethods(out);
 
     out << "## Value objects\n\n"
         << "A value object holds one record; the collections hand them out, the main interface's Insert, Update "
@@ -616,6 +756,39 @@ bool TablesComplete()
     return ok;
 }
 
+// Every method of the catalogue has its line of what it does, and every
+// line names a method of the catalogue, once.
+bool MethodDocsComplete()
+{
+    bool ok = true;
+    for (const SCatalogueRow& row : CatalogueRows())
+        if (!MethodDocFor(row.name))
+        {
+            std::fprintf(stderr, "kavel_apigen: IOleKavel.%s has no line in com/apigen/KavelMethodDocs.h\n", row.name);
+            ok = false;
+        }
+    std::map<std::string, int> seen;
+    for (const SKavelMethodDoc& d : kKavelMethodDocs)
+    {
+        bool known = false;
+        for (const SCatalogueRow& row : CatalogueRows())
+            known = known || std::strcmp(row.name, d.name) == 0;
+        if (!known)
+        {
+            std::fprintf(stderr,
+                         "kavel_apigen: com/apigen/KavelMethodDocs.h has a line for %s, no method of IOleKavel\n",
+                         d.name);
+            ok = false;
+        }
+        if (++seen[d.name] == 2)
+        {
+            std::fprintf(stderr, "kavel_apigen: com/apigen/KavelMethodDocs.h has two lines for %s\n", d.name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 std::string ReadFile(const std::string& path, bool* exists)
 {
     std::ifstream in(path, std::ios::binary);
@@ -657,7 +830,7 @@ int main(int argc, char** argv)
     }
     if (files.empty())
         return Usage();
-    if (!TablesComplete())
+    if (!TablesComplete() || !MethodDocsComplete())
         return 1;
     const std::string header = Header();
     const std::string docs = Docs();

@@ -476,6 +476,110 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeRemovedIsEmptied)
     EXPECT_EQ(kavel->m_journal, nullptr);
 }
 
+// A rename that fails after Init logged the name it was about to give
+// ("... is kept as NAME") is logged too: the file is still where it was and
+// NAME is no file. Each rename of Init's keep steps, made at once or resumed
+// from the marker's record.
+TEST_F(CutReplayTest, ARenameThatFailsAfterItsKeptLineIsLoggedAsFailed)
+{
+    journalPath = dir.File("day/journal.xplog");
+    const std::string ini = WriteIni(true, "", "day.ini");
+    const time_t when = 1790000000;
+    const std::string kept = dir.File("day/journal." + Stamp(when) + ".xplog");
+    const std::string aside = dir.File("day/journal.cut-replay." + Stamp(when) + ".xplog");
+    const std::string start = journalPath + ".start";
+    const std::string before = std::to_string(kBefore.size());
+    const std::string all = kBefore + kReplayed + kZeroTail;
+    const std::string reason = std::strerror(EACCES);
+    const std::string keptLine = "COleKavel::Init - the journal " + journalPath + " is kept as " + kept;
+    const std::string asideLine = "COleKavel::Init - the journal " + journalPath +
+                                  " of a replay of /r/day.xplog that the host's end cut is kept as " + aside;
+    const std::string startLine = "COleKavel::Init - the first " + before + " bytes of the journal " + journalPath +
+                                  ", its calls before a replay of /r/day.xplog that the host's end cut, are kept as " +
+                                  kept;
+    const auto journalNotKept = [&](const std::string& name) {
+        return "COleKavel::Init - the journal " + journalPath + " is not kept as " + name + ": it cannot be renamed (" +
+               reason + ")";
+    };
+    const std::string startNotKept = "COleKavel::Init - the first " + before + " bytes of the journal " + journalPath +
+                                     " are not kept as " + kept + ": their copy " + start + " cannot be renamed (" +
+                                     reason + ")";
+    const std::string journalFailure =
+        "Journal failed: " + journalPath + " cannot be kept under another name (" + reason + ")";
+    const std::string startFailure = "Journal failed: the first " + before + " bytes of " + journalPath +
+                                     " cannot be kept under another name (" + reason + ")";
+    struct Case
+    {
+        const char* what;
+        std::string marker;  // "<none>": no marker
+        bool startCopy;      // a copy of the calls before the replay, made by an Init that died
+        std::string renamed; // the end of the path whose rename fails
+        std::vector<std::string> logged;
+        std::string text;
+        std::string notTaken;
+    };
+    const Case cases[] = {
+        {"the day's journal",
+         "<none>",
+         false,
+         "/journal.xplog",
+         {keptLine, journalNotKept(kept)},
+         journalFailure,
+         kept},
+        {"a journal set aside",
+         "0\n/r/day.xplog\n",
+         false,
+         "/journal.xplog",
+         {asideLine, journalNotKept(aside)},
+         journalFailure,
+         aside},
+        {"the copy of the calls before a replay",
+         before + "\n/r/day.xplog\n",
+         false,
+         ".xplog.start",
+         {startLine, startNotKept},
+         startFailure,
+         kept},
+        {"the copy, resumed",
+         before + "\n/r/day.xplog\nstart " + kept + "\n",
+         true,
+         ".xplog.start",
+         {startLine, startNotKept},
+         startFailure,
+         kept},
+        {"a journal set aside, resumed",
+         "0\n/r/day.xplog\naside " + aside + "\n",
+         false,
+         "/journal.xplog",
+         {asideLine, journalNotKept(aside)},
+         journalFailure,
+         aside},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.File("day"));
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("day")));
+        if (c.marker != "<none>")
+            WriteFile("day/journal.xplog.replaying", c.marker);
+        if (c.startCopy)
+            WriteFile("day/journal.xplog.start", kBefore);
+        WriteFile("day/journal.xplog", all);
+        SetModified(journalPath, when);
+        logged.clear();
+        {
+            CFaults faults({{"rename", c.renamed, EACCES}});
+            EXPECT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
+        }
+        EXPECT_EQ(Error(), c.text);
+        EXPECT_EQ(OwnLogTexts(1), c.logged);
+        EXPECT_EQ(LoggedCount("COleKavel::Init error - " + c.text), 1u);
+        EXPECT_EQ(FileBytes(c.notTaken), "<missing>");
+        EXPECT_EQ(JournalBytes(), all);
+        EXPECT_EQ(kavel->m_journal, nullptr);
+    }
+}
+
 // ---- Recovery of a whole book ----------------------------------------------
 
 // A day of calls in a session of its own (the market, a firm, a client and
