@@ -668,8 +668,10 @@ TEST_F(KavelReplayTest, AReadThatFailsAnywhereInTheFileReplaysNoneOfIt)
     // The replay without fault, its reads counted.
     OpenBook();
     const std::vector<std::string> before = Book();
-    CReadFault counted(read, 0, false);
-    ASSERT_EQ(Replay(file), S_OK) << Error();
+    {
+        CReadFault counted(read, 0, false);
+        ASSERT_EQ(Replay(file), S_OK) << Error();
+    }
     const int reads = g_readFault.reads;
     ASSERT_GE(reads, 4);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(1 + 4 * steps + 2) +
