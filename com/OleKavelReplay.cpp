@@ -1,16 +1,19 @@
 // Serialize: the replay of a call journal through the main object's own
 // methods.
 //
-// The file is read line by line in the journal's format (com/Journal.h): a
-// line ends at its line feed whatever it holds, or at the end of the file
-// (a tail of zero bytes is the end of the file). A line holds at most one
-// call, "[Method]" or "[Method]=..." from its first '[' on; what stands
-// before that '[' is passed over. Each call found is repeated by calling the
-// method of IOleKavel with the arguments read from the line, so every
-// replayed call runs its whole frame again: timer, log lines, connection
-// check and, when a journal is open, its own journal line. The replay goes
-// on whatever the replayed calls return; it stops at the end of the file or
-// at a method it does not know.
+// The file is read whole into memory before its first line runs, so that a
+// read that fails anywhere in it replays none of it (a read error is never
+// taken for a line's text, nor for the end of the file); then it is taken
+// line by line in the journal's format (com/Journal.h): a line ends at its
+// line feed whatever it holds, or at the end of the file (a tail of zero
+// bytes is the end of the file). A line holds at most one call, "[Method]"
+// or "[Method]=..." from its first '[' on; what stands before that '[' is
+// passed over. Each call found is repeated by calling the method of
+// IOleKavel with the arguments read from the line, so every replayed call
+// runs its whole frame again: timer, log lines, connection check and, when
+// a journal is open, its own journal line. The replay goes on whatever the
+// replayed calls return; it stops at the end of the file or at a method it
+// does not know.
 //
 // A line is read exactly as the journal's codecs read it, the line's end
 // being the end of what they read, and the call of a line that does not
@@ -86,9 +89,10 @@
 // A file that is the very journal this object writes is refused: each
 // replayed call would append a line to the file being read, and the replay
 // would never reach its end. Each file refused (no name, one that cannot be
-// opened, the own journal) leaves the error line "COleKavel::Serialize
-// error - <text>" (level 2) with its error text, which shows the file's name
-// as printable text, whole: an operator must find the file it names.
+// opened, the own journal, one that cannot be read whole) leaves the error
+// line "COleKavel::Serialize error - <text>" (level 2) with its error text,
+// which shows the file's name as printable text, whole: an operator must
+// find the file it names. A file refused has made no call and no marker.
 //
 // While the replay runs into the journal Init opened, a marker beside the
 // journal ("<journal>.replaying") says where the replayed lines begin; when
@@ -129,6 +133,10 @@ constexpr char kNoFileName[] = "\xCD\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xEE \xE8\xEC\x
 // windows-1251.
 constexpr char kCannotOpen[] = "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
                                "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB";
+// "Невозможно прочитать указанный файл" (the file given cannot be read),
+// windows-1251.
+constexpr char kCannotRead[] = "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC "
+                               "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB";
 constexpr char kOwnJournal[] = "The file is the journal this object is writing";
 
 // The file name's buffer (at most 1023 characters) and the longest method
@@ -148,17 +156,13 @@ class CReplayFile
 public:
     ~CReplayFile()
     {
-        if (m_file)
-            std::fclose(m_file);
-        else if (m_fd >= 0)
+        if (m_fd >= 0)
             ::close(m_fd);
     }
 
     // Opens a regular file for reading (without waiting on a pipe or a
     // device); false when it cannot, with why in reason (the system's text,
-    // or "not a regular file"). A tail of zero bytes is the end of the
-    // file: a journal being written, or one whose writer died, holds zero
-    // bytes after its last line up to the end of its reserved chunk.
+    // or "not a regular file").
     bool Open(const char* path, std::string& reason)
     {
         m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -169,10 +173,18 @@ public:
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return Refused(reason, std::strerror(errno));
-        errno = 0;
-        m_file = Q9MapFileReader(m_fd);
-        if (!m_file)
-            return Refused(reason, errno != 0 ? std::strerror(errno) : "it cannot be read");
+        return true;
+    }
+
+    // Reads the open file whole into text, up to its tail of zero bytes: a
+    // journal being written, or one whose writer died, holds zero bytes
+    // after its last line up to the end of its reserved chunk. False when a
+    // read fails, with why in reason (the system's text): a read error is
+    // never taken for a line's text or for the end of the file.
+    bool Read(std::string& text, std::string& reason) const
+    {
+        if (!Q9MapFileReadText(m_fd, &text))
+            return Refused(reason, std::strerror(errno));
         return true;
     }
 
@@ -184,8 +196,6 @@ public:
         return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
     }
 
-    FILE* Get() const { return m_file; }
-
 private:
     static bool Refused(std::string& reason, const char* why)
     {
@@ -194,39 +204,30 @@ private:
     }
 
     int m_fd = -1;
-    FILE* m_file = nullptr;
     struct stat m_stat = {};
 };
 
 // One line of the file: its bytes up to its line feed, which is not kept.
 struct SFileLine
 {
-    std::string text;    // at most kLineLimit bytes
-    bool fed = false;    // it ended at a line feed, not at the end of the file
-    bool longer = false; // it held more than kLineLimit bytes: the rest was dropped
+    std::string_view text; // at most kLineLimit bytes
+    bool fed = false;      // it ended at a line feed, not at the end of the file
+    bool longer = false;   // it held more than kLineLimit bytes: the rest was dropped
 };
 
-// Reads the next line; false at the end of the file, with nothing read.
-bool ReadLine(FILE* in, SFileLine& line)
+// Takes the next line off the front of the file's text; false at the end
+// of the text, with nothing taken.
+bool ReadLine(std::string_view& rest, SFileLine& line)
 {
-    line.text.clear();
-    line.fed = false;
-    line.longer = false;
-    bool any = false;
-    for (int c = getc_unlocked(in); c != EOF; c = getc_unlocked(in))
-    {
-        any = true;
-        if (c == '\n')
-        {
-            line.fed = true;
-            return true;
-        }
-        if (line.text.size() < kLineLimit)
-            line.text.push_back(static_cast<char>(c));
-        else
-            line.longer = true;
-    }
-    return any;
+    if (rest.empty())
+        return false;
+    const size_t feed = rest.find('\n');
+    line.fed = feed != std::string_view::npos;
+    const std::string_view whole = rest.substr(0, feed);
+    rest.remove_prefix(line.fed ? feed + 1 : rest.size());
+    line.longer = whole.size() > kLineLimit;
+    line.text = whole.substr(0, kLineLimit);
+    return true;
 }
 
 // Whether the character is a blank: at the end of a line, no text of it.
@@ -578,6 +579,11 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         KAVEL_FAIL(KavelErrorText(std::string(kCannotOpen) + " " + shown, why));
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(std::string(kOwnJournal) + ": replaying " + shown + " would append to it without end");
+    // The file is read whole before its first line runs: a read that fails
+    // anywhere in it replays none of it, rather than a part of the book.
+    std::string text;
+    if (!replayed.Read(text, why))
+        KAVEL_FAIL(KavelErrorText(std::string(kCannotRead) + " " + shown, why));
 
     // The journal Init opened is marked for the time of the replay, so that
     // the next Init can tell its replayed lines from the day if the host
@@ -595,8 +601,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     IOleKavel* self = this;
     SReplayCounts counts;
     SFileLine read;
+    std::string_view rest = text;
     unsigned long long number = 0;
-    while (ReadLine(replayed.Get(), read))
+    while (ReadLine(rest, read))
     {
         ++number;
         std::string_view line(read.text);

@@ -121,6 +121,9 @@ public:
         unsetenv("Q9_REGISTRY");
     }
 
+    // A path in the session's folder.
+    std::string File(const std::string& name) const { return m_dir + "/" + name; }
+
     q9mq::Router router;
     COleKavel* kavel = nullptr;
     std::vector<Client> clients;
@@ -402,6 +405,49 @@ void BM_FrameStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FrameStep)->ArgName("journal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Serialize of a journal of n cycles' lines (InsertOrder and CalcGO, as the
+// main object journals them, on the clients in turn) after one BeginTrans
+// line: the file holds no Commit, so the replay rolls its transaction back
+// at the end of the file, and each iteration replays into the same book.
+// The time is the whole Serialize: the file read, each line parsed and its
+// call made through the interface with its own journal line, the rollback;
+// line_us is its time per line.
+void BM_Replay(benchmark::State& state)
+{
+    const size_t cycles = static_cast<size_t>(state.range(0));
+    Session& s = GetSession();
+    const std::string path = s.File("replayed" + std::to_string(cycles) + ".xplog");
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        Fail("Replay", "the file cannot be written");
+    WriteJournalMethod(f, "BeginTrans");
+    for (size_t i = 0; i < cycles; ++i)
+    {
+        const Client& c = s.clients[i % s.clients.size()];
+        WriteJournalRecord(f, "InsertOrder", CycleOrder(c, false, i));
+        WriteJournalCalcGO(f, c.code.c_str(), c.futures.c_str());
+    }
+    std::fclose(f);
+    BSTR file = Wide(path);
+    double seconds = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        const HRESULT hr = s.kavel->Serialize(file);
+        seconds += Seconds(start);
+        if (hr != S_OK)
+        {
+            state.SkipWithError("Serialize failed");
+            break;
+        }
+    }
+    SysFreeString(file);
+    std::remove(path.c_str());
+    if (state.iterations() > 0)
+        state.counters["line_us"] = seconds / double(state.iterations()) / double(1 + 2 * cycles) * 1e6;
+}
+BENCHMARK(BM_Replay)->ArgName("cycles")->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const std::string& a, const std::string& b)
 {

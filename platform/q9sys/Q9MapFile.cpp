@@ -850,6 +850,58 @@ FILE* Q9MapFileReader(int fd)
     return stream;
 }
 
+bool Q9MapFileReadText(int fd, std::string* text)
+{
+    if (!text)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    text->clear();
+    // Read in steps of the end scan's size: the text's own buffer is filled
+    // straight from the file.
+    constexpr int64_t kStep = int64_t(1) << 16;
+    int64_t read = 0;
+    int64_t end = 0;
+    try
+    {
+        for (;;)
+        {
+            // The end after the bytes read, looked for again once they are
+            // read: a writer may have written on meanwhile.
+            if (!FindTextEnd(fd, read, &end))
+                break;
+            if (end == read)
+                return true;
+            text->resize(static_cast<size_t>(end));
+            while (read < end)
+            {
+                const ssize_t n =
+                    Q9FileRead(fd, text->data() + read, static_cast<size_t>(std::min(kStep, end - read)), read);
+                if (n <= 0)
+                {
+                    // The file is shorter than the end found: it was cut.
+                    if (n == 0)
+                        errno = EIO;
+                    break;
+                }
+                read += n;
+            }
+            if (read < end)
+                break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        errno = ENOMEM;
+    }
+    const int error = errno;
+    text->clear();
+    text->shrink_to_fit();
+    errno = error;
+    return false;
+}
+
 void Q9MapFileFailForTest(int n)
 {
     g_failNext.store(n > 0 ? n : 0);

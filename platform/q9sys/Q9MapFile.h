@@ -135,6 +135,15 @@ bool Q9MapFileWrite(FILE* stream, const char* data, size_t size);
 // its new end. Null when the stream cannot be made (fd stays open then).
 FILE* Q9MapFileReader(int fd);
 
+// The whole text of the file open on fd, as a reader of Q9MapFileReader
+// reads it: its bytes from its start up to its last byte that is not zero,
+// read on to the new end of a file that grows while it is read. A read that
+// fails is never taken for the end: true with the bytes in *text; false
+// with errno and *text emptied when a read fails, when the file holds fewer
+// bytes than the end found (EIO) or when the text does not fit in memory
+// (ENOMEM). The descriptor stays open.
+bool Q9MapFileReadText(int fd, std::string* text);
+
 // ---- Test support ------------------------------------------------------------
 
 // The next n reservations or mappings of a chunk fail, as on a full disk.

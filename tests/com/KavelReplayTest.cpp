@@ -11,6 +11,7 @@
 
 #include "KavelFixture.h"
 #include "com/Journal.h"
+#include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "platform/q9sys/Q9Printable.h"
 #include "platform/win32/CodePage.h"
@@ -36,6 +37,49 @@ std::u16string CannotOpen(const std::string& reason, const std::string& shown = 
     return kCannotOpen + name + u": " + std::u16string(reason.begin(), reason.end());
 }
 const char kOwnJournal[] = "The file is the journal this object is writing";
+// The refusal of a file that cannot be read whole, in the log's
+// windows-1251 and as the caller receives it.
+const std::string kCannotRead1251 = "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC "
+                                    "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB";
+const std::u16string kCannotRead = u"Невозможно прочитать указанный файл";
+
+// The reads of one file (its path as the fault hook is given it) counted;
+// the read numbered failAt fails with EIO, or cuts the file to half its
+// length first when cut is set (it is then made on the shorter file).
+struct SReadFault
+{
+    std::string path;
+    int reads = 0;
+    int failAt = 0;
+    bool cut = false;
+};
+SReadFault g_readFault;
+
+int FailRead(const char* call, const char* path, bool done)
+{
+    if (done || std::strcmp(call, "read") != 0 || g_readFault.path != path || ++g_readFault.reads != g_readFault.failAt)
+        return 0;
+    if (!g_readFault.cut)
+        return EIO;
+    struct stat st = {};
+    if (::stat(path, &st) != 0 || ::truncate(path, st.st_size / 2) != 0)
+        return errno;
+    return 0;
+}
+
+// The read fault while it lives.
+class CReadFault
+{
+public:
+    CReadFault(const std::string& path, int failAt, bool cut)
+    {
+        g_readFault = SReadFault{path, 0, failAt, cut};
+        Q9FileFaultForTest(&FailRead);
+    }
+    ~CReadFault() { Q9FileFaultForTest(nullptr); }
+    CReadFault(const CReadFault&) = delete;
+    CReadFault& operator=(const CReadFault&) = delete;
+};
 
 // The calling thread's error description in UTF-16 (cleared); "<none>" when
 // there is none.
@@ -169,6 +213,48 @@ protected:
             if (l.handle != Q9LOG_DEFAULT_HANDLE && l.text.rfind("COleKavel::Serialize", 0) == 0)
                 lines.push_back(std::to_string(l.level) + " " + l.text);
         return lines;
+    }
+
+    // Each stored position as "client instrument quantity price".
+    std::vector<std::string> Positions()
+    {
+        std::vector<std::string> out;
+        IOlePositionCol* positions = nullptr;
+        EXPECT_EQ(kavel->GetPositionsAll(&positions), S_OK);
+        if (!positions)
+            return out;
+        LONG n = 0;
+        positions->get_Count(&n);
+        for (LONG i = 0; i < n; ++i)
+        {
+            IOlePosition* position = nullptr;
+            if (positions->get_Item(i, &position) != S_OK || !position)
+                continue;
+            BSTR client = nullptr;
+            BSTR instr = nullptr;
+            BSTR price = nullptr;
+            LONG quantity = 0;
+            position->get_Code(&client);
+            position->get_Instr(&instr);
+            position->get_WAPrice(&price);
+            position->get_Quantity(&quantity);
+            out.push_back(Take(client) + " " + Take(instr) + " " + std::to_string(quantity) + " " + Take(price));
+            position->Release();
+        }
+        positions->Release();
+        return out;
+    }
+
+    // The book as the getters give it: orders, positions and the clients'
+    // GO sums.
+    std::vector<std::string> Book()
+    {
+        std::vector<std::string> book = Orders();
+        for (const std::string& p : Positions())
+            book.push_back(p);
+        book.push_back(ClientGoSum("CLIENT7"));
+        book.push_back(ClientGoSum("C1"));
+        return book;
     }
 
     LONG OrderCount()
@@ -548,6 +634,99 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(TakeWideError(), CannotOpen("the file name is longer than 1023 characters"));
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
     EXPECT_EQ(ReplayLevels().back(), error + cannotOpen + ": the file name is longer than 1023 characters");
+}
+
+TEST_F(KavelReplayTest, AReadThatFailsAnywhereInTheFileReplaysNoneOfIt)
+{
+    // A book's journal of several reads: a position of CLIENT7 updated on
+    // every step, an order of C1 inserted, each step a transaction, the GO
+    // of both clients calculated.
+    std::string text;
+    SPositionStruct position;
+    SetTextField(position.Code, "CLIENT7");
+    SetTextField(position.Instr, "F1");
+    Q9BCDIIGetFromStr(&position.WAPrice, "100");
+    position.Quantity = 1;
+    text += RecordLine("InsertPosition", position);
+    const int32_t steps = 140;
+    for (int32_t i = 1; i <= steps; ++i)
+    {
+        SOrderStruct order = Order();
+        SetTextField(order.Client, "C1");
+        order.Direction = static_cast<uint8_t>(1 + i % 2);
+        order.Quantity = 1 + i % 7;
+        Q9BCDIIGetFromStr(&order.Price, std::to_string(90 + i % 10).c_str());
+        position.Quantity = (i * 37) % 29 - 14;
+        text += "[BeginTrans]\r\r\n" + RecordLine("InsertOrder", order) + RecordLine("UpdatePosition", position) +
+                "[Commit]\r\r\n";
+    }
+    text += "[CalcGO]=code:CLIENT7;instr:F1;\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n";
+    const std::string file = WriteFile("book.xplog", text);
+    ASSERT_GT(text.size(), size_t(2) << 16) << "three reads of 64 KB at least";
+    const std::string read = std::filesystem::canonical(file).string();
+
+    // The replay without fault, its reads counted.
+    OpenBook();
+    const std::vector<std::string> before = Book();
+    {
+        CReadFault counted(read, 0, false);
+        ASSERT_EQ(Replay(file), S_OK) << Error();
+    }
+    const int reads = g_readFault.reads;
+    ASSERT_GE(reads, 4);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(1 + 4 * steps + 2) +
+                          " calls made, 0 failed, 0 skipped, 0 lines ignored"),
+              1u);
+    const std::vector<std::string> whole = Book();
+    const std::string journal = JournalText();
+    ASSERT_NE(whole, before);
+    ASSERT_EQ(Orders().size(), size_t(steps));
+
+    // A read fault at each read of the file, or the file cut shorter at its
+    // first and last read (a read that comes short of the end found is no
+    // end): the replay fails naming the file before any line runs, so the
+    // book, the journal and the log hold nothing of it, and no marker is
+    // left; once the fault is gone, the same replay gives the whole book.
+    struct Case
+    {
+        int at;
+        bool cut;
+    };
+    std::vector<Case> cases;
+    for (int at = 1; at <= reads; ++at)
+        cases.push_back({at, false});
+    cases.push_back({1, true});
+    cases.push_back({reads, true});
+    const std::string shown = "'" + Q9PrintableText(file, Q9PRINTABLE_WHOLE) + "'";
+    const std::string reason = std::strerror(EIO);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "read " << c.at << (c.cut ? " cut" : " EIO"));
+        OpenBook();
+        const std::vector<std::string> book = Book();
+        const std::string lines = JournalText();
+        logged.clear();
+        {
+            CReadFault fault(read, c.at, c.cut);
+            EXPECT_EQ(Replay(file), DISP_E_EXCEPTION);
+            EXPECT_EQ(g_readFault.reads, c.at) << "no read after the one that failed";
+        }
+        EXPECT_EQ(TakeWideError(), kCannotRead + u" " + std::u16string(shown.begin(), shown.end()) + u": " +
+                                       std::u16string(reason.begin(), reason.end()));
+        EXPECT_EQ(KavelLogLines(), std::vector<std::string>{"COleKavel::Serialize error - " + kCannotRead1251 + " " +
+                                                            shown + ": " + reason});
+        EXPECT_EQ(ReplayLevels(), std::vector<std::string>{"2 COleKavel::Serialize error - " + kCannotRead1251 + " " +
+                                                           shown + ": " + reason});
+        EXPECT_EQ(Book(), book);
+        EXPECT_EQ(JournalText(), lines);
+        EXPECT_FALSE(std::filesystem::exists(journalPath + ".replaying"));
+
+        if (c.cut)
+            WriteFile("book.xplog", text);
+        EXPECT_EQ(Replay(file), S_OK) << Error();
+        EXPECT_EQ(Book(), whole);
+        EXPECT_EQ(JournalText(), journal);
+    }
 }
 
 TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -296,6 +297,156 @@ TEST_F(Q9MapFileTest, TheBytesWrittenAndTheTextBeforeTheZeroTail)
     errno = 0;
     EXPECT_EQ(Q9MapFileTextLength((Path() + ".none").c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// ---- The whole text read ------------------------------------------------------
+
+// The reads of one file (its path as the fault hook is given it) counted;
+// at the read numbered at, the action: its result is the error the read
+// fails with (0: the read is made, after what the action did to the file).
+struct SAtRead
+{
+    std::string path;
+    int reads = 0;
+    int at = 0;
+    std::function<int(const char* path)> action;
+};
+SAtRead g_atRead;
+
+int AtRead(const char* call, const char* path, bool done)
+{
+    if (done || std::strcmp(call, "read") != 0 || g_atRead.path != path || ++g_atRead.reads != g_atRead.at)
+        return 0;
+    return g_atRead.action(path);
+}
+
+// The whole text of the file at path through Q9MapFileReadText, with the
+// action at its read numbered at (0: none); "<errno N>" when it fails, the
+// text then being empty.
+std::string ReadText(const std::string& path, int at = 0, std::function<int(const char*)> action = nullptr)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    g_atRead = SAtRead{std::filesystem::canonical(path).string(), 0, at, std::move(action)};
+    Q9FileFaultForTest(&AtRead);
+    std::string text = "left";
+    errno = 0;
+    const bool read = Q9MapFileReadText(fd, &text);
+    const int error = errno;
+    Q9FileFaultForTest(nullptr);
+    ::close(fd);
+    if (read)
+        return text;
+    EXPECT_EQ(text, "");
+    return "<errno " + std::to_string(error) + ">";
+}
+
+// Journal-like lines of at least the given length in all.
+std::string Lines(size_t bytes)
+{
+    std::string text;
+    for (size_t i = 0; text.size() < bytes; ++i)
+        text += Line(300 + i % 200, i);
+    return text;
+}
+
+TEST_F(Q9MapFileTest, TheTextReadWholeEndsBeforeItsZeroTail)
+{
+    const std::string lines = Lines(200000);
+    const std::string inner("[Commit]\0\0x", 11);
+    struct Case
+    {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {std::string(4096, '\0'), ""},
+        {"[Commit]\r\r\n", "[Commit]\r\r\n"},
+        {"[Commit]", "[Commit]"},
+        {"[Commit]\r\r\n" + std::string(100, '\0'), "[Commit]\r\r\n"},
+        // Zero bytes before other bytes are the file's own.
+        {inner + std::string(100, '\0'), inner},
+        // Several reads, and a zero tail longer than one read.
+        {lines, lines},
+        {lines + std::string(70000, '\0'), lines},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        std::ofstream(Path(), std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(ReadText(Path()), c.text);
+    }
+
+    // A journal being written: its lines, without the rest of its chunk.
+    FILE* f = Q9MapFileOpen(Path().c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(Q9MapFileWrite(f, lines.data(), lines.size()));
+    EXPECT_GT(FileBytes(Path()).size(), lines.size());
+    EXPECT_EQ(ReadText(Path()), lines);
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+TEST_F(Q9MapFileTest, AReadThatFailsIsNeverTakenForTheEnd)
+{
+    const std::string lines = Lines(200000);
+    const std::string bytes = lines + std::string(70000, '\0');
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << bytes;
+    // The reads of the whole text, counted: the end looked for backwards
+    // over the zero tail, then the text in steps.
+    const std::string error = "<errno " + std::to_string(EIO) + ">";
+    ASSERT_EQ(ReadText(Path(), -1, [](const char*) { return 0; }), lines);
+    const int reads = g_atRead.reads;
+    ASSERT_GE(reads, 5);
+
+    // Any read that fails fails the whole read, with its error, and no read
+    // follows it; so does a file found shorter than the end found (cut to
+    // half its length at that read): never a shorter text.
+    for (int at = 1; at <= reads; ++at)
+    {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(ReadText(Path(), at, [](const char*) { return EIO; }), error);
+        EXPECT_EQ(g_atRead.reads, at);
+        EXPECT_EQ(ReadText(Path(), at, [](const char*) { return ENOMEM; }), "<errno " + std::to_string(ENOMEM) + ">");
+        EXPECT_EQ(
+            ReadText(Path(), at,
+                     [&bytes](const char* path) { return ::truncate(path, off_t(bytes.size() / 2)) ? errno : 0; }),
+            error);
+        std::ofstream(Path(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+}
+
+TEST_F(Q9MapFileTest, TheTextReadWholeIsReadOnWhileTheFileGrows)
+{
+    // Lines written while the text is read, at the file's end or into its
+    // zero tail (as the mapped writer writes its next lines), at the first
+    // read of the text and at its last.
+    const std::string lines = Lines(200000);
+    const std::string more = Lines(1000);
+    struct Case
+    {
+        size_t tail; // zero bytes after the lines
+        bool last;   // at the last read of the text, not its first
+    };
+    const Case cases[] = {{0, false}, {0, true}, {70000, false}, {70000, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tail << " " << c.last);
+        std::ofstream(Path(), std::ios::binary | std::ios::trunc) << lines << std::string(c.tail, '\0');
+        ASSERT_EQ(ReadText(Path(), -1, [](const char*) { return 0; }), lines);
+        const int reads = g_atRead.reads;
+        // The end scan reads once, or twice over a tail longer than a read.
+        const int at = c.last ? reads : (c.tail > 65536 ? 3 : 2);
+        const auto write = [&lines, &more](const char* path) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool done =
+                fd >= 0 && ::pwrite(fd, more.data(), more.size(), off_t(lines.size())) == ssize_t(more.size());
+            if (fd >= 0)
+                ::close(fd);
+            return done ? 0 : EIO;
+        };
+        EXPECT_EQ(ReadText(Path(), at, write), lines + more);
+    }
 }
 
 // A folder of the test's own, removed at the end.
