@@ -203,9 +203,12 @@ std::vector<FailedAllocationTest::SCase> FailedAllocationTest::Cases()
              return t.holder.InsertOrder(&r);
          },
          "Duplicate key in a unique index"},
-        // A calculation that succeeds unless an allocation fails: its
-        // totals, rows, registers and consumed deltas go back.
-        {"CalcGOSucceeding", nothing, [](T& t) { return t.holder.CalcGO("C01", "F2"); }, nullptr},
+        // Calculations that succeed unless an allocation fails: their
+        // totals, rows, registers and consumed deltas go back, of a pair
+        // never counted, and of a pair counted with other order levels.
+        {"CalcGOOfANewPair", nothing, [](T& t) { return t.holder.CalcGO("C01", "F2"); }, nullptr},
+        {"CalcGOOfACountedPair", [](T& t) { t.PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97)); },
+         [](T& t) { return t.holder.CalcGO("C01", "F1"); }, nullptr},
     };
 }
 
