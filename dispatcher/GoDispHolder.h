@@ -290,9 +290,19 @@ R CGoDispHolder::Guarded(R failValue, Work&& work)
         {
         }
     }
-    // The undo of this very call failed.
+    // The undo of this very call failed: the refusal follows its error, in
+    // the last error and in the log.
     if (m_untrusted)
+    {
         AppendRefusal();
+        try
+        {
+            TQ4_LOG_ERROR("%s", Refusal());
+        }
+        catch (...)
+        {
+        }
+    }
     return failValue;
 }
 
@@ -325,15 +335,15 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
             const char* text = FailureText(failure, code);
             if (undone == COleGoDisp::EUndo::failed)
                 Untrust(text, code);
-            try
+            else
             {
-                if (undone == COleGoDisp::EUndo::failed)
-                    TQ4_LOG_ERROR("%s", Refusal());
-                else
+                try
+                {
                     TQ4_LOG_ERROR("The failed call's undo: %s", text);
-            }
-            catch (...)
-            {
+                }
+                catch (...)
+                {
+                }
             }
         }
         throw;

@@ -320,7 +320,7 @@ TEST_F(FailedAllocationTest, AnUndoThatFailsLeavesABookRefusingEveryCallUntilItI
     ExpectOwnError("The work failed.; " + refusal);
     EXPECT_TRUE(holder.Untrusted());
     EXPECT_EQ(holder.Refusal(), refusal);
-    EXPECT_EQ(OwnLogTexts(2), (std::vector<std::string>{refusal, "The work failed.", "Error code: 0x0"}));
+    EXPECT_EQ(OwnLogTexts(2), (std::vector<std::string>{"The work failed.", "Error code: 0x0", refusal}));
 
     // Changes, queries and the transactions, each refused.
     logged.clear();
