@@ -2,9 +2,10 @@
 // the call: it ends with the book as it was before the call, or with a book
 // that refuses every later call, never with a half-undone book that carries
 // on. A failure after the client calculation stored its totals gives the
-// totals back. And an undo that fails: the call reports its own error with
-// the refusal, the log has the refusal once, every later call on the book is
-// refused until the dispatcher is released, and a new one works.
+// totals back. An undo that fails: the call reports its own error with the
+// refusal, the log has the refusal once, every later call on the book is
+// refused until the dispatcher is released, and a new one works. An undo
+// whose NoCache rows cannot be written back through is no such failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "BookFixture.h"
 #include "BookSnapshot.h"
 #include "FailingAllocator.h"
+#include "storage/DbConnection.h"
 
 namespace
 {
@@ -37,15 +39,15 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class FailedAllocationTest : public BookTest
+class FailedUndoTest : public BookTest
 {
 public:
     // A call made at every allocation, after its set-up on the book.
     struct SCase
     {
         const char* name;
-        std::function<void(FailedAllocationTest&)> arrange;
-        std::function<bool(FailedAllocationTest&)> call;
+        std::function<void(FailedUndoTest&)> arrange;
+        std::function<bool(FailedUndoTest&)> call;
         // The last error the call leaves when no allocation fails; null for
         // a call that then succeeds.
         const char* error;
@@ -179,9 +181,9 @@ protected:
     int refused = 0;
 };
 
-std::vector<FailedAllocationTest::SCase> FailedAllocationTest::Cases()
+std::vector<FailedUndoTest::SCase> FailedUndoTest::Cases()
 {
-    using T = FailedAllocationTest;
+    using T = FailedUndoTest;
     auto nothing = [](T&) {};
     return {
         // Every point row wiped and C01's F1 recalculated before ZZZ fails.
@@ -212,14 +214,14 @@ std::vector<FailedAllocationTest::SCase> FailedAllocationTest::Cases()
     };
 }
 
-class FailedAllocationCase : public FailedAllocationTest,
-                             public ::testing::WithParamInterface<std::tuple<FailedAllocationTest::SCase, bool>>
+class FailedUndoCase : public FailedUndoTest,
+                       public ::testing::WithParamInterface<std::tuple<FailedUndoTest::SCase, bool>>
 {
 };
 
 // Each allocation n fails once on a new book (where the call allocates the
 // room it keeps) and once on a book that made the call before.
-TEST_P(FailedAllocationCase, EndsWithTheBookAsItWasOrRefusingEveryLaterCall)
+TEST_P(FailedUndoCase, EndsWithTheBookAsItWasOrRefusingEveryLaterCall)
 {
     const SCase& c = std::get<0>(GetParam());
     const bool inTransaction = std::get<1>(GetParam());
@@ -243,19 +245,19 @@ TEST_P(FailedAllocationCase, EndsWithTheBookAsItWasOrRefusingEveryLaterCall)
     RecordProperty("refused", refused);
 }
 
-std::string AllocationCaseName(const ::testing::TestParamInfo<std::tuple<FailedAllocationTest::SCase, bool>>& info)
+std::string UndoCaseName(const ::testing::TestParamInfo<std::tuple<FailedUndoTest::SCase, bool>>& info)
 {
     return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_InATransaction" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FailedAllocationCase,
-                         ::testing::Combine(::testing::ValuesIn(FailedAllocationTest::Cases()), ::testing::Bool()),
-                         AllocationCaseName);
+INSTANTIATE_TEST_SUITE_P(Calls, FailedUndoCase,
+                         ::testing::Combine(::testing::ValuesIn(FailedUndoTest::Cases()), ::testing::Bool()),
+                         UndoCaseName);
 
 // A client calculation that fails after it stored its totals (at the first
 // allocation once both hold its GO) gives the totals back with the rest of
 // the book; made again, it succeeds with totals other than those before.
-TEST_F(FailedAllocationTest, AFailureAfterTheTotalsGivesTheTotalsBack)
+TEST_F(FailedUndoTest, AFailureAfterTheTotalsGivesTheTotalsBack)
 {
     CreateSmallBook();
     ASSERT_FALSE(HasFatalFailure());
@@ -302,7 +304,7 @@ TEST_F(FailedAllocationTest, AFailureAfterTheTotalsGivesTheTotalsBack)
 // refusal, the refusal is logged once at level 2, and every operation that
 // reaches the dispatcher is refused with it (without a log line) until the
 // dispatcher is released: the release works, and so does a new dispatcher.
-TEST_F(FailedAllocationTest, AnUndoThatFailsLeavesABookRefusingEveryCallUntilItIsReleased)
+TEST_F(FailedUndoTest, AnUndoThatFailsLeavesABookRefusingEveryCallUntilItIsReleased)
 {
     CreateSmallBook();
     ASSERT_FALSE(HasFatalFailure());
@@ -364,6 +366,114 @@ TEST_F(FailedAllocationTest, AnUndoThatFailsLeavesABookRefusingEveryCallUntilItI
     ASSERT_TRUE(holder.InsertPart(&part)) << holder.m_lastError;
     ASSERT_TRUE(holder.Commit()) << holder.m_lastError;
     EXPECT_NE(holder.GetClientId("C09"), 0);
+}
+
+// The table of that id of the connection's scheme, dropped from its database
+// or created there again (the rows the connection holds in memory stay).
+void DropTable(tq4tbl::CQ9TblConnection& connection, uint32_t id)
+{
+    tq4db::CQ9Scheme scheme(connection.GetSchemeFromConnection());
+    tq4db::CQ9SQLiteConnection(connection.GetDBConnection())
+        .DeleteTable(tq4db::CQ9TableScheme(scheme.GetTableByIndex(id)));
+}
+void CreateTableAgain(tq4tbl::CQ9TblConnection& connection, uint32_t id)
+{
+    tq4db::CQ9Scheme scheme(connection.GetSchemeFromConnection());
+    tq4db::CQ9SQLiteConnection(connection.GetDBConnection())
+        .CreateTable(tq4db::CQ9TableScheme(scheme.GetTableByIndex(id)));
+}
+
+// On a database file with Part and Order written through (NoCache), a call
+// writes a participant or an order, then the table is dropped from the
+// database, so that the undo cannot write the row's removal back through.
+// Alone, that leaves the book undone in memory (the removal pending) and
+// logged: the call reports its own error and the book takes later calls.
+// With an undo of the other scheme that fails, the book cannot be trusted
+// all the same, whichever scheme the undo takes first.
+TEST_F(FailedUndoTest, AWriteBackThatFailsIsLoggedAndAnUndoThatFailsOutweighsIt)
+{
+    struct SCase
+    {
+        const char* name;
+        void (*work)(COleGoDisp& d);
+        // The tables dropped: of "tq4db" (Part) or of "tq4db_ex1" (Order).
+        bool partDropped;
+        bool orderDropped;
+        bool untrusted;
+    };
+    const SCase cases[] = {
+        {"a participant that cannot be taken back from the database",
+         [](COleGoDisp& d) {
+             d.InsertPart(ClientRecord("C09", "F01"));
+             DropTable(Access::Connection(d), TBL_PART);
+         },
+         true, false, false},
+        {"an order that cannot be taken back from the database, with an undo of \"tq4db\" refused",
+         [](COleGoDisp& d) {
+             SOrderStruct order = OrderRecord("C01", "F2", 1, 3, 100);
+             d.InsertOrder(order);
+             DropTable(Access::ConnectionEx1(d), TBL_EX1_ORDER);
+             Access::Connection(d).BeginTransaction();
+         },
+         false, true, true},
+        {"a participant that cannot be taken back from the database, with an undo of \"tq4db_ex1\" refused",
+         [](COleGoDisp& d) {
+             d.InsertPart(ClientRecord("C09", "F01"));
+             DropTable(Access::Connection(d), TBL_PART);
+             Access::ConnectionEx1(d).BeginTransaction();
+         },
+         true, false, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        holder.ReleaseDispatcher();
+        Create("", "[db]\nconnstr=q9dbsqlite64.dll;;" + dir.File("book.db") +
+                       "\n[cache_types]\nPart=NoCache\nOrder=NoCache\n");
+        AddPart(FirmRecord("F01"));
+        AddPart(ClientRecord("C01", "F01"));
+        AddBaseContract(BaseContractRecord("BC1"));
+        AddFutures(FuturesRecord("F2", "BC1"));
+        const BookSnapshot before = Take();
+        logged.clear();
+
+        const auto work = c.work;
+        EXPECT_FALSE(holder.GuardedChange([work](COleGoDisp& d) {
+            work(d);
+            throw tq4base::CQ9Error("The work failed.", 0u);
+        }));
+        EXPECT_EQ(holder.Untrusted(), c.untrusted) << holder.m_lastError;
+        if (c.untrusted)
+        {
+            ExpectOwnError(std::string("The work failed.; ") + holder.Refusal());
+            EXPECT_TRUE(
+                EndsWith(holder.Refusal(), "(Undo to mark failed, error code 0x8012" + std::string(kRefusalEnd)))
+                << holder.Refusal();
+            EXPECT_EQ(OwnLogTexts(2),
+                      (std::vector<std::string>{"The work failed.", "Error code: 0x0", holder.Refusal()}));
+        }
+        else
+        {
+            ExpectOwnError("The work failed.");
+            EXPECT_EQ(OwnLogTexts(2), (std::vector<std::string>{"The failed call's undo: Undo to mark failed",
+                                                                "The work failed.", "Error code: 0x0"}));
+            EXPECT_EQ(Differences(before, Take()), "");
+            CListHolder* parts = holder.GetPartsAll();
+            EXPECT_NE(parts, nullptr) << holder.m_lastError;
+            CListHolder::Release(parts);
+            EXPECT_TRUE(holder.CalcGO("C01", "F2")) << holder.m_lastError;
+        }
+
+        // With the tables back, the rows pending go to the database and the
+        // dispatcher is released.
+        if (c.partDropped)
+            CreateTableAgain(Access::Connection(Disp()), TBL_PART);
+        if (c.orderDropped)
+            CreateTableAgain(Access::ConnectionEx1(Disp()), TBL_EX1_ORDER);
+        holder.ReleaseDispatcher();
+        EXPECT_EQ(holder.m_disp, nullptr) << holder.m_lastError;
+        EXPECT_FALSE(holder.Untrusted());
+    }
 }
 
 } // namespace
