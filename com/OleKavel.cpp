@@ -26,11 +26,16 @@ COleKavel::~COleKavel()
 
 bool COleKavel::Connected()
 {
-    return m_client.GetStatus() != 0;
+    return m_client.GetStatus() != 0 && !m_holder.Untrusted();
 }
 
 HRESULT COleKavel::NotConnected()
 {
+    // A book whose failed call could not be undone refuses every call here,
+    // before its journal line: a recovery must not replay as a success a
+    // call that was never made. The holder logged why, once.
+    if (m_holder.Untrusted())
+        return ReportKavelError(m_holder.Refusal());
     // Every call refused because the link was lost says why in its error
     // information; the log has it once per loss, at the first such call (the
     // server link logged the loss itself). A call refused before any login,

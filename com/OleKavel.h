@@ -19,7 +19,9 @@
 //   5. the connection check: without a live, logged-in link the call ends
 //      with DISP_E_EXCEPTION "Connection status is invalid now" (after a
 //      loss of the link, followed by ": link to the router lost (<why>);
-//      calls are refused until the next Init");
+//      calls are refused until the next Init"); after a failed call whose
+//      undo failed, with DISP_E_EXCEPTION and the holder's refusal ("The
+//      book cannot be trusted: ..."), until DeInit;
 //   6. a state-changing method writes and flushes its journal line, so a
 //      call that then fails is journaled too;
 //   7. one operation of the holder or of the server link;
@@ -111,9 +113,10 @@ private:
     // Closes the journal when one is open.
     ~COleKavel() override;
 
-    // The connection check: 1 from the link, or the connection error (after
-    // a loss of the link its error information says why, and the first call
-    // refused for it logs that).
+    // The connection check: 1 from the link and a book that can be trusted,
+    // or the connection error (after a loss of the link its error
+    // information says why, and the first call refused for it logs that), or
+    // the holder's refusal of a book whose failed call could not be undone.
     bool Connected();
     HRESULT NotConnected();
 

@@ -21,12 +21,17 @@
 // open transaction holds one (Begin, Commit, Rollback), and each call that
 // changes the book holds one inside it (with no transaction open too), so
 // that a failed call changes nothing. While a mark is open every change is
-// logged with the entry it replaced; forgetting everything logs the whole
-// register (moved, not copied), after which the changes under the same
-// marks need no step of their own.
+// logged with what it replaced: the entry's value before, the entry itself
+// when it goes (taken out of the register whole, not copied), or the whole
+// register when everything is forgotten (moved, not copied), after which the
+// changes under the same marks need no step of their own. A change allocates
+// what its step needs before it changes anything (a failed allocation leaves
+// the register and its log as they were), so that UndoTo allocates nothing
+// and cannot fail: a failed call's undo must not stop halfway.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,9 +68,23 @@ public:
     void Record(int64_t clientId, const std::string& instr, const Value& value)
     {
         Key key(clientId, instr);
-        LogEntry(key);
-        if (m_counted.insert_or_assign(std::move(key), value).second)
-            Moved();
+        const auto it = m_counted.find(key);
+        if (LogsChanges())
+        {
+            SStep& step = SpareStep();
+            step.kind = it == m_counted.end() ? EStep::added : EStep::changed;
+            step.key = key;
+            if (it != m_counted.end())
+                step.value = it->second;
+            CommitStep();
+        }
+        if (it != m_counted.end())
+        {
+            it->second = value;
+            return;
+        }
+        m_counted.emplace(std::move(key), value);
+        Moved();
     }
     // Nothing is known any more of any client in the instrument, or of any
     // pair at all (the rows went, or may have gone).
@@ -78,8 +97,17 @@ public:
                 ++it;
                 continue;
             }
-            LogEntry(it->first);
-            it = m_counted.erase(it);
+            const auto next = std::next(it);
+            if (LogsChanges())
+            {
+                SStep& step = SpareStep();
+                step.kind = EStep::removed;
+                step.node = m_counted.extract(it);
+                CommitStep();
+            }
+            else
+                m_counted.erase(it);
+            it = next;
             Moved();
         }
     }
@@ -87,10 +115,11 @@ public:
     {
         if (Logging())
         {
-            SStep& step = NextStep();
-            step.whole = true;
+            SStep& step = SpareStep();
+            step.kind = EStep::whole;
             step.map = std::move(m_counted);
-            step.lastWhole = m_lastWhole = m_logSize - 1;
+            step.lastWhole = m_lastWhole = m_logSize;
+            CommitStep();
         }
         m_counted.clear();
         Moved();
@@ -119,7 +148,10 @@ public:
         if (!Logging())
             ClearLog();
     }
-    void UndoTo(size_t mark)
+    // Allocates nothing and throws nothing: each step gives back what it
+    // holds (a value swapped back, an entry put back whole, the whole
+    // register moved back).
+    void UndoTo(size_t mark) noexcept
     {
         if (mark >= m_marks.size())
             return;
@@ -129,13 +161,27 @@ public:
         while (m_logSize > from)
         {
             SStep& step = m_log[--m_logSize];
-            if (step.whole)
+            switch (step.kind)
+            {
+            case EStep::whole:
                 m_counted = std::move(step.map);
-            else if (step.had)
-                m_counted.insert_or_assign(step.key, step.value);
-            else
+                step.map.clear();
+                break;
+            case EStep::changed: {
+                // The entry stands: the steps after it are undone already.
+                const auto it = m_counted.find(step.key);
+                if (it != m_counted.end())
+                    std::swap(it->second, step.value);
+                break;
+            }
+            case EStep::added:
                 m_counted.erase(step.key);
-            step.map.clear();
+                break;
+            case EStep::removed:
+                m_counted.insert(std::move(step.node));
+                step.node = {};
+                break;
+            }
         }
         m_lastWhole = m_logSize == 0 ? kNone : m_log[m_logSize - 1].lastWhole;
         Release(mark);
@@ -168,16 +214,24 @@ private:
     using Map = std::map<Key, Value>;
     static constexpr size_t kNone = ~size_t{0};
 
-    // One logged change: the entry of `key` as it stood before it (had:
-    // there was one), or, for `whole`, the register as it stood before it
-    // was forgotten. Steps past m_logSize are spare: their strings and
+    // One logged change: `changed`, the entry of `key` had `value` before
+    // it; `added`, the register had no entry of `key`; `removed`, `node` is
+    // the entry that went; `whole`, `map` is the register as it stood before
+    // it was forgotten. Steps past m_logSize are spare: their strings and
     // vectors keep their room for the next steps.
+    enum class EStep
+    {
+        changed,
+        added,
+        removed,
+        whole
+    };
     struct SStep
     {
-        bool whole = false;
-        bool had = false;
+        EStep kind = EStep::changed;
         Key key;
         Value value{};
+        typename Map::node_type node;
         Map map;
         // The last whole step at or before this one (kNone: none).
         size_t lastWhole = kNone;
@@ -185,35 +239,30 @@ private:
 
     bool Logging() const { return !m_marks.empty(); }
 
-    SStep& NextStep()
+    // A change is logged unless no mark is open, or the whole register was
+    // logged under the innermost one: undoing back to any open mark passes
+    // that step, which gives everything back.
+    bool LogsChanges() const { return Logging() && (m_lastWhole == kNone || m_lastWhole < m_marks.back()); }
+
+    // The next step, spare until CommitStep counts it: a change fills it
+    // (allocating what it needs) before it changes anything.
+    SStep& SpareStep()
     {
         if (m_logSize == m_log.size())
             m_log.emplace_back();
-        SStep& step = m_log[m_logSize++];
-        step.whole = false;
+        SStep& step = m_log[m_logSize];
         step.lastWhole = m_lastWhole;
         return step;
     }
-
-    // Logs the entry of the key as it stands, unless no mark is open, or the
-    // whole register was logged under the innermost one: undoing back to any
-    // open mark passes that step, which gives everything back.
-    void LogEntry(const Key& key)
-    {
-        if (!Logging() || (m_lastWhole != kNone && m_lastWhole >= m_marks.back()))
-            return;
-        const auto it = m_counted.find(key);
-        SStep& step = NextStep();
-        step.key = key;
-        step.had = it != m_counted.end();
-        if (step.had)
-            step.value = it->second;
-    }
+    void CommitStep() { ++m_logSize; }
 
     void ClearLog()
     {
         for (size_t k = 0; k < m_logSize; ++k)
+        {
             m_log[k].map.clear();
+            m_log[k].node = {};
+        }
         m_logSize = 0;
         m_lastWhole = kNone;
     }

@@ -242,25 +242,30 @@ void COleGoDisp::Rollback()
 
 void COleGoDisp::MarkCall()
 {
+    // The copy of the deltas is the only room the undo needs of its own; it
+    // is taken before any mark is set.
     SCallMark& mark = m_callMark;
     mark.pending.Items() = m_pendingMoneyCalcOrders.Items();
     mark.clientGO = m_clientGO;
     mark.firmGO = m_firmGO;
     mark.positions = m_countedPositions.Mark();
-    mark.levels = m_countedOrderLevels.Mark();
-    bool tablesMarked = false;
+    int marked = 1;
     try
     {
+        mark.levels = m_countedOrderLevels.Mark();
+        ++marked;
         mark.tables = m_tblConn.SetMark();
-        tablesMarked = true;
+        ++marked;
         mark.tablesEx1 = m_tblConnEx1.SetMark();
     }
     catch (...)
     {
-        if (tablesMarked)
-            m_tblConn.ReleaseMark(mark.tables);
-        m_countedOrderLevels.Release(mark.levels);
+        // The marks set so far end with nothing changed under them.
+        if (marked > 1)
+            m_countedOrderLevels.Release(mark.levels);
         m_countedPositions.Release(mark.positions);
+        if (marked > 2)
+            m_tblConn.ReleaseMark(mark.tables);
         throw;
     }
 }
@@ -273,8 +278,9 @@ void COleGoDisp::ReleaseCall()
     m_tblConn.ReleaseMark(m_callMark.tables);
 }
 
-void COleGoDisp::UndoCall()
+COleGoDisp::EUndo COleGoDisp::UndoCall(std::exception_ptr& failure) noexcept
 {
+    // The dispatcher's own part swaps, moves and frees: it cannot fail.
     SCallMark& mark = m_callMark;
     m_countedOrderLevels.UndoTo(mark.levels);
     m_countedPositions.UndoTo(mark.positions);
@@ -282,24 +288,38 @@ void COleGoDisp::UndoCall()
     m_clientGO = mark.clientGO;
     m_firmGO = mark.firmGO;
     m_calcWorkspace.reset();
-    // Both schemes are undone in memory whatever the other gives; a failure
-    // is one to write a NoCache table's rows back through, which then stay
-    // pending for the next flush.
-    std::exception_ptr failure;
+    // Both schemes are undone whatever the other gives. A NoCache table
+    // whose rows cannot be written back through is undone in memory all the
+    // same (its rows stay pending for the next flush); any other failure
+    // (the library's own, or an exception) leaves the rows undone only in
+    // part, and outweighs a write-back failure of the other scheme.
+    EUndo result = EUndo::done;
+    failure = nullptr;
     for (auto [connection, tableMark] : {std::pair{&m_tblConnEx1, mark.tablesEx1}, std::pair{&m_tblConn, mark.tables}})
     {
         try
         {
             connection->UndoToMark(tableMark);
         }
+        catch (const tq4base::CQ9Error& e)
+        {
+            const EUndo kind = e.code == Q9DB_E_SQLITE ? EUndo::writeBackFailed : EUndo::failed;
+            if (result == EUndo::done || (kind == EUndo::failed && result != EUndo::failed))
+            {
+                result = kind;
+                failure = std::current_exception();
+            }
+        }
         catch (...)
         {
-            if (!failure)
+            if (result != EUndo::failed)
+            {
+                result = EUndo::failed;
                 failure = std::current_exception();
+            }
         }
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    return result;
 }
 
 // ---- Deletes the system does not provide -------------------------------------------

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -199,11 +200,29 @@ public:
     // the call took it: numbers are never reused. An open transaction stays
     // open with its earlier writes. One call at a time; BeginTrans, Commit
     // and Rollback are no such call.
+    //
+    // MarkCall takes what the undo needs beforehand (the copy of the
+    // deltas; the registers log each change with what gives it back), so
+    // that the undo allocates nothing of the dispatcher's own. A MarkCall
+    // that fails leaves no mark open.
     void MarkCall();
     void ReleaseCall();
+    // What UndoCall did.
+    enum class EUndo
+    {
+        // Everything is as it stood at MarkCall.
+        done,
+        // The same in memory, but a NoCache table's rows could not be written
+        // back through to the database: they stay pending for the next flush
+        // (failure: the table library's error).
+        writeBackFailed,
+        // The undo failed (failure: why): the book is no longer the one
+        // MarkCall saw, nor one a finished call left.
+        failed
+    };
     // Also drops what the client calculation kept: the next one looks
-    // everything up again.
-    void UndoCall();
+    // everything up again. Throws nothing: a failure is its result.
+    EUndo UndoCall(std::exception_ptr& failure) noexcept;
 
     // ---- Client GO calculation -------------------------------------------
 

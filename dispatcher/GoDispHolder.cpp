@@ -1,5 +1,9 @@
 #include "dispatcher/GoDispHolder.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "base/BCD.h"
 #include "base/Except.h"
 #include "base/Ini.h"
@@ -34,9 +38,20 @@ Q9BCDII Zero26_2()
     return zero;
 }
 
+// The refusal when its reason could not be put into it.
+constexpr char kRefusalWithoutReason[] =
+    "The book cannot be trusted: the undo of a failed call failed; DeInit, then Init and recover from the journal";
+
+// Room the last error holds from the start, so that a failure's text (a
+// refusal included) can be kept when memory runs out.
+constexpr size_t kLastErrorRoom = 512;
+
 } // namespace
 
-CGoDispHolder::CGoDispHolder() : m_lastErrorCode(0) {}
+CGoDispHolder::CGoDispHolder() : m_lastErrorCode(0)
+{
+    m_lastError.reserve(kLastErrorRoom);
+}
 
 CGoDispHolder::~CGoDispHolder()
 {
@@ -59,8 +74,11 @@ bool CGoDispHolder::CreateDispatcher(const char* iniPath)
             defaultLog->Open(ini, "");
         m_journalPath = ini.GetStr("log", "xplog", "");
         // A dispatcher kept after a failed release is destroyed here (without
-        // a further DeInit) when the new one takes its place.
+        // a further DeInit) when the new one takes its place, and with it a
+        // book that could not be trusted.
         m_disp.reset(new COleGoDisp(iniPath, mode));
+        m_untrusted = false;
+        m_refusal.clear();
         m_disp->Init();
         result = true;
     }
@@ -85,6 +103,8 @@ void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char
     const std::string full = FullPathName(iniPath);
     TQ4_DEFAULT_LOG_ERROR_EX("GoDispHolder", "%s[%s]", e.what(), full.c_str());
     m_disp.reset();
+    m_untrusted = false;
+    m_refusal.clear();
     result = false;
 }
 
@@ -93,7 +113,11 @@ bool CGoDispHolder::ReleaseDispatcher()
     OnlineTimer::DumpAll();
     // A failed DeInit keeps the dispatcher and leaves its error; reports
     // that could not be written leave theirs, the dispatcher released. The
-    // release itself always succeeds.
+    // release itself always succeeds. A book that cannot be trusted is
+    // released all the same (that is the way out of it); kept after a
+    // failed DeInit, it stays refused.
+    const bool untrusted = m_untrusted;
+    m_untrusted = false;
     Guarded(false, [this](COleGoDisp& d) {
         const std::string reports = d.DeInit();
         m_disp.reset();
@@ -104,6 +128,10 @@ bool CGoDispHolder::ReleaseDispatcher()
         }
         return true;
     });
+    if (m_disp)
+        m_untrusted = untrusted;
+    else
+        m_refusal.clear();
     return true;
 }
 
@@ -281,11 +309,21 @@ Q9BCDII CGoDispHolder::GetGoSum(const char* clientCode)
 
 Q9BCDII CGoDispHolder::GetClientGO()
 {
+    if (m_disp && m_untrusted)
+    {
+        Refuse();
+        return Zero26_2();
+    }
     return m_disp ? m_disp->GetClientGO() : Zero26_2();
 }
 
 Q9BCDII CGoDispHolder::GetFirmGO()
 {
+    if (m_disp && m_untrusted)
+    {
+        Refuse();
+        return Zero26_2();
+    }
     return m_disp ? m_disp->GetFirmGO() : Zero26_2();
 }
 
@@ -360,4 +398,84 @@ CListHolder* CGoDispHolder::GetOrders(const char* instrumentCode, const char* fi
 bool CGoDispHolder::ExportToCSV(const char* folder)
 {
     return Guarded(false, [&](COleGoDisp& d) { return d.ExportToCSV(d.GetFactory(), folder); });
+}
+
+// ---- A book that cannot be trusted -----------------------------------------------------
+
+const char* CGoDispHolder::Refusal() const
+{
+    return m_refusal.empty() ? kRefusalWithoutReason : m_refusal.c_str();
+}
+
+const char* CGoDispHolder::FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept
+{
+    code = 0;
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        code = e.code;
+        return e.what();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    catch (...)
+    {
+    }
+    return "an unknown failure";
+}
+
+void CGoDispHolder::Untrust(const char* reason, uint32_t code) noexcept
+{
+    m_untrusted = true;
+    try
+    {
+        char codeText[32] = "";
+        if (code != 0)
+            std::snprintf(codeText, sizeof codeText, ", error code 0x%X", code);
+        m_refusal = std::string("The book cannot be trusted: the undo of a failed call failed (") + reason + codeText +
+                    "); DeInit, then Init and recover from the journal";
+    }
+    catch (...)
+    {
+        m_refusal.clear();
+    }
+}
+
+void CGoDispHolder::KeepError(const char* text) noexcept
+{
+    try
+    {
+        m_lastError = text;
+    }
+    catch (...)
+    {
+        // Within the room it holds, the text allocates nothing.
+        m_lastError.assign(text, std::min(std::strlen(text), m_lastError.capacity()));
+    }
+}
+
+void CGoDispHolder::Refuse() noexcept
+{
+    KeepError(Refusal());
+    m_lastErrorCode = kDefaultErrorCode;
+}
+
+void CGoDispHolder::AppendRefusal() noexcept
+{
+    const char* refusal = Refusal();
+    try
+    {
+        m_lastError.reserve(m_lastError.size() + 2 + std::strlen(refusal));
+    }
+    catch (...)
+    {
+        // The refusal follows with the next operation.
+        return;
+    }
+    m_lastError.append("; ").append(refusal);
 }

@@ -25,6 +25,19 @@
 // The transactions themselves, the life cycle and the queries are no such
 // call.
 //
+// An undo that fails (anything but a NoCache table whose rows could not be
+// written back through, which is logged and stays pending) leaves a book
+// that no call may trust: the failed call reports its own error followed by
+// "; " and the refusal, the refusal is logged once at level 2, and from then
+// on every operation that reaches the dispatcher (changes, queries and the
+// transactions) is refused with it, code 21, without being logged, until the
+// dispatcher is released (DeInit) or replaced (Init). The refusal reads
+// "The book cannot be trusted: the undo of a failed call failed (REASON);
+// DeInit, then Init and recover from the journal".
+//
+// A failure whose text cannot be kept for want of memory keeps as much of
+// it as the room the last error holds; no guarded operation throws.
+//
 // Text arguments are 8-bit C strings and records are pointers to the record
 // structs; a null one fails the call as an argument error. Output arguments
 // are pointers the worker fills. Boxes (CListHolder) returned belong to the
@@ -142,7 +155,9 @@ public:
     // Zero (26.2) on failure.
     Q9BCDII GetGoSum(const char* clientCode);
     // The totals of the last client calculation: plain forwards that neither
-    // clear nor set the last error; zero (26.2) without a dispatcher.
+    // clear nor set the last error; zero (26.2) without a dispatcher, and
+    // zero with the refusal as the last error when the book cannot be
+    // trusted.
     Q9BCDII GetClientGO();
     Q9BCDII GetFirmGO();
 
@@ -182,6 +197,15 @@ public:
     // [log] xplog of the ini file of the last CreateDispatcher.
     std::string m_journalPath;
 
+    // ---- A book that cannot be trusted ----------------------------------------
+
+    // True from an undo that failed until the dispatcher is released or
+    // replaced: every operation is refused.
+    bool Untrusted() const { return m_untrusted; }
+    // The refusal's text (see above): the reason of the failed undo, or the
+    // text without it when it could not be composed.
+    const char* Refusal() const;
+
     // ---- The guarded pattern --------------------------------------------------
 
     // Runs work(COleGoDisp&), which returns the success value, in the
@@ -203,7 +227,24 @@ public:
 private:
     // The work as one call of the dispatcher (see above).
     template <class Work>
-    static bool AsOneCall(COleGoDisp& d, Work& work);
+    bool AsOneCall(COleGoDisp& d, Work& work);
+
+    // The text of the failure the exception holds (its what(), valid while
+    // it is held) and its code (0 for an exception other than CQ9Error).
+    static const char* FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept;
+    // The book cannot be trusted any more: the undo failed for that reason.
+    void Untrust(const char* reason, uint32_t code) noexcept;
+    // The last error's text, cut to the room it holds when a longer one
+    // cannot be allocated.
+    void KeepError(const char* text) noexcept;
+    // The refusal of an operation on a book that cannot be trusted, as its
+    // last error.
+    void Refuse() noexcept;
+    // The refusal after the text of the call whose undo failed.
+    void AppendRefusal() noexcept;
+
+    bool m_untrusted = false;
+    std::string m_refusal;
 };
 
 template <class R, class Work>
@@ -213,22 +254,54 @@ R CGoDispHolder::Guarded(R failValue, Work&& work)
     m_lastErrorCode = 0;
     if (!m_disp)
         return failValue;
+    if (m_untrusted)
+    {
+        Refuse();
+        return failValue;
+    }
+    // A failure is kept and logged without throwing: a log line that cannot
+    // be written for want of memory is left out.
     try
     {
         return work(*m_disp);
     }
     catch (const tq4base::CQ9Error& e)
     {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
-        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        KeepError(e.what());
         m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
+        try
+        {
+            TQ4_LOG_ERROR("%s", e.what());
+            TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        }
+        catch (...)
+        {
+        }
     }
     catch (const std::exception& e)
     {
-        m_lastError = e.what();
-        TQ4_LOG_ERROR("%s", e.what());
+        KeepError(e.what());
         m_lastErrorCode = kDefaultErrorCode;
+        try
+        {
+            TQ4_LOG_ERROR("%s", e.what());
+        }
+        catch (...)
+        {
+        }
+    }
+    // The undo of this very call failed: the refusal follows its error, in
+    // the last error and in the log.
+    if (m_untrusted)
+    {
+        AppendRefusal();
+        try
+        {
+            TQ4_LOG_ERROR("%s", Refusal());
+        }
+        catch (...)
+        {
+        }
     }
     return failValue;
 }
@@ -250,16 +323,28 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
     }
     catch (...)
     {
-        // The call's own failure is the one reported; an undo that could
+        // The call's own failure is the one reported. An undo that could
         // not write a table's rows back through to the database (they stay
-        // pending for the next flush) is logged beside it.
-        try
+        // pending for the next flush) is logged beside it; an undo that
+        // failed leaves a book no later call may trust.
+        std::exception_ptr failure;
+        const COleGoDisp::EUndo undone = d.UndoCall(failure);
+        if (undone != COleGoDisp::EUndo::done)
         {
-            d.UndoCall();
-        }
-        catch (const std::exception& e)
-        {
-            TQ4_LOG_ERROR("The failed call's undo: %s", e.what());
+            uint32_t code = 0;
+            const char* text = FailureText(failure, code);
+            if (undone == COleGoDisp::EUndo::failed)
+                Untrust(text, code);
+            else
+            {
+                try
+                {
+                    TQ4_LOG_ERROR("The failed call's undo: %s", text);
+                }
+                catch (...)
+                {
+                }
+            }
         }
         throw;
     }
@@ -270,11 +355,11 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
 template <class Work>
 bool CGoDispHolder::GuardedChange(Work&& work)
 {
-    return Guarded(false, [&work](COleGoDisp& d) { return AsOneCall(d, work); });
+    return Guarded(false, [this, &work](COleGoDisp& d) { return AsOneCall(d, work); });
 }
 
 template <class Work>
 bool CGoDispHolder::GuardedFloatChange(Work&& work)
 {
-    return GuardedFloat(false, [&work](COleGoDisp& d) { return AsOneCall(d, work); });
+    return GuardedFloat(false, [this, &work](COleGoDisp& d) { return AsOneCall(d, work); });
 }

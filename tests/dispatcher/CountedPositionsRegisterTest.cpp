@@ -1,11 +1,16 @@
 // The register of counted positions on its own: what it finds after records
-// and forgets, and what a rollback gives back, whatever the transaction did.
+// and forgets, and what a rollback gives back, whatever the transaction did;
+// and the register of order levels under a call's mark when allocations
+// fail.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "FailingAllocator.h"
 #include "dispatcher/CountedPositions.h"
 
 namespace
@@ -219,6 +224,133 @@ TEST(CountedPositionsRegisterTest, TheSamePairLookedUpAroundEveryChangeShowsTheC
             EXPECT_EQ(quantity(counted.Find(c.client, c.instr)), c.after[i]) << c.name << ", step " << i;
         }
     }
+}
+
+// The register of order levels under a call's mark, with instrument codes
+// too long to be kept without an allocation of their own: each change of a
+// call, and the undo of any list of them.
+const char kLongF1[] = "FUTURES-CODE-OF-24-CHR-1";
+const char kLongF2[] = "FUTURES-CODE-OF-24-CHR-2";
+
+SCountedLevels Levels(std::initializer_list<int32_t> quantities)
+{
+    SCountedLevels levels;
+    for (const int32_t q : quantities)
+    {
+        SCountedLevel& level = levels.emplace_back();
+        level.direction = 1;
+        level.quantity = q;
+    }
+    return levels;
+}
+
+// Every pair the levels register knows, with its levels' quantities.
+std::map<std::string, std::vector<int32_t>> LevelContents(const CCountedOrderLevels& counted)
+{
+    std::map<std::string, std::vector<int32_t>> found;
+    counted.ForEach([&](int64_t client, const std::string& instr, const SCountedLevels& levels) {
+        std::vector<int32_t>& quantities = found[std::to_string(client) + " " + instr];
+        for (const SCountedLevel& level : levels)
+            quantities.push_back(level.quantity);
+    });
+    return found;
+}
+
+// Client 1: levels in both instruments; client 2: in the first.
+void FillLevels(CCountedOrderLevels& counted)
+{
+    counted.Record(1, kLongF1, Levels({1, 2, 3}));
+    counted.Record(1, kLongF2, Levels({4}));
+    counted.Record(2, kLongF1, Levels({5, 6}));
+}
+
+using LevelStep = void (*)(CCountedOrderLevels&);
+struct LevelCase
+{
+    const char* name;
+    LevelStep step;
+};
+const LevelCase kLevelCases[] = {
+    {"a change of a pair",
+     [](CCountedOrderLevels& c) {
+         c.Record(1, kLongF1, Levels({7, 8, 9, 10, 11}));
+     }},
+    {"a new pair",
+     [](CCountedOrderLevels& c) {
+         c.Record(2, kLongF2, Levels({12, 13}));
+     }},
+    {"an instrument forgotten", [](CCountedOrderLevels& c) { c.ForgetInstrument(kLongF1); }},
+    {"everything forgotten", [](CCountedOrderLevels& c) { c.ForgetAll(); }},
+};
+
+// A failed call's undo must not stop halfway: after any list of changes,
+// UndoTo makes no allocation at all (the first one it asked for would fail).
+TEST(CountedPositionsRegisterTest, AnUndoAllocatesNothing)
+{
+    const std::vector<std::vector<int>> lists = {{0}, {1}, {2}, {3}, {0, 2, 1}, {2, 1, 0}, {0, 3, 1, 0}, {1, 0, 2, 3}};
+    for (const bool inTransaction : {false, true})
+        for (const std::vector<int>& list : lists)
+        {
+            CCountedOrderLevels counted;
+            FillLevels(counted);
+            if (inTransaction)
+            {
+                counted.Begin();
+                counted.Record(2, kLongF1, Levels({14}));
+            }
+            const auto atMark = LevelContents(counted);
+            const size_t mark = counted.Mark();
+            std::string name;
+            for (const int k : list)
+            {
+                kLevelCases[k].step(counted);
+                name += std::string(kLevelCases[k].name) + "; ";
+            }
+            bool allocated = false;
+            {
+                dispatcher_test::FailingAllocation failing(1);
+                counted.UndoTo(mark);
+                allocated = failing.Reached();
+            }
+            EXPECT_FALSE(allocated) << name << (inTransaction ? "in a transaction" : "");
+            EXPECT_EQ(LevelContents(counted), atMark) << name << (inTransaction ? "in a transaction" : "");
+        }
+}
+
+// A change whose step cannot be logged for want of memory (at each of its
+// allocations in turn) fails, and the undo to the call's mark gives back the
+// register as it stood at the mark, whatever the change had done.
+TEST(CountedPositionsRegisterTest, AChangeFailingAtAnyAllocationIsUndoneWhole)
+{
+    for (const LevelCase& c : kLevelCases)
+        for (uint64_t n = 1;; ++n)
+        {
+            CCountedOrderLevels counted;
+            FillLevels(counted);
+            // A change logged before, so that the step of the change tried
+            // is not the log's first.
+            const size_t mark = counted.Mark();
+            counted.Record(2, kLongF2, Levels({15}));
+            counted.UndoTo(mark);
+            const auto atMark = LevelContents(counted);
+            const size_t again = counted.Mark();
+            bool reached = false;
+            {
+                dispatcher_test::FailingAllocation failing(n);
+                try
+                {
+                    c.step(counted);
+                }
+                catch (const std::bad_alloc&)
+                {
+                }
+                reached = failing.Reached();
+            }
+            counted.UndoTo(again);
+            EXPECT_EQ(LevelContents(counted), atMark) << c.name << ", allocation " << n;
+            if (!reached)
+                break;
+        }
 }
 
 } // namespace

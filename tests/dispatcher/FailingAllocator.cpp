@@ -1,0 +1,155 @@
+// The global operator new and delete of the dispatcher's test program (see
+// FailingAllocator.h). Every form that is not aligned is replaced, so that
+// memory is always taken from and given back to malloc in pairs (a
+// sanitizer that checks the pairs sees them match).
+#include "FailingAllocator.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+
+// The state of the thread that armed a failing allocation.
+struct SArmed
+{
+    bool armed = false;
+    uint64_t count = 0;
+    uint64_t failAt = 0;
+    bool (*when)(void*) = nullptr;
+    void* context = nullptr;
+    bool reached = false;
+};
+
+thread_local SArmed t_armed;
+
+// True when this allocation is the one to fail.
+bool FailsNow()
+{
+    SArmed& a = t_armed;
+    if (!a.armed || a.reached)
+        return false;
+    ++a.count;
+    if ((a.failAt != 0 && a.count == a.failAt) || (a.when != nullptr && a.when(a.context)))
+    {
+        a.reached = true;
+        return true;
+    }
+    return false;
+}
+
+void* Allocate(std::size_t size)
+{
+    if (FailsNow())
+        throw std::bad_alloc();
+    if (size == 0)
+        size = 1;
+    for (;;)
+    {
+        if (void* p = std::malloc(size))
+            return p;
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* AllocateOrNull(std::size_t size) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+namespace dispatcher_test
+{
+
+FailingAllocation::FailingAllocation(uint64_t n)
+{
+    t_armed = SArmed();
+    t_armed.failAt = n;
+    t_armed.armed = true;
+}
+
+FailingAllocation::FailingAllocation(bool (*when)(void* context), void* context)
+{
+    t_armed = SArmed();
+    t_armed.when = when;
+    t_armed.context = context;
+    t_armed.armed = true;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    t_armed.armed = false;
+}
+
+uint64_t FailingAllocation::Count() const
+{
+    return t_armed.count;
+}
+
+bool FailingAllocation::Reached() const
+{
+    return t_armed.reached;
+}
+
+} // namespace dispatcher_test
+
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
