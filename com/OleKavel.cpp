@@ -84,7 +84,7 @@ bool COleKavel::Journaled(const char* method, EJournalLine line)
     if (line == EJournalLine::part)
     {
         // A part of the line stays in the file: a line after it would be
-        // read as its end. No line is written until the journal is closed.
+        // read as its end. No line is written after it until DeInit.
         m_journalClosed = "Journal failed: " + JournalShown() + " holds a part of a line that cannot be taken back (" +
                           reason + "): the journal is closed until DeInit";
         TQ4_LOG_ERROR("COleKavel::%s - %s", method, m_journalClosed.c_str());
