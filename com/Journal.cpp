@@ -624,32 +624,53 @@ const char* Value(const char* text)
 
 // Hands the whole line to the journal's file. The mapped journal of Init,
 // holding nothing buffered of its own, gets it in one copy into its mapping
-// without the stream's buffer; a file stream whose buffer is empty and that
-// is not reading, in one write of its file, without the stream's buffer and
-// lock; any other stream (one with output of its own still buffered, one
-// with no file behind it) gets it through the stream, flushed. Errors are
-// ignored as the stream's own are.
-void PutLine(FILE* stream, const char* text, size_t size)
+// without the stream's buffer, and takes back a part it could not write
+// whole; a file stream whose buffer is empty and that is not reading, in one
+// write of its file, without the stream's buffer and lock; any other stream
+// (one with output of its own still buffered, one with no file behind it)
+// gets it through the stream, flushed. What became of the line, errno set
+// when it was not written whole: a plain stream that failed may hold a part
+// of it (what its buffer had passed on is not known).
+EJournalLine PutLine(FILE* stream, const char* text, size_t size)
 {
-    if (Q9MapFileWrite(stream, text, size))
-        return;
+    switch (Q9MapFileWrite(stream, text, size))
+    {
+    case 1:
+        return EJournalLine::whole;
+    case -1:
+        return EJournalLine::none;
+    case -2:
+        return EJournalLine::part;
+    default:
+        break;
+    }
     const int fd = ::fileno(stream);
     if (fd < 0 || ::__freading(stream) || ::__fpending(stream) != 0)
     {
-        std::fwrite(text, 1, size, stream);
-        std::fflush(stream);
-        return;
+        errno = 0;
+        const bool put = std::fwrite(text, 1, size, stream) == size;
+        if (std::fflush(stream) == 0 && put)
+            return EJournalLine::whole;
+        if (errno == 0)
+            errno = EIO;
+        return EJournalLine::part;
     }
+    const size_t whole = size;
     while (size > 0)
     {
         const ssize_t n = ::write(fd, text, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+        {
+            if (n == 0)
+                errno = EIO;
+            return size == whole ? EJournalLine::none : EJournalLine::part;
+        }
         text += n;
         size -= static_cast<size_t>(n);
     }
+    return EJournalLine::whole;
 }
 
 // One journal line as it is made: its text gathers in a buffer of the
@@ -750,11 +771,11 @@ public:
         Text(label, text, sizeof text);
     }
 
-    // The line end, and the whole line to the journal.
-    void WriteTo(FILE* stream)
+    // The line end, and the whole line to the journal: what became of it.
+    EJournalLine WriteTo(FILE* stream)
     {
         Append(kJournalLineEnd, sizeof kJournalLineEnd - 1);
-        PutLine(stream, m_text.data(), m_size);
+        return PutLine(stream, m_text.data(), m_size);
     }
 
 private:
@@ -1009,10 +1030,10 @@ void SerializeRecord(R* record, FILE* stream, int direction, SJournalCheck* chec
 // "[<method>]=" and the record's fields as its codec writes them, in one
 // line.
 template <class R>
-void WriteRecordLine(FILE* stream, const char* method, const R& record)
+EJournalLine WriteRecordLine(FILE* stream, const char* method, const R& record)
 {
     if (!stream)
-        return;
+        return EJournalLine::whole;
     CJournalLine line(Value(method), "]=");
     const SFieldList list = FieldsOf(&record);
     const unsigned char* base = reinterpret_cast<const unsigned char*>(&record);
@@ -1058,7 +1079,7 @@ void WriteRecordLine(FILE* stream, const char* method, const R& record)
             break;
         }
     }
-    line.WriteTo(stream);
+    return line.WriteTo(stream);
 }
 
 } // namespace
@@ -1173,46 +1194,46 @@ void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check
     SerializeRecord(record, stream, kJournalRead, &check);
 }
 
-void WriteJournalMethod(FILE* stream, const char* method)
+EJournalLine WriteJournalMethod(FILE* stream, const char* method)
 {
     if (!stream)
-        return;
-    CJournalLine(Value(method), "]").WriteTo(stream);
+        return EJournalLine::whole;
+    return CJournalLine(Value(method), "]").WriteTo(stream);
 }
 
 TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DEF, )
 
-void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }
 
-void WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record)
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record)
 {
-    WriteRecordLine(stream, method, record);
+    return WriteRecordLine(stream, method, record);
 }

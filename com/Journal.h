@@ -32,7 +32,9 @@
 // unchanged (the reader stops at the first ';'), doubles keep six fraction
 // digits, and dates lose their milliseconds.
 //
-// Stream errors are ignored: journaling never changes a call's result.
+// Reading ignores stream errors. Writing a line (the line writers below)
+// tells what became of it, and the main object fails a call whose line was
+// not written whole (com/OleKavel.h).
 //
 // The journal file of the main object (opened by Init, see
 // platform/q9sys/Q9MapFile.h) is written through a shared mapping: each line
@@ -46,7 +48,13 @@
 //     file holds exactly the lines, the zero tail cut off;
 //   - after a crash of the process the file holds every line written, then
 //     zero bytes up to the end of the chunk (a line cut by the death itself
-//     stands as far as it was copied).
+//     stands as far as it was copied);
+//   - a line that cannot be written whole (a full disk, an I/O error) leaves
+//     nothing of it: the part written is taken back (zeroed in the mapping,
+//     or cut off), so the file keeps whole lines only and the next line
+//     follows a whole one. A part that cannot be taken back stays as the
+//     file's last bytes, a torn line as a crash leaves one, and the writer
+//     writes no line after it.
 // The lines never hold a zero byte; the replay and every reader of a journal
 // take a tail of zero bytes as the end of the file.
 #pragma once
@@ -214,16 +222,29 @@ void ReadJournalRecord(FILE* stream, SPartRiskStruct* record, SJournalCheck& che
 void ReadJournalRecord(FILE* stream, SRiskStruct* record, SJournalCheck& check);
 void ReadJournalRecord(FILE* stream, SPartGOStruct* record, SJournalCheck& check);
 
+// What became of a journal line: written whole (or no journal open: nothing
+// to write); not written, nothing of it left in the file; or a part of it
+// left in the file that could not be taken back, after which the journal of
+// Init writes no line. When it was not written whole, errno says why.
+enum class EJournalLine : uint8_t
+{
+    whole,
+    none,
+    part,
+};
+
 // The lines of the journaled methods. Each makes its whole line in a buffer
 // of the calling thread and hands it on whole before it returns: the journal
-// of Init gets it in one copy into its mapping (Q9MapFileWrite), a plain
-// file stream holding nothing buffered of its own in one write of its file,
-// any other stream through the stream, flushed. A null stream (no journal
-// open) writes nothing.
+// of Init gets it in one copy into its mapping (Q9MapFileWrite), which
+// leaves nothing of a line it cannot write whole, a plain file stream
+// holding nothing buffered of its own in one write of its file (a part of a
+// line written there cannot be taken back), any other stream through the
+// stream, flushed (where a failure may have left a part). A null stream (no
+// journal open) writes nothing.
 
 // "[<method>]": BeginTrans, Commit, Rollback, GetInstrumentParameters,
 // PreCalcBCAll, FastCalcBCAll, PreCalcBCAllLite.
-void WriteJournalMethod(FILE* stream, const char* method);
+EJournalLine WriteJournalMethod(FILE* stream, const char* method);
 // "[<method>]=label:<value>;...": one writer, WriteJournal<method>, for
 // every method whose catalogue row has a (values) journal form, each value
 // in the row's order: Clear, CalcGO, PreCalcBC, CalcBC, ClearPoints,
@@ -233,10 +254,10 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRITER_DECL, )
 // "[<method>]=<record fields>": the Insert, Update and Delete methods of
 // base contracts, futures, virtual futures, options, participants, orders
 // (InsertOrder_AsString under its own name) and positions.
-void WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record);
-void WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SBaseContractStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SFuturesStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SVirtFuturesStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOptionStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record);
+EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record);

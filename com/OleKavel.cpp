@@ -15,7 +15,7 @@
 
 // ---- Life ---------------------------------------------------------------------------
 
-COleKavel::COleKavel() : m_journal(nullptr) {}
+COleKavel::COleKavel() : m_journal(nullptr), m_journalFailing(false), m_journalRefusals(0) {}
 
 COleKavel::~COleKavel()
 {
@@ -60,6 +60,55 @@ HRESULT COleKavel::HolderResult(bool succeeded)
 HRESULT COleKavel::HolderFailed()
 {
     return ReportKavelFailure(HolderReason().c_str());
+}
+
+std::string COleKavel::JournalShown() const
+{
+    return m_journalPath.empty() ? std::string("the journal") : Q9PrintableText(m_journalPath, Q9PRINTABLE_WHOLE);
+}
+
+void COleKavel::ResetJournalState()
+{
+    m_journalFailure.clear();
+    m_journalFailing = false;
+    m_journalClosed.clear();
+}
+
+bool COleKavel::Journaled(const char* method, EJournalLine line)
+{
+    if (line == EJournalLine::whole)
+    {
+        if (m_journalFailing)
+        {
+            m_journalFailing = false;
+            TQ4_LOG_WARNING("COleKavel::%s - the journal %s is written again", method, JournalShown().c_str());
+        }
+        return true;
+    }
+    const std::string reason = strerror(errno);
+    if (line == EJournalLine::part)
+    {
+        // A part of the line stays in the file: a line after it would be
+        // read as its end. No line is written after it until DeInit.
+        m_journalClosed = "Journal failed: " + JournalShown() + " holds a part of a line that cannot be taken back (" +
+                          reason + "): the journal is closed until DeInit";
+        TQ4_LOG_ERROR("COleKavel::%s - %s", method, m_journalClosed.c_str());
+        return false;
+    }
+    m_journalFailure = "Journal failed: " + JournalShown() + " cannot be written (" + reason + ")";
+    if (!m_journalFailing)
+    {
+        m_journalFailing = true;
+        TQ4_LOG_ERROR("COleKavel::%s - %s: every journaled call fails until it can be", method,
+                      m_journalFailure.c_str());
+    }
+    return false;
+}
+
+HRESULT COleKavel::JournalRefused()
+{
+    ++m_journalRefusals;
+    return ReportKavelFailure((m_journalClosed.empty() ? m_journalFailure : m_journalClosed).c_str());
 }
 
 std::string COleKavel::HolderReason() const
@@ -121,6 +170,7 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
             fclose(m_journal);
         m_journal = nullptr;
         m_journalPath.clear();
+        ResetJournalState();
         std::string failure;
         if (!SetCutReplayAside(journalPath, kavelLogName_, failure))
         {
@@ -185,6 +235,7 @@ HRESULT COleKavel::DeInit()
         m_journal = nullptr;
     }
     m_journalPath.clear();
+    ResetJournalState();
     // The release writes every report it can and closes everything whatever
     // failed; what failed (a report that could not be written, a dispatcher
     // kept because its shutdown failed) is left as the holder's last error,

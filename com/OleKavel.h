@@ -22,8 +22,17 @@
 //      calls are refused until the next Init"); after a failed call whose
 //      undo failed, with DISP_E_EXCEPTION and the holder's refusal ("The
 //      book cannot be trusted: ..."), until DeInit;
-//   6. a state-changing method writes and flushes its journal line, so a
-//      call that then fails is journaled too;
+//   6. a state-changing method writes its journal line, so a call that then
+//      fails is journaled too; a call whose line is not written whole (a
+//      full disk, an I/O error) fails here with E_FAIL, before its
+//      operation, with nothing changed: "Journal failed: PATH cannot be
+//      written (REASON)". The journal keeps whole lines only, and the next
+//      call tries again: the calls succeed once the line can be written.
+//      The first failure of a run of them logs one level-2 line, the first
+//      line written after them one level-1 line; the calls in between log
+//      none. A part of a line that cannot be taken back closes the journal
+//      until DeInit (or the next Init): every later journaled call fails
+//      with the text that said so, and writes nothing;
 //   7. one operation of the holder or of the server link;
 //   8. its result becomes the HRESULT: S_OK, E_FAIL for a failed operation
 //      (the holder keeps its last error text and code, and that text, or
@@ -53,6 +62,7 @@
 #include "com/Collections.h"
 #include "com/ComObject.h"
 #include "com/Dispatch.h"
+#include "com/Journal.h"
 #include "com/ValueObjects.h"
 #include "com/methods/Generate.h"
 #include "dispatcher/GoDispHolder.h"
@@ -102,6 +112,16 @@ public:
     // The path of the journal Init opened, while it is open; empty else. A
     // replay marks it (com/ReplayMarker.h).
     std::string m_journalPath;
+    // The journal's writing (step 6): the error text of the last call
+    // refused for its line; whether the last line failed (the start and the
+    // end of a run of failures are logged once each); the text every
+    // journaled call fails with while the journal is closed, empty while it
+    // takes lines; the calls refused for their lines so far (a replay stops
+    // at one).
+    std::string m_journalFailure;
+    bool m_journalFailing;
+    std::string m_journalClosed;
+    unsigned long long m_journalRefusals;
 
     // ---- Test support -----------------------------------------------------------
 
@@ -119,6 +139,23 @@ private:
     // the holder's refusal of a book whose failed call could not be undone.
     bool Connected();
     HRESULT NotConnected();
+
+    // Step 6: true when the journal takes lines (it is not closed).
+    bool JournalTakesLines() const { return m_journalClosed.empty(); }
+    // Step 6 after the line of the method of that name was handed on: true
+    // when the call may run (the line written whole, or no journal open);
+    // false when it must end with JournalRefused(), errno saying why. Logs
+    // the start and the end of a run of failures, and closes the journal
+    // when a part of the line stays.
+    bool Journaled(const char* method, EJournalLine line);
+    // The end of a call refused for its journal line: E_FAIL with why as
+    // error information, counted among the refusals.
+    HRESULT JournalRefused();
+    // The journal as error texts and log lines show it: its path, printable.
+    std::string JournalShown() const;
+    // Forgets how the journal's writing went, for a journal opened anew or
+    // closed.
+    void ResetJournalState();
 
     // Step 8 for a holder operation: S_OK when it succeeded, else
     // HolderFailed().

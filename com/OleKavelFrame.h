@@ -119,6 +119,18 @@ TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_TEXTS, )
         }                                                                                                              \
     } while (0)
 
+// Step 6: the journal line write makes (a call of a journal writer on
+// m_journal). A call that finds the journal closed writes nothing; one whose
+// line is not written whole ends here, E_FAIL with why, before its
+// operation and without the error line of KAVEL_FAIL (a run of failures
+// logs its start once).
+#define KAVEL_JOURNAL(write)                                                                                           \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!JournalTakesLines() || !Journaled(kavelName_, (write)))                                                   \
+            return JournalRefused();                                                                                   \
+    } while (0)
+
 // Step 5.
 #define KAVEL_CHECK_CONNECTION()                                                                                       \
     do                                                                                                                 \

@@ -67,7 +67,8 @@ HRESULT COleKavel::RecordMethod(const char* name, I* object, void (*filler)(I*, 
     lines(record);
     if (!Connected())
         return NotConnected();
-    WriteJournalRecord(m_journal, name, record);
+    if (!JournalTakesLines() || !Journaled(name, WriteJournalRecord(m_journal, name, record)))
+        return JournalRefused();
     return operation(record);
 }
 
@@ -119,7 +120,7 @@ HRESULT COleKavel::BeginTrans()
     KAVEL_TIMER();
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
-    WriteJournalMethod(m_journal, kavelName_);
+    KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
     if (m_holder.BeginTrans())
         return S_OK;
     char text[64];
@@ -182,7 +183,7 @@ HRESULT COleKavel::GetInstrumentParameters()
     KAVEL_TIMER();
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
-    WriteJournalMethod(m_journal, kavelName_);
+    KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
     if (!m_client.RequestInstruments(nullptr))
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;
@@ -199,7 +200,7 @@ HRESULT COleKavel::GetInstrumentParametersEx(DATE Datetime)
     CQ9DateTime at;
     if (!DateToQ9Time(Datetime, at))
         return E_INVALIDARG;
-    WriteJournalGetInstrumentParametersEx(m_journal, at);
+    KAVEL_JOURNAL(WriteJournalGetInstrumentParametersEx(m_journal, at));
     if (!m_client.RequestInstruments(&at))
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;

@@ -12,8 +12,9 @@
 // IOleKavel with the arguments read from the line, so every replayed call
 // runs its whole frame again: timer, log lines, connection check and, when
 // a journal is open, its own journal line. The replay goes on whatever the
-// replayed calls return; it stops at the end of the file or at a method it
-// does not know.
+// replayed calls return; it stops at the end of the file, at a method it
+// does not know, or at a call that failed because its journal line could
+// not be written (below).
 //
 // A line is read exactly as the journal's codecs read it, the line's end
 // being the end of what they read, and the call of a line that does not
@@ -104,6 +105,17 @@
 // before it begins; one whose end the marker cannot record (neither removed
 // nor emptied) fails with a text that says so, after its calls were made:
 // the marker has to be removed before the next Init.
+//
+// A replayed call whose line the journal cannot take (a full disk, an I/O
+// error: the call fails and changes nothing) stops the replay at its line.
+// Serialize fails (the error line, level 2) with the call's text, then
+// "; the replay of '<file>' stopped at its line N" and, unless the journal
+// was closed already, ": the journal is closed until DeInit". Its marker
+// stays, as a death during the replay leaves it: the next Init sets the
+// journal aside and keeps its calls before the replay. Until then the
+// journal is closed: every journaled call fails with that text, since a
+// call journaled after the replay's lines would be set aside with them. A
+// Serialize that finds the journal closed fails with its text at once.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -579,6 +591,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         KAVEL_FAIL(KavelErrorText(std::string(kCannotOpen) + " " + shown, why));
     if (replayed.IsWrittenBy(m_journal))
         KAVEL_FAIL(std::string(kOwnJournal) + ": replaying " + shown + " would append to it without end");
+    // A closed journal takes no line: no replayed call could be made.
+    if (!JournalTakesLines())
+        KAVEL_FAIL(m_journalClosed);
     // The file is read whole before its first line runs: a read that fails
     // anywhere in it replays none of it, rather than a part of the book.
     std::string text;
@@ -659,7 +674,29 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         CReplayLine call(kavelLogName_, arguments.Get(), *method, number, counts);
         if (read.longer)
             call.Fault(kLineTooLong);
+        const unsigned long long refused = m_journalRefusals;
         method->replay(self, call);
+        if (m_journalRefusals != refused)
+        {
+            // The journal could not take this line's call: the replay stops
+            // here, as the death of the host would have stopped it, and its
+            // marker stays, so that the next Init sets the journal aside and
+            // keeps its calls before the replay. The journal is closed until
+            // DeInit (or that Init): a call journaled after the replay's
+            // lines would be set aside with them, out of the recovery. A
+            // transaction the replay's lines left open stays open, as the
+            // journal has it (its Rollback could not be journaled); the
+            // recovery after that Init rolls it back with the rest of the
+            // cut replay.
+            LogCounts(kavelLogName_, counts);
+            marker.Leave();
+            std::string stopped = m_journalClosed.empty() ? m_journalFailure : m_journalClosed;
+            stopped += "; the replay of " + shown + " stopped at its line " + std::to_string(number);
+            if (m_journalClosed.empty())
+                stopped += ": the journal is closed until DeInit";
+            m_journalClosed = stopped;
+            KAVEL_FAIL(stopped);
+        }
     }
     // The file ends inside a transaction its own lines began (a host that
     // died before its Commit): it was never committed and is rolled back.

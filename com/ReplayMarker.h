@@ -59,6 +59,11 @@ public:
     // a replay began. True at once when no marker was made.
     bool Finish(const char* logName, std::string& failure);
 
+    // The replay stopped at a line its journal could not take: the marker
+    // is left as the death of the host during the replay leaves it, so that
+    // the next Init sets the journal aside.
+    void Leave() { m_path.clear(); }
+
 private:
     std::string m_path;
 };

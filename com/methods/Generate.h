@@ -173,11 +173,12 @@
     operation;                                                                                                         \
     return S_OK
 
-// The journal line a body writes.
+// The journal line a body writes; a call whose line is not written whole
+// ends there (KAVEL_JOURNAL, com/OleKavelFrame.h).
 #define TQ4_KAVEL_WRITE_none(name, ...)
-#define TQ4_KAVEL_WRITE_name(name, ...) WriteJournalMethod(m_journal, kavelName_)
+#define TQ4_KAVEL_WRITE_name(name, ...) KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_))
 #define TQ4_KAVEL_WRITE_values(name, ...)                                                                              \
-    WriteJournal##name(m_journal, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_VALUE, (__VA_ARGS__)))
+    KAVEL_JOURNAL(WriteJournal##name(m_journal, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_VALUE, (__VA_ARGS__))))
 #define TQ4_KAVEL_J_VALUE(label, kind, value) value
 
 // ---- Journal writers ---------------------------------------------------------------------
@@ -203,7 +204,7 @@
 #define TQ4_KAVEL_WDECL_record(name, ...)
 #define TQ4_KAVEL_WDECL_record_own(name, ...)
 #define TQ4_KAVEL_WDECL_values(name, ...)                                                                              \
-    void WriteJournal##name(FILE* stream, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_PARAM, (__VA_ARGS__)));
+    EJournalLine WriteJournal##name(FILE* stream, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_PARAM, (__VA_ARGS__)));
 #define TQ4_KAVEL_WDECL_values_own TQ4_KAVEL_WDECL_values
 #define TQ4_KAVEL_J_PARAM(label, kind, value) TQ4_KAVEL_J_TYPE_##kind label
 #define TQ4_KAVEL_J_TYPE_text(n) const char*
@@ -216,13 +217,13 @@
 #define TQ4_KAVEL_WDEF_record(name, ...)
 #define TQ4_KAVEL_WDEF_record_own(name, ...)
 #define TQ4_KAVEL_WDEF_values(name, ...)                                                                               \
-    void WriteJournal##name(FILE* stream, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_PARAM, (__VA_ARGS__)))                      \
+    EJournalLine WriteJournal##name(FILE* stream, TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_J_PARAM, (__VA_ARGS__)))              \
     {                                                                                                                  \
         if (!stream)                                                                                                   \
-            return;                                                                                                    \
+            return EJournalLine::whole;                                                                                \
         CJournalLine line("[" #name "]=");                                                                             \
         TQ4_KAVEL_EACH(TQ4_KAVEL_J_WRITE, (__VA_ARGS__))                                                               \
-        line.WriteTo(stream);                                                                                          \
+        return line.WriteTo(stream);                                                                                   \
     }
 #define TQ4_KAVEL_WDEF_values_own TQ4_KAVEL_WDEF_values
 #define TQ4_KAVEL_J_WRITE(label, kind, value) TQ4_KAVEL_J_WRITE_##kind(line, journal_label::label, label);

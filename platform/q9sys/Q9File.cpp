@@ -1,6 +1,7 @@
 #include "platform/q9sys/Q9File.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,24 +121,59 @@ ssize_t Q9FileRead(int fd, void* buffer, size_t size, int64_t offset)
                   }));
 }
 
-bool Q9FileWrite(int fd, const void* data, size_t size)
+bool Q9FileWrite(int fd, const void* data, size_t size, int64_t offset, size_t* written)
 {
+    if (written)
+        *written = 0;
     if (FaultedAt("write", fd))
         return false;
     const char* p = static_cast<const char*>(data);
-    while (size > 0)
+    size_t done = 0;
+    while (done < size)
     {
-        const ssize_t n = Retried([&] { return ::write(fd, p, size); });
+        const ssize_t n = Retried([&] {
+            return offset < 0 ? ::write(fd, p + done, size - done)
+                              : ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset) + off_t(done));
+        });
         if (n <= 0)
         {
             if (n == 0)
                 errno = EIO;
             return MadeAt("write", fd, false);
         }
-        p += n;
-        size -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
+        if (written)
+            *written = done;
     }
     return MadeAt("write", fd, true);
+}
+
+int Q9FileAllocate(int fd, int64_t offset, int64_t length)
+{
+    if (FaultedAt("allocate", fd))
+        return -1;
+    int error;
+    while ((error = ::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(length))) == EINTR)
+    {
+    }
+    if (error != 0)
+        errno = error;
+    return MadeAt("allocate", fd, error == 0 ? 0 : -1);
+}
+
+void* Q9FileMap(int fd, size_t length, int64_t offset)
+{
+    if (FaultedAt("map", fd))
+        return nullptr;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+    return MadeAt("map", fd, p == MAP_FAILED ? nullptr : p);
+}
+
+int Q9FileCut(int fd, uint64_t length)
+{
+    if (FaultedAt("truncate", fd))
+        return -1;
+    return MadeAt("truncate", fd, Retried([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }));
 }
 
 int Q9FileReadSmall(const char* path, size_t limit, std::string* text)

@@ -1,7 +1,8 @@
 // The platform's calls on files: each retried while a signal interrupts it,
 // with the error of the system call left in errno when it fails. The
 // journal's files (the mapped writer's, the kept journals, a replay's
-// marker) are opened, read, written, renamed and removed through them.
+// marker) are opened, read, written, reserved, mapped, cut, renamed and
+// removed through them.
 //
 // A test can make any of them fail, or end the process, where the system
 // call would be made (Q9FileFaultForTest); without that, each is the system
@@ -25,9 +26,22 @@ int Q9FileClose(int fd);
 // read, 0 at the end of the file, -1 with errno.
 ssize_t Q9FileRead(int fd, void* buffer, size_t size, int64_t offset = -1);
 
-// Writes the whole buffer at the file's offset with write(2), again after a
-// short write; false with errno (EIO when a write wrote nothing).
-bool Q9FileWrite(int fd, const void* data, size_t size);
+// Writes the whole buffer with write(2) at the file's offset, or with
+// pwrite(2) at offset when it is not negative, again after a short write;
+// false with errno (EIO when a write wrote nothing). *written, when given:
+// the bytes written, also by a write that failed after a part.
+bool Q9FileWrite(int fd, const void* data, size_t size, int64_t offset = -1, size_t* written = nullptr);
+
+// posix_fallocate(3): the length bytes from offset reserved on the disk,
+// the file made that long when it was shorter; -1 with errno.
+int Q9FileAllocate(int fd, int64_t offset, int64_t length);
+
+// mmap(2) of length bytes of the file from offset (a multiple of the page
+// size), shared, for reading and writing; null with errno.
+void* Q9FileMap(int fd, size_t length, int64_t offset);
+
+// ftruncate(2); -1 with errno.
+int Q9FileCut(int fd, uint64_t length);
 
 // The whole file at path, at most limit bytes: 1 with its bytes in *text; 0
 // when there is no such file; -1 with errno (EFBIG when it holds more than
@@ -68,8 +82,9 @@ int Q9FileSetMode(int fd, mode_t mode);
 // ---- Test support ------------------------------------------------------------
 
 // Called before each call above makes its system call (done false), with
-// the call's name ("open", "close", "read", "write", "exists", "remove",
-// "truncate", "rename", "settimes", "setmode") and the file's path (for a
+// the call's name ("open", "close", "read", "write", "allocate", "map",
+// "exists", "remove", "truncate" (Q9FileTruncate and Q9FileCut), "rename",
+// "settimes", "setmode") and the file's path (for a
 // call on a descriptor, the path the descriptor's file has now; for
 // "rename", the old name): 0 lets the system call be made, anything else is
 // the errno it fails with instead. Called again once the system call was

@@ -104,50 +104,60 @@ bool InstallBusGuard()
 
 // ---- The writer ---------------------------------------------------------------
 
+// What a write did (Q9MapFileWrite's results).
+constexpr int kWhole = 1;
+constexpr int kNone = -1;
+constexpr int kPart = -2;
+
 class CMapFile
 {
 public:
-    CMapFile(int fd, bool mapped, size_t chunk) : m_fd(fd), m_owner(::getpid()), m_chunk(chunk), m_mapped(mapped) {}
+    CMapFile(int fd, bool mapped, bool regular, size_t chunk)
+        : m_fd(fd), m_owner(::getpid()), m_chunk(chunk), m_regular(regular), m_mapped(mapped)
+    {
+    }
 
     int Descriptor() const { return m_fd; }
     size_t Length() const { return m_length; }
 
+    // Writes the bytes whole or leaves nothing of them: kWhole; kNone with
+    // errno when they cannot be written whole (what was written of them is
+    // taken back: the file ends where they began, and the next write
+    // begins there); kPart with errno when a part of them stays that cannot
+    // be taken back: the writer writes nothing more after it, and every
+    // later write answers kPart with the same errno.
+    //
     // The bytes go into the chunk mapped now, and a run that crosses its end
     // into the next chunk, which then takes its place: only the chunk being
     // written stays mapped, so the process's resident memory does not grow
-    // with the file.
-    ssize_t Write(const char* data, size_t size)
+    // with the file. When the mapping cannot take them all (a chunk that
+    // cannot be reserved or mapped, a file cut shorter by someone else),
+    // what it took of them is taken back, the file is no longer mapped, and
+    // they are written with write() where they began. Each write() is tried
+    // afresh, whatever the one before it met: a disk that has room again
+    // takes the next bytes.
+    int Write(const char* data, size_t size)
     {
-        if (size == 0)
-            return 0;
-        size_t done = 0;
-        while (m_mapped && done < size)
+        if (m_torn != 0)
         {
-            if (!(m_base && m_length < m_mapStart + m_chunk) && !MapChunk())
-                break;
-            const size_t n = std::min(size - done, m_mapStart + m_chunk - m_length);
-            if (m_length + n > m_touched && !Touch(m_length + n))
-                break;
-            char* to = m_base + (m_length - m_mapStart);
-            SCopy copy{to, to + n, 0};
-            t_copy = &copy;
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            std::memcpy(to, data + done, n);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            t_copy = nullptr;
-            if (copy.faulted)
-                break;
-            m_length += n;
-            done += n;
+            errno = m_torn;
+            return kPart;
         }
-        if (done > 0)
+        if (size == 0)
+            return kWhole;
+        int result = kWhole;
+        if (!m_mapped || !WriteMapped(data, size))
+        {
+            if (m_torn != 0)
+            {
+                errno = m_torn;
+                return kPart;
+            }
+            result = WriteThrough(data, size);
+        }
+        if (result == kWhole)
             Stamp();
-        if (done == size)
-            return static_cast<ssize_t>(size);
-        if (m_mapped)
-            Unmap();
-        const ssize_t rest = WriteThrough(data + done, size - done);
-        return rest > 0 ? static_cast<ssize_t>(done) + rest : (done > 0 ? static_cast<ssize_t>(done) : rest);
+        return result;
     }
 
     // ftell's question: where the stream stands (its end).
@@ -182,6 +192,38 @@ public:
     }
 
 private:
+    // The bytes copied into the mapping. False when the mapping cannot take
+    // them all: what it took of them is taken back (TakeBackMapped) and the
+    // file is no longer mapped.
+    bool WriteMapped(const char* data, size_t size)
+    {
+        const size_t start = m_length;
+        size_t done = 0;
+        while (done < size)
+        {
+            if (!(m_base && m_length < m_mapStart + m_chunk) && !MapChunk())
+                break;
+            const size_t n = std::min(size - done, m_mapStart + m_chunk - m_length);
+            if (m_length + n > m_touched && !Touch(m_length + n))
+                break;
+            char* to = m_base + (m_length - m_mapStart);
+            SCopy copy{to, to + n, 0};
+            t_copy = &copy;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::memcpy(to, data + done, n);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            t_copy = nullptr;
+            if (copy.faulted)
+                break;
+            m_length += n;
+            done += n;
+        }
+        if (done == size)
+            return true;
+        TakeBackMapped(start);
+        return false;
+    }
+
     // Moves the file's modification time to now at the first write of each
     // second. Copies into a shared mapping move it only when they first
     // touch a clean page, so without this a file's time could lag its last
@@ -199,10 +241,24 @@ private:
         Q9FileSetTimes(m_fd, nullptr);
     }
 
+    // After bytes were taken back: the file's time back in the second of
+    // the last whole write (Stamp's), which the cut or the copies of the
+    // bytes taken back moved on.
+    void KeepTime()
+    {
+        if (m_stamped < 0 || m_owner != ::getpid())
+            return;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {m_stamped, 0}};
+        Q9FileSetTimes(m_fd, times);
+    }
+
     // Maps the chunk that holds the next byte in place of the one mapped
-    // before, reserving it on the disk first; false when the disk or the
-    // mapping refuses, or when the file was cut shorter than what was
-    // reserved (someone else emptied it: its pages are gone).
+    // before, reserving it on the disk first; false (errno set when the
+    // disk or the mapping refused) when the disk or the mapping refuses, or
+    // when the file was cut shorter than what was reserved (someone else
+    // emptied it: its pages are gone). The chunk mapped before stays mapped
+    // until the new one is, so that a part of a run copied into it can
+    // still be taken back when the next chunk cannot be had.
     bool MapChunk()
     {
         if (m_owner != ::getpid())
@@ -212,22 +268,24 @@ private:
         {
             for (int n = g_failNext.load(); n > 0;)
                 if (g_failNext.compare_exchange_weak(n, n - 1))
+                {
+                    errno = ENOSPC;
                     return false;
+                }
             struct stat st;
             if (m_reserved > 0 && (::fstat(m_fd, &st) != 0 || size_t(st.st_size) < m_reserved))
                 return false;
             m_largest = std::max(m_largest, start + m_chunk);
-            if (::posix_fallocate(m_fd, static_cast<off_t>(m_reserved),
-                                  static_cast<off_t>(start + m_chunk - m_reserved)) != 0)
+            if (Q9FileAllocate(m_fd, static_cast<int64_t>(m_reserved),
+                               static_cast<int64_t>(start + m_chunk - m_reserved)) != 0)
                 return false;
             m_reserved = start + m_chunk;
         }
+        void* p = Q9FileMap(m_fd, m_chunk, static_cast<int64_t>(start));
+        if (!p)
+            return false;
         if (m_base)
             ::munmap(m_base, m_chunk);
-        m_base = nullptr;
-        void* p = ::mmap(nullptr, m_chunk, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(start));
-        if (p == MAP_FAILED)
-            return false;
         m_base = static_cast<char*>(p);
         m_mapStart = start;
         m_touched = start;
@@ -260,6 +318,68 @@ private:
         return true;
     }
 
+    // Takes back the bytes a write that the mapping could not take whole
+    // copied from start on, and leaves the file unmapped, to be written with
+    // write() from start. The part in the chunk mapped now is zeroed there,
+    // which needs no system call and cannot fail (readers take zero bytes at
+    // the end for none; pages someone else cut away hold nothing to take
+    // back); then the file is cut back to start (Unmap). A part in an
+    // earlier chunk, which only a run longer than a chunk leaves, is taken
+    // back as written bytes are (TakeBack); when it cannot be, the writer
+    // is torn (m_torn).
+    void TakeBackMapped(size_t start)
+    {
+        const size_t end = m_length;
+        // The part outside the chunk mapped now: [start, outside).
+        size_t outside = end;
+        if (m_base && end > m_mapStart)
+        {
+            const size_t from = std::max(start, m_mapStart);
+            char* at = m_base + (from - m_mapStart);
+            SCopy zero{at, at + (end - from), 0};
+            t_copy = &zero;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::memset(at, 0, end - from);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            t_copy = nullptr;
+            outside = from;
+        }
+        m_length = start;
+        Unmap();
+        if (outside > start && !TakeBack(start, outside - start))
+            m_torn = errno != 0 ? errno : EIO;
+        else if (end > start)
+            KeepTime();
+    }
+
+    // Takes back the bytes written from start on (written of them): the
+    // file is cut back to start or, when it cannot be, they are overwritten
+    // with zeros, which readers take for none and the next write covers.
+    // False with the cut's errno when neither can be done (on a pipe or a
+    // device, never).
+    bool TakeBack(size_t start, size_t written)
+    {
+        if (Q9FileCut(m_fd, start) == 0)
+        {
+            KeepTime();
+            return true;
+        }
+        const int error = errno;
+        static const char kZeros[4096] = {};
+        for (size_t at = 0; at < written;)
+        {
+            const size_t n = std::min(sizeof kZeros, written - at);
+            if (!Q9FileWrite(m_fd, kZeros, n, static_cast<int64_t>(start + at)))
+            {
+                errno = error;
+                return false;
+            }
+            at += n;
+        }
+        KeepTime();
+        return true;
+    }
+
     // From now on write() at the end of what was written.
     void Unmap()
     {
@@ -271,7 +391,6 @@ private:
         m_touched = 0;
         m_mapped = false;
         Trim();
-        ::lseek(m_fd, static_cast<off_t>(m_length), SEEK_SET);
     }
 
     // Cuts the zero tail this stream reserved, keeping the file's
@@ -285,38 +404,45 @@ private:
         struct stat st;
         if (::fstat(m_fd, &st) == 0 && size_t(st.st_size) > m_length && size_t(st.st_size) <= m_largest)
         {
-            int cut;
-            while ((cut = ::ftruncate(m_fd, static_cast<off_t>(m_length))) != 0 && errno == EINTR)
-            {
-            }
             const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-            if (cut == 0)
+            if (Q9FileCut(m_fd, m_length) == 0)
                 Q9FileSetTimes(m_fd, times);
         }
         m_largest = 0;
     }
 
-    ssize_t WriteThrough(const char* data, size_t size)
+    // The bytes written with write() at the end of what was written (a
+    // regular file's with pwrite(), whatever its offset): kWhole; kNone with
+    // errno, a part written taken back; kPart when it cannot be.
+    int WriteThrough(const char* data, size_t size)
     {
-        size_t done = 0;
-        while (done < size)
+        size_t written = 0;
+        if (Q9FileWrite(m_fd, data, size, m_regular ? static_cast<int64_t>(m_length) : -1, &written))
         {
-            const ssize_t n = ::write(m_fd, data + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
+            m_length += size;
+            return kWhole;
         }
-        m_length += done;
-        return done > 0 ? static_cast<ssize_t>(done) : -1;
+        const int error = errno;
+        if (written > 0 && !TakeBack(m_length, written))
+        {
+            m_torn = errno != 0 ? errno : EIO;
+            errno = m_torn;
+            return kPart;
+        }
+        errno = error;
+        return kNone;
     }
 
     const int m_fd;
     const pid_t m_owner;
     const size_t m_chunk;
+    // A regular file (written with pwrite() when it is not mapped).
+    const bool m_regular;
     // Writes go into the mapping (else through write()).
     bool m_mapped;
+    // The errno of a part of a write that could not be taken back; 0 while
+    // there is none.
+    int m_torn = 0;
     // The chunk mapped now (m_chunk bytes from the file offset m_mapStart),
     // or null.
     char* m_base = nullptr;
@@ -363,7 +489,7 @@ struct SSettleAtExit
 
 ssize_t CookieWrite(void* cookie, const char* data, size_t size)
 {
-    return static_cast<CMapFile*>(cookie)->Write(data, size);
+    return static_cast<CMapFile*>(cookie)->Write(data, size) == kWhole ? static_cast<ssize_t>(size) : -1;
 }
 
 int CookieSeek(void* cookie, off64_t* offset, int whence)
@@ -517,7 +643,8 @@ FILE* Q9MapFileOpen(const char* path)
         return nullptr;
     bool mapped = false;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && InstallBusGuard())
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && InstallBusGuard())
     {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -530,7 +657,7 @@ FILE* Q9MapFileOpen(const char* path)
         }
     }
     const size_t chunk = g_chunkForTest.load() ? g_chunkForTest.load() : kDefaultChunk;
-    CMapFile* file = new (std::nothrow) CMapFile(fd, mapped, chunk);
+    CMapFile* file = new (std::nothrow) CMapFile(fd, mapped, regular, chunk);
     if (!file)
     {
         ::close(fd);
@@ -566,10 +693,10 @@ int Q9MapFileDescriptor(FILE* stream)
     return ::fileno(stream);
 }
 
-bool Q9MapFileWrite(FILE* stream, const char* data, size_t size)
+int Q9MapFileWrite(FILE* stream, const char* data, size_t size)
 {
     if (!stream)
-        return false;
+        return 0;
     // The stream's lock first, as fclose takes it before the registry's: the
     // writer found stays open until the copy is done.
     ::flockfile(stream);
@@ -582,10 +709,11 @@ bool Q9MapFileWrite(FILE* stream, const char* data, size_t size)
             if (f.first == stream)
                 file = f.second;
     }
-    if (file)
-        file->Write(data, size);
+    const int result = file ? file->Write(data, size) : 0;
+    const int error = errno;
     ::funlockfile(stream);
-    return file != nullptr;
+    errno = error;
+    return result;
 }
 
 int64_t Q9MapFileWritten(FILE* stream)

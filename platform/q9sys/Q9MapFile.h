@@ -15,11 +15,20 @@
 // of bytes that crosses the end is copied in two parts), so the process's
 // resident memory stays at one chunk however long the file grows; the
 // chunks left behind are the file's pages in the page cache, as written
-// files' are. When reserving, mapping or growing
-// fails, the file is cut back to what was written and the stream goes on
-// with plain write() calls at its end: nothing written is lost, nothing
-// crashes. A file that is not a regular one (a pipe, a device) is written
-// with write() from the start.
+// files' are. When reserving, mapping or growing fails, the file is cut
+// back to what was written and the stream goes on with plain write() calls
+// at its end (pwrite() at the end it keeps, for a regular file), each one
+// tried afresh: nothing crashes. A file that is not a regular one (a pipe,
+// a device) is written with write() from the start.
+//
+// A write is whole or leaves nothing: the bytes a write could not put in
+// the file whole are taken back, so that the file ends where they began and
+// the next write begins there. A part copied into the chunk mapped now is
+// zeroed there; a part written with write(), or copied into a chunk no
+// longer mapped, is cut off with ftruncate or, when the file cannot be cut,
+// overwritten with zeros. A part that can be taken back neither way (an
+// I/O error of the disk, a pipe) stays, and the stream writes nothing more:
+// Q9MapFileWrite says so at that write and at every later one.
 //
 // What the file holds:
 //   - while the stream is open: every byte flushed, then zero bytes up to the
@@ -29,7 +38,10 @@
 //     still open: exactly the bytes written, the zero tail cut off;
 //   - after the process died otherwise (a signal, _exit, abort): every byte
 //     flushed before, then zero bytes up to the chunk's end. A copy cut short
-//     by the death leaves the start of its bytes.
+//     by the death leaves the start of its bytes;
+//   - after a write that failed: the bytes written before it, then zero
+//     bytes only (where a part of it was zeroed, or nothing at all), unless
+//     a part could not be taken back: that part then follows them.
 // Readers of such files therefore take a tail of zero bytes as the end of
 // the file (Q9MapFileReader), which loses nothing of a text that holds no
 // zero byte (the call journal's lines hold none).
@@ -125,9 +137,15 @@ int64_t Q9MapFileTextLength(const char* path);
 // Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered
 // of its own, as a write and flush of them through the stream would, without
 // the stream's buffer: one copy into the mapping (or the write() calls of a
-// file no longer mapped), under the stream's lock. False, with nothing
-// written, for any other stream and for one with output still buffered.
-bool Q9MapFileWrite(FILE* stream, const char* data, size_t size);
+// file no longer mapped), under the stream's lock. 1 when they were written
+// whole. 0, with nothing written, for any other stream and for one with
+// output still buffered. -1 with errno when they could not be written
+// whole: nothing of them stays in the file, which ends after the bytes
+// written before them. -2 with errno when a part of them was written and
+// could not be taken back: the file holds it after the bytes written
+// before, and the stream writes nothing more (every later write gives -2,
+// with the same errno; its flushes fail).
+int Q9MapFileWrite(FILE* stream, const char* data, size_t size);
 
 // A stream that reads the file open on fd (which it takes over and closes)
 // from its start up to its last byte that is not zero: a tail of zero bytes
@@ -146,7 +164,10 @@ bool Q9MapFileReadText(int fd, std::string* text);
 
 // ---- Test support ------------------------------------------------------------
 
-// The next n reservations or mappings of a chunk fail, as on a full disk.
+// The next n reservations or mappings of a chunk fail, as on a full disk
+// (ENOSPC). The calls on the file themselves (the reservation, the mapping,
+// write(), the cut) fail where a test's fault of Q9FileFaultForTest says
+// (platform/q9sys/Q9File.h).
 void Q9MapFileFailForTest(int n);
 // The chunk of the files opened from now on, a multiple of the page size;
 // 0 restores the default.

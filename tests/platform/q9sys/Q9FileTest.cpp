@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,8 +77,16 @@ TEST_F(Q9FileTest, AFaultFailsEachCallWhereItsSystemCallWouldBeMade)
         {"open", [&](int) { return Q9FileOpen(path.c_str(), O_RDONLY) >= 0; }},
         {"read", [&](int fd) { return Q9FileRead(fd, buffer, sizeof buffer, 2) == 4; }},
         {"write", [&](int fd) { return Q9FileWrite(fd, "ab", 2); }},
+        {"write", [&](int fd) { return Q9FileWrite(fd, "ab", 2, 8); }},
+        {"allocate", [&](int fd) { return Q9FileAllocate(fd, 0, 10) == 0; }},
+        {"map",
+         [&](int fd) {
+             void* p = Q9FileMap(fd, static_cast<size_t>(::sysconf(_SC_PAGESIZE)), 0);
+             return p && ::munmap(p, static_cast<size_t>(::sysconf(_SC_PAGESIZE))) == 0;
+         }},
         {"exists", [&](int) { return Q9FileExists(path.c_str()) == 1; }},
         {"truncate", [&](int) { return Q9FileTruncate(path.c_str(), 3) == 0; }},
+        {"truncate", [&](int fd) { return Q9FileCut(fd, 3) == 0; }},
         {"settimes", [&](int fd) { return Q9FileSetTimes(fd, times) == 0; }},
         {"setmode", [&](int fd) { return Q9FileSetMode(fd, 0640) == 0; }},
         {"rename", [&](int) { return Q9FileRename(path.c_str(), other.c_str()) == 0; }},
@@ -122,6 +131,30 @@ TEST_F(Q9FileTest, AFaultFailsEachCallWhereItsSystemCallWouldBeMade)
     EXPECT_EQ(Q9FileClose(fd), -1);
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+// A write at an offset writes there, whatever the file's offset, and says
+// how much it wrote.
+TEST_F(Q9FileTest, AWriteAtAnOffsetSaysHowMuchItWrote)
+{
+    const std::string path = Write("f", "0123456789");
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    size_t written = 99;
+    EXPECT_TRUE(Q9FileWrite(fd, "ab", 2, 4, &written));
+    EXPECT_EQ(written, 2u);
+    EXPECT_TRUE(Q9FileWrite(fd, "x", 1));
+    EXPECT_EQ(FileBytes(path), "x123ab6789");
+    ::close(fd);
+    // A descriptor open for reading only writes nothing.
+    const int in = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    written = 99;
+    EXPECT_FALSE(Q9FileWrite(in, "ab", 2, 0, &written));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(written, 0u);
+    ::close(in);
+    EXPECT_EQ(FileBytes(path), "x123ab6789");
 }
 
 TEST_F(Q9FileTest, ASmallFileIsReadWholeWithinItsLimit)

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/q9sys/Q9File.h"
 #include "tests/support/TempFile.h"
@@ -96,7 +100,7 @@ TEST_F(Q9MapFileTest, OnlyTheChunkBeingWrittenStaysMapped)
             const std::string line = longRun ? Line(2 * chunk + 3 * kPage + 17, i) : Line(20 + i * 37 % 700, i);
             if (i % 2)
             {
-                ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+                ASSERT_EQ(1, Q9MapFileWrite(f, line.data(), line.size()));
             }
             else
             {
@@ -125,23 +129,24 @@ TEST_F(Q9MapFileTest, OnlyTheChunkBeingWrittenStaysMapped)
     }
 }
 
-TEST_F(Q9MapFileTest, AReservationRefusedWithinARunKeepsItsFirstPart)
+TEST_F(Q9MapFileTest, AReservationRefusedWithinARunLeavesTheRunWhole)
 {
     // The run crosses into a chunk that the disk refuses: the part that fit
-    // stays in the mapping, the rest is written with write(), in order.
+    // in the mapping is taken back there, and the whole run is written with
+    // write() where it began.
     Q9MapFileChunkForTest(kPage);
     FILE* f = Q9MapFileOpen(Path().c_str());
     ASSERT_NE(f, nullptr);
     const std::string first = Line(kPage - 100, 1);
     const std::string across = Line(3 * kPage, 2);
     const std::string after = Line(300, 3);
-    ASSERT_TRUE(Q9MapFileWrite(f, first.data(), first.size()));
+    ASSERT_EQ(1, Q9MapFileWrite(f, first.data(), first.size()));
     Q9MapFileFailForTest(1);
-    ASSERT_TRUE(Q9MapFileWrite(f, across.data(), across.size()));
+    ASSERT_EQ(Q9MapFileWrite(f, across.data(), across.size()), 1);
     Q9MapFileFailForTest(0);
     // Written through from there on: no zero tail.
     EXPECT_EQ(FileBytes(Path()), first + across);
-    ASSERT_TRUE(Q9MapFileWrite(f, after.data(), after.size()));
+    ASSERT_EQ(1, Q9MapFileWrite(f, after.data(), after.size()));
     ASSERT_EQ(std::fclose(f), 0);
     EXPECT_EQ(FileBytes(Path()), first + across + after);
 }
@@ -203,7 +208,7 @@ TEST_F(Q9MapFileTest, TheFilesTimeIsThatOfItsLastWrite)
     FILE* f = Q9MapFileOpen(Path().c_str());
     ASSERT_NE(f, nullptr);
     const std::string line = Line(100, 1);
-    ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+    ASSERT_EQ(1, Q9MapFileWrite(f, line.data(), line.size()));
     auto modified = [&] {
         struct stat st = {};
         EXPECT_EQ(::stat(Path().c_str(), &st), 0);
@@ -224,7 +229,7 @@ TEST_F(Q9MapFileTest, TheFilesTimeIsThatOfItsLastWrite)
         ::usleep(10000);
         ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
     }
-    ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+    ASSERT_EQ(1, Q9MapFileWrite(f, line.data(), line.size()));
     EXPECT_GE(modified().tv_sec, now.tv_sec);
     EXPECT_LE(modified().tv_sec, std::time(nullptr));
 
@@ -260,7 +265,7 @@ TEST_F(Q9MapFileTest, AFileWhoseTimeIsRefusedCostsOneAttemptASecond)
     for (int i = 0; i < 500; ++i)
     {
         const std::string line = Line(80, i);
-        ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+        ASSERT_EQ(1, Q9MapFileWrite(f, line.data(), line.size()));
         all += line;
     }
     ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &end), 0);
@@ -280,7 +285,7 @@ TEST_F(Q9MapFileTest, TheBytesWrittenAndTheTextBeforeTheZeroTail)
     EXPECT_EQ(Q9MapFileTextLength(Path().c_str()), 0);
     for (int i = 1; i <= 3; ++i)
     {
-        ASSERT_TRUE(Q9MapFileWrite(f, line.data(), line.size()));
+        ASSERT_EQ(1, Q9MapFileWrite(f, line.data(), line.size()));
         EXPECT_EQ(Q9MapFileWritten(f), int64_t(i * line.size()));
         EXPECT_EQ(Q9MapFileTextLength(Path().c_str()), int64_t(i * line.size()));
     }
@@ -604,6 +609,273 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
     EXPECT_EQ(Files(), expected);
     EXPECT_EQ(Q9MapFileKeepStart((m_dir + "/none").c_str(), 1, &kept), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// ---- Writes that cannot be made whole ---------------------------------------
+
+// The calls on the file (its path ends with g_faultFile) that fail, each
+// with its error; the reservations that go through first; the writes that
+// go through first.
+std::map<std::string, int> g_faultCalls;
+std::string g_faultFile;
+int g_allocationsFirst = 0;
+int g_writesFirst = 0;
+
+int FailFileCalls(const char* call, const char* path, bool done)
+{
+    const std::string p = path;
+    if (done || p.size() < g_faultFile.size() ||
+        p.compare(p.size() - g_faultFile.size(), g_faultFile.size(), g_faultFile))
+        return 0;
+    const auto f = g_faultCalls.find(call);
+    if (f == g_faultCalls.end())
+        return 0;
+    if (f->first == "allocate" && g_allocationsFirst > 0)
+        return --g_allocationsFirst, 0;
+    if (f->first == "write" && g_writesFirst > 0)
+        return --g_writesFirst, 0;
+    return f->second;
+}
+
+// The faults while it lives.
+class CFileFaults
+{
+public:
+    CFileFaults(const std::string& path, std::map<std::string, int> calls, int allocationsFirst = 0,
+                int writesFirst = 0)
+    {
+        g_faultFile = "/" + std::filesystem::path(path).filename().string();
+        g_faultCalls = std::move(calls);
+        g_allocationsFirst = allocationsFirst;
+        g_writesFirst = writesFirst;
+        Q9FileFaultForTest(&FailFileCalls);
+    }
+    ~CFileFaults()
+    {
+        Q9FileFaultForTest(nullptr);
+        g_faultCalls.clear();
+    }
+    CFileFaults(const CFileFaults&) = delete;
+    CFileFaults& operator=(const CFileFaults&) = delete;
+};
+
+// The bytes before a tail of zero bytes.
+std::string TextOf(const std::string& bytes)
+{
+    const size_t last = bytes.find_last_not_of('\0');
+    return last == std::string::npos ? std::string() : bytes.substr(0, last + 1);
+}
+
+// Lines of exactly total bytes in all, written whole; their bytes.
+std::string WriteLines(FILE* f, size_t total, size_t seed)
+{
+    std::string all;
+    while (all.size() < total)
+    {
+        const size_t left = total - all.size();
+        const std::string line = Line(left < 200 ? left : 100, seed++);
+        EXPECT_EQ(Q9MapFileWrite(f, line.data(), line.size()), 1);
+        all += line;
+    }
+    EXPECT_EQ(all.size(), total);
+    return all;
+}
+
+// A write the disk refuses (a full disk, an I/O error), wherever it falls,
+// leaves nothing of it: the file holds the whole lines before it, then
+// zero bytes only, and its end is where the write began. It fails again
+// while the disk refuses, and once the disk takes bytes again the next
+// lines follow the whole ones; the closed file holds exactly those.
+TEST_F(Q9MapFileTest, AWriteTheDiskRefusesLeavesNothingOfIt)
+{
+    struct Case
+    {
+        const char* what;
+        size_t before;       // the bytes written whole before
+        size_t size;         // the write refused
+        const char* refused; // the call that refuses the mapping
+        int allocationsFirst;
+    };
+    const Case cases[] = {
+        {"the first write", 0, 300, "allocate", 0},
+        {"a chunk's first byte", kPage, 300, "allocate", 0},
+        {"across a chunk's end", kPage - 100, 300, "allocate", 0},
+        {"a run longer than a chunk", kPage - 100, 2 * kPage + 300, "allocate", 1},
+        {"a mapping refused across a chunk's end", kPage - 100, 300, "map", 0},
+    };
+    for (const int error : {ENOSPC, EIO})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " " + std::strerror(error));
+            Q9MapFileChunkForTest(kPage);
+            FILE* f = Q9MapFileOpen(Path().c_str());
+            ASSERT_NE(f, nullptr);
+            std::string whole = WriteLines(f, c.before, 1);
+            const std::string refused = Line(c.size, 500);
+            {
+                CFileFaults faults(Path(), {{c.refused, error}, {"write", error}}, c.allocationsFirst);
+                for (int i = 0; i < 2; ++i)
+                {
+                    errno = 0;
+                    EXPECT_EQ(Q9MapFileWrite(f, refused.data(), refused.size()), -1);
+                    EXPECT_EQ(errno, error);
+                    EXPECT_EQ(Q9MapFileWritten(f), int64_t(whole.size()));
+                    EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+                }
+                // Through the stream: its write or its flush fails.
+                const bool put = std::fputs(refused.c_str(), f) != EOF;
+                EXPECT_FALSE(put && std::fflush(f) == 0);
+                std::clearerr(f);
+                EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                const std::string line = Line(150 + 40 * i, 700 + i);
+                EXPECT_EQ(Q9MapFileWrite(f, line.data(), line.size()), 1);
+                whole += line;
+            }
+            EXPECT_EQ(Q9MapFileWritten(f), int64_t(whole.size()));
+            EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+            ASSERT_EQ(std::fclose(f), 0);
+            EXPECT_EQ(FileBytes(Path()), whole);
+        }
+}
+
+// A write that writes a part and then fails (here: past the file size the
+// process may write, as a disk that fills in the middle of a write) is
+// taken back: cut off, or, when the file cannot be cut, overwritten with
+// zeros; the next write begins where it began, and the file's time stays
+// in the second of the last whole write. A part that can be taken back
+// neither way stays, and nothing is written after it. Each case runs in a
+// child process, whose file size limit is its own.
+TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, int> faults;
+        int result;    // of the write that fails after a part
+        int error;     // its errno
+        int next;      // of the write after it, with room again
+        bool zeroTail; // the part left as zero bytes
+    };
+    const Case cases[] = {
+        {"cut off", {}, -1, EFBIG, 1, false},
+        {"zeroed", {{"truncate", EIO}}, -1, EFBIG, 1, true},
+        {"neither", {{"truncate", EIO}, {"write", EROFS}}, -2, EIO, -2, false},
+    };
+    const size_t part = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::close(report[0]);
+            ::signal(SIGXFSZ, SIG_IGN);
+            // Written with write() from the first line on.
+            Q9MapFileFailForTest(1);
+            FILE* f = Q9MapFileOpen(Path().c_str());
+            if (!f)
+                ::_exit(3);
+            std::string whole;
+            for (int i = 0; i < 3; ++i)
+            {
+                const std::string line = Line(100, i);
+                if (Q9MapFileWrite(f, line.data(), line.size()) != 1)
+                    ::_exit(4);
+                whole += line;
+            }
+            // The last whole line within one second, and the failing write in
+            // a later one.
+            struct timespec before, after;
+            do
+            {
+                ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+                const std::string line = Line(100, 9);
+                if (Q9MapFileWrite(f, line.data(), line.size()) != 1)
+                    ::_exit(5);
+                whole += line;
+                ::clock_gettime(CLOCK_REALTIME_COARSE, &after);
+            } while (before.tv_sec != after.tv_sec);
+            for (struct timespec now = after; now.tv_sec == after.tv_sec; ::clock_gettime(CLOCK_REALTIME_COARSE, &now))
+                ::usleep(10000);
+            struct rlimit limit;
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlim_t unlimited = limit.rlim_cur;
+            limit.rlim_cur = whole.size() + part;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            g_faultFile = "/" + std::filesystem::path(Path()).filename().string();
+            g_faultCalls = c.faults;
+            g_writesFirst = 1;
+            Q9FileFaultForTest(&FailFileCalls);
+            const std::string failing = Line(100, 10);
+            errno = 0;
+            const int result = Q9MapFileWrite(f, failing.data(), failing.size());
+            const int error = errno;
+            struct stat st = {};
+            ::stat(Path().c_str(), &st);
+            limit.rlim_cur = unlimited;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            g_faultCalls.erase("truncate");
+            const std::string next = Line(120, 11);
+            const int nextResult = Q9MapFileWrite(f, next.data(), next.size());
+            const int nextError = errno;
+            Q9FileFaultForTest(nullptr);
+            std::fclose(f);
+            const std::string text = std::to_string(result) + " " + std::to_string(error) + " " +
+                                     std::to_string(nextResult) + " " + std::to_string(nextError) + " " +
+                                     std::to_string(st.st_mtim.tv_sec - after.tv_sec) + " " +
+                                     std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(whole.size());
+            const bool sent = ::write(report[1], text.data(), text.size()) == ssize_t(text.size());
+            ::_exit(sent ? 0 : 6);
+        }
+        ::close(report[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::istringstream in(text);
+        int result = 0, error = 0, next = 0, nextError = 0;
+        long long timeOff = -1, timeNs = -1;
+        size_t wholeSize = 0;
+        ASSERT_TRUE(in >> result >> error >> next >> nextError >> timeOff >> timeNs >> wholeSize) << text;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(next, c.next);
+        std::string whole;
+        for (int i = 0; i < 3; ++i)
+            whole += Line(100, i);
+        while (whole.size() < wholeSize)
+            whole += Line(100, 9);
+        ASSERT_EQ(whole.size(), wholeSize);
+        const std::string bytes = FileBytes(Path());
+        if (c.next == 1)
+        {
+            // Taken back: the file's time that of the last whole write.
+            EXPECT_EQ(timeOff, 0);
+            EXPECT_EQ(timeNs, 0);
+            const std::string after = Line(120, 11);
+            EXPECT_EQ(bytes.substr(0, whole.size() + after.size()), whole + after);
+            // What follows is the zeros a part left when it could not be cut.
+            EXPECT_EQ(bytes.size(), whole.size() + (c.zeroTail ? std::max(part, after.size()) : after.size()));
+            EXPECT_EQ(TextOf(bytes), whole + after);
+        }
+        else
+        {
+            // The part stays, and the writer wrote nothing after it.
+            EXPECT_EQ(nextError, c.error);
+            EXPECT_EQ(bytes, whole + Line(100, 10).substr(0, part));
+        }
+    }
 }
 
 } // namespace
