@@ -548,85 +548,6 @@ bool FindTextEnd(int fd, int64_t known, int64_t* end)
     return true;
 }
 
-class CZeroTailReader
-{
-public:
-    explicit CZeroTailReader(int fd) : m_fd(fd) {}
-
-    ssize_t Read(char* buffer, size_t size)
-    {
-        if (m_position >= m_end)
-            FindEnd();
-        if (m_position >= m_end)
-            return 0;
-        const size_t want = std::min(size, static_cast<size_t>(m_end - m_position));
-        const ssize_t n = Q9FileRead(m_fd, buffer, want, m_position);
-        if (n > 0)
-            m_position += n;
-        return n;
-    }
-
-    int Seek(off64_t* offset, int whence)
-    {
-        off64_t base = 0;
-        if (whence == SEEK_CUR)
-            base = m_position;
-        else if (whence == SEEK_END)
-        {
-            FindEnd();
-            base = m_end;
-        }
-        else if (whence != SEEK_SET)
-        {
-            errno = EINVAL;
-            return -1;
-        }
-        if (*offset < -base)
-        {
-            errno = EINVAL;
-            return -1;
-        }
-        m_position = base + *offset;
-        *offset = m_position;
-        return 0;
-    }
-
-    int Close() { return ::close(m_fd); }
-
-private:
-    // The end: after the last byte that is not zero. The bytes before the
-    // end found so far stay as they were; only those after it are looked at.
-    // A file that cannot be read keeps the end found before.
-    void FindEnd()
-    {
-        int64_t end = m_end;
-        if (FindTextEnd(m_fd, m_end, &end))
-            m_end = end;
-    }
-
-    const int m_fd;
-    off64_t m_position = 0;
-    off64_t m_end = 0;
-};
-
-ssize_t ReaderRead(void* cookie, char* buffer, size_t size)
-{
-    return static_cast<CZeroTailReader*>(cookie)->Read(buffer, size);
-}
-
-int ReaderSeek(void* cookie, off64_t* offset, int whence)
-{
-    return static_cast<CZeroTailReader*>(cookie)->Seek(offset, whence);
-}
-
-int ReaderClose(void* cookie)
-{
-    CZeroTailReader* reader = static_cast<CZeroTailReader*>(cookie);
-    const int result = reader->Close();
-    delete reader;
-    return result == 0 ? 0 : EOF;
-}
-
 } // namespace
 
 FILE* Q9MapFileOpen(const char* path)
@@ -965,17 +886,6 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs, co
         ::unlink(temporary.c_str());
     errno = error;
     return -1;
-}
-
-FILE* Q9MapFileReader(int fd)
-{
-    CZeroTailReader* reader = new (std::nothrow) CZeroTailReader(fd);
-    if (!reader)
-        return nullptr;
-    FILE* stream = ::fopencookie(reader, "r", cookie_io_functions_t{ReaderRead, nullptr, ReaderSeek, ReaderClose});
-    if (!stream)
-        delete reader;
-    return stream;
 }
 
 bool Q9MapFileReadText(int fd, std::string* text)

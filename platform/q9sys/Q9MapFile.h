@@ -43,7 +43,7 @@
 //     bytes only (where a part of it was zeroed, or nothing at all), unless
 //     a part could not be taken back: that part then follows them.
 // Readers of such files therefore take a tail of zero bytes as the end of
-// the file (Q9MapFileReader), which loses nothing of a text that holds no
+// the file (Q9MapFileReadText), which loses nothing of a text that holds no
 // zero byte (the call journal's lines hold none).
 //
 // A file cut shorter by someone else while it is mapped (another process
@@ -129,9 +129,9 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs,
 // -1 with errno when there is none.
 int64_t Q9MapFileWritten(FILE* stream);
 
-// The bytes of the file at path before its tail of zero bytes (what a
-// reader of Q9MapFileReader reads, found by the same backward scan); -1
-// with errno when it cannot be read.
+// The bytes of the file at path before its tail of zero bytes (what
+// Q9MapFileReadText reads, found by the same backward scan); -1 with errno
+// when it cannot be read.
 int64_t Q9MapFileTextLength(const char* path);
 
 // Writes the bytes to a stream of Q9MapFileOpen that holds nothing buffered
@@ -147,14 +147,8 @@ int64_t Q9MapFileTextLength(const char* path);
 // with the same errno; its flushes fail).
 int Q9MapFileWrite(FILE* stream, const char* data, size_t size);
 
-// A stream that reads the file open on fd (which it takes over and closes)
-// from its start up to its last byte that is not zero: a tail of zero bytes
-// is the end of the file. A file that grows while it is read is read on to
-// its new end. Null when the stream cannot be made (fd stays open then).
-FILE* Q9MapFileReader(int fd);
-
-// The whole text of the file open on fd, as a reader of Q9MapFileReader
-// reads it: its bytes from its start up to its last byte that is not zero,
+// The whole text of the file open on fd: its bytes from its start up to its
+// last byte that is not zero (a tail of zero bytes is the end of the file),
 // read on to the new end of a file that grows while it is read. A read that
 // fails is never taken for the end: true with the bytes in *text; false
 // with errno and *text emptied when a read fails, when the file holds fewer

@@ -1059,13 +1059,10 @@ TEST_F(MappedJournalTest, AProcessThatDiesLeavesEveryLineThenZeros)
         // A reader takes the zero tail as the end of the file.
         const int fd = ::open(Path().c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        FILE* in = Q9MapFileReader(fd);
-        ASSERT_NE(in, nullptr);
         std::string read;
-        for (int ch; (ch = std::fgetc(in)) != EOF;)
-            read += static_cast<char>(ch);
+        EXPECT_TRUE(Q9MapFileReadText(fd, &read));
+        ::close(fd);
         EXPECT_EQ(read, text);
-        std::fclose(in);
     }
 }
 
@@ -1077,23 +1074,18 @@ TEST_F(MappedJournalTest, AReaderOfTheOpenFileReadsItsLinesAndThenTheNewOnes)
     WriteSessionLines(f, 6);
     const int fd = ::open(Path().c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    FILE* in = Q9MapFileReader(fd);
-    ASSERT_NE(in, nullptr);
-    auto readAll = [&in] {
+    auto readAll = [fd] {
         std::string read;
-        std::clearerr(in);
-        for (int ch; (ch = std::fgetc(in)) != EOF;)
-            read += static_cast<char>(ch);
+        EXPECT_TRUE(Q9MapFileReadText(fd, &read));
         return read;
     };
     EXPECT_EQ(readAll(), SessionText(6));
-    EXPECT_EQ(std::ftell(in), long(SessionText(6).size()));
 
-    // Lines written later, into the next chunks too, are read on.
+    // Lines written later, into the next chunks too, are read with them.
     WriteSessionLines(f, 80);
     ASSERT_GT(SessionText(6).size() + SessionText(80).size(), 2 * kPage);
-    EXPECT_EQ(readAll(), SessionText(80));
-    std::fclose(in);
+    EXPECT_EQ(readAll(), SessionText(6) + SessionText(80));
+    ::close(fd);
     ASSERT_EQ(std::fclose(f), 0);
 
     // Zero bytes before other bytes are the file's own.
@@ -1104,10 +1096,10 @@ TEST_F(MappedJournalTest, AReaderOfTheOpenFileReadsItsLinesAndThenTheNewOnes)
     std::fclose(plain);
     const int again = ::open(Path().c_str(), O_RDONLY);
     ASSERT_GE(again, 0);
-    in = Q9MapFileReader(again);
-    ASSERT_NE(in, nullptr);
-    EXPECT_EQ(readAll(), std::string("[Commit]\0\0x", 11));
-    std::fclose(in);
+    std::string read;
+    EXPECT_TRUE(Q9MapFileReadText(again, &read));
+    ::close(again);
+    EXPECT_EQ(read, std::string("[Commit]\0\0x", 11));
 }
 
 TEST_F(MappedJournalTest, AFileCutShorterFromOutsideIsWrittenOnAsAPlainStreamWould)
