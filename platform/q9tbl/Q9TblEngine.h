@@ -34,6 +34,8 @@ struct Contents
     // Rows deleted under an undo step: out of every index, their slots kept
     // for the undo until the step is forgotten.
     uint64_t kept = 0;
+    // Retired contents a walk may still read (Table::Retire), chained.
+    std::unique_ptr<Contents> retiredNext;
 };
 
 enum class CacheType
@@ -93,16 +95,32 @@ public:
     // Undo steps (a rollback, or an undo back to a mark), applied without
     // logging. Each notes the rows it gives back as changed, so that the
     // database follows them at the next write: outside a transaction a step
-    // may undo a change already written (a write-through, a flush).
+    // may undo a change already written (a write-through, a flush). None
+    // takes memory: what it needs was kept when its step was logged (room
+    // in the row store's free list, the id map and the maps of rows to
+    // write; an index that would need a new node is built anew at the end
+    // of the undo, see RebuildStale).
     void UndoInsert(int64_t replId);
+    // The row is there: a row deleted since its update logged a step of
+    // its own, undone first.
     void UndoUpdate(int64_t replId, const uint8_t* old);
-    // A deleted row back from the slot its delete kept.
-    void UndoDelete(uint32_t slot);
+    // A deleted row back from the slot its delete kept (`hashed`: where its
+    // id was in the id map, SlotMap::EraseKept).
+    void UndoDelete(uint32_t slot, bool hashed);
     void UndoTruncate(std::unique_ptr<Contents> old);
     // Frees the slot a delete kept, once its undo step is forgotten (when
     // the contents it belongs to are still the table's: truncated ones go
     // whole).
-    void FreeKept(uint32_t slot, uint32_t generation);
+    void FreeKept(uint32_t slot, uint32_t generation, bool hashed);
+    // Builds anew the indexes an undo left stale (Index::InsertForUndo).
+    void RebuildStale();
+    // An undo step of this table was logged (an insert, an update or a
+    // delete): room for the id its undo notes for the database, in the map
+    // of pending rows and, inside a transaction, in the transaction's.
+    // Throws std::bad_alloc with nothing changed.
+    void OweStep();
+    // The table's steps are all forgotten: no room kept for them.
+    void ForgetSteps();
     // Drops rows no longer the table's (a truncate's, once its undo step is
     // gone); a callback of a walk of the table may still read one of them,
     // so they are kept until the walks end.
@@ -110,8 +128,8 @@ public:
 
     // Database side. Pending: changes made outside a transaction and not yet
     // written (WriteBack); transaction: changes of the open transaction.
-    bool HasPending() const { return m_pendingTruncate || !m_pendingIds.Empty(); }
-    bool HasTxnChanges() const { return m_txnTruncate || !m_txnIds.Empty(); }
+    bool HasPending() const { return m_pendingTruncate || m_pendingAll || !m_pendingIds.Empty(); }
+    bool HasTxnChanges() const { return m_txnTruncate || m_txnAll || !m_txnIds.Empty(); }
     // Writes the current state of every pending (and, with withTxn,
     // transaction) row. Runs inside the caller's savepoint.
     uint32_t Write(bool withTxn);
@@ -125,6 +143,8 @@ public:
     void NoteTransactionStart() { m_txnRev = m_lastRev; }
     // The connection's marks now number `depth`: the revision of the moment
     // the new innermost one was set, or the outer ones' as they were.
+    // Room for `depth` marks (NoteMark then takes no memory).
+    void ReserveMark(size_t depth) { m_markRevs.reserve(depth); }
     void NoteMark(size_t depth)
     {
         if (depth > m_markRevs.size())
@@ -139,14 +159,14 @@ private:
     template <class Ix>
     uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, bool eachColumn, const uint8_t* low,
                   const uint8_t* high, Q9TBLEnumCallback callback, void* context);
-    // Whether an update or a delete of the stored row needs an undo step:
-    // while changes are logged, unless the row was stamped after the
-    // innermost open transaction or mark began. Such a row's state of that
-    // moment is in the log already (its insert, or its first change since),
-    // and undoing back to any open transaction or mark passes that step
-    // (an update's step gives back a row deleted since, too). An update that
+    // Whether an update of the stored row needs an undo step: while changes
+    // are logged, unless the row was stamped after the innermost open
+    // transaction or mark began. Such a row's state of that moment is in
+    // the log already (its insert, or its first change since), and undoing
+    // back to any open transaction or mark passes that step. An update that
     // moves a unique key logs its step all the same (see Update): the steps
-    // of the rows that held that key are undone after it.
+    // of the rows that held that key are undone after it. (A delete logs
+    // its step whenever changes are logged: see Delete.)
     bool NeedsUndoStep(const uint8_t* row) const;
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
@@ -175,10 +195,10 @@ private:
     }
     void MarkWritable(int64_t replId, Change change);
     void MarkTruncated();
+    // Notes a row an undo step gives back: its room was kept (OweStep).
+    void MarkGivenBack(int64_t replId);
     std::unique_ptr<Contents> NewContents() const;
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
-    // A row given back whole into a new slot.
-    void Restore(const uint8_t* old);
 
     Connection* m_connection;
     std::shared_ptr<const q9scheme::TableDef> m_def;
@@ -203,9 +223,16 @@ private:
     bool m_pendingTruncate = false;
     IdMap m_txnIds; // flags unused
     bool m_txnTruncate = false;
+    // Every row is to be written (an undone truncate gave them back).
+    bool m_pendingAll = false;
+    bool m_txnAll = false;
+    // The logged steps whose undo notes an id (OweStep): all of them, and
+    // those logged inside the open transaction.
+    size_t m_owedPending = 0;
+    size_t m_owedTxn = 0;
 
     std::vector<EnumState*> m_enums;
-    std::vector<std::unique_ptr<Contents>> m_retired; // kept while enumerations run
+    std::unique_ptr<Contents> m_retired; // kept while enumerations run (a chain)
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
     // The bytes (offset, size) of every key column of indexes 2 and up,
@@ -223,6 +250,11 @@ private:
     bool SameKeyBytes(const uint8_t* a, const uint8_t* b) const;
 
     std::string m_quoted;
+    // The statements' texts, made once: a write after an undo takes no
+    // memory of this process.
+    std::string m_sqlUpsert;
+    std::string m_sqlDelete;
+    std::string m_sqlDeleteAll;
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
@@ -250,6 +282,8 @@ struct UndoEntry
     // Delete: the generation of the contents the slot belongs to.
     uint32_t generation;
     Kind kind;
+    // Delete: the id was in the id map's hash table (SlotMap::EraseKept).
+    bool hashed;
 };
 
 // The state behind a table connection.
@@ -286,14 +320,12 @@ public:
     bool Logging() const { return m_inTxn || !m_marks.empty(); }
     // The undo steps of an insert, an update (with the row as it stood), a
     // delete (with the slot it keeps) and a truncate (with the rows it took).
-    void LogInsert(Table* table, int64_t replId)
-    {
-        m_undo.push_back(UndoEntry{table, replId, 0, 0, UndoEntry::Insert});
-    }
+    // Each throws std::bad_alloc with nothing logged.
+    void LogInsert(Table* table, int64_t replId) { Log(UndoEntry{table, replId, 0, 0, UndoEntry::Insert, false}); }
     void LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize);
-    void LogDelete(Table* table, int64_t replId, uint32_t slot, uint32_t generation)
+    void LogDelete(Table* table, int64_t replId, uint32_t slot, uint32_t generation, bool hashed)
     {
-        m_undo.push_back(UndoEntry{table, replId, slot, generation, UndoEntry::Delete});
+        Log(UndoEntry{table, replId, slot, generation, UndoEntry::Delete, hashed});
     }
     // Room for a truncate's step first, so that logging it cannot fail once
     // the rows are taken.
@@ -314,8 +346,27 @@ public:
     uint32_t WriteTables(const std::vector<Table*>& tables, bool withTxn);
 
 private:
-    // Applies the undo steps from the last back to `from`, newest first.
+    // Logs a step of an insert, an update or a delete with the room its
+    // undo needs (Table::OweStep).
+    void Log(const UndoEntry& e)
+    {
+        m_undo.push_back(e);
+        try
+        {
+            e.table->OweStep();
+        }
+        catch (...)
+        {
+            m_undo.pop_back();
+            throw;
+        }
+    }
+    // Applies the undo steps from the last back to `from`, newest first,
+    // each taken off the log as it is applied: an undo that stops (a
+    // std::bad_alloc, which the room kept for each step rules out) resumes
+    // from the step after the last one applied. Takes no memory.
     void UndoSteps(size_t from);
+    void RebuildStale();
     // Forgets every undo step: their changes stand.
     void ClearUndo();
     // Forgets the steps that no transaction or mark can undo any more.
@@ -345,6 +396,8 @@ private:
     // The open marks: the number of undo steps when each was set, innermost
     // last.
     std::vector<size_t> m_marks;
+    // The NoCache tables an undo writes back through (room for every table).
+    std::vector<Table*> m_written;
 };
 
 template <class Op>

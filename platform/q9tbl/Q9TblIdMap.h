@@ -2,6 +2,9 @@
 // database: one flat open-addressed array (linear probing, deletion by
 // backward shift), so marking a row costs no allocation of its own and the
 // ids of many rows take few pages.
+//
+// Room can be kept (SetRoom) for ids to come back without taking memory:
+// those an undo notes again.
 #pragma once
 
 #include <algorithm>
@@ -22,8 +25,8 @@ public:
     // *stored to the flag the id has now.
     bool TryEmplace(int64_t id, bool flag, bool* stored)
     {
-        if ((m_size + 1) * 4 > m_ids.size() * 3)
-            Grow();
+        if ((m_size + 1 + m_room) * 4 > m_ids.size() * 3)
+            Grow(m_size + 1 + m_room);
         size_t i = Home(id);
         for (; m_state[i] != kEmpty; i = (i + 1) & m_mask)
         {
@@ -46,6 +49,17 @@ public:
         TryEmplace(id, false, &stored);
     }
     bool Contains(int64_t id) const { return Find(id) != kNone; }
+    // Keeps room for `room` ids more than the map holds, through every
+    // change and Clear. Growing it throws std::bad_alloc with the map
+    // unchanged; lowering it takes no memory. An id added with room kept
+    // (the room lowered by one first) takes no memory either.
+    void SetRoom(size_t room)
+    {
+        if ((m_size + room) * 4 > m_ids.size() * 3)
+            Grow(m_size + room);
+        m_room = room;
+    }
+    size_t Room() const { return m_room; }
     void Erase(int64_t id)
     {
         size_t i = Find(id);
@@ -66,10 +80,10 @@ public:
         m_state[i] = kEmpty;
         --m_size;
     }
-    // Empties the map; a large array is given back.
+    // Empties the map; a large array is given back unless room is kept.
     void Clear()
     {
-        if (m_ids.size() > kKeep)
+        if (m_ids.size() > kKeep && m_room == 0)
         {
             std::vector<int64_t>().swap(m_ids);
             std::vector<uint8_t>().swap(m_state);
@@ -117,9 +131,12 @@ private:
                 return i;
         return kNone;
     }
-    void Grow()
+    // At least doubles the array, to hold `count` ids.
+    void Grow(size_t count)
     {
-        const size_t capacity = m_ids.empty() ? 16 : m_ids.size() * 2;
+        size_t capacity = m_ids.empty() ? 16 : m_ids.size() * 2;
+        while (count * 4 > capacity * 3)
+            capacity *= 2;
         std::vector<int64_t> ids(capacity);
         std::vector<uint8_t> state(capacity, kEmpty);
         std::vector<uint8_t> flags(capacity, 0);
@@ -145,6 +162,7 @@ private:
     std::vector<uint8_t> m_flags;
     size_t m_mask = 0;
     size_t m_size = 0;
+    size_t m_room = 0;
 };
 
 } // namespace q9tbl

@@ -9,6 +9,12 @@
 // probing, deletion by backward shift). The array grows by doubling, and
 // only to ids within a few entries per row, so scattered ids cost no more
 // memory than the rows they name.
+//
+// Ids erased under an undo step (EraseKept) come back without taking
+// memory (InsertKept): an id of the array finds its entry there (the array
+// keeps its place while such ids are out: it only grows, and does not
+// start anew when emptied), and the hash table keeps room for the hashed
+// ones.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +41,7 @@ public:
     // with the map unchanged.
     void Insert(int64_t id, uint32_t slot)
     {
-        if (m_size == 0)
+        if (m_size == 0 && m_keptDense == 0)
             m_base = id; // every entry of the array is free
         const uint64_t d = Offset(id);
         if (d >= m_dense.size() && d < DenseLimit())
@@ -64,6 +70,47 @@ public:
     }
     size_t Size() const { return m_size; }
 
+    // Whether `id` lies (or would lie) in the hash table.
+    bool Hashed(int64_t id) const { return Offset(id) >= m_dense.size(); }
+    // Erases `id` (present) for an undo step that may give it back; returns
+    // where it was (true: the hash table), for InsertKept or ForgetKept.
+    bool EraseKept(int64_t id)
+    {
+        const bool hashed = Offset(id) >= m_dense.size();
+        Erase(id);
+        // A hashed id leaves its room behind: the hash table keeps it.
+        ++(hashed ? m_keptHashed : m_keptDense);
+        return hashed;
+    }
+    // Gives back an id EraseKept took out (not present since), taking no
+    // memory.
+    void InsertKept(int64_t id, uint32_t slot, bool hashed)
+    {
+        --(hashed ? m_keptHashed : m_keptDense);
+        if (m_size == 0 && m_keptDense == 0)
+            m_base = id;
+        const uint64_t d = Offset(id);
+        if (d < m_dense.size())
+            m_dense[d] = slot;
+        else
+            PutHashed(id, slot);
+        ++m_size;
+    }
+    // An id EraseKept took out stays out.
+    void ForgetKept(bool hashed) { --(hashed ? m_keptHashed : m_keptDense); }
+
+    // Calls f(slot) for every id.
+    template <class F>
+    void ForEachSlot(F f) const
+    {
+        for (const uint32_t s : m_dense)
+            if (s != kNone)
+                f(s);
+        for (const uint32_t s : m_slots)
+            if (s != kNone)
+                f(s);
+    }
+
 private:
     // The place of `id` in the direct array (huge for ids below the first).
     uint64_t Offset(int64_t id) const { return static_cast<uint64_t>(id) - static_cast<uint64_t>(m_base); }
@@ -85,8 +132,13 @@ private:
 
     void InsertHashed(int64_t id, uint32_t slot)
     {
-        if ((m_hashed + 1) * 4 > m_slots.size() * 3)
+        while ((m_hashed + m_keptHashed + 1) * 4 > m_slots.size() * 3)
             GrowHashed();
+        PutHashed(id, slot);
+    }
+    // Room is there.
+    void PutHashed(int64_t id, uint32_t slot)
+    {
         size_t i = Home(id);
         while (m_slots[i] != kNone)
             i = (i + 1) & m_mask;
@@ -184,6 +236,9 @@ private:
     int m_shift = 64;
     size_t m_hashed = 0;
     size_t m_size = 0;
+    // Ids out under undo steps, of the array and of the hash table.
+    size_t m_keptDense = 0;
+    size_t m_keptHashed = 0;
 };
 
 } // namespace q9tbl
