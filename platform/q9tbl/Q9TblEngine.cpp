@@ -59,9 +59,9 @@ Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs, uin
 
 // --- Table ----------------------------------------------------------------------
 
-Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
+Table::Table(Connection* connection, uint32_t id, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
              std::shared_ptr<q9db::Database> db)
-    : m_connection(connection), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
+    : m_connection(connection), m_id(id), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
       m_recordSize(m_def->recordSize), m_changeStamp(NextChangeStamp())
 {
     for (const q9scheme::IndexDef& ix : m_def->indexes)
@@ -467,7 +467,7 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     // nothing is copied.
     const bool keep = m_connection->Logging();
     if (keep)
-        m_connection->LogDelete(this, id, slot, m_contents->generation, m_contents->ids.Hashed(id));
+        m_connection->LogDelete(this, slot, m_contents->generation);
     BeforeMutation();
     EraseEntries(slot);
     if (keep)
@@ -902,23 +902,23 @@ void Table::UndoUpdate(int64_t replId, const uint8_t* old)
     MarkGivenBack(replId);
 }
 
-void Table::UndoDelete(uint32_t slot, bool hashed)
+void Table::UndoDelete(uint32_t slot)
 {
     BeforeMutation();
     const int64_t id = ReplIdOf(m_contents->store.Row(slot));
     for (auto& ix : m_contents->indexes)
         ix->InsertForUndo(slot);
-    m_contents->ids.InsertKept(id, slot, hashed);
+    m_contents->ids.InsertKept(id, slot);
     --m_contents->kept;
     MarkGivenBack(id);
 }
 
-void Table::FreeKept(uint32_t slot, uint32_t generation, bool hashed)
+void Table::FreeKept(uint32_t slot, uint32_t generation)
 {
     if (m_contents->generation != generation)
         return;
     m_contents->store.Free(slot);
-    m_contents->ids.ForgetKept(hashed);
+    m_contents->ids.ForgetKept();
     --m_contents->kept;
 }
 
@@ -1117,7 +1117,7 @@ uint32_t Connection::Connect(std::shared_ptr<const q9scheme::SchemeDef> scheme, 
         return st;
     std::vector<std::shared_ptr<Table>> tables;
     for (size_t i = 0; i < scheme->tables.size(); ++i)
-        tables.push_back(std::make_shared<Table>(this, scheme->tables[i], caches[i], db));
+        tables.push_back(std::make_shared<Table>(this, static_cast<uint32_t>(i), scheme->tables[i], caches[i], db));
     m_written.reserve(tables.size());
     m_scheme = std::move(scheme);
     m_db = std::move(db);
@@ -1194,7 +1194,7 @@ uint32_t Connection::Begin()
     if (m_inTxn)
         return Q9TBL_E_TRANSACTION_OPEN;
     m_inTxn = true;
-    m_txnStart = m_undo.size();
+    m_txnStart = m_undo.Size();
     m_txnMarks = m_marks.size();
     for (auto& t : m_tables)
         t->NoteTransactionStart();
@@ -1228,7 +1228,7 @@ void Connection::LogUpdate(Table* table, int64_t replId, const uint8_t* row, uin
     m_undoBytes.insert(m_undoBytes.end(), row, row + recordSize);
     try
     {
-        Log(UndoEntry{table, replId, offset, 0, UndoEntry::Update, false});
+        Log(table, UndoEntry{static_cast<uint64_t>(replId), table->Id(), UndoEntry::Update});
     }
     catch (...)
     {
@@ -1239,15 +1239,14 @@ void Connection::LogUpdate(Table* table, int64_t replId, const uint8_t* row, uin
 
 void Connection::ReserveTruncateStep()
 {
-    if (m_undo.size() == m_undo.capacity())
-        m_undo.reserve(2 * m_undo.size() + 1);
+    m_undo.Reserve();
     if (m_undoContents.size() == m_undoContents.capacity())
         m_undoContents.reserve(2 * m_undoContents.size() + 1);
 }
 
 void Connection::LogTruncate(Table* table, std::unique_ptr<Contents> old)
 {
-    m_undo.push_back(UndoEntry{table, 0, m_undoContents.size(), 0, UndoEntry::Truncate, false});
+    m_undo.Push(UndoEntry{0, table->Id(), UndoEntry::Truncate});
     m_undoContents.push_back(std::move(old));
 }
 
@@ -1255,16 +1254,18 @@ void Connection::ClearUndo()
 {
     // Oldest first: a slot kept by a delete is freed before a later truncate
     // retires the contents it belongs to (FreeKept leaves those alone).
-    for (const UndoEntry& e : m_undo)
+    size_t truncates = 0;
+    for (size_t i = 0; i < m_undo.Size(); ++i)
     {
+        const UndoEntry& e = m_undo[i];
         if (e.kind == UndoEntry::Delete)
-            e.table->FreeKept(static_cast<uint32_t>(e.at), e.generation, e.hashed);
+            m_tables[e.table]->FreeKept(e.Slot(), e.Generation());
         else if (e.kind == UndoEntry::Truncate)
-            e.table->Retire(std::move(m_undoContents[e.at]));
+            m_tables[e.table]->Retire(std::move(m_undoContents[truncates++]));
     }
     for (auto& t : m_tables)
         t->ForgetSteps();
-    m_undo.clear();
+    m_undo.Clear();
     m_undoBytes.clear();
     m_undoContents.clear();
 }
@@ -1273,27 +1274,30 @@ void Connection::UndoSteps(size_t from)
 {
     try
     {
-        while (m_undo.size() > from)
+        while (m_undo.Size() > from)
         {
-            const UndoEntry e = m_undo.back();
-            m_undo.pop_back();
+            const UndoEntry e = m_undo.Back();
+            m_undo.Pop();
+            Table* table = m_tables[e.table].get();
             switch (e.kind)
             {
             case UndoEntry::Insert:
-                e.table->UndoInsert(e.replId);
+                table->UndoInsert(static_cast<int64_t>(e.value));
                 break;
-            case UndoEntry::Update:
+            case UndoEntry::Update: {
                 // The bytes stay until the step is applied.
-                e.table->UndoUpdate(e.replId, m_undoBytes.data() + e.at);
-                m_undoBytes.resize(e.at);
+                const size_t at = m_undoBytes.size() - table->RecordSize();
+                table->UndoUpdate(static_cast<int64_t>(e.value), m_undoBytes.data() + at);
+                m_undoBytes.resize(at);
                 break;
+            }
             case UndoEntry::Delete:
-                e.table->UndoDelete(static_cast<uint32_t>(e.at), e.hashed);
+                table->UndoDelete(e.Slot());
                 break;
             case UndoEntry::Truncate: {
-                std::unique_ptr<Contents> old = std::move(m_undoContents[e.at]);
+                std::unique_ptr<Contents> old = std::move(m_undoContents.back());
                 m_undoContents.pop_back();
-                e.table->UndoTruncate(std::move(old));
+                table->UndoTruncate(std::move(old));
                 break;
             }
             }
@@ -1339,7 +1343,7 @@ size_t Connection::SetMark()
     m_marks.reserve(m_marks.size() + 1);
     for (auto& t : m_tables)
         t->ReserveMark(m_marks.size() + 1);
-    m_marks.push_back(m_undo.size());
+    m_marks.push_back(m_undo.Size());
     for (auto& t : m_tables)
         t->NoteMark(m_marks.size());
     return m_marks.size() - 1;

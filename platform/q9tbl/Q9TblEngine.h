@@ -61,13 +61,15 @@ struct EnumState
 class Table
 {
 public:
-    Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
+    Table(Connection* connection, uint32_t id, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
           std::shared_ptr<q9db::Database> db);
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
     const q9scheme::TableDef& Def() const { return *m_def; }
+    // The table's position in the scheme.
+    uint32_t Id() const { return m_id; }
     uint32_t RecordSize() const { return m_recordSize; }
     uint32_t IndexCount() const { return static_cast<uint32_t>(m_specs.size()); }
     CacheType Cache() const { return m_cache; }
@@ -104,14 +106,13 @@ public:
     // The row is there: a row deleted since its update logged a step of
     // its own, undone first.
     void UndoUpdate(int64_t replId, const uint8_t* old);
-    // A deleted row back from the slot its delete kept (`hashed`: where its
-    // id was in the id map, SlotMap::EraseKept).
-    void UndoDelete(uint32_t slot, bool hashed);
+    // A deleted row back from the slot its delete kept.
+    void UndoDelete(uint32_t slot);
     void UndoTruncate(std::unique_ptr<Contents> old);
     // Frees the slot a delete kept, once its undo step is forgotten (when
     // the contents it belongs to are still the table's: truncated ones go
     // whole).
-    void FreeKept(uint32_t slot, uint32_t generation, bool hashed);
+    void FreeKept(uint32_t slot, uint32_t generation);
     // Builds anew the indexes an undo left stale (Index::InsertForUndo).
     void RebuildStale();
     // An undo step of this table was logged (an insert, an update or a
@@ -201,6 +202,7 @@ private:
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
 
     Connection* m_connection;
+    uint32_t m_id;
     std::shared_ptr<const q9scheme::TableDef> m_def;
     CacheType m_cache;
     std::shared_ptr<q9db::Database> m_db;
@@ -260,10 +262,12 @@ private:
     sqlite3_stmt* m_deleteAll = nullptr;
 };
 
-// One undo step of a transaction or a mark, a few words that cost no
+// One undo step of a transaction or a mark, two words that cost no
 // allocation of their own: an update's replaced row lies in the
 // connection's buffer of undo bytes, a deleted row stays in its slot, and
-// the rows a truncate took are kept by the connection.
+// the rows a truncate took are kept by the connection. Steps are undone
+// last first, so the row of an update step is the last one in the undo
+// bytes, and the rows of a truncate step the last kept contents.
 struct UndoEntry
 {
     enum Kind : uint8_t
@@ -273,17 +277,54 @@ struct UndoEntry
         Delete,
         Truncate
     };
-    Table* table;
-    int64_t replId;
-    // Update: the offset of the replaced row in the undo bytes; Delete: the
-    // kept slot; Truncate: the index of the rows taken among the kept
-    // contents.
-    uint64_t at;
-    // Delete: the generation of the contents the slot belongs to.
-    uint32_t generation;
+    // Insert, Update: the row's replID; Delete: the kept slot (low word)
+    // and the generation of the contents it belongs to (high word).
+    uint64_t value;
+    uint32_t table; // Table::Id
     Kind kind;
-    // Delete: the id was in the id map's hash table (SlotMap::EraseKept).
-    bool hashed;
+
+    static UndoEntry OfDelete(uint32_t table, uint32_t slot, uint32_t generation)
+    {
+        return UndoEntry{(uint64_t{generation} << 32) | slot, table, Delete};
+    }
+    uint32_t Slot() const { return static_cast<uint32_t>(value); }
+    uint32_t Generation() const { return static_cast<uint32_t>(value >> 32); }
+};
+static_assert(sizeof(UndoEntry) == 16, "two words a step");
+
+// The undo steps, oldest first, in blocks that stay with the connection
+// from one transaction or mark to the next: the log grows without moving
+// what it holds, and once it has been as long it takes no memory at all.
+class UndoLog
+{
+public:
+    size_t Size() const { return m_size; }
+    UndoEntry& operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    UndoEntry& Back() { return (*this)[m_size - 1]; }
+    // Throws std::bad_alloc with nothing changed.
+    void Push(const UndoEntry& e)
+    {
+        Reserve();
+        (*this)[m_size++] = e;
+    }
+    // Room for one more step.
+    void Reserve()
+    {
+        if (m_size == m_blocks.size() * kBlock)
+            AddBlock();
+    }
+    void Pop() { --m_size; }
+    void Clear() { m_size = 0; }
+
+private:
+    static constexpr size_t kBlock = 4096; // steps: 64 KiB
+    void AddBlock()
+    {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.emplace_back(new UndoEntry[kBlock]);
+    }
+    std::vector<std::unique_ptr<UndoEntry[]>> m_blocks;
+    size_t m_size = 0;
 };
 
 // The state behind a table connection.
@@ -321,11 +362,14 @@ public:
     // The undo steps of an insert, an update (with the row as it stood), a
     // delete (with the slot it keeps) and a truncate (with the rows it took).
     // Each throws std::bad_alloc with nothing logged.
-    void LogInsert(Table* table, int64_t replId) { Log(UndoEntry{table, replId, 0, 0, UndoEntry::Insert, false}); }
-    void LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize);
-    void LogDelete(Table* table, int64_t replId, uint32_t slot, uint32_t generation, bool hashed)
+    void LogInsert(Table* table, int64_t replId)
     {
-        Log(UndoEntry{table, replId, slot, generation, UndoEntry::Delete, hashed});
+        Log(table, UndoEntry{static_cast<uint64_t>(replId), table->Id(), UndoEntry::Insert});
+    }
+    void LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize);
+    void LogDelete(Table* table, uint32_t slot, uint32_t generation)
+    {
+        Log(table, UndoEntry::OfDelete(table->Id(), slot, generation));
     }
     // Room for a truncate's step first, so that logging it cannot fail once
     // the rows are taken.
@@ -348,16 +392,16 @@ public:
 private:
     // Logs a step of an insert, an update or a delete with the room its
     // undo needs (Table::OweStep).
-    void Log(const UndoEntry& e)
+    void Log(Table* table, const UndoEntry& e)
     {
-        m_undo.push_back(e);
+        m_undo.Push(e);
         try
         {
-            e.table->OweStep();
+            table->OweStep();
         }
         catch (...)
         {
-            m_undo.pop_back();
+            m_undo.Pop();
             throw;
         }
     }
@@ -385,7 +429,7 @@ private:
     // The undo steps of the open transaction and marks, oldest first; the
     // transaction's own begin at m_txnStart (steps before it belong to marks
     // set before the transaction began).
-    std::vector<UndoEntry> m_undo;
+    UndoLog m_undo;
     size_t m_txnStart = 0;
     // The number of marks open when the transaction began.
     size_t m_txnMarks = 0;
@@ -408,7 +452,7 @@ uint32_t Connection::Change(Table* table, Op op)
     // Write through: a one-change transaction committed at once. Its undo
     // step stays while a mark is open, to undo the change in memory and
     // in the database.
-    const size_t start = m_undo.size();
+    const size_t start = m_undo.Size();
     m_inTxn = true;
     table->NoteTransactionStart();
     uint32_t st;
