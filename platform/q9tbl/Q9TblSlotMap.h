@@ -97,6 +97,8 @@ public:
         }
         else
         {
+            if ((m_hashed + 1) * 4 > m_slots.size() * 3)
+                GrowHashed(); // not reached: the room was kept
             PutHashed(id, slot);
             if (m_keptRoom > 0)
                 --m_keptRoom;
