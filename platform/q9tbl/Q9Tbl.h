@@ -184,15 +184,13 @@ uint32_t Q9TBLRollback(Q9TblConnection* connection);
 //                           memory, and the mark ended, as for 0; writing a
 //                           NoCache table's rows back through failed: they
 //                           stay pending for the next flush point.
-//   Q9TBL_E_NO_MEMORY       the undo stopped in memory (not expected: no
-//                           undo step takes memory). Each step is taken off
-//                           the log as it is applied, and the indexes are
-//                           whole again before the call returns, so the
-//                           counts agree with the walks; the rows are part
-//                           way back: the mark (the transaction) stays open,
-//                           and the same call again goes on from the step
-//                           after the last one applied. A caller that cannot
-//                           rely on that treats the connection as failed.
+//   Q9TBL_E_NO_MEMORY       the undo stopped in memory: not expected, as no
+//                           undo step takes memory (it would be a fault of
+//                           this library). The rows may be part way back
+//                           and the mark (the transaction) stays open; each
+//                           step leaves the log as it is applied, so none is
+//                           ever applied twice. The caller treats the
+//                           connection as failed.
 //   Q9TBL_E_BAD_ARG, Q9TBL_E_IN_TRANSACTION, Q9TBL_E_ROLLBACK_NO_TRANSACTION,
 //   Q9TBL_E_BAD_HANDLE      refused: nothing changed.
 uint32_t Q9TBLSetMark(Q9TblConnection* connection, uint64_t* mark);

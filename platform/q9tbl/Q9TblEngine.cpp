@@ -263,6 +263,9 @@ void Table::ForgetSteps()
 {
     m_owedPending = 0;
     m_pendingIds.SetRoom(0);
+    // An empty map gives a large array back now that no room is kept.
+    if (m_pendingIds.Empty())
+        m_pendingIds.Clear();
 }
 
 void Table::MarkGivenBack(int64_t replId)

@@ -140,10 +140,16 @@ private:
     // covers move into it. Takes no memory.
     void MoveUp()
     {
+        // Only when a quarter of the array or more lies free before its
+        // first id in use (then the move costs less than the ids it gave
+        // room for): two looks tell most arrays apart.
+        const size_t quarter = m_dense.size() / 4;
+        if (quarter == 0 || m_dense[0] != kNone || m_dense[quarter - 1] != kNone)
+            return;
         size_t first = 0;
         while (first < m_dense.size() && m_dense[first] == kNone)
             ++first;
-        if (first == 0 || first == m_dense.size())
+        if (first < quarter || first == m_dense.size())
             return;
         std::copy(m_dense.begin() + static_cast<std::ptrdiff_t>(first), m_dense.end(), m_dense.begin());
         std::fill(m_dense.end() - static_cast<std::ptrdiff_t>(first), m_dense.end(), kNone);
