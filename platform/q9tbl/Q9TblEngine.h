@@ -406,10 +406,12 @@ private:
         }
     }
     // Applies the undo steps from the last back to `from`, newest first,
-    // each taken off the log as it is applied: an undo that stops (a
-    // std::bad_alloc, which the room kept for each step rules out) resumes
-    // from the step after the last one applied. Takes no memory.
+    // each taken off the log as it is applied, so that an undo that stops
+    // (a std::bad_alloc, which the room kept for each step rules out)
+    // applies none twice when called again; the indexes it left stale are
+    // built anew before it returns or throws. Takes no memory.
     void UndoSteps(size_t from);
+    // Every table's stale indexes built anew.
     void RebuildStale();
     // Forgets every undo step: their changes stand.
     void ClearUndo();
