@@ -491,6 +491,11 @@ struct Run
             CHECK(marks.size() < 2 || Q9TBLReleaseMark(conn, 0) == Q9TBL_E_BAD_ARG, "release of an outer mark");
             CHECK(Q9TBLReleaseMark(conn, marks.size() - 1) == 0, "release mark");
             marks.pop_back();
+            // A mark set before the transaction and released inside it is
+            // no longer one of those under it: a mark set next is the
+            // transaction's own.
+            if (inTxn && marks.size() < txnMarks)
+                txnMarks = marks.size();
             return;
         }
         const size_t mark = in.Byte() % marks.size();

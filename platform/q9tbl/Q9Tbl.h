@@ -165,11 +165,34 @@ uint32_t Q9TBLRollback(Q9TblConnection* connection);
 // undo done and the rows pending for the next flush point). A rollback
 // undoes only the transaction's own changes and ends the marks set inside
 // it; an undo to a mark set before the open transaction began is refused
-// (Q9TBL_E_IN_TRANSACTION: roll the transaction back first); a commit inside
-// a mark keeps what the mark needs to undo it. Q9TBLLoadTable is refused
-// while a mark is open (Q9TBL_E_IN_TRANSACTION): a load cannot be undone. A
-// mark that is not open (or, for Q9TBLReleaseMark, not the innermost) gives
+// (Q9TBL_E_IN_TRANSACTION: roll the transaction back first); a mark set
+// before it and released inside it no longer counts as set before it (a
+// mark set next is the transaction's own); a commit inside a mark keeps
+// what the mark needs to undo it. Q9TBLLoadTable is refused while a mark is
+// open (Q9TBL_E_IN_TRANSACTION): a load cannot be undone. A mark that is
+// not open (or, for Q9TBLReleaseMark, not the innermost) gives
 // Q9TBL_E_BAD_ARG.
+//
+// An undo takes no memory: every change logged for undo keeps, as its step
+// is logged, the room its undo needs (without it the change fails with
+// Q9TBL_E_NO_MEMORY before it is made). So Q9TBLUndoToMark and
+// Q9TBLRollback undo in memory whatever happens. Their results:
+//   0                       done: the rows are as they stood at the mark
+//                           (the transaction's begin), the mark and those
+//                           set after it ended (the transaction ended).
+//   Q9DB_E_SQLITE           (Q9TBLUndoToMark outside a transaction) done in
+//                           memory, and the mark ended, as for 0; writing a
+//                           NoCache table's rows back through failed: they
+//                           stay pending for the next flush point.
+//   Q9TBL_E_NO_MEMORY       the undo stopped in memory: not expected, as no
+//                           undo step takes memory (it would be a fault of
+//                           this library). The rows may be part way back
+//                           and the mark (the transaction) stays open; each
+//                           step leaves the log as it is applied, so none is
+//                           ever applied twice. The caller treats the
+//                           connection as failed.
+//   Q9TBL_E_BAD_ARG, Q9TBL_E_IN_TRANSACTION, Q9TBL_E_ROLLBACK_NO_TRANSACTION,
+//   Q9TBL_E_BAD_HANDLE      refused: nothing changed.
 uint32_t Q9TBLSetMark(Q9TblConnection* connection, uint64_t* mark);
 uint32_t Q9TBLReleaseMark(Q9TblConnection* connection, uint64_t mark);
 uint32_t Q9TBLUndoToMark(Q9TblConnection* connection, uint64_t mark);

@@ -59,9 +59,9 @@ Contents::Contents(uint32_t recordSize, const std::vector<IndexSpec>& specs, uin
 
 // --- Table ----------------------------------------------------------------------
 
-Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
+Table::Table(Connection* connection, uint32_t id, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
              std::shared_ptr<q9db::Database> db)
-    : m_connection(connection), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
+    : m_connection(connection), m_id(id), m_def(std::move(def)), m_cache(cache), m_db(std::move(db)),
       m_recordSize(m_def->recordSize), m_changeStamp(NextChangeStamp())
 {
     for (const q9scheme::IndexDef& ix : m_def->indexes)
@@ -104,6 +104,9 @@ Table::Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> d
         m_keysPastStamps = m_keysPastStamps && offset >= kStampBytes;
     m_revWord = m_specs.size() >= 2 && m_specs[1].wordKey && m_specs[1].columns[0].offset == 8;
     m_quoted = q9db::QuoteIdent(m_def->name);
+    m_sqlUpsert = "INSERT OR REPLACE INTO " + m_quoted + " (\"replID\", \"replRev\", \"record\") VALUES (?1, ?2, ?3)";
+    m_sqlDelete = "DELETE FROM " + m_quoted + " WHERE \"replID\" = ?1";
+    m_sqlDeleteAll = "DELETE FROM " + m_quoted;
 }
 
 namespace
@@ -154,9 +157,12 @@ std::unique_ptr<Contents> Table::NewContents() const
 void Table::Retire(std::unique_ptr<Contents> old)
 {
     // A callback may still hold a pointer into the old rows until its
-    // enumeration ends.
+    // enumeration ends. Chained: retiring takes no memory.
     if (old && !m_enums.empty())
-        m_retired.push_back(std::move(old));
+    {
+        old->retiredNext = std::move(m_retired);
+        m_retired = std::move(old);
+    }
 }
 
 inline void Table::BeforeMutation()
@@ -231,6 +237,55 @@ bool Table::NeedsUndoStep(const uint8_t* row) const
     return ReplRevOf(row) <= bound;
 }
 
+void Table::OweStep()
+{
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    const bool inTxn = m_connection->InTransaction();
+    m_pendingIds.SetRoom(m_owedPending + 1);
+    if (inTxn)
+    {
+        try
+        {
+            m_txnIds.SetRoom(m_owedTxn + 1);
+        }
+        catch (...)
+        {
+            m_pendingIds.SetRoom(m_owedPending);
+            throw;
+        }
+        ++m_owedTxn;
+    }
+    ++m_owedPending;
+}
+
+void Table::ForgetSteps()
+{
+    m_owedPending = 0;
+    m_pendingIds.SetRoom(0);
+    // An empty map gives a large array back now that no room is kept.
+    if (m_pendingIds.Empty())
+        m_pendingIds.Clear();
+}
+
+void Table::MarkGivenBack(int64_t replId)
+{
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    // The room kept for this step is taken: lowered first, the id then fits.
+    if (m_owedPending > 0)
+        m_pendingIds.SetRoom(--m_owedPending);
+    if (m_connection->InTransaction())
+    {
+        if (m_owedTxn > 0)
+            m_txnIds.SetRoom(--m_owedTxn);
+        m_txnIds.Insert(replId);
+        return;
+    }
+    bool stored;
+    m_pendingIds.TryEmplace(replId, false, &stored);
+}
+
 void Table::MarkWritable(int64_t replId, Change change)
 {
     if (m_connection->InTransaction())
@@ -257,6 +312,7 @@ void Table::MarkTruncated()
     else
     {
         m_pendingTruncate = true;
+        m_pendingAll = false;
         m_pendingIds.Clear();
     }
 }
@@ -407,18 +463,26 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     const uint32_t slot = static_cast<uint32_t>(found);
     const uint8_t* row = m_contents->store.Row(slot);
     const int64_t id = ReplIdOf(row);
-    // Under an undo step the row stays in its slot, out of every index,
-    // until the step is undone or forgotten: nothing is copied.
-    const bool keep = NeedsUndoStep(row);
+    // While changes are logged, every delete logs its step (a row stamped
+    // since the innermost mark too: the step of its first change gives it
+    // back as it was, into the slot kept here): the row stays in its slot,
+    // out of every index, until the step is undone or forgotten, and
+    // nothing is copied.
+    const bool keep = m_connection->Logging();
     if (keep)
-        m_connection->LogDelete(this, id, slot, m_contents->generation);
+        m_connection->LogDelete(this, slot, m_contents->generation);
     BeforeMutation();
     EraseEntries(slot);
-    m_contents->ids.Erase(id);
     if (keep)
+    {
+        m_contents->ids.EraseKept(id);
         ++m_contents->kept;
+    }
     else
+    {
+        m_contents->ids.Erase(id);
         m_contents->store.Free(slot);
+    }
     MarkChanged(id, Change::Delete);
     return 0;
 }
@@ -488,6 +552,9 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
         return 0;
 
     EnumState state;
+    // Room for the row a callback's change saves (SaveEnumRows), and for
+    // this walk among the table's.
+    state.copy.reserve(m_recordSize);
     m_enums.push_back(&state);
     struct Unregister
     {
@@ -498,8 +565,9 @@ uint32_t Table::Enumerate(Q9TblTable* handle, uint32_t index, uint32_t flag, con
             auto it = std::find(t->m_enums.begin(), t->m_enums.end(), s);
             if (it != t->m_enums.end())
                 t->m_enums.erase(it);
-            if (t->m_enums.empty())
-                t->m_retired.clear();
+            // Link by link: a long chain is no deep recursion.
+            while (t->m_enums.empty() && t->m_retired)
+                t->m_retired = std::move(t->m_retired->retiredNext);
         }
     } unregister{this, &state};
 
@@ -820,44 +888,32 @@ void Table::UndoInsert(int64_t replId)
     EraseEntries(static_cast<uint32_t>(slot));
     m_contents->ids.Erase(replId);
     m_contents->store.Free(static_cast<uint32_t>(slot));
-    MarkChanged(replId, Change::Update);
+    MarkGivenBack(replId);
 }
 
 void Table::UndoUpdate(int64_t replId, const uint8_t* old)
 {
     const int32_t found = FindById(replId);
     if (found < 0)
-    {
-        // Deleted by a later change that logged no step of its own.
-        Restore(old);
-        return;
-    }
+        return; // not reached: see the declaration
     const uint32_t slot = static_cast<uint32_t>(found);
     BeforeMutation();
     EraseEntries(slot);
     std::memcpy(m_contents->store.Row(slot), old, m_recordSize);
-    InsertEntries(slot);
-    MarkChanged(replId, Change::Update);
-}
-
-void Table::Restore(const uint8_t* old)
-{
-    BeforeMutation();
-    const uint32_t slot = m_contents->store.Alloc();
-    std::memcpy(m_contents->store.Row(slot), old, m_recordSize);
-    InsertEntries(slot);
-    m_contents->ids.Insert(ReplIdOf(old), slot);
-    MarkChanged(ReplIdOf(old), Change::Update);
+    for (auto& ix : m_contents->indexes)
+        ix->InsertForUndo(slot);
+    MarkGivenBack(replId);
 }
 
 void Table::UndoDelete(uint32_t slot)
 {
     BeforeMutation();
     const int64_t id = ReplIdOf(m_contents->store.Row(slot));
-    InsertEntries(slot);
-    m_contents->ids.Insert(id, slot);
+    for (auto& ix : m_contents->indexes)
+        ix->InsertForUndo(slot);
+    m_contents->ids.InsertKept(id, slot);
     --m_contents->kept;
-    MarkChanged(id, Change::Update);
+    MarkGivenBack(id);
 }
 
 void Table::FreeKept(uint32_t slot, uint32_t generation)
@@ -865,6 +921,7 @@ void Table::FreeKept(uint32_t slot, uint32_t generation)
     if (m_contents->generation != generation)
         return;
     m_contents->store.Free(slot);
+    m_contents->ids.ForgetKept();
     --m_contents->kept;
 }
 
@@ -875,12 +932,28 @@ void Table::UndoTruncate(std::unique_ptr<Contents> old)
     Retire(std::move(old));
     // The truncate stays noted for the database (its rows go there first):
     // every row given back is written again after it.
-    if (m_cache != CacheType::CacheOnly)
-        m_contents->indexes[0]->Visit([&](auto& ix) {
-            for (auto pos = ix.Begin(); pos != ix.End(); ix.Next(pos))
-                MarkWritable(ReplIdOf(m_contents->store.Row(ix.Slot(pos))), Change::Update);
-            return 0;
-        });
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    if (m_connection->InTransaction())
+        m_txnAll = true;
+    else
+        m_pendingAll = true;
+}
+
+void Table::RebuildStale()
+{
+    Contents& c = *m_contents;
+    for (auto& ix : c.indexes)
+    {
+        if (!ix->Stale())
+            continue;
+        // The order room holds every slot: no push_back takes memory.
+        std::vector<uint32_t>& order = c.store.OrderRoom();
+        order.clear();
+        c.ids.ForEachSlot([&](uint32_t slot) { order.push_back(slot); });
+        ix->Rebuild(order);
+        order.clear();
+    }
 }
 
 uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row)
@@ -917,20 +990,30 @@ uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, co
 
 uint32_t Table::Write(bool withTxn)
 {
-    const std::string upsert =
-        "INSERT OR REPLACE INTO " + m_quoted + " (\"replID\", \"replRev\", \"record\") VALUES (?1, ?2, ?3)";
-    const std::string remove = "DELETE FROM " + m_quoted + " WHERE \"replID\" = ?1";
     if (m_pendingTruncate || (withTxn && m_txnTruncate))
     {
-        const uint32_t st = Step(&m_deleteAll, "DELETE FROM " + m_quoted, 0, nullptr);
+        const uint32_t st = Step(&m_deleteAll, m_sqlDeleteAll, 0, nullptr);
         if (st != 0)
             return st;
     }
+    const bool all = m_pendingAll || (withTxn && m_txnAll);
+    if (all)
+    {
+        uint32_t st = 0;
+        m_contents->ids.ForEachSlot([&](uint32_t slot) {
+            const uint8_t* row = m_contents->store.Row(slot);
+            if (st == 0)
+                st = Step(&m_upsert, m_sqlUpsert, ReplIdOf(row), row);
+        });
+        if (st != 0)
+            return st;
+    }
+    // With every row written, the noted ones left are those gone.
     auto writeOne = [&](int64_t id) {
         const int32_t slot = FindById(id);
         if (slot >= 0)
-            return Step(&m_upsert, upsert, id, m_contents->store.Row(static_cast<uint32_t>(slot)));
-        return Step(&m_delete, remove, id, nullptr);
+            return all ? 0u : Step(&m_upsert, m_sqlUpsert, id, m_contents->store.Row(static_cast<uint32_t>(slot)));
+        return Step(&m_delete, m_sqlDelete, id, nullptr);
     };
     const uint32_t st = m_pendingIds.ForEach([&](int64_t id, bool) { return writeOne(id); });
     if (st != 0 || !withTxn)
@@ -942,14 +1025,20 @@ void Table::ClearWritten(bool withTxn)
 {
     m_pendingIds.Clear();
     m_pendingTruncate = false;
+    m_pendingAll = false;
     if (withTxn)
         DropTxnChanges();
 }
 
 void Table::DropTxnChanges()
 {
+    // The steps of the transaction that stay (under a mark) are undone
+    // outside it: their room in the pending rows' map is kept.
+    m_owedTxn = 0;
+    m_txnIds.SetRoom(0);
     m_txnIds.Clear();
     m_txnTruncate = false;
+    m_txnAll = false;
 }
 
 void Table::Kill()
@@ -961,9 +1050,12 @@ void Table::Kill()
     std::unique_ptr<Contents> old = NewContents();
     old.swap(m_contents);
     Retire(std::move(old));
+    m_owedPending = m_owedTxn = 0;
+    m_pendingIds.SetRoom(0);
+    m_txnIds.SetRoom(0);
     m_pendingIds.Clear();
     m_txnIds.Clear();
-    m_pendingTruncate = m_txnTruncate = false;
+    m_pendingTruncate = m_txnTruncate = m_pendingAll = m_txnAll = false;
     sqlite3_finalize(m_upsert);
     sqlite3_finalize(m_delete);
     sqlite3_finalize(m_deleteAll);
@@ -1028,7 +1120,8 @@ uint32_t Connection::Connect(std::shared_ptr<const q9scheme::SchemeDef> scheme, 
         return st;
     std::vector<std::shared_ptr<Table>> tables;
     for (size_t i = 0; i < scheme->tables.size(); ++i)
-        tables.push_back(std::make_shared<Table>(this, scheme->tables[i], caches[i], db));
+        tables.push_back(std::make_shared<Table>(this, static_cast<uint32_t>(i), scheme->tables[i], caches[i], db));
+    m_written.reserve(tables.size());
     m_scheme = std::move(scheme);
     m_db = std::move(db);
     m_tables = std::move(tables);
@@ -1104,7 +1197,7 @@ uint32_t Connection::Begin()
     if (m_inTxn)
         return Q9TBL_E_TRANSACTION_OPEN;
     m_inTxn = true;
-    m_txnStart = m_undo.size();
+    m_txnStart = m_undo.Size();
     m_txnMarks = m_marks.size();
     for (auto& t : m_tables)
         t->NoteTransactionStart();
@@ -1124,6 +1217,8 @@ uint32_t Connection::Commit()
         return st; // still open: the caller may roll back
     for (Table* t : dirty)
         t->ClearWritten(true);
+    for (auto& t : m_tables)
+        t->DropTxnChanges();
     m_inTxn = false;
     // A mark open around the transaction can still undo what it committed.
     ClearUndoWhenUnused();
@@ -1136,7 +1231,7 @@ void Connection::LogUpdate(Table* table, int64_t replId, const uint8_t* row, uin
     m_undoBytes.insert(m_undoBytes.end(), row, row + recordSize);
     try
     {
-        m_undo.push_back(UndoEntry{table, replId, offset, 0, UndoEntry::Update});
+        Log(table, UndoEntry{static_cast<uint64_t>(replId), table->Id(), UndoEntry::Update});
     }
     catch (...)
     {
@@ -1147,15 +1242,14 @@ void Connection::LogUpdate(Table* table, int64_t replId, const uint8_t* row, uin
 
 void Connection::ReserveTruncateStep()
 {
-    if (m_undo.size() == m_undo.capacity())
-        m_undo.reserve(2 * m_undo.size() + 1);
+    m_undo.Reserve();
     if (m_undoContents.size() == m_undoContents.capacity())
         m_undoContents.reserve(2 * m_undoContents.size() + 1);
 }
 
 void Connection::LogTruncate(Table* table, std::unique_ptr<Contents> old)
 {
-    m_undo.push_back(UndoEntry{table, 0, m_undoContents.size(), 0, UndoEntry::Truncate});
+    m_undo.Push(UndoEntry{0, table->Id(), UndoEntry::Truncate});
     m_undoContents.push_back(std::move(old));
 }
 
@@ -1163,42 +1257,67 @@ void Connection::ClearUndo()
 {
     // Oldest first: a slot kept by a delete is freed before a later truncate
     // retires the contents it belongs to (FreeKept leaves those alone).
-    for (const UndoEntry& e : m_undo)
+    size_t truncates = 0;
+    for (size_t i = 0; i < m_undo.Size(); ++i)
     {
+        const UndoEntry& e = m_undo[i];
         if (e.kind == UndoEntry::Delete)
-            e.table->FreeKept(static_cast<uint32_t>(e.at), e.generation);
+            m_tables[e.table]->FreeKept(e.Slot(), e.Generation());
         else if (e.kind == UndoEntry::Truncate)
-            e.table->Retire(std::move(m_undoContents[e.at]));
+            m_tables[e.table]->Retire(std::move(m_undoContents[truncates++]));
     }
-    m_undo.clear();
+    for (auto& t : m_tables)
+        t->ForgetSteps();
+    m_undo.Clear();
     m_undoBytes.clear();
     m_undoContents.clear();
 }
 
 void Connection::UndoSteps(size_t from)
 {
-    while (m_undo.size() > from)
+    try
     {
-        const UndoEntry& e = m_undo.back();
-        switch (e.kind)
+        while (m_undo.Size() > from)
         {
-        case UndoEntry::Insert:
-            e.table->UndoInsert(e.replId);
-            break;
-        case UndoEntry::Update:
-            e.table->UndoUpdate(e.replId, m_undoBytes.data() + e.at);
-            m_undoBytes.resize(e.at);
-            break;
-        case UndoEntry::Delete:
-            e.table->UndoDelete(static_cast<uint32_t>(e.at));
-            break;
-        case UndoEntry::Truncate:
-            e.table->UndoTruncate(std::move(m_undoContents[e.at]));
-            m_undoContents.pop_back();
-            break;
+            const UndoEntry e = m_undo.Back();
+            m_undo.Pop();
+            Table* table = m_tables[e.table].get();
+            switch (e.kind)
+            {
+            case UndoEntry::Insert:
+                table->UndoInsert(static_cast<int64_t>(e.value));
+                break;
+            case UndoEntry::Update: {
+                // The bytes stay until the step is applied.
+                const size_t at = m_undoBytes.size() - table->RecordSize();
+                table->UndoUpdate(static_cast<int64_t>(e.value), m_undoBytes.data() + at);
+                m_undoBytes.resize(at);
+                break;
+            }
+            case UndoEntry::Delete:
+                table->UndoDelete(e.Slot());
+                break;
+            case UndoEntry::Truncate: {
+                std::unique_ptr<Contents> old = std::move(m_undoContents.back());
+                m_undoContents.pop_back();
+                table->UndoTruncate(std::move(old));
+                break;
+            }
+            }
         }
-        m_undo.pop_back();
     }
+    catch (...)
+    {
+        RebuildStale();
+        throw;
+    }
+    RebuildStale();
+}
+
+void Connection::RebuildStale()
+{
+    for (auto& t : m_tables)
+        t->RebuildStale();
 }
 
 uint32_t Connection::Rollback()
@@ -1223,7 +1342,11 @@ uint32_t Connection::Rollback()
 
 size_t Connection::SetMark()
 {
-    m_marks.push_back(m_undo.size());
+    // Room first, so that a failure sets no mark on any table.
+    m_marks.reserve(m_marks.size() + 1);
+    for (auto& t : m_tables)
+        t->ReserveMark(m_marks.size() + 1);
+    m_marks.push_back(m_undo.Size());
     for (auto& t : m_tables)
         t->NoteMark(m_marks.size());
     return m_marks.size() - 1;
@@ -1234,6 +1357,12 @@ uint32_t Connection::ReleaseMark(size_t mark)
     if (mark + 1 != m_marks.size())
         return Q9TBL_E_BAD_ARG;
     m_marks.pop_back();
+    // A mark set before the open transaction and released inside it no
+    // longer counts among the transaction's outer marks: a mark set next is
+    // the transaction's own, undone while it is open and ended by its
+    // rollback.
+    if (m_inTxn && m_marks.size() < m_txnMarks)
+        m_txnMarks = m_marks.size();
     for (auto& t : m_tables)
         t->NoteMark(m_marks.size());
     ClearUndoWhenUnused();
@@ -1256,14 +1385,15 @@ uint32_t Connection::UndoToMark(size_t mark)
     if (!m_inTxn)
     {
         // What a write-through wrote is written back through.
-        std::vector<Table*> written;
+        m_written.clear();
         for (auto& t : m_tables)
             if (t->Cache() == CacheType::NoCache && t->HasPending())
-                written.push_back(t.get());
-        st = WriteTables(written, false);
+                m_written.push_back(t.get());
+        st = WriteTables(m_written, false);
         if (st == 0)
-            for (Table* t : written)
+            for (Table* t : m_written)
                 t->ClearWritten(false);
+        m_written.clear();
     }
     ClearUndoWhenUnused();
     return st;

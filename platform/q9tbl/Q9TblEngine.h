@@ -34,6 +34,8 @@ struct Contents
     // Rows deleted under an undo step: out of every index, their slots kept
     // for the undo until the step is forgotten.
     uint64_t kept = 0;
+    // Retired contents a walk may still read (Table::Retire), chained.
+    std::unique_ptr<Contents> retiredNext;
 };
 
 enum class CacheType
@@ -59,13 +61,15 @@ struct EnumState
 class Table
 {
 public:
-    Table(Connection* connection, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
+    Table(Connection* connection, uint32_t id, std::shared_ptr<const q9scheme::TableDef> def, CacheType cache,
           std::shared_ptr<q9db::Database> db);
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
     const q9scheme::TableDef& Def() const { return *m_def; }
+    // The table's position in the scheme.
+    uint32_t Id() const { return m_id; }
     uint32_t RecordSize() const { return m_recordSize; }
     uint32_t IndexCount() const { return static_cast<uint32_t>(m_specs.size()); }
     CacheType Cache() const { return m_cache; }
@@ -93,8 +97,14 @@ public:
     // Undo steps (a rollback, or an undo back to a mark), applied without
     // logging. Each notes the rows it gives back as changed, so that the
     // database follows them at the next write: outside a transaction a step
-    // may undo a change already written (a write-through, a flush).
+    // may undo a change already written (a write-through, a flush). None
+    // takes memory: what it needs was kept when its step was logged (room
+    // in the row store's free list, the id map and the maps of rows to
+    // write; an index that would need a new node is built anew at the end
+    // of the undo, see RebuildStale).
     void UndoInsert(int64_t replId);
+    // The row is there: a row deleted since its update logged a step of
+    // its own, undone first.
     void UndoUpdate(int64_t replId, const uint8_t* old);
     // A deleted row back from the slot its delete kept.
     void UndoDelete(uint32_t slot);
@@ -103,6 +113,15 @@ public:
     // the contents it belongs to are still the table's: truncated ones go
     // whole).
     void FreeKept(uint32_t slot, uint32_t generation);
+    // Builds anew the indexes an undo left stale (Index::InsertForUndo).
+    void RebuildStale();
+    // An undo step of this table was logged (an insert, an update or a
+    // delete): room for the id its undo notes for the database, in the map
+    // of pending rows and, inside a transaction, in the transaction's.
+    // Throws std::bad_alloc with nothing changed.
+    void OweStep();
+    // The table's steps are all forgotten: no room kept for them.
+    void ForgetSteps();
     // Drops rows no longer the table's (a truncate's, once its undo step is
     // gone); a callback of a walk of the table may still read one of them,
     // so they are kept until the walks end.
@@ -110,8 +129,8 @@ public:
 
     // Database side. Pending: changes made outside a transaction and not yet
     // written (WriteBack); transaction: changes of the open transaction.
-    bool HasPending() const { return m_pendingTruncate || !m_pendingIds.Empty(); }
-    bool HasTxnChanges() const { return m_txnTruncate || !m_txnIds.Empty(); }
+    bool HasPending() const { return m_pendingTruncate || m_pendingAll || !m_pendingIds.Empty(); }
+    bool HasTxnChanges() const { return m_txnTruncate || m_txnAll || !m_txnIds.Empty(); }
     // Writes the current state of every pending (and, with withTxn,
     // transaction) row. Runs inside the caller's savepoint.
     uint32_t Write(bool withTxn);
@@ -125,6 +144,8 @@ public:
     void NoteTransactionStart() { m_txnRev = m_lastRev; }
     // The connection's marks now number `depth`: the revision of the moment
     // the new innermost one was set, or the outer ones' as they were.
+    // Room for `depth` marks (NoteMark then takes no memory).
+    void ReserveMark(size_t depth) { m_markRevs.reserve(depth); }
     void NoteMark(size_t depth)
     {
         if (depth > m_markRevs.size())
@@ -139,14 +160,14 @@ private:
     template <class Ix>
     uint32_t Walk(Ix& ix, uint32_t index, Q9TblTable* handle, bool ascending, bool eachColumn, const uint8_t* low,
                   const uint8_t* high, Q9TBLEnumCallback callback, void* context);
-    // Whether an update or a delete of the stored row needs an undo step:
-    // while changes are logged, unless the row was stamped after the
-    // innermost open transaction or mark began. Such a row's state of that
-    // moment is in the log already (its insert, or its first change since),
-    // and undoing back to any open transaction or mark passes that step
-    // (an update's step gives back a row deleted since, too). An update that
+    // Whether an update of the stored row needs an undo step: while changes
+    // are logged, unless the row was stamped after the innermost open
+    // transaction or mark began. Such a row's state of that moment is in
+    // the log already (its insert, or its first change since), and undoing
+    // back to any open transaction or mark passes that step. An update that
     // moves a unique key logs its step all the same (see Update): the steps
-    // of the rows that held that key are undone after it.
+    // of the rows that held that key are undone after it. (A delete logs
+    // its step whenever changes are logged: see Delete.)
     bool NeedsUndoStep(const uint8_t* row) const;
     // Called before every change of the rows: saves the row a running
     // callback holds and takes a new change stamp.
@@ -175,12 +196,13 @@ private:
     }
     void MarkWritable(int64_t replId, Change change);
     void MarkTruncated();
+    // Notes a row an undo step gives back: its room was kept (OweStep).
+    void MarkGivenBack(int64_t replId);
     std::unique_ptr<Contents> NewContents() const;
     uint32_t Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row);
-    // A row given back whole into a new slot.
-    void Restore(const uint8_t* old);
 
     Connection* m_connection;
+    uint32_t m_id;
     std::shared_ptr<const q9scheme::TableDef> m_def;
     CacheType m_cache;
     std::shared_ptr<q9db::Database> m_db;
@@ -203,9 +225,16 @@ private:
     bool m_pendingTruncate = false;
     IdMap m_txnIds; // flags unused
     bool m_txnTruncate = false;
+    // Every row is to be written (an undone truncate gave them back).
+    bool m_pendingAll = false;
+    bool m_txnAll = false;
+    // The logged steps whose undo notes an id (OweStep): all of them, and
+    // those logged inside the open transaction.
+    size_t m_owedPending = 0;
+    size_t m_owedTxn = 0;
 
     std::vector<EnumState*> m_enums;
-    std::vector<std::unique_ptr<Contents>> m_retired; // kept while enumerations run
+    std::unique_ptr<Contents> m_retired; // kept while enumerations run (a chain)
     std::vector<uint8_t> m_scratch;
     std::vector<char> m_moved;
     // The bytes (offset, size) of every key column of indexes 2 and up,
@@ -223,15 +252,22 @@ private:
     bool SameKeyBytes(const uint8_t* a, const uint8_t* b) const;
 
     std::string m_quoted;
+    // The statements' texts, made once: a write after an undo takes no
+    // memory of this process.
+    std::string m_sqlUpsert;
+    std::string m_sqlDelete;
+    std::string m_sqlDeleteAll;
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
 };
 
-// One undo step of a transaction or a mark, a few words that cost no
+// One undo step of a transaction or a mark, two words that cost no
 // allocation of their own: an update's replaced row lies in the
 // connection's buffer of undo bytes, a deleted row stays in its slot, and
-// the rows a truncate took are kept by the connection.
+// the rows a truncate took are kept by the connection. Steps are undone
+// last first, so the row of an update step is the last one in the undo
+// bytes, and the rows of a truncate step the last kept contents.
 struct UndoEntry
 {
     enum Kind : uint8_t
@@ -241,15 +277,54 @@ struct UndoEntry
         Delete,
         Truncate
     };
-    Table* table;
-    int64_t replId;
-    // Update: the offset of the replaced row in the undo bytes; Delete: the
-    // kept slot; Truncate: the index of the rows taken among the kept
-    // contents.
-    uint64_t at;
-    // Delete: the generation of the contents the slot belongs to.
-    uint32_t generation;
+    // Insert, Update: the row's replID; Delete: the kept slot (low word)
+    // and the generation of the contents it belongs to (high word).
+    uint64_t value;
+    uint32_t table; // Table::Id
     Kind kind;
+
+    static UndoEntry OfDelete(uint32_t table, uint32_t slot, uint32_t generation)
+    {
+        return UndoEntry{(uint64_t{generation} << 32) | slot, table, Delete};
+    }
+    uint32_t Slot() const { return static_cast<uint32_t>(value); }
+    uint32_t Generation() const { return static_cast<uint32_t>(value >> 32); }
+};
+static_assert(sizeof(UndoEntry) == 16, "two words a step");
+
+// The undo steps, oldest first, in blocks that stay with the connection
+// from one transaction or mark to the next: the log grows without moving
+// what it holds, and once it has been as long it takes no memory at all.
+class UndoLog
+{
+public:
+    size_t Size() const { return m_size; }
+    UndoEntry& operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    UndoEntry& Back() { return (*this)[m_size - 1]; }
+    // Throws std::bad_alloc with nothing changed.
+    void Push(const UndoEntry& e)
+    {
+        Reserve();
+        (*this)[m_size++] = e;
+    }
+    // Room for one more step.
+    void Reserve()
+    {
+        if (m_size == m_blocks.size() * kBlock)
+            AddBlock();
+    }
+    void Pop() { --m_size; }
+    void Clear() { m_size = 0; }
+
+private:
+    static constexpr size_t kBlock = 4096; // steps: 64 KiB
+    void AddBlock()
+    {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.emplace_back(new UndoEntry[kBlock]);
+    }
+    std::vector<std::unique_ptr<UndoEntry[]>> m_blocks;
+    size_t m_size = 0;
 };
 
 // The state behind a table connection.
@@ -286,14 +361,15 @@ public:
     bool Logging() const { return m_inTxn || !m_marks.empty(); }
     // The undo steps of an insert, an update (with the row as it stood), a
     // delete (with the slot it keeps) and a truncate (with the rows it took).
+    // Each throws std::bad_alloc with nothing logged.
     void LogInsert(Table* table, int64_t replId)
     {
-        m_undo.push_back(UndoEntry{table, replId, 0, 0, UndoEntry::Insert});
+        Log(table, UndoEntry{static_cast<uint64_t>(replId), table->Id(), UndoEntry::Insert});
     }
     void LogUpdate(Table* table, int64_t replId, const uint8_t* row, uint32_t recordSize);
-    void LogDelete(Table* table, int64_t replId, uint32_t slot, uint32_t generation)
+    void LogDelete(Table* table, uint32_t slot, uint32_t generation)
     {
-        m_undo.push_back(UndoEntry{table, replId, slot, generation, UndoEntry::Delete});
+        Log(table, UndoEntry::OfDelete(table->Id(), slot, generation));
     }
     // Room for a truncate's step first, so that logging it cannot fail once
     // the rows are taken.
@@ -314,8 +390,29 @@ public:
     uint32_t WriteTables(const std::vector<Table*>& tables, bool withTxn);
 
 private:
-    // Applies the undo steps from the last back to `from`, newest first.
+    // Logs a step of an insert, an update or a delete with the room its
+    // undo needs (Table::OweStep).
+    void Log(Table* table, const UndoEntry& e)
+    {
+        m_undo.Push(e);
+        try
+        {
+            table->OweStep();
+        }
+        catch (...)
+        {
+            m_undo.Pop();
+            throw;
+        }
+    }
+    // Applies the undo steps from the last back to `from`, newest first,
+    // each taken off the log as it is applied, so that an undo that stops
+    // (a std::bad_alloc, which the room kept for each step rules out)
+    // applies none twice when called again; the indexes it left stale are
+    // built anew before it returns or throws. Takes no memory.
     void UndoSteps(size_t from);
+    // Every table's stale indexes built anew.
+    void RebuildStale();
     // Forgets every undo step: their changes stand.
     void ClearUndo();
     // Forgets the steps that no transaction or mark can undo any more.
@@ -334,7 +431,7 @@ private:
     // The undo steps of the open transaction and marks, oldest first; the
     // transaction's own begin at m_txnStart (steps before it belong to marks
     // set before the transaction began).
-    std::vector<UndoEntry> m_undo;
+    UndoLog m_undo;
     size_t m_txnStart = 0;
     // The number of marks open when the transaction began.
     size_t m_txnMarks = 0;
@@ -345,6 +442,8 @@ private:
     // The open marks: the number of undo steps when each was set, innermost
     // last.
     std::vector<size_t> m_marks;
+    // The NoCache tables an undo writes back through (room for every table).
+    std::vector<Table*> m_written;
 };
 
 template <class Op>
@@ -355,7 +454,7 @@ uint32_t Connection::Change(Table* table, Op op)
     // Write through: a one-change transaction committed at once. Its undo
     // step stays while a mark is open, to undo the change in memory and
     // in the database.
-    const size_t start = m_undo.size();
+    const size_t start = m_undo.Size();
     m_inTxn = true;
     table->NoteTransactionStart();
     uint32_t st;

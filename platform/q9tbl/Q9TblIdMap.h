@@ -2,6 +2,9 @@
 // database: one flat open-addressed array (linear probing, deletion by
 // backward shift), so marking a row costs no allocation of its own and the
 // ids of many rows take few pages.
+//
+// Room can be kept (SetRoom) for ids to come back without taking memory:
+// those an undo notes again.
 #pragma once
 
 #include <algorithm>
@@ -22,8 +25,8 @@ public:
     // *stored to the flag the id has now.
     bool TryEmplace(int64_t id, bool flag, bool* stored)
     {
-        if ((m_size + 1) * 4 > m_ids.size() * 3)
-            Grow();
+        if ((m_size + 1 + m_room) * 4 > Cap() * 3)
+            Grow(m_size + 1 + m_room);
         size_t i = Home(id);
         for (; m_state[i] != kEmpty; i = (i + 1) & m_mask)
         {
@@ -46,6 +49,17 @@ public:
         TryEmplace(id, false, &stored);
     }
     bool Contains(int64_t id) const { return Find(id) != kNone; }
+    // Keeps room for `room` ids more than the map holds, through every
+    // change and Clear. Growing it throws std::bad_alloc with the map
+    // unchanged; lowering it takes no memory. An id added with room kept
+    // (the room lowered by one first) takes no memory either.
+    void SetRoom(size_t room)
+    {
+        if ((m_size + room) * 4 > Cap() * 3)
+            Grow(m_size + room);
+        m_room = room;
+    }
+    size_t Room() const { return m_room; }
     void Erase(int64_t id)
     {
         size_t i = Find(id);
@@ -66,19 +80,26 @@ public:
         m_state[i] = kEmpty;
         --m_size;
     }
-    // Empties the map; a large array is given back.
+    // Empties the map, taking no memory: a large array is given back when
+    // no room is kept, else the map goes on in as much of it as the room
+    // needs (the rest is kept, untouched, until the map grows).
     void Clear()
     {
-        if (m_ids.size() > kKeep)
+        if (m_ids.size() > kKeep && m_room == 0)
         {
             std::vector<int64_t>().swap(m_ids);
             std::vector<uint8_t>().swap(m_state);
             std::vector<uint8_t>().swap(m_flags);
             m_mask = 0;
         }
-        else
+        else if (!m_ids.empty())
         {
-            std::fill(m_state.begin(), m_state.end(), kEmpty);
+            size_t capacity = 16;
+            while (m_room * 4 > capacity * 3)
+                capacity *= 2;
+            if (capacity < Cap())
+                m_mask = capacity - 1;
+            std::fill(m_state.begin(), m_state.begin() + static_cast<std::ptrdiff_t>(Cap()), kEmpty);
         }
         m_size = 0;
     }
@@ -86,7 +107,7 @@ public:
     template <class F>
     uint32_t ForEach(F f) const
     {
-        for (size_t i = 0; i < m_ids.size(); ++i)
+        for (size_t i = 0; i < Cap(); ++i)
         {
             if (m_state[i] != kEmpty)
             {
@@ -104,6 +125,8 @@ private:
     static constexpr size_t kNone = ~size_t{0};
     static constexpr size_t kKeep = 1024;
 
+    // The cells in use: the first m_mask + 1 of the arrays.
+    size_t Cap() const { return m_ids.empty() ? 0 : m_mask + 1; }
     size_t Home(int64_t id) const
     {
         return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
@@ -117,9 +140,13 @@ private:
                 return i;
         return kNone;
     }
-    void Grow()
+    // At least doubles the array, to hold `count` ids.
+    void Grow(size_t count)
     {
-        const size_t capacity = m_ids.empty() ? 16 : m_ids.size() * 2;
+        const size_t old = Cap();
+        size_t capacity = m_ids.empty() ? 16 : old * 2;
+        while (count * 4 > capacity * 3)
+            capacity *= 2;
         std::vector<int64_t> ids(capacity);
         std::vector<uint8_t> state(capacity, kEmpty);
         std::vector<uint8_t> flags(capacity, 0);
@@ -127,7 +154,7 @@ private:
         state.swap(m_state);
         flags.swap(m_flags);
         m_mask = capacity - 1;
-        for (size_t i = 0; i < ids.size(); ++i)
+        for (size_t i = 0; i < old; ++i)
         {
             if (state[i] == kEmpty)
                 continue;
@@ -145,6 +172,7 @@ private:
     std::vector<uint8_t> m_flags;
     size_t m_mask = 0;
     size_t m_size = 0;
+    size_t m_room = 0;
 };
 
 } // namespace q9tbl

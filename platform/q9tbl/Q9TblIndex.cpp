@@ -201,6 +201,13 @@ uint32_t RowStore::Alloc()
     {
         if (m_used == (m_chunks.size() << kChunkBits))
         {
+            // Room in the free list and the order room for every slot of the
+            // new chunk as well, growing by doubling.
+            const size_t slots = (m_chunks.size() + 1) << kChunkBits;
+            if (m_free.capacity() < slots)
+                m_free.reserve(std::max(slots, 2 * m_free.capacity()));
+            if (m_order.capacity() < slots)
+                m_order.reserve(std::max(slots, 2 * m_order.capacity()));
             m_chunks.reserve(m_chunks.size() + 1);
             m_chunks.push_back(
                 static_cast<uint8_t*>(m_arena->Allocate(static_cast<size_t>(m_recordSize) << kChunkBits)));
@@ -488,6 +495,7 @@ void* BTreeIndex::Allocate(NodePool& pool)
         return m_arena->Allocate(pool.nodeBytes);
     void* n = pool.free;
     std::memcpy(&pool.free, static_cast<uint8_t*>(n) + kFreeLink, sizeof(void*));
+    --pool.count;
     return n;
 }
 
@@ -497,6 +505,7 @@ void BTreeIndex::Free(Node* n)
     n->count = 0;
     std::memcpy(reinterpret_cast<uint8_t*>(n) + kFreeLink, &pool.free, sizeof(void*));
     pool.free = n;
+    ++pool.count;
 }
 
 BTreeIndex::Leaf* BTreeIndex::NewLeaf()
@@ -708,6 +717,185 @@ void BTreeIndex::Erase(uint32_t slot)
         }
     }
     m_hash.EraseAt(cell);
+}
+
+void BTreeIndex::InsertForUndo(uint32_t slot)
+{
+    if (m_stale)
+        return;
+    const uint8_t* row = m_store->Row(slot);
+    if (m_spec->leafHints && !HasHintPage(slot))
+    {
+        m_stale = true;
+        return;
+    }
+    if (m_wordAppend && !m_hashed && AppendWord(slot, row))
+        return;
+    if (m_hashed && !m_hash.HasRoom(m_hash.Size() + 1))
+        DropHash();
+    Key key;
+    MakeKey(row, m_spec->ColumnCount(), 0, !m_spec->unique, &key);
+    bool noRoom = false;
+    if (!InsertKey(key, slot, true, &noRoom))
+    {
+        // Out of room (a key taken cannot come back from an undo).
+        m_stale = m_stale || noRoom;
+        return;
+    }
+    if (m_hashed)
+    {
+        const uint32_t hash = KeyHash::Of(key.bytes, m_keyBytes);
+        const size_t cell = m_hash.FindCell(hash, [&](uint32_t s) { return SameKey(s, row); });
+        if (cell == KeyHash::kNoCell)
+            m_hash.Insert(hash, slot);
+        else if (ReplIdOf(row) < ReplIdOf(m_store->Row(m_hash.SlotAt(cell))))
+            m_hash.SetSlotAt(cell, slot);
+    }
+}
+
+void BTreeIndex::DropHash() const
+{
+    m_hash.Reset();
+    m_hashed = false;
+    m_wordMove = m_wordAppend && m_spec->leafHints;
+}
+
+void BTreeIndex::FreeTree(Node* n)
+{
+    if (!n->leaf)
+    {
+        Inner* in = static_cast<Inner*>(n);
+        const uint32_t count = in->count;
+        for (uint32_t i = 0; i < count; ++i)
+            FreeTree(Children(in)[i]);
+    }
+    Free(n);
+}
+
+void BTreeIndex::Rebuild(const std::vector<uint32_t>& slots)
+{
+    // Every node goes to the free chains first; the new tree takes them
+    // back. (Should the chains fall short, which the sizes above rule out,
+    // the arena gives more.)
+    FreeTree(m_root);
+    const size_t n = slots.size();
+    // Full leaves, left to right; the entries' hints follow them.
+    Leaf* prev = nullptr;
+    size_t leaves = 0;
+    size_t at = 0;
+    do
+    {
+        Leaf* leaf = NewLeaf();
+        ++leaves;
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(m_leafCap, n - at));
+        for (uint32_t i = 0; i < count; ++i, ++at)
+        {
+            Key key;
+            const uint32_t slot = slots[at];
+            MakeKey(m_store->Row(slot), m_spec->ColumnCount(), 0, false, &key);
+            uint8_t* e = Entry(leaf, i);
+            std::memcpy(e, key.bytes, m_keyBytes);
+            std::memcpy(e + m_keyBytes, &key.replId, 8);
+            std::memcpy(e + m_keyBytes + 8, &slot, 4);
+        }
+        leaf->count = count;
+        leaf->prev = prev;
+        if (prev != nullptr)
+            prev->next = leaf;
+        else
+            m_first = leaf;
+        if (m_spec->leafHints)
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint32_t slot = slots[at - count + i];
+                ReserveHint(slot); // there: the row's entry had its hint
+                HintOf(slot) = leaf;
+            }
+        prev = leaf;
+    } while (at < n);
+    m_last = prev;
+
+    // The inner levels, bottom up: the nodes of a level are chained through
+    // their free links while the level above takes them as children, as
+    // evenly as they go.
+    auto linkOf = [](Node* node) { return reinterpret_cast<uint8_t*>(node) + kFreeLink; };
+    auto nextOf = [&](Node* node) -> Node* {
+        if (node->leaf)
+            return static_cast<Leaf*>(node)->next;
+        Node* next;
+        std::memcpy(&next, linkOf(node), sizeof(next));
+        return next;
+    };
+    // The first entry under a node: its leftmost leaf's.
+    auto firstEntry = [&](Node* node) {
+        while (!node->leaf)
+            node = Children(static_cast<Inner*>(node))[0];
+        return Entry(node, 0);
+    };
+    Node* level = m_first;
+    size_t count = leaves;
+    while (count > 1)
+    {
+        const size_t parents = (count + m_innerCap - 1) / m_innerCap;
+        Node* child = level;
+        Node* firstParent = nullptr;
+        Node* lastParent = nullptr;
+        for (size_t p = 0; p < parents; ++p)
+        {
+            Inner* in = NewInner();
+            const uint32_t take = static_cast<uint32_t>(count / parents + (p < count % parents ? 1 : 0));
+            for (uint32_t c = 0; c < take; ++c)
+            {
+                Children(in)[c] = child;
+                if (c > 0)
+                    std::memcpy(Sep(in, c - 1), firstEntry(child), m_entryBytes);
+                child = nextOf(child);
+            }
+            in->count = take;
+            Node* none = nullptr;
+            std::memcpy(linkOf(in), &none, sizeof(none));
+            if (lastParent != nullptr)
+                std::memcpy(linkOf(lastParent), &in, sizeof(Node*));
+            else
+                firstParent = in;
+            lastParent = in;
+        }
+        level = firstParent;
+        count = parents;
+    }
+    m_root = level;
+
+    if (m_hashed)
+    {
+        // The first entry of every key, while the hash has room for them.
+        m_hash.Reset();
+        size_t keys = 0;
+        const uint8_t* before = nullptr;
+        for (const Leaf* l = m_first; l != nullptr; l = l->next)
+            for (uint32_t i = 0; i < l->count; ++i)
+            {
+                const uint8_t* e = Entry(l, i);
+                keys += before == nullptr || std::memcmp(before, e, m_keyBytes) != 0;
+                before = e;
+            }
+        if (!m_hash.HasRoom(keys))
+        {
+            DropHash();
+        }
+        else
+        {
+            before = nullptr;
+            for (const Leaf* l = m_first; l != nullptr; l = l->next)
+                for (uint32_t i = 0; i < l->count; ++i)
+                {
+                    const uint8_t* e = Entry(l, i);
+                    if (before == nullptr || std::memcmp(before, e, m_keyBytes) != 0)
+                        m_hash.Insert(KeyHash::Of(e, m_keyBytes), LoadAs<uint32_t>(e + m_keyBytes + 8));
+                    before = e;
+                }
+        }
+    }
+    m_stale = false;
 }
 
 bool BTreeIndex::SameKey(uint32_t slot, const uint8_t* record) const
@@ -993,7 +1181,7 @@ bool BTreeIndex::EraseInLeaf(Leaf* leaf, const Key& key)
     return true;
 }
 
-bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
+bool BTreeIndex::InsertKey(const Key& key, uint32_t slot, bool spareOnly, bool* noRoom)
 {
     Inner* path[64];
     uint32_t pathIdx[64];
@@ -1027,6 +1215,12 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot)
     }
     Node* spare[66];
     int spares = 0;
+    if (spareOnly && splits > 0 &&
+        (m_leafPool.count < 1 || m_innerPool.count < static_cast<size_t>(splits - 1 + (splits > depth ? 1 : 0))))
+    {
+        *noRoom = true;
+        return false;
+    }
     if (splits > 0)
     {
         try
@@ -1267,6 +1461,28 @@ bool SetIndex::Insert(uint32_t slot)
     return m_set.insert(SetEntry{m_spec->Prefix(m_store->Row(slot)), slot}).second;
 }
 
+void SetIndex::InsertForUndo(uint32_t slot)
+{
+    if (m_stale)
+        return;
+    if (m_pool.count == 0)
+    {
+        m_stale = true;
+        return;
+    }
+    Insert(slot);
+}
+
+void SetIndex::Rebuild(const std::vector<uint32_t>& slots)
+{
+    // The nodes go back to the free chain and are taken again, one a row,
+    // each after the last.
+    m_set.clear();
+    for (const uint32_t slot : slots)
+        m_set.emplace_hint(m_set.end(), SetEntry{m_spec->Prefix(m_store->Row(slot)), slot});
+    m_stale = false;
+}
+
 void SetIndex::Erase(uint32_t slot)
 {
     m_set.erase(SetEntry{m_spec->Prefix(m_store->Row(slot)), slot});
@@ -1282,12 +1498,33 @@ SetIndex::Pos SetIndex::UpperBound(const uint8_t* record, uint32_t columns, int 
     return m_set.upper_bound(SetProbe{m_spec->Prefix(record), record, columns, tie, byReplId});
 }
 
-Index::Index(const IndexSpec* spec, const RowStore* store, Arena* arena)
+Index::Index(const IndexSpec* spec, const RowStore* store, Arena* arena) : m_spec(spec), m_store(store)
 {
     if (spec->byteKey)
         m_btree = std::make_unique<BTreeIndex>(spec, store, arena);
     else
         m_set = std::make_unique<SetIndex>(spec, store, arena);
+}
+
+} // namespace q9tbl
+
+namespace q9tbl
+{
+
+void Index::Rebuild(std::vector<uint32_t>& slots)
+{
+    // Index order: the key, then (on a non-unique index) the replID.
+    const uint32_t columns = m_spec->ColumnCount();
+    std::sort(slots.begin(), slots.end(), [&](uint32_t a, uint32_t b) {
+        const uint8_t* ra = m_store->Row(a);
+        const uint8_t* rb = m_store->Row(b);
+        const int c = m_spec->CompareRecords(ra, rb, columns);
+        return c != 0 ? c < 0 : ReplIdOf(ra) < ReplIdOf(rb);
+    });
+    if (m_btree)
+        m_btree->Rebuild(slots);
+    else
+        m_set->Rebuild(slots);
 }
 
 } // namespace q9tbl

@@ -111,13 +111,18 @@ public:
     {
         return m_chunks[slot >> kChunkBits] + static_cast<size_t>(slot & kChunkMask) * m_recordSize;
     }
+    // Throws std::bad_alloc with nothing changed.
     uint32_t Alloc();
+    // Takes no memory: the list of free slots has room for every slot.
     void Free(uint32_t slot)
     {
         m_free.push_back(slot);
         --m_count;
     }
     uint64_t Count() const { return m_count; }
+    // Room for the slots of every row, to order them when an index is
+    // rebuilt (Index::Rebuild) without taking memory.
+    std::vector<uint32_t>& OrderRoom() { return m_order; }
 
 private:
     static constexpr uint32_t kChunkBits = 8;
@@ -127,7 +132,8 @@ private:
     uint32_t m_used = 0;
     uint64_t m_count = 0;
     std::vector<uint8_t*> m_chunks;
-    std::vector<uint32_t> m_free;
+    std::vector<uint32_t> m_free;  // its capacity covers every slot
+    std::vector<uint32_t> m_order; // empty; its capacity covers every slot
 };
 
 // An index's key, compiled.
@@ -185,6 +191,18 @@ public:
 
     bool Insert(uint32_t slot);
     void Erase(uint32_t slot);
+    // An entry given back by an undo, which takes no memory: the hint page
+    // of the slot is there (its entry was), and a leaf that would split
+    // takes its new nodes from those freed. Without such room (or room in
+    // the key hash, which is then dropped) the entry stays out and the index
+    // is stale: inserts and erases pass it by until Rebuild.
+    void InsertForUndo(uint32_t slot);
+    bool Stale() const { return m_stale; }
+    // Builds the index anew over the rows of `slots` (every row of the
+    // table, in index order), on the nodes it holds: a tree never holds
+    // fewer nodes than it had at its most rows (freed ones are kept for
+    // reuse), and one of full leaves over no more rows needs no more.
+    void Rebuild(const std::vector<uint32_t>& slots);
     // A unique word key (IndexSpec::wordKey) with leaf hints and without the
     // key hash: the entry of the row in `slot` goes from key `from` to key
     // `to`, above every key of the index (a revision stamped anew), as Erase
@@ -237,8 +255,10 @@ private:
 
     void MakeKey(const uint8_t* record, uint32_t columns, int tie, bool byReplId, Key* key) const;
     // Insert and Erase on the tree alone: false when the key is taken
-    // (inserting) or not there (erasing).
-    bool InsertKey(const Key& key, uint32_t slot);
+    // (inserting) or not there (erasing). With spareOnly, an insert whose
+    // leaf would split while too few freed nodes are at hand changes
+    // nothing and sets *noRoom.
+    bool InsertKey(const Key& key, uint32_t slot, bool spareOnly = false, bool* noRoom = nullptr);
     bool EraseKey(const Key& key);
     // Erases the key from `leaf` when it is there and not the leaf's only
     // entry (the leaf then stays); false otherwise, nothing changed.
@@ -298,6 +318,7 @@ private:
     {
         size_t nodeBytes = 0;
         void* free = nullptr;
+        size_t count = 0; // nodes on the free chain
     };
     void* Allocate(NodePool& pool);
     Leaf* NewLeaf();
@@ -334,6 +355,15 @@ private:
             AddHintPage(page);
     }
     void AddHintPage(size_t page);
+    bool HasHintPage(uint32_t slot) const
+    {
+        const size_t page = slot >> kHintPageBits;
+        return page < m_hintPages.size() && m_hintPages[page] != nullptr;
+    }
+    // Frees every node of the subtree under `n` (Rebuild).
+    void FreeTree(Node* n);
+    // The key hash is given up (kept memory, m_hashed off).
+    void DropHash() const;
     Leaf*& HintOf(uint32_t slot) { return m_hintPages[slot >> kHintPageBits][slot & (kHintPage - 1)]; }
     // The hinted leaf of `slot`, or nullptr.
     Leaf* HintAt(uint32_t slot) const
@@ -350,6 +380,8 @@ private:
     // MoveWordToEnd and the quick erase serve this index: m_wordAppend with
     // leaf hints, while not m_hashed.
     mutable bool m_wordMove = false;
+    // An undo left an entry out (InsertForUndo).
+    bool m_stale = false;
 };
 
 // Nodes are single allocations: the header, then (leaf) entries, or (inner)
@@ -466,6 +498,7 @@ struct NodeFreeList
 {
     Arena* arena;
     void* free = nullptr;
+    size_t count = 0; // nodes on the free chain
 };
 
 // The allocator of a SetIndex's tree: its nodes come from the free list.
@@ -489,6 +522,7 @@ struct PoolAllocator
         if (p == nullptr)
             return static_cast<T*>(pool->arena->Allocate(sizeof(T)));
         __builtin_memcpy(&pool->free, p, sizeof(void*));
+        --pool->count;
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t n)
@@ -500,6 +534,7 @@ struct PoolAllocator
         }
         __builtin_memcpy(static_cast<void*>(p), &pool->free, sizeof(void*));
         pool->free = p;
+        ++pool->count;
     }
     template <class U>
     bool operator==(const PoolAllocator<U>& o) const
@@ -528,6 +563,10 @@ public:
 
     bool Insert(uint32_t slot);
     void Erase(uint32_t slot);
+    // As BTreeIndex's: an entry needs a freed node.
+    void InsertForUndo(uint32_t slot);
+    bool Stale() const { return m_stale; }
+    void Rebuild(const std::vector<uint32_t>& slots);
     Pos Begin() const { return m_set.begin(); }
     Pos End() const { return m_set.end(); }
     Pos LowerBound(const uint8_t* record, uint32_t columns, int tie, bool byReplId) const;
@@ -553,6 +592,7 @@ private:
     const RowStore* m_store;
     NodeFreeList m_pool; // before the set, which gives its nodes back on destruction
     Set m_set;
+    bool m_stale = false;
 };
 
 // One index of either kind.
@@ -569,6 +609,17 @@ public:
         else
             m_set->Erase(slot);
     }
+    void InsertForUndo(uint32_t slot)
+    {
+        if (m_btree)
+            m_btree->InsertForUndo(slot);
+        else
+            m_set->InsertForUndo(slot);
+    }
+    bool Stale() const { return m_btree ? m_btree->Stale() : m_set->Stale(); }
+    // Builds a stale index anew from the rows of `slots` (every row of the
+    // table, in any order; sorted here, in place).
+    void Rebuild(std::vector<uint32_t>& slots);
     // BTreeIndex::MoveWordToEnd; false for the other kind.
     bool MoveWordToEnd(uint32_t slot, int64_t from, int64_t to)
     {
@@ -582,6 +633,8 @@ public:
     }
 
 private:
+    const IndexSpec* m_spec;
+    const RowStore* m_store;
     std::unique_ptr<BTreeIndex> m_btree;
     std::unique_ptr<SetIndex> m_set;
 };

@@ -50,6 +50,16 @@ public:
         m_size = 0;
     }
 
+    // Whether `count` entries fit without growing.
+    bool HasRoom(size_t count) const { return count * 4 <= m_cells.size() * 3; }
+    // Empties the map and keeps its memory.
+    void Reset()
+    {
+        for (Cell& c : m_cells)
+            c.slot = kNone;
+        m_size = 0;
+    }
+
     // Room for `count` entries without growing. Throws std::bad_alloc with
     // the map unchanged.
     void Reserve(size_t count)

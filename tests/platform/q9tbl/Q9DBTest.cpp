@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "FailingAllocator.h"
 #include "TblTestScheme.h"
 
 namespace
@@ -861,6 +862,223 @@ TEST_F(Marks, UniqueKeysTakenInTurnComeBack)
         }
         EXPECT_TRUE(Same(before, RowsOf<ItemRec>(item)));
         EXPECT_EQ((std::vector<std::string>{"R", "S"}), Codes(IX_CODE));
+    }
+}
+
+// A mark set before a transaction and released inside it leaves the
+// transaction its own marks: one set next is undone while the transaction is
+// open, and a rollback ends it.
+TEST_F(Marks, AMarkReleasedInsideATransactionLeavesItItsOwnMarks)
+{
+    OpenFile("CacheOnly", "CacheOnly");
+    Insert(NewItem("A"));
+    const uint64_t before = SetMark();
+    Insert(NewItem("B"));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("C"));
+    ASSERT_EQ(0u, Q9TBLReleaseMark(conn, before));
+    uint64_t inside = SetMark();
+    Insert(NewItem("D"));
+    ASSERT_EQ(0u, Q9TBLUndoToMark(conn, inside));
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Codes(IX_CODE));
+    inside = SetMark();
+    Insert(NewItem("E"));
+    ASSERT_EQ(0u, Q9TBLRollback(conn));
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), Codes(IX_CODE));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLReleaseMark(conn, inside));
+    EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLUndoToMark(conn, inside));
+}
+
+// The rows an undone truncate gives back reach the database: a WriteBack
+// table's at the next flush point, a NoCache table's at once, whether the
+// truncate was written meanwhile or not.
+TEST_F(Marks, AnUndoneTruncateWritesItsRowsBack)
+{
+    for (const char* cache : {"WriteBack", "NoCache"})
+        for (const bool flushed : {false, true})
+        {
+            SCOPED_TRACE(std::string(cache) + (flushed ? ", the truncate written" : ""));
+            OpenFile(cache, "CacheOnly");
+            Insert(NewItem("A", 1));
+            Insert(NewItem("B", 2));
+            ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+            const uint64_t mark = SetMark();
+            ASSERT_EQ(0u, Q9TBLTruncateTable(item));
+            if (flushed)
+            {
+                ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+                EXPECT_EQ(0, file.Rows("Item"));
+            }
+            ASSERT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+            if (std::string(cache) == "WriteBack")
+            {
+                ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+            }
+            EXPECT_EQ(2, file.Rows("Item"));
+            EXPECT_EQ(1, file.Rows("Item", "replID = 1 AND replRev = 1"));
+            EXPECT_EQ(1, file.Rows("Item", "replID = 2 AND replRev = 2"));
+            Close();
+        }
+}
+
+// An undo takes no memory: after changes of every kind on many rows (rows
+// deleted from the middle of the indexes and others inserted among them, so
+// that leaves split; keys moved, rows changed twice, a truncate, old
+// revisions cleared, a flush between), an undo to a mark or a rollback with
+// every allocation refused undoes them all, in memory and in the database.
+TEST_F(Marks, AnUndoTakesNoMemory)
+{
+    enum class End
+    {
+        UndoToMark,
+        Rollback,
+        UndoInsideATransaction
+    };
+    struct Case
+    {
+        const char* cache;
+        End end;
+    };
+    const Case cases[] = {
+        {"CacheOnly", End::UndoToMark},
+        {"WriteBack", End::UndoToMark},
+        {"NoCache", End::UndoToMark},
+        {"CacheOnly", End::Rollback},
+        {"WriteBack", End::Rollback},
+        {"NoCache", End::Rollback},
+        {"WriteBack", End::UndoInsideATransaction},
+    };
+    auto make = [](const char* prefix, int i, int qty) {
+        char code[8];
+        std::snprintf(code, sizeof(code), "%s%03d", prefix, i);
+        ItemRec r = NewItem(code, qty);
+        std::snprintf(r.Name, sizeof(r.Name), "n%d", i % 7);
+        const std::string price = std::to_string(i % 11) + "." + std::to_string(i % 5);
+        SetDecimal(r.Price, Q9BCD_FMT_16_5, price.c_str());
+        SetDecimal(r.Amount, Q9BCD_FMT_26_2, price.c_str());
+        r.Val = i % 13;
+        r.Small = static_cast<int16_t>(i % 17);
+        r.Big = static_cast<uint32_t>(i * 7919 % 1000);
+        r.Flag = static_cast<uint8_t>(i % 3);
+        return r;
+    };
+    // Every index walked, as the rows' ids in index order.
+    auto walks = [&] {
+        std::vector<std::vector<int64_t>> all;
+        for (uint32_t index = 0; index <= IX_AMOUNT; ++index)
+        {
+            std::vector<int64_t> ids;
+            EXPECT_EQ(0u, Q9TBLEnumRecs(
+                              item, index, Q9TBL_ENUM_ASC, nullptr, nullptr,
+                              [](void*, const void* rec, void* ctx) -> uint32_t {
+                                  static_cast<std::vector<int64_t>*>(ctx)->push_back(
+                                      static_cast<const ItemRec*>(rec)->replID);
+                                  return 0;
+                              },
+                              &ids));
+            all.push_back(std::move(ids));
+        }
+        return all;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.cache) + (c.end == End::UndoToMark ? ", undo to a mark"
+                                             : c.end == End::Rollback ? ", rollback"
+                                                                      : ", undo inside a transaction"));
+        OpenFile(c.cache, c.cache);
+        std::vector<ItemRec> rows;
+        for (int i = 0; i < 500; ++i)
+            rows.push_back(Insert(make("C", i, i % 37)));
+        for (int i = 0; i < 100; ++i)
+        {
+            OtherRec o{};
+            o.Key = i;
+            ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+        }
+        ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+        const auto items = RowsOf<ItemRec>(item);
+        const auto others = RowsOf<OtherRec>(other);
+        const auto order = walks();
+
+        const uint64_t mark = SetMark();
+        uint64_t inner = 0;
+        if (c.end != End::UndoToMark)
+        {
+            ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+            if (c.end == End::UndoInsideATransaction)
+                inner = SetMark();
+        }
+        for (int i = 0; i < 500; i += 3)
+            ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &rows[i]));
+        for (int i = 1; i < 500; i += 5)
+        {
+            if (i % 3 == 0)
+                continue; // deleted
+            ItemRec r = rows[i];
+            std::snprintf(r.Code, sizeof(r.Code), "U%03d", i);
+            r.Qty += 100;
+            SetDecimal(r.Price, Q9BCD_FMT_16_5, "-1.5");
+            ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r));
+            if (i % 2 == 0)
+            {
+                r.Qty = i % 37;
+                r.Val = -1;
+                ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r));
+            }
+        }
+        if (c.end == End::UndoToMark)
+        {
+            ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+        }
+        for (int i = 0; i < 400; ++i)
+            Insert(make("N", i, i % 37));
+        // Rows inserted since the mark and deleted again.
+        ItemRec gone = Insert(make("G", 0, 5));
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &gone));
+        ASSERT_EQ(0u, Q9TBLClearOldRev(item, rows[60].replRev));
+        ASSERT_EQ(0u, Q9TBLTruncateTable(other));
+        for (int i = 0; i < 30; ++i)
+        {
+            OtherRec o{};
+            o.Key = 1000 + i;
+            ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+        }
+
+        q9test::ArmFailingAllocator();
+        const uint32_t st = c.end == End::Rollback     ? Q9TBLRollback(conn)
+                            : c.end == End::UndoToMark ? Q9TBLUndoToMark(conn, mark)
+                                                       : Q9TBLUndoToMark(conn, inner);
+        const size_t refused = q9test::DisarmFailingAllocator();
+        EXPECT_EQ(0u, st);
+        EXPECT_EQ(0u, refused);
+
+        EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+        EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+        EXPECT_EQ(order, walks());
+        EXPECT_EQ(items.size(), Count(item));
+        for (const ItemRec& r : items)
+        {
+            ItemRec key = NewItem(r.Code);
+            ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key)) << r.Code;
+            EXPECT_EQ(r.replID, key.replID);
+        }
+        if (c.end == End::UndoInsideATransaction)
+        {
+            ASSERT_EQ(0u, Q9TBLCommit(conn));
+        }
+        if (c.end != End::UndoToMark)
+        {
+            ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+        }
+        Close();
+        if (std::string(c.cache) != "CacheOnly")
+        {
+            // What the file holds is what the memory held.
+            OpenFile(c.cache, c.cache, false);
+            EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+            EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+            Close();
+        }
     }
 }
 

@@ -6,9 +6,11 @@
 
 #include <climits>
 #include <map>
+#include <new>
 #include <random>
 #include <vector>
 
+#include "FailingAllocator.h"
 #include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblKeyHash.h"
 #include "platform/q9tbl/Q9TblSlotMap.h"
@@ -250,7 +252,138 @@ TEST(TblSlotMap, AnEmptiedMapStartsItsArrayAtTheNextId)
     EXPECT_EQ(q9tbl::SlotMap::kNone, m.Find(2));
 }
 
+// Ids taken out for undo steps come back without taking memory, whatever
+// came between: ids of the direct array and hashed ones, the map emptied
+// and filled with new ids, other ids added and removed. Once every such id
+// is forgotten, the array moves up to the ids in use, so that replacing the
+// rows once more takes no memory either.
+TEST(TblSlotMap, IdsOutForUndoStepsComeBackWithoutMemory)
+{
+    struct Case
+    {
+        const char* name;
+        bool emptied; // every id taken out before the new ones go in
+        bool undone;  // the ids come back (else they are forgotten)
+    };
+    const Case cases[] = {
+        {"some out, back", false, true},
+        {"all out, new ids, back", true, true},
+        {"all out, new ids, forgotten", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        q9tbl::SlotMap m;
+        std::map<int64_t, uint32_t> model;
+        int64_t next = 1;
+        for (; next <= 3000; ++next)
+        {
+            m.Insert(next, static_cast<uint32_t>(next));
+            model[next] = static_cast<uint32_t>(next);
+        }
+        // Hashed ones: far above and below.
+        for (int64_t id : {int64_t{1} << 40, (int64_t{1} << 40) + 5, int64_t{-7}, INT64_MIN})
+        {
+            m.Insert(id, 77);
+            model[id] = 77;
+        }
+        std::vector<std::pair<int64_t, uint32_t>> out;
+        for (auto it = model.begin(); it != model.end();)
+        {
+            if (c.emptied || it->first % 3 == 0 || it->first < 0)
+            {
+                m.EraseKept(it->first);
+                out.push_back(*it);
+                it = model.erase(it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+        // New rows, and some of them gone again.
+        std::vector<int64_t> added;
+        for (int k = 0; k < 4000; ++k, ++next)
+        {
+            m.Insert(next, static_cast<uint32_t>(next));
+            added.push_back(next);
+        }
+        for (size_t k = 0; k < added.size(); k += 2)
+            m.Erase(added[k]);
+        if (c.undone)
+        {
+            for (size_t k = 1; k < added.size(); k += 2)
+                m.Erase(added[k]);
+            q9test::ArmFailingAllocator();
+            try
+            {
+                for (auto it = out.rbegin(); it != out.rend(); ++it)
+                    m.InsertKept(it->first, it->second);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+            ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+            for (const auto& kv : out)
+                model.insert(kv);
+        }
+        else
+        {
+            for (size_t k = 0; k < out.size(); ++k)
+                m.ForgetKept();
+            for (size_t k = 1; k < added.size(); k += 2)
+                model[added[k]] = static_cast<uint32_t>(added[k]);
+            // Replaced once more: every id out, as many new ones in.
+            for (auto& kv : model)
+                m.EraseKept(kv.first);
+            model.clear();
+            q9test::ArmFailingAllocator();
+            try
+            {
+                for (int k = 0; k < 2000; ++k, ++next)
+                    m.Insert(next, static_cast<uint32_t>(k));
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+            ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+            for (int k = 0; k < 2000; ++k)
+                model[next - 2000 + k] = static_cast<uint32_t>(k);
+        }
+        ExpectSameSlots(m, model, {0, 1, 2999, 3000, next, next - 1, INT64_MIN, INT64_MAX, int64_t{1} << 40});
+    }
+}
+
 } // namespace
+
+// Room kept in the map of ids to write: ids added while it is kept take no
+// memory, and emptying the map keeps its array.
+TEST(TblIdMap, RoomKeptTakesIdsWithoutMemory)
+{
+    q9tbl::IdMap m;
+    for (int64_t id = 1; id <= 5000; ++id)
+        m.Insert(id);
+    m.SetRoom(3000);
+    m.Clear();
+    q9test::ArmFailingAllocator();
+    try
+    {
+        for (int64_t id = 1; id <= 3000; ++id)
+        {
+            bool stored;
+            m.SetRoom(3000 - static_cast<size_t>(id));
+            m.TryEmplace(id * 7, true, &stored);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+    EXPECT_EQ(3000u, m.Size());
+    for (int64_t id = 1; id <= 3000; ++id)
+        EXPECT_TRUE(m.Contains(id * 7)) << id;
+    EXPECT_FALSE(m.Contains(3));
+}
 
 // Slots by key hash against a plain map: few hashes for many slots (probe
 // runs that wrap around the array and removals that move cells back),
