@@ -46,18 +46,22 @@ function(q9_library name)
   add_library(tq4ls::${name} ALIAS ${name})
 endfunction()
 
-# q9_test(<name> DEPS <targets>...)
-# One GoogleTest program from every *.cpp of the current test folder; each
+# q9_test(<name> DEPS <targets>... [SUPPORT <files>...])
+# One GoogleTest program from every *.cpp of the current test folder, and
+# the sources of tests/support named under SUPPORT (e.g.
+# FailingAllocator.cpp, which replaces the program's operator new); each
 # test case becomes a CTest test named after the folder under tests/ (for
 # tests/platform/q9sys: platform.q9sys.Suite.Case) and labelled with it, so
 # that "ctest -L calc" runs one folder; in a sanitizer build the whole
 # program is one test. Tests run in their own build folder.
 function(q9_test name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;SUPPORT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  list(TRANSFORM A_SUPPORT PREPEND ${PROJECT_SOURCE_DIR}/tests/support/)
+  list(APPEND srcs ${A_SUPPORT})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." folder "${folder}")
   add_executable(${name} ${srcs})

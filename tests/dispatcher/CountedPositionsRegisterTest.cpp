@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FailingAllocator.h"
 #include "dispatcher/CountedPositions.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -308,7 +308,7 @@ TEST(CountedPositionsRegisterTest, AnUndoAllocatesNothing)
             }
             bool allocated = false;
             {
-                dispatcher_test::FailingAllocation failing(1);
+                q9test::FailingAllocation failing(1);
                 counted.UndoTo(mark);
                 allocated = failing.Reached();
             }
@@ -336,7 +336,7 @@ TEST(CountedPositionsRegisterTest, AChangeFailingAtAnyAllocationIsUndoneWhole)
             const size_t again = counted.Mark();
             bool reached = false;
             {
-                dispatcher_test::FailingAllocation failing(n);
+                q9test::FailingAllocation failing(n);
                 try
                 {
                     c.step(counted);

@@ -18,8 +18,8 @@
 
 #include "BookFixture.h"
 #include "BookSnapshot.h"
-#include "FailingAllocator.h"
 #include "storage/DbConnection.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -121,7 +121,7 @@ protected:
         bool result = false;
         bool reached = false;
         {
-            FailingAllocation failing(n);
+            q9test::FailingAllocation failing(n);
             result = c.call(*this);
             reached = failing.Reached();
         }
@@ -281,7 +281,7 @@ TEST_F(FailedUndoTest, AFailureAfterTheTotalsGivesTheTotalsBack)
     bool result = true;
     bool reached = false;
     {
-        FailingAllocation failing(moved, &watch);
+        q9test::FailingAllocation failing(moved, &watch);
         result = holder.CalcGO("C01", "F1");
         reached = failing.Reached();
     }

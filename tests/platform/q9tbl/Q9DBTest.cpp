@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "FailingAllocator.h"
 #include "TblTestScheme.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -1044,11 +1044,12 @@ TEST_F(Marks, AnUndoTakesNoMemory)
             ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
         }
 
-        q9test::ArmFailingAllocator();
-        const uint32_t st = c.end == End::Rollback     ? Q9TBLRollback(conn)
-                            : c.end == End::UndoToMark ? Q9TBLUndoToMark(conn, mark)
-                                                       : Q9TBLUndoToMark(conn, inner);
-        const size_t refused = q9test::DisarmFailingAllocator();
+        uint32_t st = 0;
+        const uint64_t refused = q9test::RefusedAllocations([&] {
+            st = c.end == End::Rollback     ? Q9TBLRollback(conn)
+                 : c.end == End::UndoToMark ? Q9TBLUndoToMark(conn, mark)
+                                            : Q9TBLUndoToMark(conn, inner);
+        });
         EXPECT_EQ(0u, st);
         EXPECT_EQ(0u, refused);
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "FailingAllocator.h"
 #include "platform/q9tbl/Q9TblIdMap.h"
 #include "platform/q9tbl/Q9TblKeyHash.h"
 #include "platform/q9tbl/Q9TblSlotMap.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -314,16 +314,16 @@ TEST(TblSlotMap, IdsOutForUndoStepsComeBackWithoutMemory)
         {
             for (size_t k = 1; k < added.size(); k += 2)
                 m.Erase(added[k]);
-            q9test::ArmFailingAllocator();
-            try
-            {
-                for (auto it = out.rbegin(); it != out.rend(); ++it)
-                    m.InsertKept(it->first, it->second);
-            }
-            catch (const std::bad_alloc&)
-            {
-            }
-            ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+            ASSERT_EQ(0u, q9test::RefusedAllocations([&] {
+                          try
+                          {
+                              for (auto it = out.rbegin(); it != out.rend(); ++it)
+                                  m.InsertKept(it->first, it->second);
+                          }
+                          catch (const std::bad_alloc&)
+                          {
+                          }
+                      }));
             for (const auto& kv : out)
                 model.insert(kv);
         }
@@ -337,16 +337,16 @@ TEST(TblSlotMap, IdsOutForUndoStepsComeBackWithoutMemory)
             for (auto& kv : model)
                 m.EraseKept(kv.first);
             model.clear();
-            q9test::ArmFailingAllocator();
-            try
-            {
-                for (int k = 0; k < 2000; ++k, ++next)
-                    m.Insert(next, static_cast<uint32_t>(k));
-            }
-            catch (const std::bad_alloc&)
-            {
-            }
-            ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+            ASSERT_EQ(0u, q9test::RefusedAllocations([&] {
+                          try
+                          {
+                              for (int k = 0; k < 2000; ++k, ++next)
+                                  m.Insert(next, static_cast<uint32_t>(k));
+                          }
+                          catch (const std::bad_alloc&)
+                          {
+                          }
+                      }));
             for (int k = 0; k < 2000; ++k)
                 model[next - 2000 + k] = static_cast<uint32_t>(k);
         }
@@ -365,20 +365,20 @@ TEST(TblIdMap, RoomKeptTakesIdsWithoutMemory)
         m.Insert(id);
     m.SetRoom(3000);
     m.Clear();
-    q9test::ArmFailingAllocator();
-    try
-    {
-        for (int64_t id = 1; id <= 3000; ++id)
-        {
-            bool stored;
-            m.SetRoom(3000 - static_cast<size_t>(id));
-            m.TryEmplace(id * 7, true, &stored);
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-    ASSERT_EQ(0u, q9test::DisarmFailingAllocator());
+    ASSERT_EQ(0u, q9test::RefusedAllocations([&] {
+                  try
+                  {
+                      for (int64_t id = 1; id <= 3000; ++id)
+                      {
+                          bool stored;
+                          m.SetRoom(3000 - static_cast<size_t>(id));
+                          m.TryEmplace(id * 7, true, &stored);
+                      }
+                  }
+                  catch (const std::bad_alloc&)
+                  {
+                  }
+              }));
     EXPECT_EQ(3000u, m.Size());
     for (int64_t id = 1; id <= 3000; ++id)
         EXPECT_TRUE(m.Contains(id * 7)) << id;

@@ -1,5 +1,5 @@
-// The global operator new and delete of the dispatcher's test program (see
-// FailingAllocator.h). Every form that is not aligned is replaced, so that
+// The global operator new and delete of a test program that links this file
+// (see FailingAllocator.h). Every form that is not aligned is replaced, so that
 // memory is always taken from and given back to malloc in pairs (a
 // sanitizer that checks the pairs sees them match).
 #include "FailingAllocator.h"
@@ -18,6 +18,7 @@ struct SArmed
     uint64_t failAt = 0;
     bool (*when)(void*) = nullptr;
     void* context = nullptr;
+    bool every = false;
     bool reached = false;
 };
 
@@ -27,10 +28,10 @@ thread_local SArmed t_armed;
 bool FailsNow()
 {
     SArmed& a = t_armed;
-    if (!a.armed || a.reached)
+    if (!a.armed || (a.reached && !a.every))
         return false;
     ++a.count;
-    if ((a.failAt != 0 && a.count == a.failAt) || (a.when != nullptr && a.when(a.context)))
+    if (a.every || (a.failAt != 0 && a.count == a.failAt) || (a.when != nullptr && a.when(a.context)))
     {
         a.reached = true;
         return true;
@@ -69,7 +70,7 @@ void* AllocateOrNull(std::size_t size) noexcept
 
 } // namespace
 
-namespace dispatcher_test
+namespace q9test
 {
 
 FailingAllocation::FailingAllocation(uint64_t n)
@@ -84,6 +85,13 @@ FailingAllocation::FailingAllocation(bool (*when)(void* context), void* context)
     t_armed = SArmed();
     t_armed.when = when;
     t_armed.context = context;
+    t_armed.armed = true;
+}
+
+FailingAllocation::FailingAllocation(SEveryAllocation)
+{
+    t_armed = SArmed();
+    t_armed.every = true;
     t_armed.armed = true;
 }
 
@@ -102,7 +110,7 @@ bool FailingAllocation::Reached() const
     return t_armed.reached;
 }
 
-} // namespace dispatcher_test
+} // namespace q9test
 
 void* operator new(std::size_t size)
 {
