@@ -636,31 +636,7 @@ protected:
     // The book: each order, and the client's GO.
     std::vector<std::string> Book()
     {
-        std::vector<std::string> out;
-        IOleOrderCol* orders = nullptr;
-        EXPECT_EQ(kavel->GetOrdersAll(&orders), S_OK);
-        LONG n = 0;
-        if (orders)
-            orders->get_Count(&n);
-        for (LONG i = 0; i < n; ++i)
-        {
-            IOleOrder* order = nullptr;
-            if (orders->get_Item(i, &order) != S_OK || !order)
-                continue;
-            BSTR number = nullptr, instr = nullptr, price = nullptr;
-            BYTE direction = 0;
-            LONG quantity = 0;
-            order->get_OrdNum_AsString(&number);
-            order->get_Instr(&instr);
-            order->get_Price(&price);
-            order->get_Direction(&direction);
-            order->get_Quantity(&quantity);
-            out.push_back(Take(number) + " " + Take(instr) + " " + std::to_string(direction) + " " +
-                          std::to_string(quantity) + " " + Take(price));
-            order->Release();
-        }
-        if (orders)
-            orders->Release();
+        std::vector<std::string> out = OrderLines();
         BSTR go = nullptr;
         EXPECT_EQ(kavel->GetClientGoSum(Bstr("C1"), &go), S_OK);
         out.push_back("GO " + Take(go));

@@ -200,28 +200,7 @@ protected:
     // The book: each order, the client's GO, the open transaction.
     std::vector<std::string> Book()
     {
-        std::vector<std::string> out;
-        IOleOrderCol* orders = nullptr;
-        kavel->GetOrdersAll(&orders);
-        LONG n = 0;
-        if (orders)
-            orders->get_Count(&n);
-        for (LONG i = 0; i < n; ++i)
-        {
-            IOleOrder* order = nullptr;
-            if (orders->get_Item(i, &order) != S_OK || !order)
-                continue;
-            BSTR number = nullptr, instr = nullptr, price = nullptr;
-            LONG quantity = 0;
-            order->get_OrdNum_AsString(&number);
-            order->get_Instr(&instr);
-            order->get_Price(&price);
-            order->get_Quantity(&quantity);
-            out.push_back(Take(number) + " " + Take(instr) + " " + std::to_string(quantity) + " " + Take(price));
-            order->Release();
-        }
-        if (orders)
-            orders->Release();
+        std::vector<std::string> out = OrderLines();
         BSTR go = nullptr;
         const HRESULT hr = kavel->GetClientGoSum(Bstr("C1"), &go);
         out.push_back("GO " + std::to_string(hr) + " " + Take(go));

@@ -219,6 +219,38 @@ protected:
         return lines;
     }
 
+    // Every order of the book, "OrdNum Instr Direction Quantity Price" each,
+    // as GetOrdersAll gives them (none when it gives no list).
+    std::vector<std::string> OrderLines() const
+    {
+        std::vector<std::string> out;
+        IOleOrderCol* orders = nullptr;
+        kavel->GetOrdersAll(&orders);
+        LONG n = 0;
+        if (orders)
+            orders->get_Count(&n);
+        for (LONG i = 0; i < n; ++i)
+        {
+            IOleOrder* order = nullptr;
+            if (orders->get_Item(i, &order) != S_OK || !order)
+                continue;
+            BSTR number = nullptr, instr = nullptr, price = nullptr;
+            BYTE direction = 0;
+            LONG quantity = 0;
+            order->get_OrdNum_AsString(&number);
+            order->get_Instr(&instr);
+            order->get_Price(&price);
+            order->get_Direction(&direction);
+            order->get_Quantity(&quantity);
+            out.push_back(Take(number) + " " + Take(instr) + " " + std::to_string(direction) + " " +
+                          std::to_string(quantity) + " " + Take(price));
+            order->Release();
+        }
+        if (orders)
+            orders->Release();
+        return out;
+    }
+
     // The own log's lines that begin with "COleKavel::", at every level.
     std::vector<std::string> KavelLogLines() const
     {
