@@ -677,17 +677,20 @@ bool BTreeIndex::Insert(uint32_t slot)
     if (!InsertKey(key, slot))
         return false;
     if (m_hashed)
-    {
-        // The entry becomes its key's first when the key is new or its id
-        // is below that of the first one (entries of one key go by id).
-        const uint32_t hash = KeyHash::Of(key.bytes, m_keyBytes);
-        const size_t cell = m_hash.FindCell(hash, [&](uint32_t s) { return SameKey(s, row); });
-        if (cell == KeyHash::kNoCell)
-            m_hash.Insert(hash, slot);
-        else if (ReplIdOf(row) < ReplIdOf(m_store->Row(m_hash.SlotAt(cell))))
-            m_hash.SetSlotAt(cell, slot);
-    }
+        HashInserted(key, slot, row);
     return true;
+}
+
+void BTreeIndex::HashInserted(const Key& key, uint32_t slot, const uint8_t* row)
+{
+    // The entry becomes its key's first when the key is new or its id is
+    // below that of the first one (entries of one key go by id).
+    const uint32_t hash = KeyHash::Of(key.bytes, m_keyBytes);
+    const size_t cell = m_hash.FindCell(hash, [&](uint32_t s) { return SameKey(s, row); });
+    if (cell == KeyHash::kNoCell)
+        m_hash.Insert(hash, slot);
+    else if (ReplIdOf(row) < ReplIdOf(m_store->Row(m_hash.SlotAt(cell))))
+        m_hash.SetSlotAt(cell, slot);
 }
 
 void BTreeIndex::Erase(uint32_t slot)
@@ -743,14 +746,7 @@ void BTreeIndex::InsertForUndo(uint32_t slot)
         return;
     }
     if (m_hashed)
-    {
-        const uint32_t hash = KeyHash::Of(key.bytes, m_keyBytes);
-        const size_t cell = m_hash.FindCell(hash, [&](uint32_t s) { return SameKey(s, row); });
-        if (cell == KeyHash::kNoCell)
-            m_hash.Insert(hash, slot);
-        else if (ReplIdOf(row) < ReplIdOf(m_store->Row(m_hash.SlotAt(cell))))
-            m_hash.SetSlotAt(cell, slot);
-    }
+        HashInserted(key, slot, row);
 }
 
 void BTreeIndex::DropHash() const

@@ -364,6 +364,8 @@ private:
     void FreeTree(Node* n);
     // The key hash is given up (kept memory, m_hashed off).
     void DropHash() const;
+    // The hash's first entry of the key, after the entry was inserted.
+    void HashInserted(const Key& key, uint32_t slot, const uint8_t* row);
     Leaf*& HintOf(uint32_t slot) { return m_hintPages[slot >> kHintPageBits][slot & (kHintPage - 1)]; }
     // The hinted leaf of `slot`, or nullptr.
     Leaf* HintAt(uint32_t slot) const

@@ -20,13 +20,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <sstream>
 
 #include "KavelFixture.h"
 #include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/KeptJournalCommand.h"
+#include "tests/support/TempFile.h"
 
 namespace
 {
@@ -34,56 +35,6 @@ namespace
 using namespace kavel_test;
 
 const size_t kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-
-// The calls on the journal that fail, each with its error (the file whose
-// path ends with g_journalName alone), after the first g_writesFirst writes.
-std::map<std::string, int> g_journalFaults;
-std::string g_journalName;
-int g_writesFirst = 0;
-
-int FailJournalCalls(const char* call, const char* path, bool done)
-{
-    const std::string p = path;
-    const std::string& end = g_journalName;
-    if (done || p.size() < end.size() || p.compare(p.size() - end.size(), end.size(), end) != 0)
-        return 0;
-    const auto f = g_journalFaults.find(call);
-    if (f == g_journalFaults.end())
-        return 0;
-    if (f->first == "write" && g_writesFirst > 0)
-    {
-        --g_writesFirst;
-        return 0;
-    }
-    return f->second;
-}
-
-// The journal's faults while it lives: the disk refuses it.
-class CJournalFaults
-{
-public:
-    CJournalFaults(const std::string& journal, std::map<std::string, int> faults, int writesFirst = 0)
-    {
-        g_journalName = "/" + std::filesystem::path(journal).filename().string();
-        g_journalFaults = std::move(faults);
-        g_writesFirst = writesFirst;
-        Q9FileFaultForTest(&FailJournalCalls);
-    }
-    ~CJournalFaults()
-    {
-        Q9FileFaultForTest(nullptr);
-        g_journalFaults.clear();
-    }
-    CJournalFaults(const CJournalFaults&) = delete;
-    CJournalFaults& operator=(const CJournalFaults&) = delete;
-};
-
-// The bytes before a tail of zero bytes.
-std::string TextOf(const std::string& bytes)
-{
-    const size_t last = bytes.find_last_not_of('\0');
-    return last == std::string::npos ? std::string() : bytes.substr(0, last + 1);
-}
 
 // What a scenario found that it should not have: kept as texts, so that a
 // child process can report them too.
@@ -233,7 +184,7 @@ protected:
         const std::string before = JournalText();
         const std::vector<std::string> book = Book();
         {
-            CJournalFaults faults(journalPath, {{"allocate", error}, {"write", error}});
+            q9test::CFileFaults faults(journalPath, {{"allocate", error}, {"write", error}});
             if (where == EWhere::first)
                 Run({SetupCalls()[0], SetupCalls()[1]}, E_FAIL, text, problems);
             Run(TradeCalls(), E_FAIL, text, problems);
@@ -458,7 +409,7 @@ TEST_F(JournalFailureTest, APartThatCannotBeTakenBackClosesTheJournalUntilDeInit
             {
                 // The write stops after the part; the cut, then the zeros that
                 // would cover the part, fail.
-                CJournalFaults faults(journalPath, {{"truncate", EIO}, {"write", EROFS}}, 1);
+                q9test::CFileFaults faults(journalPath, {{"truncate", EIO}, {"write", EROFS}}, 0, 1);
                 Run({TradeCalls()[1]}, E_FAIL, closed, problems);
             }
             limit.rlim_cur = unlimited;
@@ -543,7 +494,7 @@ TEST_F(JournalFailureTest, AReplayWhoseCallCannotBeJournaledStopsAtItsLineWithIt
         logged.clear();
         {
             // The replay's first two lines are written, its third is refused.
-            CJournalFaults faults(journalPath, {{"write", error}}, 2);
+            q9test::CFileFaults faults(journalPath, {{"write", error}}, 0, 2);
             EXPECT_EQ(kavel->Serialize(Bstr(book.c_str())), DISP_E_EXCEPTION);
         }
         const std::string text = CannotBeWritten(error) + "; the replay of '" + book +

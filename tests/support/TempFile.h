@@ -46,3 +46,10 @@ inline std::string FileBytes(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+// The bytes before a tail of zero bytes (what a journal's writer leaves
+// after its text).
+inline std::string TextOf(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.find_last_not_of('\0') + 1);
+}

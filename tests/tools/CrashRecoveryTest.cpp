@@ -30,6 +30,7 @@
 #include "platform/q9mq/router/Q9MQRouter.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/support/KeptJournalCommand.h"
+#include "tests/support/TempFile.h"
 
 namespace
 {
@@ -128,12 +129,6 @@ std::string Figures(const std::string& out)
         text += line + "\n";
     }
     return text;
-}
-
-// The bytes before the zero tail that a journal's writer leaves.
-std::string TextOf(const std::string& bytes)
-{
-    return bytes.substr(0, bytes.find_last_not_of('\0') + 1);
 }
 
 // A day of a few thousand orders over the demo's market, as a journal: the

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/q9sys/Q9File.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempFile.h"
 
 namespace
@@ -613,59 +614,6 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
 
 // ---- Writes that cannot be made whole ---------------------------------------
 
-// The calls on the file (its path ends with g_faultFile) that fail, each
-// with its error; the reservations that go through first; the writes that
-// go through first.
-std::map<std::string, int> g_faultCalls;
-std::string g_faultFile;
-int g_allocationsFirst = 0;
-int g_writesFirst = 0;
-
-int FailFileCalls(const char* call, const char* path, bool done)
-{
-    const std::string p = path;
-    if (done || p.size() < g_faultFile.size() ||
-        p.compare(p.size() - g_faultFile.size(), g_faultFile.size(), g_faultFile))
-        return 0;
-    const auto f = g_faultCalls.find(call);
-    if (f == g_faultCalls.end())
-        return 0;
-    if (f->first == "allocate" && g_allocationsFirst > 0)
-        return --g_allocationsFirst, 0;
-    if (f->first == "write" && g_writesFirst > 0)
-        return --g_writesFirst, 0;
-    return f->second;
-}
-
-// The faults while it lives.
-class CFileFaults
-{
-public:
-    CFileFaults(const std::string& path, std::map<std::string, int> calls, int allocationsFirst = 0,
-                int writesFirst = 0)
-    {
-        g_faultFile = "/" + std::filesystem::path(path).filename().string();
-        g_faultCalls = std::move(calls);
-        g_allocationsFirst = allocationsFirst;
-        g_writesFirst = writesFirst;
-        Q9FileFaultForTest(&FailFileCalls);
-    }
-    ~CFileFaults()
-    {
-        Q9FileFaultForTest(nullptr);
-        g_faultCalls.clear();
-    }
-    CFileFaults(const CFileFaults&) = delete;
-    CFileFaults& operator=(const CFileFaults&) = delete;
-};
-
-// The bytes before a tail of zero bytes.
-std::string TextOf(const std::string& bytes)
-{
-    const size_t last = bytes.find_last_not_of('\0');
-    return last == std::string::npos ? std::string() : bytes.substr(0, last + 1);
-}
-
 // Lines of exactly total bytes in all, written whole; their bytes.
 std::string WriteLines(FILE* f, size_t total, size_t seed)
 {
@@ -713,7 +661,7 @@ TEST_F(Q9MapFileTest, AWriteTheDiskRefusesLeavesNothingOfIt)
             std::string whole = WriteLines(f, c.before, 1);
             const std::string refused = Line(c.size, 500);
             {
-                CFileFaults faults(Path(), {{c.refused, error}, {"write", error}}, c.allocationsFirst);
+                q9test::CFileFaults faults(Path(), {{c.refused, error}, {"write", error}}, c.allocationsFirst);
                 for (int i = 0; i < 2; ++i)
                 {
                     errno = 0;
@@ -809,23 +757,22 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
             const rlim_t unlimited = limit.rlim_cur;
             limit.rlim_cur = whole.size() + part;
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            g_faultFile = "/" + std::filesystem::path(Path()).filename().string();
-            g_faultCalls = c.faults;
-            g_writesFirst = 1;
-            Q9FileFaultForTest(&FailFileCalls);
-            const std::string failing = Line(100, 10);
-            errno = 0;
-            const int result = Q9MapFileWrite(f, failing.data(), failing.size());
-            const int error = errno;
+            int result, error, nextResult, nextError;
             struct stat st = {};
-            ::stat(Path().c_str(), &st);
-            limit.rlim_cur = unlimited;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            g_faultCalls.erase("truncate");
-            const std::string next = Line(120, 11);
-            const int nextResult = Q9MapFileWrite(f, next.data(), next.size());
-            const int nextError = errno;
-            Q9FileFaultForTest(nullptr);
+            {
+                q9test::CFileFaults faults(Path(), c.faults, 0, 1);
+                const std::string failing = Line(100, 10);
+                errno = 0;
+                result = Q9MapFileWrite(f, failing.data(), failing.size());
+                error = errno;
+                ::stat(Path().c_str(), &st);
+                limit.rlim_cur = unlimited;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                faults.Lift("truncate");
+                const std::string next = Line(120, 11);
+                nextResult = Q9MapFileWrite(f, next.data(), next.size());
+                nextError = errno;
+            }
             std::fclose(f);
             const std::string text = std::to_string(result) + " " + std::to_string(error) + " " +
                                      std::to_string(nextResult) + " " + std::to_string(nextError) + " " +
