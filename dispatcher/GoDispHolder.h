@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -194,6 +195,14 @@ public:
     // them directly.
     std::string m_lastError;
     uint32_t m_lastErrorCode;
+    // Whether the last failure came from the machine rather than from the
+    // call's input or the book's state: no memory (std::bad_alloc,
+    // Q9TBL_E_NO_MEMORY) or the database behind the tables (Q9DB_E_SQLITE).
+    // A replay of the call need not meet that cause again, so the facade
+    // takes such a call's journal line back; a call refused for its input
+    // fails again at the replay and keeps its line. False after an operation
+    // that did not fail.
+    bool m_lastFailureTransient = false;
     // [log] xplog of the ini file of the last CreateDispatcher.
     std::string m_journalPath;
 
@@ -229,6 +238,12 @@ private:
     template <class Work>
     bool AsOneCall(COleGoDisp& d, Work& work);
 
+    // Whether a table or database library code is a failure of the machine
+    // (m_lastFailureTransient).
+    static bool IsTransientCode(uint32_t code) noexcept
+    {
+        return code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE;
+    }
     // The text of the failure the exception holds (its what(), valid while
     // it is held) and its code (0 for an exception other than CQ9Error).
     static const char* FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept;
@@ -252,6 +267,7 @@ R CGoDispHolder::Guarded(R failValue, Work&& work)
 {
     m_lastError.clear();
     m_lastErrorCode = 0;
+    m_lastFailureTransient = false;
     if (!m_disp)
         return failValue;
     if (m_untrusted)
@@ -269,10 +285,24 @@ R CGoDispHolder::Guarded(R failValue, Work&& work)
     {
         KeepError(e.what());
         m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
+        m_lastFailureTransient = IsTransientCode(e.code);
         try
         {
             TQ4_LOG_ERROR("%s", e.what());
             TQ4_LOG_ERROR("Error code: 0x%X", e.code);
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (const std::bad_alloc& e)
+    {
+        KeepError(e.what());
+        m_lastErrorCode = kDefaultErrorCode;
+        m_lastFailureTransient = true;
+        try
+        {
+            TQ4_LOG_ERROR("%s", e.what());
         }
         catch (...)
         {
