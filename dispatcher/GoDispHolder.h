@@ -240,10 +240,7 @@ private:
 
     // Whether a table or database library code is a failure of the machine
     // (m_lastFailureTransient).
-    static bool IsTransientCode(uint32_t code) noexcept
-    {
-        return code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE;
-    }
+    static bool IsTransientCode(uint32_t code) noexcept { return code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE; }
     // The text of the failure the exception holds (its what(), valid while
     // it is held) and its code (0 for an exception other than CQ9Error).
     static const char* FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept;
