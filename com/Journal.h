@@ -54,7 +54,10 @@
 //     or cut off), so the file keeps whole lines only and the next line
 //     follows a whole one. A part that cannot be taken back stays as the
 //     file's last bytes, a torn line as a crash leaves one, and the writer
-//     writes no line after it.
+//     writes no line after it;
+//   - a line written whole can be taken back the same way while nothing
+//     follows it (TakeBackJournalLine), for a call that failed after its
+//     line was written.
 // The lines never hold a zero byte; the replay and every reader of a journal
 // take a tail of zero bytes as the end of the file.
 #pragma once
