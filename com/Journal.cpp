@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -622,6 +623,45 @@ const char* Value(const char* text)
     return text ? text : "";
 }
 
+// The last line this thread handed to a stream, for TakeBackJournalLine:
+// the stream, where the line began and ended in its file (-1 when that is
+// not known: a stream with no file behind it), whether it went into a
+// mapping (Q9MapFileWrite), and what became of it.
+struct SLastLine
+{
+    FILE* stream = nullptr;
+    int64_t at = -1;
+    int64_t end = -1;
+    bool mapped = false;
+    EJournalLine result = EJournalLine::none;
+    int error = 0;
+};
+
+SLastLine& LastLine()
+{
+    thread_local SLastLine last;
+    return last;
+}
+
+// What became of the line, recorded as the thread's last one.
+EJournalLine Record(FILE* stream, int64_t at, int64_t end, bool mapped, EJournalLine result)
+{
+    const int error = errno;
+    LastLine() = SLastLine{stream, at, end, mapped, result, error};
+    errno = error;
+    return result;
+}
+
+// Where a plain stream's file ends after a line of size bytes went through
+// it, and where the line began there; -1 both when it cannot be told.
+void PlainPlace(FILE* stream, int fd, size_t size, int64_t* at, int64_t* end)
+{
+    *end = fd >= 0 ? static_cast<int64_t>(::lseek(fd, 0, SEEK_CUR)) : static_cast<int64_t>(::ftello(stream));
+    *at = *end >= static_cast<int64_t>(size) ? *end - static_cast<int64_t>(size) : -1;
+    if (*at < 0)
+        *end = -1;
+}
+
 // Hands the whole line to the journal's file. The mapped journal of Init,
 // holding nothing buffered of its own, gets it in one copy into its mapping
 // without the stream's buffer, and takes back a part it could not write
@@ -631,29 +671,38 @@ const char* Value(const char* text)
 // gets it through the stream, flushed. What became of the line, errno set
 // when it was not written whole: a plain stream that failed may hold a part
 // of it (what its buffer had passed on is not known).
+//
+// The line is recorded as the thread's last (LastLine), with where it began:
+// for the mapped journal as Q9MapFileWrite tells it, at no cost; for a plain
+// stream from where its file stands after it (one lseek).
 EJournalLine PutLine(FILE* stream, const char* text, size_t size)
 {
-    switch (Q9MapFileWrite(stream, text, size))
+    int64_t at = -1;
+    switch (Q9MapFileWrite(stream, text, size, &at))
     {
     case 1:
-        return EJournalLine::whole;
+        return Record(stream, at, at + static_cast<int64_t>(size), true, EJournalLine::whole);
     case -1:
-        return EJournalLine::none;
+        return Record(stream, at, at, true, EJournalLine::none);
     case -2:
-        return EJournalLine::part;
+        return Record(stream, at, -1, true, EJournalLine::part);
     default:
         break;
     }
     const int fd = ::fileno(stream);
+    int64_t end = -1;
     if (fd < 0 || ::__freading(stream) || ::__fpending(stream) != 0)
     {
         errno = 0;
         const bool put = std::fwrite(text, 1, size, stream) == size;
         if (std::fflush(stream) == 0 && put)
-            return EJournalLine::whole;
+        {
+            PlainPlace(stream, -1, size, &at, &end);
+            return Record(stream, at, end, false, EJournalLine::whole);
+        }
         if (errno == 0)
             errno = EIO;
-        return EJournalLine::part;
+        return Record(stream, -1, -1, false, EJournalLine::part);
     }
     const size_t whole = size;
     while (size > 0)
@@ -665,12 +714,13 @@ EJournalLine PutLine(FILE* stream, const char* text, size_t size)
         {
             if (n == 0)
                 errno = EIO;
-            return size == whole ? EJournalLine::none : EJournalLine::part;
+            return Record(stream, -1, -1, false, size == whole ? EJournalLine::none : EJournalLine::part);
         }
         text += n;
         size -= static_cast<size_t>(n);
     }
-    return EJournalLine::whole;
+    PlainPlace(stream, fd, whole, &at, &end);
+    return Record(stream, at, end, false, EJournalLine::whole);
 }
 
 // One journal line as it is made: its text gathers in a buffer of the
@@ -1236,4 +1286,63 @@ EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOrderSt
 EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record)
 {
     return WriteRecordLine(stream, method, record);
+}
+
+bool TakeBackJournalLine(FILE* stream)
+{
+    if (!stream)
+        return true;
+    SLastLine& last = LastLine();
+    if (last.stream != stream)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    switch (last.result)
+    {
+    case EJournalLine::none:
+        return true;
+    case EJournalLine::part:
+        errno = last.error != 0 ? last.error : EIO;
+        return false;
+    case EJournalLine::whole:
+        break;
+    }
+    if (last.mapped)
+    {
+        const int taken = Q9MapFileTakeBack(stream, last.at);
+        if (taken == 1)
+        {
+            last.result = EJournalLine::none;
+            return true;
+        }
+        if (taken == -2)
+        {
+            last.result = EJournalLine::part;
+            last.error = errno;
+        }
+        else if (taken == 0)
+            errno = EINVAL;
+        return false;
+    }
+    // A plain stream: its file must end where the line did, nothing of the
+    // stream's own buffered after it; the file is cut back to where the line
+    // began, and the stream set there.
+    const int fd = ::fileno(stream);
+    struct stat st;
+    if (last.at < 0 || fd < 0)
+    {
+        errno = ESPIPE;
+        return false;
+    }
+    if (::__fpending(stream) != 0 || ::fstat(fd, &st) != 0 || st.st_size != last.end)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(last.at)) != 0 ||
+        ::fseeko(stream, static_cast<off_t>(last.at), SEEK_SET) != 0)
+        return false;
+    last.result = EJournalLine::none;
+    return true;
 }

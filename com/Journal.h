@@ -54,7 +54,10 @@
 //     or cut off), so the file keeps whole lines only and the next line
 //     follows a whole one. A part that cannot be taken back stays as the
 //     file's last bytes, a torn line as a crash leaves one, and the writer
-//     writes no line after it.
+//     writes no line after it;
+//   - a line written whole can be taken back the same way while nothing
+//     follows it (TakeBackJournalLine), for a call that failed after its
+//     line was written.
 // The lines never hold a zero byte; the replay and every reader of a journal
 // take a tail of zero bytes as the end of the file.
 #pragma once
@@ -261,3 +264,31 @@ EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOptionS
 EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPartStruct& record);
 EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SOrderStruct& record);
 EJournalLine WriteJournalRecord(FILE* stream, const char* method, const SPositionStruct& record);
+
+// Takes back the line the last line writer above handed to the stream in
+// this thread, when it was written whole and nothing was written after it:
+// the file then ends where the line began, exactly as if it had never been
+// written, and the next line follows the one before it. The journal of
+// Init takes it back as it takes back a line not written whole (zeroed in
+// its mapping, or cut off; Q9MapFileTakeBack), with the file's time back to
+// that of the line before, and at no cost to the lines it does not take
+// back; a plain file stream has its file cut back (ftruncate) and the
+// stream set there. Meant for a call whose operation failed after its line
+// was written, right after, in the thread that wrote the line.
+//
+// True when the line was taken back, when nothing of it was written (a
+// line that was not written whole and left nothing, or one taken back
+// already), and for a null stream (no journal). False with errno when it
+// cannot be taken back:
+//   - EINVAL: the stream's last line in this thread was handed to another
+//     stream, or another line (or output of the stream's own) followed it:
+//     nothing is done, the line stays whole;
+//   - ESPIPE: a stream with no file to cut: the line stays whole;
+//   - the errno of the cut when a plain stream's file cannot be cut: the
+//     line stays whole;
+//   - another errno: a part of the line stays that the writer can no
+//     longer take back (a line left in part by its write, or a take-back
+//     of the journal of Init that could neither cut nor overwrite it), and
+//     the journal of Init writes nothing more after it, as after a line
+//     not written whole that left a part (EJournalLine::part).
+bool TakeBackJournalLine(FILE* stream);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -38,7 +39,7 @@ struct SMarker
 
 enum class EMarker
 {
-    unfinished, // empty, or cut in the write that made it: no replay began
+    unfinished, // empty, or the beginning of its lines, cut in the write that made it: no replay began
     whole,
     foreign // not what a replay and Init write
 };
@@ -57,22 +58,41 @@ bool KeptBeside(const std::string& journal, const std::string& name)
            name.find('/', nameAt) == std::string::npos;
 }
 
+// Whether a byte may stand in the replayed file's name as Serialize writes
+// it (printable text).
+bool Printable(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && static_cast<unsigned char>(c) != 0x98;
+}
+
+// Whether the text is the beginning of what Serialize writes,
+// "<digits>\n<printable name>\n", cut before the name's line feed: empty,
+// digits, or digits, a line feed and printable bytes.
+bool BeginsAMarker(const std::string& text)
+{
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (digits == std::string::npos)
+        return true;
+    return digits > 0 && text[digits] == '\n' && std::all_of(text.begin() + digits + 1, text.end(), Printable);
+}
+
 EMarker ParseMarker(const std::string& journal, const std::string& text, SMarker& marker)
 {
     // Serialize writes the two lines in one write, and begins only after
-    // it: without the second line feed, no replay began.
+    // it: without the second line feed, no replay began, when what the
+    // marker holds is the beginning of those lines. Anything else was not
+    // written by Serialize.
     const size_t first = text.find('\n');
     const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
     if (second == std::string::npos)
-        return EMarker::unfinished;
+        return BeginsAMarker(text) ? EMarker::unfinished : EMarker::foreign;
     const auto r = std::from_chars(text.data(), text.data() + first, marker.written);
     if (first == 0 || r.ec != std::errc() || r.ptr != text.data() + first || second == first + 1)
         return EMarker::foreign;
     // The file's name as Serialize wrote it: printable already.
     marker.replayed = text.substr(first + 1, second - first - 1);
-    for (const char c : marker.replayed)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || static_cast<unsigned char>(c) == 0x98)
-            return EMarker::foreign;
+    if (!std::all_of(marker.replayed.begin(), marker.replayed.end(), Printable))
+        return EMarker::foreign;
     // Init's lines, each written before the rename it names: a last one
     // without its line feed was cut in its write, before its rename.
     marker.whole = second + 1;

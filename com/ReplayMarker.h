@@ -17,9 +17,12 @@
 // file's name, printable, for the log. It is made with one write into the
 // new file: a host that died making it leaves it empty or cut before its
 // second line feed, which is read as a replay that wrote nothing (a write of
-// less than a page into a new file is not cut otherwise). Any other marker
-// that cannot be read, or that does not describe the journal beside it, is
-// a replay that cannot be told: Init fails and moves nothing.
+// less than a page into a new file is not cut otherwise). Only a marker that
+// holds the beginning of those lines is read so: nothing, digits, or digits,
+// a line feed and printable bytes. Any other marker (other bytes, zero
+// bytes), one that cannot be read, or one that does not describe the
+// journal beside it, is a replay that cannot be told: Init fails and moves
+// nothing.
 //
 // Init adds a line for each file it keeps of a cut replay, before it
 // renames it: "start NAME" for the copy of the calls before the replay,
@@ -77,24 +80,25 @@ void LogJournalNotKept(const char* logName, const std::string& journal, const st
                        const std::string& reason);
 
 // Before Init keeps the journal. A missing marker: nothing to do. An empty
-// or cut one (a replay that never began), or a whole one whose journal
-// holds no line after the length it names (a replay that wrote none): the
-// marker is cleared and the journal left to be kept as ever. A whole marker
-// whose journal holds lines after that length: the host died during a
-// replay; the journal's first bytes up to that length (when there are any)
-// are kept as a copy under the name a kept journal gets, and the whole
-// journal is set aside under the "cut-replay" name, each name recorded in
-// the marker and logged at level 1 with logName before the rename (and
-// again by an Init that resumes the steps and finds the file; a rename that
-// then fails is logged at level 1 too, naming the name not taken); then the
-// marker is cleared. Clearing removes the marker, or empties it when it
-// cannot be removed (logged at level 1).
+// or cut one (the beginning of its two lines: a replay that never began),
+// or a whole one whose journal holds no line after the length it names (a
+// replay that wrote none): the marker is cleared and the journal left to be
+// kept as ever. A whole marker whose journal holds lines after that length:
+// the host died during a replay; the journal's first bytes up to that
+// length (when there are any) are kept as a copy under the name a kept
+// journal gets, and the whole journal is set aside under the "cut-replay"
+// name, each name recorded in the marker and logged at level 1 with logName
+// before the rename (and again by an Init that resumes the steps and finds
+// the file; a rename that then fails is logged at level 1 too, naming the
+// name not taken); then the marker is cleared. Clearing removes the marker,
+// or empties it when it cannot be removed (logged at level 1).
 //
 // False with the failure's text, which names the marker, when the marker
-// cannot be read, does not describe the journal beside it (its length past
-// the journal's text or not at the end of a line, a journal missing that
-// the marker does not record as set aside, a recorded file neither or both
-// before and after its rename), or the journal cannot be read: then nothing
-// has moved. False too when a step fails: the steps done stay done and are
-// resumed by the next Init.
+// cannot be read or holds what Serialize and Init do not write (bytes that
+// are not the beginning of its lines, zero bytes), does not describe the
+// journal beside it (its length past the journal's text or not at the end
+// of a line, a journal missing that the marker does not record as set
+// aside, a recorded file neither or both before and after its rename), or
+// the journal cannot be read: then nothing has moved. False too when a step
+// fails: the steps done stay done and are resumed by the next Init.
 bool SetCutReplayAside(const std::string& journal, const char* logName, std::string& failure);

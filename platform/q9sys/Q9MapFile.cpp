@@ -1,5 +1,6 @@
 #include "platform/q9sys/Q9MapFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -125,7 +126,8 @@ public:
     // taken back: the file ends where they began, and the next write
     // begins there); kPart with errno when a part of them stays that cannot
     // be taken back: the writer writes nothing more after it, and every
-    // later write answers kPart with the same errno.
+    // later write answers kPart with the same errno. *at, when given: where
+    // the bytes begin (the end before them).
     //
     // The bytes go into the chunk mapped now, and a run that crosses its end
     // into the next chunk, which then takes its place: only the chunk being
@@ -136,8 +138,10 @@ public:
     // they are written with write() where they began. Each write() is tried
     // afresh, whatever the one before it met: a disk that has room again
     // takes the next bytes.
-    int Write(const char* data, size_t size)
+    int Write(const char* data, size_t size, size_t* at = nullptr)
     {
+        if (at)
+            *at = m_length;
         if (m_torn != 0)
         {
             errno = m_torn;
@@ -145,6 +149,7 @@ public:
         }
         if (size == 0)
             return kWhole;
+        const size_t start = m_length;
         int result = kWhole;
         if (!m_mapped || !WriteMapped(data, size))
         {
@@ -156,8 +161,80 @@ public:
             result = WriteThrough(data, size);
         }
         if (result == kWhole)
+        {
             Stamp();
+            m_lastStart = start;
+            m_previousAt = m_wholeAt;
+            ::clock_gettime(CLOCK_REALTIME, &m_wholeAt);
+        }
         return result;
+    }
+
+    // Takes back the last whole write, which began at start: the file ends
+    // there again, as if it had never been written, and its time is that
+    // of the whole write before it. The part in the chunk mapped now is
+    // zeroed there (no system call, and it cannot fail); a part before that
+    // chunk, in the file's reserved chunks, is overwritten with zeros, and
+    // the chunk that holds start is mapped again at the next write, so the
+    // file stays mapped; a part written with write() is cut off, or
+    // overwritten with zeros when it cannot be cut (TakeBack). kWhole also
+    // when start is the end (nothing to take back: a write that failed
+    // left nothing). kNone with EINVAL, nothing done, when start is not
+    // where the last whole write began (another write followed it) or is
+    // past the end; kPart with errno when a part could not be taken back
+    // (the writer is torn, as after a write that left a part).
+    int TakeBackLast(size_t start)
+    {
+        if (m_torn != 0)
+        {
+            errno = m_torn;
+            return kPart;
+        }
+        if (start == m_length)
+            return kWhole;
+        if (start != m_lastStart || start > m_length)
+        {
+            errno = EINVAL;
+            return kNone;
+        }
+        const size_t end = m_length;
+        // The part outside the chunk mapped now: [start, outside).
+        size_t outside = end;
+        if (m_mapped && m_base && end > m_mapStart)
+        {
+            const size_t from = std::max(start, m_mapStart);
+            Zero(m_base + (from - m_mapStart), end - from);
+            outside = from;
+        }
+        m_length = start;
+        m_lastStart = kNoStart;
+        m_wholeAt = m_previousAt;
+        m_previousAt = {-1, 0};
+        if (outside > start)
+        {
+            bool taken = false;
+            if (m_mapped)
+            {
+                // Within the reserved chunks, which zeros overwrite in place;
+                // the chunk mapped now no longer holds the end.
+                if (m_base)
+                    ::munmap(m_base, m_chunk);
+                m_base = nullptr;
+                m_mapStart = 0;
+                m_touched = 0;
+                taken = OverwriteWithZeros(start, outside - start);
+                if (!taken)
+                    Unmap();
+            }
+            if (!taken && !TakeBack(start, outside - start))
+            {
+                m_torn = errno != 0 ? errno : EIO;
+                errno = m_torn;
+                return kPart;
+            }
+        }
+        KeepTime();
+        return kWhole;
     }
 
     // ftell's question: where the stream stands (its end).
@@ -224,6 +301,18 @@ private:
         return false;
     }
 
+    // Zeros bytes of the chunk mapped now, guarded as a copy is (pages
+    // someone else cut away hold nothing to take back).
+    static void Zero(char* at, size_t n)
+    {
+        SCopy zero{at, at + n, 0};
+        t_copy = &zero;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memset(at, 0, n);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t_copy = nullptr;
+    }
+
     // Moves the file's modification time to now at the first write of each
     // second. Copies into a shared mapping move it only when they first
     // touch a clean page, so without this a file's time could lag its last
@@ -241,14 +330,16 @@ private:
         Q9FileSetTimes(m_fd, nullptr);
     }
 
-    // After bytes were taken back: the file's time back in the second of
-    // the last whole write (Stamp's), which the cut or the copies of the
-    // bytes taken back moved on.
+    // After bytes were taken back: the file's time back to that of the last
+    // whole write, to the nanosecond (the clock read right after it), which
+    // the cut or the copies of the bytes taken back moved on. So a file
+    // kept later within the same second, whose time is that of its own last
+    // write, is newer by its time too.
     void KeepTime()
     {
-        if (m_stamped < 0 || m_owner != ::getpid())
+        if (m_wholeAt.tv_sec < 0 || m_owner != ::getpid())
             return;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {m_stamped, 0}};
+        const struct timespec times[2] = {{0, UTIME_OMIT}, m_wholeAt};
         Q9FileSetTimes(m_fd, times);
     }
 
@@ -335,13 +426,7 @@ private:
         if (m_base && end > m_mapStart)
         {
             const size_t from = std::max(start, m_mapStart);
-            char* at = m_base + (from - m_mapStart);
-            SCopy zero{at, at + (end - from), 0};
-            t_copy = &zero;
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            std::memset(at, 0, end - from);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            t_copy = nullptr;
+            Zero(m_base + (from - m_mapStart), end - from);
             outside = from;
         }
         m_length = start;
@@ -365,18 +450,26 @@ private:
             return true;
         }
         const int error = errno;
-        static const char kZeros[4096] = {};
-        for (size_t at = 0; at < written;)
+        if (!OverwriteWithZeros(start, written))
         {
-            const size_t n = std::min(sizeof kZeros, written - at);
-            if (!Q9FileWrite(m_fd, kZeros, n, static_cast<int64_t>(start + at)))
-            {
-                errno = error;
-                return false;
-            }
-            at += n;
+            errno = error;
+            return false;
         }
         KeepTime();
+        return true;
+    }
+
+    // Writes n zero bytes at the offset; false with errno.
+    bool OverwriteWithZeros(size_t offset, size_t n)
+    {
+        static const char kZeros[4096] = {};
+        for (size_t at = 0; at < n;)
+        {
+            const size_t step = std::min(sizeof kZeros, n - at);
+            if (!Q9FileWrite(m_fd, kZeros, step, static_cast<int64_t>(offset + at)))
+                return false;
+            at += step;
+        }
         return true;
     }
 
@@ -457,6 +550,14 @@ private:
     size_t m_largest = 0;
     // The second of the last time Stamp moved the file's time.
     time_t m_stamped = -1;
+    // Where the last whole write began (kNoStart when it is not known: none
+    // yet, or it was taken back).
+    static constexpr size_t kNoStart = ~size_t(0);
+    size_t m_lastStart = kNoStart;
+    // The clock read right after the last whole write and the one before it
+    // (tv_sec -1 when there is none): the file's time after a take-back.
+    struct timespec m_wholeAt = {-1, 0};
+    struct timespec m_previousAt = {-1, 0};
 };
 
 // The open writers by their streams: for the descriptor of a stream, and
@@ -614,7 +715,7 @@ int Q9MapFileDescriptor(FILE* stream)
     return ::fileno(stream);
 }
 
-int Q9MapFileWrite(FILE* stream, const char* data, size_t size)
+int Q9MapFileWrite(FILE* stream, const char* data, size_t size, int64_t* at)
 {
     if (!stream)
         return 0;
@@ -630,7 +731,41 @@ int Q9MapFileWrite(FILE* stream, const char* data, size_t size)
             if (f.first == stream)
                 file = f.second;
     }
-    const int result = file ? file->Write(data, size) : 0;
+    size_t start = 0;
+    const int result = file ? file->Write(data, size, &start) : 0;
+    const int error = errno;
+    ::funlockfile(stream);
+    if (at && file)
+        *at = static_cast<int64_t>(start);
+    errno = error;
+    return result;
+}
+
+int Q9MapFileTakeBack(FILE* stream, int64_t at)
+{
+    if (!stream)
+        return 0;
+    ::flockfile(stream);
+    CMapFile* file = nullptr;
+    {
+        SRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const auto& f : r.files)
+            if (f.first == stream)
+                file = f.second;
+    }
+    int result = 0;
+    if (file)
+    {
+        if (at < 0 || ::__fpending(stream) != 0)
+        {
+            // Output buffered after the bytes: they are not the last.
+            errno = EINVAL;
+            result = kNone;
+        }
+        else
+            result = file->TakeBackLast(static_cast<size_t>(at));
+    }
     const int error = errno;
     ::funlockfile(stream);
     errno = error;
@@ -698,7 +833,7 @@ void SplitExtension(const char* path, std::string& stem, std::string& extension)
     extension = whole.substr(dot);
 }
 
-// ".YYYYMMDD-HHMMSS" of the time in local time; false (errno set) when the
+// "YYYYMMDD-HHMMSS" of the time in local time; false (errno set) when the
 // time has no local form.
 bool Stamp(time_t when, std::string& stamp)
 {
@@ -709,25 +844,91 @@ bool Stamp(time_t when, std::string& stamp)
         return false;
     }
     char text[64];
-    std::snprintf(text, sizeof text, ".%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
     stamp = text;
     return true;
 }
 
-// The first name "<stem><tag><stamp>[-N]<extension>" that no file takes;
-// false with errno.
-bool FreeName(const std::string& stem, const std::string& tag, const std::string& stamp, const std::string& extension,
+// Whether the part of a name between "<name><tag>." and the extension is a
+// kept name's: "YYYYMMDD-HHMMSS", then suffixes of digits after '_' (or
+// after '-', as kept names were given before). Anything else is some other
+// file's (for a name without an extension, one kept of "<name>.ext").
+bool IsTimePart(const std::string& part)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (part.size() < 15 || part[8] != '-')
+        return false;
+    for (size_t i = 0; i < 15; ++i)
+        if (i != 8 && !digit(part[i]))
+            return false;
+    for (size_t i = 15; i < part.size(); ++i)
+        if ((part[i] == '_' || part[i] == '-') ? i + 1 == part.size() || !digit(part[i + 1]) : !digit(part[i]))
+            return false;
+    return true;
+}
+
+// A time part that sorts right after the one given: its own "_NNNN" counted
+// on up to "_9999", else "_0001" after it.
+std::string After(const std::string& part)
+{
+    const size_t n = part.size();
+    if (n >= 20 && part[n - 5] == '_' && part.compare(n - 4, 4, "9999") != 0 &&
+        std::all_of(part.end() - 4, part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    {
+        std::string next = std::to_string(std::stoi(part.substr(n - 4)) + 1);
+        return part.substr(0, n - 4) + std::string(4 - next.size(), '0') + next;
+    }
+    return part + "_0001";
+}
+
+// The name a file is kept under now: "<stem><tag>.<stamp><extension>" when
+// it sorts after every kept name of the same stem and tag in the folder,
+// else the newest one's time part with a suffix after it; a name some file
+// takes all the same (one kept meanwhile) is passed over the same way.
+// False with errno (the folder cannot be read).
+bool KeptName(const std::string& stem, const std::string& tag, const std::string& stamp, const std::string& extension,
               std::string& name)
 {
+    const size_t slash = stem.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : stem.substr(0, slash);
+    const std::string prefix = stem.substr(slash == std::string::npos ? 0 : slash + 1) + tag + ".";
+    const std::string head = stem + tag + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    // The newest kept name, as its whole file name (the extension after the
+    // time part takes part in the order: "X.ext" sorts after "X-1.ext").
+    std::string newest;
+    errno = 0;
+    for (struct dirent* e; (e = ::readdir(dir)) != nullptr; errno = 0)
+    {
+        const std::string entry = e->d_name;
+        if (entry.size() <= prefix.size() + extension.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+            entry.compare(entry.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        if (IsTimePart(entry.substr(prefix.size(), entry.size() - prefix.size() - extension.size())) && entry > newest)
+            newest = entry;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+    {
+        errno = error;
+        return false;
+    }
+    std::string part = stamp;
+    if (!newest.empty() && prefix + part + extension <= newest)
+        part = After(newest.substr(prefix.size(), newest.size() - prefix.size() - extension.size()));
     for (int n = 0; n < 10000; ++n)
     {
-        name = stem + tag + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+        name = head + part + extension;
         const int taken = Q9FileExists(name.c_str());
         if (taken < 0)
             return false;
         if (taken == 0)
             return true;
+        part = After(part);
     }
     errno = EEXIST;
     return false;
@@ -753,7 +954,8 @@ int RenameKept(const char* from, const std::string& name, const Q9MapFileBeforeK
     return Q9FileRename(from, name.c_str());
 }
 
-// Keeps the file at path under "<stem><tag><its time>[-N]<extension>".
+// Keeps the file at path under "<stem><tag>.<its time><extension>" or the
+// name after the newest kept one (KeptName).
 int KeepUnder(const char* path, const char* tag, std::string* keptAs, const Q9MapFileBeforeKeep& before)
 {
     if (!path || !tag || !keptAs)
@@ -771,7 +973,7 @@ int KeepUnder(const char* path, const char* tag, std::string* keptAs, const Q9Ma
         return 0;
     std::string stem, extension, stamp, name;
     SplitExtension(path, stem, extension);
-    if (!Stamp(st.st_mtime, stamp) || !FreeName(stem, tag, stamp, extension, name))
+    if (!Stamp(st.st_mtime, stamp) || !KeptName(stem, tag, stamp, extension, name))
         return -1;
     bool told = false;
     if (RenameKept(path, name, before, &told) != 0)
@@ -875,7 +1077,7 @@ int Q9MapFileKeepStart(const char* path, uint64_t bytes, std::string* keptAs, co
     std::string name;
     if (copied)
     {
-        if (FreeName(stem, "", stamp, extension, name) && RenameKept(temporary.c_str(), name, before, &told) == 0)
+        if (KeptName(stem, "", stamp, extension, name) && RenameKept(temporary.c_str(), name, before, &told) == 0)
         {
             *keptAs = name;
             return 1;

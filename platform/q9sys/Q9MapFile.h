@@ -28,7 +28,9 @@
 // longer mapped, is cut off with ftruncate or, when the file cannot be cut,
 // overwritten with zeros. A part that can be taken back neither way (an
 // I/O error of the disk, a pipe) stays, and the stream writes nothing more:
-// Q9MapFileWrite says so at that write and at every later one.
+// Q9MapFileWrite says so at that write and at every later one. A write
+// made whole can be taken back the same way while it is the last
+// (Q9MapFileTakeBack).
 //
 // What the file holds:
 //   - while the stream is open: every byte flushed, then zero bytes up to the
@@ -39,9 +41,10 @@
 //   - after the process died otherwise (a signal, _exit, abort): every byte
 //     flushed before, then zero bytes up to the chunk's end. A copy cut short
 //     by the death leaves the start of its bytes;
-//   - after a write that failed: the bytes written before it, then zero
-//     bytes only (where a part of it was zeroed, or nothing at all), unless
-//     a part could not be taken back: that part then follows them.
+//   - after a write that failed, or one taken back: the bytes written
+//     before it, then zero bytes only (where a part of it was zeroed, or
+//     nothing at all), unless a part could not be taken back: that part
+//     then follows them.
 // Readers of such files therefore take a tail of zero bytes as the end of
 // the file (Q9MapFileReadText), which loses nothing of a text that holds no
 // zero byte (the call journal's lines hold none).
@@ -82,6 +85,9 @@ int Q9MapFileDescriptor(FILE* stream);
 // clean page), and the cut of the zero tail keeps it. So the file's time is
 // always within the second of its last write, whether the stream was closed
 // or its process died; the name Q9MapFileKeep gives carries that second.
+// After bytes were taken back (a write that failed, Q9MapFileTakeBack) the
+// file's time is that of its last whole write to the nanosecond: the clock
+// read right after that write.
 //
 // What a keep tells before it renames: the name the file is about to be
 // kept under. False stops the keep (errno as it leaves it, ECANCELED when
@@ -94,9 +100,23 @@ typedef std::function<bool(const std::string& name)> Q9MapFileBeforeKeep;
 // that path: a regular file that holds a byte other than zero is renamed, in
 // its folder, after its last modification in local time:
 // "name.ext" becomes "name.YYYYMMDD-HHMMSS.ext" ("name.YYYYMMDD-HHMMSS"
-// without an extension), with "-1", "-2", ... after the time when that name
-// is taken; an existing file is never replaced. A file that cannot be read
-// is kept all the same. Nothing is done for a missing path, an empty file,
+// without an extension); an existing file is never replaced.
+//
+// The kept names of a file sort in the order they were kept (byte order,
+// as `LC_ALL=C ls` sorts them): a new one sorts after every kept name of the
+// same file and tag already in the folder (those whose part after the
+// name's dot, or after the tag, begins "YYYYMMDD-HHMMSS"). When the name of
+// the file's time does not (a second file kept within the same second, a
+// clock or a local time that went back), the file takes the newest kept
+// name's time part with "_0001" after it, or with its own "_NNNN" suffix
+// counted on, "_0002" to "_9999" ("_9999" gets "_0001" after it):
+// "name.20250619-101502.ext", then "name.20250619-101502_0001.ext", then
+// "name.20250619-101502_0002.ext". ('_' sorts after '.' and after the "-N"
+// of the names given before this rule; zero-padded numbers sort as
+// numbers.) The folder is read to find the newest kept name: -1 with errno
+// when it cannot be.
+//
+// A file that cannot be read is kept all the same. Nothing is done for a missing path, an empty file,
 // a file of zero bytes only (what a writer that died before its first byte
 // leaves: no reader finds a line in it) or a path that is not a regular file
 // (a device, a pipe). 1 with the new path in *keptAs; 0 when nothing was to
@@ -105,15 +125,17 @@ typedef std::function<bool(const std::string& name)> Q9MapFileBeforeKeep;
 int Q9MapFileKeep(const char* path, std::string* keptAs, const Q9MapFileBeforeKeep& before = nullptr);
 
 // Keeps the file as Q9MapFileKeep does, under a name with the tag before
-// its time: "name.<tag>.YYYYMMDD-HHMMSS.ext" ("-1", "-2", ... after the time
-// when that name is taken). The same results; -1 with EINVAL for an empty
-// tag or one holding '/'.
+// its time: "name.<tag>.YYYYMMDD-HHMMSS.ext", sorting after every name kept
+// under that tag as Q9MapFileKeep's do ("_0001", ... after the newest's
+// time). The same results; -1 with EINVAL for an empty tag or one holding
+// '/'.
 int Q9MapFileKeepAside(const char* path, const char* tag, std::string* keptAs,
                        const Q9MapFileBeforeKeep& before = nullptr);
 
 // Keeps a copy of the first bytes of the regular file at path, under the
-// name Q9MapFileKeep would give the file now (its time, "-1", "-2", ... when
-// the name is taken), with the file's modification time and permissions;
+// name Q9MapFileKeep would give the file now (its time, or the newest kept
+// name's with a suffix after it), with the file's modification time and
+// permissions;
 // the file itself is left as it is. The copy is written whole under
 // "<path>.start" and then renamed, so the kept name never holds a part of
 // it (a copy cut short by the death of the process stays under
@@ -144,8 +166,25 @@ int64_t Q9MapFileTextLength(const char* path);
 // written before them. -2 with errno when a part of them was written and
 // could not be taken back: the file holds it after the bytes written
 // before, and the stream writes nothing more (every later write gives -2,
-// with the same errno; its flushes fail).
-int Q9MapFileWrite(FILE* stream, const char* data, size_t size);
+// with the same errno; its flushes fail). *at, when given, for a stream of
+// Q9MapFileOpen: the file's end before the bytes, where they begin (what
+// Q9MapFileTakeBack needs), at no cost beyond the write.
+int Q9MapFileWrite(FILE* stream, const char* data, size_t size, int64_t* at = nullptr);
+
+// Takes back the last whole write of a stream of Q9MapFileOpen, which began
+// at at (as Q9MapFileWrite told): the file ends at at again, exactly as if
+// the bytes had never been written, and the next write begins there; the
+// file's time is that of the whole write before them, to the nanosecond.
+// The bytes are taken back as those of a write that failed are: zeroed in
+// the chunk mapped now, overwritten with zeros in a chunk reserved before
+// it, cut off (or overwritten) where they were written with write(). 1 when
+// they were taken back, and when at is the end already (a write that failed
+// left nothing). 0, with nothing done, for any other stream. -1 with EINVAL,
+// nothing done, when the bytes from at are not the last whole write (a
+// write followed it, or output of the stream is buffered after it). -2
+// with errno when a part of them could not be taken back: it stays, and
+// the stream writes nothing more, as after a write that left a part.
+int Q9MapFileTakeBack(FILE* stream, int64_t at);
 
 // The whole text of the file open on fd: its bytes from its start up to its
 // last byte that is not zero (a tail of zero bytes is the end of the file),

@@ -23,6 +23,7 @@
 #include "com/Journal.h"
 #include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9Log.h"
+#include "platform/q9sys/Q9Printable.h"
 #include "tests/support/KeptJournalCommand.h"
 
 namespace
@@ -251,7 +252,6 @@ TEST_F(CutReplayTest, InitSetsTheJournalOfACutReplayAsideAndKeepsTheDayBeforeIt)
          {startLine, asideLine}},
         {"a marker its host died making", "", all, {{kept, all}}, {keptLine}},
         {"a cut marker", before + "\n/r/day", all, {{kept, all}}, {keptLine}},
-        {"a marker a host crash left of zero bytes", std::string(6, '\0'), all, {{kept, all}}, {keptLine}},
         {"a replayed name shown printable",
          "0\n/r/a\\x0Ab.xplog\n",
          kReplayed + kZeroTail,
@@ -289,6 +289,79 @@ TEST_F(CutReplayTest, InitSetsTheJournalOfACutReplayAsideAndKeepsTheDayBeforeIt)
         // Every file kept has the journal's time; the new journal is empty.
         for (const auto& f : c.left)
             EXPECT_EQ(Modified(dir.File("day/" + f.first)), when) << f.first;
+        EXPECT_EQ(JournalText(), "");
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+    }
+}
+
+// ---- Init: the forms of a marker --------------------------------------------
+
+// A marker is taken for one cut in the write that made it (no replay began:
+// the journal kept as ever, the marker cleared) only when it is empty or
+// holds the beginning of what Serialize writes, "<digits>\n<printable
+// name>\n"; a whole one is read as ever. Any other bytes fail Init naming
+// the marker, with nothing moved.
+TEST_F(CutReplayTest, AMarkerIsTakenForOneCutInItsWriteOnlyWhenItBeginsAsSerializeWritesIt)
+{
+    journalPath = dir.File("day/journal.xplog");
+    const std::string ini = WriteIni(true, "", "day.ini");
+    const time_t when = 1790000000;
+    const std::string kept = "journal." + Stamp(when) + ".xplog";
+    const std::string aside = "journal.cut-replay." + Stamp(when) + ".xplog";
+    const std::string all = kBefore + kReplayed + kZeroTail;
+    const std::string before = std::to_string(kBefore.size());
+    const std::string refused =
+        "Journal failed: the replay marker " + Marker() + " cannot be read (it holds no replay's length and file)";
+    struct Case
+    {
+        std::string marker;
+        std::map<std::string, std::string> left; // the files beside the new journal; empty: Init refused
+    };
+    const Case cases[] = {
+        // No replay began.
+        {"", {{kept, all}}},
+        {"12", {{kept, all}}},
+        {"12\n", {{kept, all}}},
+        {"12\n/some/na", {{kept, all}}},
+        {before + "\n/r/day.xpl", {{kept, all}}},
+        // Whole: a replay cut.
+        {"0\n/r/day.xplog\n", {{aside, all}}},
+        {before + "\n/r/day.xplog\n", {{kept, kBefore}, {aside, all}}},
+        // Not what Serialize writes.
+        {"garbage here\n", {}},
+        {"abc", {}},
+        {"x5\n", {}},
+        {"\n", {}},
+        {"\n/r/day", {}},
+        {" 12", {}},
+        {"-5\n", {}},
+        {std::string(6, '\0'), {}},
+        {"12\n/r/a" + std::string(1, '\0') + "b", {}},
+        {"5\n\x01", {}},
+        {"5\n/r/\x7F", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Q9PrintableText(c.marker, Q9PRINTABLE_WHOLE));
+        std::filesystem::remove_all(dir.File("day"));
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("day")));
+        WriteFile("day/journal.xplog.replaying", c.marker);
+        WriteFile("day/journal.xplog", all);
+        SetModified(journalPath, when);
+        const std::map<std::string, std::string> found = FilesBeside();
+        logged.clear();
+        if (c.left.empty())
+        {
+            EXPECT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
+            EXPECT_EQ(Error(), refused);
+            EXPECT_EQ(LoggedCount("COleKavel::Init error - " + refused), 1u);
+            EXPECT_EQ(FilesBeside(), found);
+            EXPECT_EQ(FileBytes(journalPath), all);
+            EXPECT_EQ(kavel->m_journal, nullptr);
+            continue;
+        }
+        ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+        EXPECT_EQ(FilesBeside(), c.left);
         EXPECT_EQ(JournalText(), "");
         ASSERT_EQ(kavel->DeInit(), S_OK);
     }

@@ -610,4 +610,119 @@ TEST_F(JournalFailureTest, AJournalThatFillsTheDiskKeepsEveryOrderThatAnsweredSO
     }
 }
 
+// The recovery's journal kept within the second the day's journal was kept
+// in: a day of 200 calls; Init keeps its journal; the recovery replays it
+// and makes 60 more calls, the 60th refused after a part of its line was
+// copied into the journal and taken back; DeInit; Init keeps the recovery's
+// journal. The journal's time after the take-back is that of its last whole
+// line, to the nanosecond. The guide's command names the recovery's journal,
+// not the day's, although the day's file time is the later one within that
+// second (two sessions a fast host makes within one second, and a time kept
+// to the nanosecond, give either order), and recovering from it gives every
+// call that answered S_OK.
+TEST_F(JournalFailureTest, TheRecoverysJournalKeptInTheDaysSecondIsTheOneTheGuideNames)
+{
+    NewCase("same-second");
+    Q9MapFileChunkForTest(kPage);
+    SProblems problems;
+    const auto order = [this](int i) {
+        LONGLONG number = 0;
+        return AddOrder("FIRM", "C1", i % 2 ? "F2" : "F1", static_cast<BYTE>(1 + i % 2), 1 + i % 3,
+                        std::to_string(95 + i % 10).c_str(), &number);
+    };
+    std::vector<SCall> orders;
+    for (int i = 0; i < 194; ++i)
+        orders.push_back({"InsertOrder", [order, i] { return order(i); }});
+
+    // The day: 200 calls, its journal then kept by the next Init.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    Run(SetupCalls(), S_OK, "", problems);
+    Run(orders, S_OK, "", problems);
+    ASSERT_EQ(JournalLines().size(), 200u);
+    const std::vector<std::string> day = Book();
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    const time_t second = std::time(nullptr) - 60;
+    {
+        const struct timespec times[2] = {{second, 900000000L}, {second, 900000000L}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journalPath.c_str(), times, 0), 0);
+    }
+    const std::string folder = std::filesystem::path(journalPath).parent_path().string();
+    const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, folder);
+    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
+
+    // The recovery: the day replayed, then 59 calls answered S_OK, orders
+    // and then Commit and Rollback lines outside a transaction (11 and 13
+    // bytes), as many of each that the 60th call's line, an order, begins
+    // less than 100 bytes before a chunk's end and is refused there.
+    std::string kept;
+    EXPECT_EQ(Recover(&kept), day);
+    acknowledged = 0;
+    int rollbacks = -1;
+    for (int k = 0; k < 59 && rollbacks < 0; ++k)
+    {
+        const int64_t length = static_cast<int64_t>(JournalText().size());
+        const int pads = 59 - k;
+        const int64_t chunkEnd = (length + 11 * pads) / int64_t(kPage) * int64_t(kPage) + int64_t(kPage);
+        for (int r = 0; r < pads && rollbacks < 0; ++r)
+        {
+            const int64_t at = length + 11 * pads + 2 * r;
+            if (at < chunkEnd && at >= chunkEnd - 100)
+                rollbacks = r;
+        }
+        if (rollbacks < 0)
+            Run({orders[k]}, S_OK, "", problems);
+    }
+    ASSERT_GE(rollbacks, 0) << "no number of orders brings the 60th line to a chunk's end";
+    for (int i = 0; i < rollbacks; ++i)
+        Run({{"Rollback", [this] { return kavel->Rollback(); }}}, S_OK, "", problems);
+    while (acknowledged < 58)
+        Run({{"Commit", [this] { return kavel->Commit(); }}}, S_OK, "", problems);
+    ASSERT_EQ(acknowledged, 58);
+    // The 59th, a Commit, the last whole line: between two readings of the
+    // clock.
+    struct timespec from, to;
+    ::clock_gettime(CLOCK_REALTIME, &from);
+    Run({{"Commit", [this] { return kavel->Commit(); }}}, S_OK, "", problems);
+    ::clock_gettime(CLOCK_REALTIME, &to);
+    const std::string before = JournalText();
+    const std::vector<std::string> book = Book();
+    ::usleep(20000);
+    {
+        q9test::CFileFaults faults(journalPath, {{"allocate", ENOSPC}, {"write", ENOSPC}});
+        Run({{"InsertOrder", [order] { return order(7); }}}, E_FAIL, CannotBeWritten(ENOSPC), problems);
+    }
+    EXPECT_EQ(TextOf(JournalBytes()), before);
+    struct stat st = {};
+    ASSERT_EQ(::stat(journalPath.c_str(), &st), 0);
+    EXPECT_GE(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, from.tv_sec * 1000000000LL + from.tv_nsec);
+    EXPECT_LE(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, to.tv_sec * 1000000000LL + to.tv_nsec);
+    EXPECT_EQ(Book(), book);
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    const int recoveryCalls = acknowledged;
+    EXPECT_EQ(recoveryCalls, 59);
+    {
+        // Within the second the day's journal has, before its time.
+        const struct timespec times[2] = {{second, 100000000L}, {second, 100000000L}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journalPath.c_str(), times, 0), 0);
+    }
+
+    // The next Init keeps the recovery's journal; the command names it.
+    logged.clear();
+    kept.clear();
+    const std::vector<std::string> whole = Recover(&kept);
+    std::string keptLine;
+    for (const std::string& t : OwnLogTexts(1))
+        if (t.find(" is kept as ") != std::string::npos)
+            keptLine = t.substr(t.find(" is kept as ") + 12);
+    EXPECT_EQ(ShellOutput(command), keptLine + "\n");
+    EXPECT_EQ(TextOf(kept), TextOf(before));
+    EXPECT_EQ(whole, book);
+    size_t lines = 0;
+    for (size_t at = 0; (at = kept.find("\r\r\n", at)) != std::string::npos; at += 3)
+        ++lines;
+    EXPECT_EQ(lines, size_t(200 + recoveryCalls));
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    EXPECT_EQ(problems.list, std::vector<std::string>{});
+}
+
 } // namespace

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "ComTestSupport.h"
 #include "com/Journal.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempFile.h"
 
 using comtest::Val;
@@ -1139,6 +1141,143 @@ TEST_F(MappedJournalTest, AFileCutShorterFromOutsideIsWrittenOnAsAPlainStreamWou
         std::fclose(f);
         EXPECT_EQ(FileBytes(Path()), std::string(before.size(), '\0') + SessionText(4) + SessionText(1));
     }
+}
+
+// The text of the file before its tail of zero bytes.
+std::string TextBefore(const std::string& bytes)
+{
+    const size_t end = bytes.find_last_not_of('\0');
+    return end == std::string::npos ? std::string() : bytes.substr(0, end + 1);
+}
+
+long long Nanoseconds(const struct timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The last line written to a stream, taken back: the file then ends where it
+// began, as if it had never been written, and the next line follows the one
+// before it: in the journal's mapping, across a chunk's end, once the mapping
+// was given up, in a plain file stream (written past its buffer or through
+// it). The journal's file keeps the time of the line before, to the
+// nanosecond. Refused, with nothing done, when another line followed it or
+// the thread's last line went to another stream; nothing to do for a line
+// that left nothing, or without a journal.
+TEST_F(MappedJournalTest, TheLastLineTakenBackLeavesTheFileAsIfItWasNeverWritten)
+{
+    enum EStream
+    {
+        mapped,
+        unmapped, // the mapping given up at the first line
+        plain,    // a file stream, its buffer empty
+        buffered  // a file stream holding output of its own
+    };
+    struct Case
+    {
+        const char* what;
+        EStream stream;
+        size_t before;    // the bytes before the line taken back
+        const char* then; // "": nothing; "line": another thread's line follows; "other": this thread's next
+                          // line goes to another stream; "failed": the line's write fails
+        bool taken;
+    };
+    const Case cases[] = {
+        {"in the chunk mapped now", mapped, 500, "", true},
+        {"across a chunk's end", mapped, kPage - 20, "", true},
+        {"the mapping given up", unmapped, 500, "", true},
+        {"a plain stream", plain, 500, "", true},
+        {"a plain stream with output of its own", buffered, 500, "", true},
+        {"another line followed", mapped, 500, "line", false},
+        {"another line followed in a plain stream", plain, 500, "line", false},
+        {"the last line went to another stream", mapped, 500, "other", false},
+        {"a line that left nothing", mapped, kPage - 20, "failed", true},
+    };
+    SOrderStruct order;
+    std::strcpy(order.Firm, "FIRM");
+    std::strcpy(order.Client, "CLIENT7");
+    std::strcpy(order.Instr, "F1");
+    order.Quantity = 3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Q9MapFileChunkForTest(kPage);
+        Q9MapFileFailForTest(c.stream == unmapped ? 1 : 0);
+        const bool ours = c.stream == mapped || c.stream == unmapped;
+        FILE* f = ours ? Q9MapFileOpen(Path().c_str()) : std::fopen(Path().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // The bytes before, ending with a whole line, and the clock around
+        // that line.
+        const std::string commit = "[Commit]\r\r\n";
+        const std::string pad = std::string(c.before - commit.size() - 3, 'p') + "\r\r\n";
+        std::fwrite(pad.data(), 1, pad.size(), f);
+        std::fflush(f);
+        struct timespec from, to;
+        ::clock_gettime(CLOCK_REALTIME, &from);
+        ASSERT_EQ(WriteJournalMethod(f, "Commit"), EJournalLine::whole);
+        ::clock_gettime(CLOCK_REALTIME, &to);
+        std::string text = pad + commit;
+        ASSERT_EQ(TextBefore(FileBytes(Path())), text);
+        ::usleep(20000);
+
+        if (std::string(c.then) == "failed")
+        {
+            // The next chunk cannot be reserved, nor the line written.
+            q9test::CFileFaults faults(Path(), {{"allocate", ENOSPC}, {"write", ENOSPC}});
+            EXPECT_EQ(WriteJournalRecord(f, "InsertOrder", order), EJournalLine::none);
+        }
+        else
+        {
+            if (c.stream == buffered)
+                std::fputs("[Own]", f);
+            ASSERT_EQ(WriteJournalRecord(f, "InsertOrder", order), EJournalLine::whole);
+            if (c.stream == buffered)
+                text += "[Own]";
+        }
+        Stream other;
+        if (std::string(c.then) == "line")
+        {
+            // Written by another thread: this thread's last line is no
+            // longer the file's.
+            EJournalLine result = EJournalLine::none;
+            std::thread([&] { result = WriteJournalMethod(f, "Rollback"); }).join();
+            ASSERT_EQ(result, EJournalLine::whole);
+        }
+        else if (std::string(c.then) == "other")
+        {
+            ASSERT_EQ(WriteJournalMethod(other, "Rollback"), EJournalLine::whole);
+        }
+        const std::string written = TextBefore(FileBytes(Path()));
+
+        errno = 0;
+        EXPECT_EQ(TakeBackJournalLine(f), c.taken);
+        if (c.taken)
+        {
+            EXPECT_EQ(TextBefore(FileBytes(Path())), text);
+            if (ours)
+            {
+                struct stat st = {};
+                ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+                EXPECT_GE(Nanoseconds(st.st_mtim), Nanoseconds(from));
+                EXPECT_LE(Nanoseconds(st.st_mtim), Nanoseconds(to));
+            }
+            // Once taken back, there is nothing more to take back.
+            EXPECT_TRUE(TakeBackJournalLine(f));
+            EXPECT_EQ(TextBefore(FileBytes(Path())), text);
+        }
+        else
+        {
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(TextBefore(FileBytes(Path())), written);
+            text = written;
+        }
+        ASSERT_EQ(WriteJournalMethod(f, "Rollback"), EJournalLine::whole);
+        text += "[Rollback]\r\r\n";
+        EXPECT_EQ(TextBefore(FileBytes(Path())), text);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(FileBytes(Path()), text);
+    }
+    Q9MapFileFailForTest(0);
+    EXPECT_TRUE(TakeBackJournalLine(nullptr));
 }
 
 } // namespace

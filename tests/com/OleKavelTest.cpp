@@ -374,14 +374,18 @@ TEST_F(OleKavelTest, ObjectAnswersItsInterfaces)
 // ---- The journal stream ----------------------------------------------------------------
 
 // The name a kept journal gets: its time stamp from the file's last
-// modification in local time.
+// modification in local time, and for the nth one kept under that time the
+// suffix after it.
 std::string KeptName(const std::string& stem, time_t modified, const std::string& extension, int n = 0)
 {
     struct tm local = {};
     localtime_r(&modified, &local);
     char stamp[32];
     strftime(stamp, sizeof stamp, ".%Y%m%d-%H%M%S", &local);
-    return stem + stamp + (n ? "-" + std::to_string(n) : std::string()) + extension;
+    char suffix[16] = "";
+    if (n)
+        std::snprintf(suffix, sizeof suffix, "_%04d", n % 10000);
+    return stem + stamp + suffix + extension;
 }
 
 void SetModified(const std::string& path, time_t when)
@@ -414,7 +418,8 @@ TEST_F(OleKavelTest, EachInitKeepsTheJournalBeforeIt)
     ASSERT_EQ(kavel->Commit(), S_OK);
     EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
 
-    // A taken name is never replaced: "-1", then "-2".
+    // A taken name is never replaced: "_0001", then "_0002", which sort
+    // after it.
     const time_t when = 1800000000;
     const std::string first = KeptName(dir.File("journal"), when, ".xplog");
     for (int n : {0, 1, 2})

@@ -1,8 +1,9 @@
 // The guide's way to find the journal Init kept without reading the log: its
 // command, run on a folder of journals kept by the renaming Init does
-// (Q9MapFileKeep), names the newest one, also among more than ten kept
-// within one second ("-1" to "-11" after the time), and never a file kept
-// of a replay the host's end cut.
+// (Q9MapFileKeep), names the one kept last, also among more than ten kept
+// within one second, and whatever their times say (a later one's time
+// earlier within its second, local time gone back an hour), and never a file
+// kept of a replay the host's end cut.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/support/KeptJournalCommand.h"
@@ -51,27 +54,49 @@ void SetModified(const std::string& path, time_t second, long nanoseconds = 0)
 
 TEST(KeptJournalTest, TheGuidesCommandNamesTheNewestKeptJournal)
 {
-    const CFolder folder;
-    const std::string& dir = folder.Path();
-    const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, dir);
-    ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
-
-    // Journals kept one after another: one whose last change is a second
-    // before the others, then twelve changed within one second.
-    const std::string journal = dir + "/session.xplog";
-    const time_t second = std::time(nullptr) - 3600;
-    std::string newest;
-    for (int i = 0; i <= 12; ++i)
+    // The journals' times, in the order they are kept: whatever the times,
+    // the command names the journal kept last.
+    const time_t second = std::time(nullptr) - 7200;
+    struct Case
     {
+        const char* what;
+        std::vector<std::pair<time_t, long>> times; // each journal's second and nanoseconds
+    };
+    std::vector<std::pair<time_t, long>> twelve = {{second - 1, 0}};
+    for (int i = 1; i <= 12; ++i)
+        twelve.emplace_back(second, i * 1000L);
+    const Case cases[] = {
+        {"one a second before, then twelve within one second", twelve},
+        {"the later one's time earlier within the second", {{second, 900000000L}, {second, 100000000L}}},
+        {"the same second three times", {{second, 0}, {second, 0}, {second, 0}}},
+        {"local time gone back an hour", {{second, 0}, {second - 3600, 0}}},
+        {"a clock set back by a day, then forward", {{second, 0}, {second - 86400, 0}, {second - 86399, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CFolder folder;
+        const std::string& dir = folder.Path();
+        const std::string command = GuideKeptJournalCommand(INTEGRATING_MD, dir);
+        ASSERT_FALSE(command.empty()) << "the guide shows no command that finds the kept journal";
+        const std::string journal = dir + "/session.xplog";
+        std::string newest;
+        for (size_t i = 0; i < c.times.size(); ++i)
+        {
+            std::ofstream(journal) << "[BeginTrans]\n" << i << "\n";
+            SetModified(journal, c.times[i].first, c.times[i].second);
+            ASSERT_EQ(Q9MapFileKeep(journal.c_str(), &newest), 1) << i;
+        }
+        // And the journal the new session writes, which is no kept one.
         std::ofstream(journal) << "[BeginTrans]\n";
-        SetModified(journal, i == 0 ? second - 1 : second, i * 1000L);
-        ASSERT_EQ(Q9MapFileKeep(journal.c_str(), &newest), 1) << i;
-    }
-    EXPECT_EQ(newest.substr(newest.size() - 9), "-11.xplog");
-    // And the journal the new session writes, which is no kept one.
-    std::ofstream(journal) << "[BeginTrans]\n";
 
-    EXPECT_EQ(ShellOutput(command), newest + "\n") << command;
+        EXPECT_EQ(ShellOutput(command), newest + "\n") << command;
+        std::ifstream kept(newest);
+        std::string first, number;
+        std::getline(kept, first);
+        std::getline(kept, number);
+        EXPECT_EQ(number, std::to_string(c.times.size() - 1));
+    }
 }
 
 // The files Init keeps beside the journal of a replay the host's end cut,

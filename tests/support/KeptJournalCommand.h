@@ -22,16 +22,18 @@ inline std::string ShellOutput(const std::string& command)
 }
 
 // The guide's command that names the newest kept journal of its example
-// ini's journal ("/var/lib/tq4ls/session.xplog"), for that journal in the
-// folder given; empty when the guide at guidePath shows none.
+// ini's journal ("/var/lib/tq4ls/session.xplog"), the last kept name in byte
+// order ("LC_ALL=C ls -1 ... | tail -n 1"), for that journal in the folder
+// given; empty when the guide at guidePath shows none.
 inline std::string GuideKeptJournalCommand(const std::string& guidePath, const std::string& folder)
 {
     const std::string example = "/var/lib/tq4ls/";
+    const std::string start = "LC_ALL=C ls -1 ";
     std::ifstream guide(guidePath, std::ios::binary);
     for (std::string line; std::getline(guide, line);)
-        if (line.find("ls -t " + example) != std::string::npos)
+        if (line.find(start + example) != std::string::npos)
         {
-            std::string command = line.substr(line.find("ls -t "));
+            std::string command = line.substr(line.find(start));
             for (size_t at; (at = command.find(example)) != std::string::npos;)
                 command.replace(at, example.size(), folder + "/");
             return command;

@@ -509,7 +509,7 @@ TEST_F(Q9MapFileFolderTest, KeptAsideUnderATagBeforeItsTime)
         std::string kept; // the name it is kept under
     } cases[] = {
         {"session.xplog", "cut-replay", 1, "session.cut-replay." + t + ".xplog"},
-        {"session.xplog", "cut-replay", 1, "session.cut-replay." + t + "-1.xplog"},
+        {"session.xplog", "cut-replay", 1, "session.cut-replay." + t + "_0001.xplog"},
         {"session", "cut-replay", 1, "session.cut-replay." + t},
         {"none.xplog", "cut-replay", 0, ""},
         {"a.xplog", "", -1, ""},
@@ -560,11 +560,11 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
     ASSERT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept), 1) << std::strerror(errno);
     EXPECT_EQ(kept, m_dir + "/session." + t + ".xplog");
     ASSERT_EQ(Q9MapFileKeepStart(path.c_str(), 11, &kept), 1) << std::strerror(errno);
-    EXPECT_EQ(kept, m_dir + "/session." + t + "-1.xplog");
+    EXPECT_EQ(kept, m_dir + "/session." + t + "_0001.xplog");
     const std::map<std::string, std::string> expected = {
         {"session.xplog", all},
         {"session." + t + ".xplog", "[Commit]\r\r\n"},
-        {"session." + t + "-1.xplog", "[Commit]\r\r\n"},
+        {"session." + t + "_0001.xplog", "[Commit]\r\r\n"},
     };
     EXPECT_EQ(Files(), expected);
     // With the file's time and permissions.
@@ -576,7 +576,7 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
     // The name is told before the copy takes it; refused, nothing is kept.
     // Told, and its rename failed, the whole copy stays under
     // "<path>.start", to be renamed to the name told.
-    const std::string next = m_dir + "/session." + t + "-2.xplog";
+    const std::string next = m_dir + "/session." + t + "_0002.xplog";
     std::vector<std::string> told;
     const auto refuse = [&](const std::string& name) {
         told.push_back(name);
@@ -612,7 +612,96 @@ TEST_F(Q9MapFileFolderTest, TheStartOfAFileIsKeptWholeUnderItsKeptName)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A new kept name sorts after every kept name of the same file and tag in
+// the folder, in byte order: the name of the file's time when it does, else
+// the newest kept name's time part with a suffix after it. Names of other
+// tags, of the file without its extension and a copy being made are not
+// kept names of it.
+TEST_F(Q9MapFileFolderTest, AKeptNameSortsAfterEveryKeptNameBeforeIt)
+{
+    const time_t when = 1790000000;
+    const std::string t = Stamp(when);
+    const std::string later = Stamp(when + 86400 * 400);
+    const std::string earlier = Stamp(when - 3600);
+    enum EKeep
+    {
+        plain,
+        aside,
+        start
+    };
+    struct Case
+    {
+        const char* what;
+        std::string file; // the file kept
+        EKeep keep;
+        std::vector<std::string> there; // kept names already in the folder
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"none before", "session.xplog", plain, {}, "session." + t + ".xplog"},
+        {"an earlier one", "session.xplog", plain, {"session." + earlier + ".xplog"}, "session." + t + ".xplog"},
+        {"the same second twice", "session.xplog", plain, {"session." + t + ".xplog"}, "session." + t + "_0001.xplog"},
+        {"the same second three times",
+         "session.xplog",
+         plain,
+         {"session." + t + ".xplog", "session." + t + "_0001.xplog"},
+         "session." + t + "_0002.xplog"},
+        {"beyond 9", "session.xplog", plain, {"session." + t + "_0009.xplog"}, "session." + t + "_0010.xplog"},
+        {"beyond 9999", "session.xplog", plain, {"session." + t + "_9999.xplog"}, "session." + t + "_9999_0001.xplog"},
+        {"a newest name of a later time",
+         "session.xplog",
+         plain,
+         {"session." + later + ".xplog", "session." + t + ".xplog"},
+         "session." + later + "_0001.xplog"},
+        {"names kept with -N",
+         "session.xplog",
+         plain,
+         {"session." + t + ".xplog", "session." + t + "-1.xplog", "session." + t + "-2.xplog",
+          "session." + t + "-10.xplog"},
+         "session." + t + "_0001.xplog"},
+        {"no kept name among other files",
+         "session.xplog",
+         plain,
+         {"session.cut-replay." + later + ".xplog", "session.xplog.start", "session.xplog.replaying",
+          "session." + later + ".txt", "other." + later + ".xplog", "session." + later + "x.xplog"},
+         "session." + t + ".xplog"},
+        {"a cut replay's after its own",
+         "session.xplog",
+         aside,
+         {"session." + later + ".xplog", "session.cut-replay." + t + ".xplog"},
+         "session.cut-replay." + t + "_0001.xplog"},
+        {"a start copy", "session.xplog", start, {"session." + t + ".xplog"}, "session." + t + "_0001.xplog"},
+        {"without an extension",
+         "session",
+         plain,
+         {"session." + later + ".xplog", "session." + t},
+         "session." + t + "_0001"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+        for (const std::string& name : c.there)
+            Write(name, "[Commit]\r\r\n");
+        const std::string path = Write(c.file, "[Rollback]\r\r\n", when);
+        std::string kept;
+        const int result = c.keep == plain   ? Q9MapFileKeep(path.c_str(), &kept)
+                           : c.keep == aside ? Q9MapFileKeepAside(path.c_str(), "cut-replay", &kept)
+                                             : Q9MapFileKeepStart(path.c_str(), 13, &kept);
+        ASSERT_EQ(result, 1) << std::strerror(errno);
+        EXPECT_EQ(kept, m_dir + "/" + c.kept);
+        EXPECT_EQ(FileBytes(kept), "[Rollback]\r\r\n");
+    }
+}
+
 // ---- Writes that cannot be made whole ---------------------------------------
+
+// A time in nanoseconds.
+long long Nanoseconds(const struct timespec& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 // Lines of exactly total bytes in all, written whole; their bytes.
 std::string WriteLines(FILE* f, size_t total, size_t seed)
@@ -692,8 +781,8 @@ TEST_F(Q9MapFileTest, AWriteTheDiskRefusesLeavesNothingOfIt)
 // A write that writes a part and then fails (here: past the file size the
 // process may write, as a disk that fills in the middle of a write) is
 // taken back: cut off, or, when the file cannot be cut, overwritten with
-// zeros; the next write begins where it began, and the file's time stays
-// in the second of the last whole write. A part that can be taken back
+// zeros; the next write begins where it began, and the file's time is that
+// of the last whole write, to the nanosecond. A part that can be taken back
 // neither way stays, and nothing is written after it. Each case runs in a
 // child process, whose file size limit is its own.
 TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
@@ -739,14 +828,16 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
                 whole += line;
             }
             // The last whole line within one second, and the failing write in
-            // a later one.
-            struct timespec before, after;
+            // a later one; the clock read right before and after that line.
+            struct timespec before, after, wholeFrom, wholeTo;
             do
             {
                 ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
                 const std::string line = Line(100, 9);
+                ::clock_gettime(CLOCK_REALTIME, &wholeFrom);
                 if (Q9MapFileWrite(f, line.data(), line.size()) != 1)
                     ::_exit(5);
+                ::clock_gettime(CLOCK_REALTIME, &wholeTo);
                 whole += line;
                 ::clock_gettime(CLOCK_REALTIME_COARSE, &after);
             } while (before.tv_sec != after.tv_sec);
@@ -776,8 +867,9 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
             std::fclose(f);
             const std::string text = std::to_string(result) + " " + std::to_string(error) + " " +
                                      std::to_string(nextResult) + " " + std::to_string(nextError) + " " +
-                                     std::to_string(st.st_mtim.tv_sec - after.tv_sec) + " " +
-                                     std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(whole.size());
+                                     std::to_string(Nanoseconds(st.st_mtim) - Nanoseconds(wholeFrom)) + " " +
+                                     std::to_string(Nanoseconds(wholeTo) - Nanoseconds(st.st_mtim)) + " " +
+                                     std::to_string(whole.size());
             const bool sent = ::write(report[1], text.data(), text.size()) == ssize_t(text.size());
             ::_exit(sent ? 0 : 6);
         }
@@ -792,9 +884,9 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::istringstream in(text);
         int result = 0, error = 0, next = 0, nextError = 0;
-        long long timeOff = -1, timeNs = -1;
+        long long afterWhole = -1, beforeEnd = -1;
         size_t wholeSize = 0;
-        ASSERT_TRUE(in >> result >> error >> next >> nextError >> timeOff >> timeNs >> wholeSize) << text;
+        ASSERT_TRUE(in >> result >> error >> next >> nextError >> afterWhole >> beforeEnd >> wholeSize) << text;
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(next, c.next);
@@ -807,9 +899,10 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
         const std::string bytes = FileBytes(Path());
         if (c.next == 1)
         {
-            // Taken back: the file's time that of the last whole write.
-            EXPECT_EQ(timeOff, 0);
-            EXPECT_EQ(timeNs, 0);
+            // Taken back: the file's time that of the last whole write, to
+            // the nanosecond (between the clock read before and after it).
+            EXPECT_GE(afterWhole, 0);
+            EXPECT_GE(beforeEnd, 0);
             const std::string after = Line(120, 11);
             EXPECT_EQ(bytes.substr(0, whole.size() + after.size()), whole + after);
             // What follows is the zeros a part left when it could not be cut.
@@ -823,6 +916,139 @@ TEST_F(Q9MapFileTest, APartWrittenIsTakenBackOrEndsTheWriting)
             EXPECT_EQ(bytes, whole + Line(100, 10).substr(0, part));
         }
     }
+}
+
+// ---- Taking the last write back ---------------------------------------------
+
+// The last whole write taken back leaves the file as if it had never been
+// written: its text ends where the write began, wherever it stands (in the
+// chunk mapped now, across a chunk's end, written with write() once the
+// mapping was given up), the next write begins there, and the file's time
+// is that of the whole write before it, to the nanosecond. A take-back
+// from where the last write did not begin does nothing; one at the end
+// (the write failed and left nothing) has nothing to do.
+TEST_F(Q9MapFileTest, TheLastWriteTakenBackLeavesTheFileAsIfItWasNeverWritten)
+{
+    struct Case
+    {
+        const char* what;
+        size_t before; // the bytes written before the write taken back
+        size_t size;   // the write taken back
+        bool unmapped; // written with write() from the first write on
+        bool followed; // another write follows it: the take-back refused
+        bool failed;   // the write fails (nothing of it stays)
+    };
+    const Case cases[] = {
+        {"in the chunk mapped now", 1000, 150, false, false, false},
+        {"at a chunk's first byte", kPage, 150, false, false, false},
+        {"across a chunk's end", kPage - 50, 150, false, false, false},
+        {"a run longer than a chunk", kPage - 50, 2 * kPage + 150, false, false, false},
+        {"written with write()", 1000, 150, true, false, false},
+        {"another write followed", 1000, 150, false, true, false},
+        {"a write that failed", kPage - 50, 150, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Q9MapFileChunkForTest(kPage);
+        Q9MapFileFailForTest(c.unmapped ? 1 : 0);
+        FILE* f = Q9MapFileOpen(Path().c_str());
+        ASSERT_NE(f, nullptr);
+        std::string whole = WriteLines(f, c.before - 100, 1);
+        // The last whole write before it, and the clock around it.
+        struct timespec from, to;
+        const std::string last = Line(100, 50);
+        ::clock_gettime(CLOCK_REALTIME, &from);
+        ASSERT_EQ(Q9MapFileWrite(f, last.data(), last.size()), 1);
+        ::clock_gettime(CLOCK_REALTIME, &to);
+        whole += last;
+        ::usleep(20000);
+
+        const std::string line = Line(c.size, 60);
+        int64_t at = -1;
+        if (c.failed)
+        {
+            q9test::CFileFaults faults(Path(), {{"allocate", ENOSPC}, {"write", ENOSPC}});
+            ASSERT_EQ(Q9MapFileWrite(f, line.data(), line.size(), &at), -1);
+        }
+        else
+            ASSERT_EQ(Q9MapFileWrite(f, line.data(), line.size(), &at), 1);
+        EXPECT_EQ(at, int64_t(whole.size()));
+        if (c.followed)
+        {
+            const std::string next = Line(120, 61);
+            ASSERT_EQ(Q9MapFileWrite(f, next.data(), next.size()), 1);
+            errno = 0;
+            EXPECT_EQ(Q9MapFileTakeBack(f, at), -1);
+            EXPECT_EQ(errno, EINVAL);
+            whole += line + next;
+            EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+        }
+        else
+        {
+            EXPECT_EQ(Q9MapFileTakeBack(f, at), 1);
+            EXPECT_EQ(Q9MapFileWritten(f), int64_t(whole.size()));
+            EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+            struct stat st = {};
+            ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+            EXPECT_GE(Nanoseconds(st.st_mtim), Nanoseconds(from));
+            EXPECT_LE(Nanoseconds(st.st_mtim), Nanoseconds(to));
+            // Taken back once: again there is nothing to do.
+            EXPECT_EQ(Q9MapFileTakeBack(f, at), 1);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string next = Line(130 + 30 * i, 70 + i);
+            ASSERT_EQ(Q9MapFileWrite(f, next.data(), next.size()), 1);
+            whole += next;
+        }
+        EXPECT_EQ(TextOf(FileBytes(Path())), whole);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(FileBytes(Path()), whole);
+    }
+    // Any other stream: nothing done.
+    FILE* plain = std::tmpfile();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Q9MapFileTakeBack(plain, 0), 0);
+    std::fclose(plain);
+}
+
+// A write that fails after a part of it was copied into the chunk mapped
+// now (the next chunk cannot be reserved), on a file that cannot be cut:
+// the part is zeroed in the mapping, so that the file's text ends at the
+// last whole write, also when the process then dies with the file open.
+TEST_F(Q9MapFileTest, APartCopiedIntoTheMappingIsZeroedWhenItsWriteFails)
+{
+    Q9MapFileChunkForTest(kPage);
+    std::string whole;
+    for (size_t i = 0; whole.size() < kPage - 60; ++i)
+        whole += Line(whole.size() + 200 < kPage - 60 ? 100 : kPage - 60 - whole.size(), i);
+    ASSERT_EQ(whole.size(), kPage - 60);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        FILE* f = Q9MapFileOpen(Path().c_str());
+        if (!f)
+            ::_exit(3);
+        if (Q9MapFileWrite(f, whole.data(), whole.size()) != 1)
+            ::_exit(4);
+        const std::string line = Line(200, 90);
+        int result = 0;
+        {
+            q9test::CFileFaults faults(Path(), {{"allocate", ENOSPC}, {"write", ENOSPC}, {"truncate", EIO}});
+            result = Q9MapFileWrite(f, line.data(), line.size());
+        }
+        ::_exit(result == -1 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string bytes = FileBytes(Path());
+    // The file could not be cut: it holds the chunk, zeros after the text.
+    EXPECT_EQ(bytes.size(), kPage);
+    EXPECT_EQ(TextOf(bytes), whole);
 }
 
 } // namespace
