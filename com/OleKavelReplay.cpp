@@ -284,13 +284,14 @@ public:
     // the file a piece at a time up to the end the first reading found,
     // into line (its text valid until the next call). A line ends at its
     // line feed, which is not kept, or at that end; at most kLineLimit bytes
-    // of it are kept, the rest read and dropped. ReplayEnd at that end, with
-    // nothing taken; ReplayReadFailed, with why in reason (the system's
-    // text, or that the file holds fewer bytes than the first reading
-    // found), when a read fails: the file changed or the disk failed since.
+    // of it are kept, the rest read and dropped. EReplayRead::end at that
+    // end, with nothing taken; EReplayRead::failed, with why in reason (the
+    // system's text, or that the file holds fewer bytes than the first
+    // reading found), when a read fails: the file changed or the disk
+    // failed since.
     EReplayRead Next(SFileLine& line, std::string& reason)
     {
-        size_t searched = 0; // the bytes of the line held that hold no line feed
+        size_t searched = 0; // the bytes held of the line, looked through for its line feed
         bool longer = false;
         for (;;)
         {
