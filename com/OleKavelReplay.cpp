@@ -1,12 +1,18 @@
 // Serialize: the replay of a call journal through the main object's own
 // methods.
 //
-// The file is read whole into memory before its first line runs, so that a
-// read that fails anywhere in it replays none of it (a read error is never
-// taken for a line's text, nor for the end of the file); then it is taken
-// line by line in the journal's format (com/Journal.h): a line ends at its
-// line feed whatever it holds, or at the end of the file (a tail of zero
-// bytes is the end of the file). A line holds at most one call, "[Method]"
+// The file is read twice, a piece at a time into one bounded buffer, so
+// that a replay holds no more of its file in memory than a piece and a line
+// whatever the file's size. The first reading reads it to its end before
+// its first line runs, keeping nothing but where its text ends (a tail of
+// zero bytes is the end of the file), so that a read that fails anywhere
+// in it replays none of it (a read error is never taken for a line's text,
+// nor for the end of the file). The second reads it again from its start up
+// to that end and takes it line by line in the journal's format
+// (com/Journal.h): a line ends at its line feed whatever it holds, or at
+// that end. A read of the second reading that fails (the file was cut or
+// changed, or the disk failed, since the first) stops the replay at the line
+// it could not read (below). A line holds at most one call, "[Method]"
 // or "[Method]=..." from its first '[' on; what stands before that '[' is
 // passed over. Each call found is repeated by calling the method of
 // IOleKavel with the arguments read from the line, so every replayed call
@@ -34,20 +40,24 @@
 // name, or right after the name of a method with parameters, is a line torn
 // by the death of its writer: skipped too. Bounds: the file name has at most
 // 1023 characters, a method name 80 (a longer one is cut and is then no
-// known name), a line 1 MB (the longest journal line holds a few KB), each
-// plain value its own buffer.
+// known name), a line 1 MB (the longest journal line holds a few KB; what a
+// longer one holds after its first megabyte is read and dropped), each
+// plain value its own buffer, a piece read 64 KB.
 //
 // Besides its START and STOP lines (level 0) the replay writes to the
 // program's own log, at level 1 (warning), so that a log kept at level 1
 // still names every line the replay did not take as it stands (N: the line
 // of the file, counted from 1):
-//   COleKavel::Serialize: line N [Method] failed - 0x80004005
+//   COleKavel::Serialize: line N [Method] failed - 0x80004005: <text>
 //   COleKavel::Serialize: line N [Method] skipped - <label>: <why>
 //   COleKavel::Serialize: line N [Method] label '<found>' where '<label>' was expected
 //   COleKavel::Serialize: line N ignored - no '[' on it
 //   COleKavel::Serialize: line N [BeginTrans] rolled back - the replay stopped at line M
 //   COleKavel::Serialize: line N [BeginTrans] rolled back - the file ended at line M
 //   COleKavel::Serialize: <made> calls made, <failed> failed, <skipped> skipped, <ignored> lines ignored
+// A failed call's line ends in the text of the error information the call
+// left on the thread (its error text, as its caller would read it), shown as
+// printable text, whole; a call that left none has its code alone.
 // The last one after STOP, or before the error line (level 2) of an
 // unknown method; it ends in ", 1 transaction rolled back" when the replay
 // rolled back a transaction of its own (below), and has nothing more when
@@ -116,6 +126,16 @@
 // journal is closed: every journaled call fails with that text, since a
 // call journaled after the replay's lines would be set aside with them. A
 // Serialize that finds the journal closed fails with its text at once.
+//
+// A read of the second reading that fails stops the replay the same way,
+// at the line it could not read, after the lines before it ran: the summary
+// line, then Serialize fails with the text of a file that cannot be read
+// (the fixed text, '<file>', then why: the system's text, or "the file holds
+// fewer bytes than when it was read whole"), followed by "; the replay of
+// '<file>' stopped at its line N" and, when a journal is open, ": the
+// journal is closed until DeInit"; the marker stays and the journal is
+// closed as above. A transaction the replay's lines left open stays
+// open, as the journal has it; without a journal the caller ends it.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +146,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -133,6 +155,8 @@
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
 #include "com/ReplayMarker.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "platform/q9sys/Q9Printable.h"
 
@@ -158,11 +182,35 @@ constexpr size_t kMethodName = 80;
 // The longest line kept: the longest journal line holds a few KB.
 constexpr size_t kLineLimit = 1 << 20;
 constexpr char kLineTooLong[] = "a line of more than 1048576 bytes";
+// The file is read in pieces of kPiece bytes into one buffer that holds a
+// line of kLineLimit bytes and the piece read after it, so that a replay
+// holds no more of its file than that, whatever the file's size.
+constexpr int64_t kPiece = int64_t(1) << 16;
+constexpr size_t kBuffer = kLineLimit + size_t(kPiece);
+// Why a read of the second reading came short of the end the first found.
+constexpr char kFileShorter[] = "the file holds fewer bytes than when it was read whole";
 
 // The plain values' buffers are the widths of the text(n) values of the
 // catalogue's journal forms.
 
-// The file being replayed, closed on every way out.
+// One line of the file: its bytes up to its line feed, which is not kept.
+struct SFileLine
+{
+    std::string_view text; // at most kLineLimit bytes
+    bool fed = false;      // it ended at a line feed, not at the end of the file
+    bool longer = false;   // it held more than kLineLimit bytes: the rest was dropped
+};
+
+// What the second reading of the file took: a line, the end of the file's
+// text, or a read that failed.
+enum class EReplayRead
+{
+    line,
+    end,
+    failed,
+};
+
+// The file being replayed, closed on every way out, and its buffer.
 class CReplayFile
 {
 public:
@@ -188,16 +236,114 @@ public:
         return true;
     }
 
-    // Reads the open file whole into text, up to its tail of zero bytes: a
-    // journal being written, or one whose writer died, holds zero bytes
-    // after its last line up to the end of its reserved chunk. False when a
-    // read fails, with why in reason (the system's text): a read error is
-    // never taken for a line's text or for the end of the file.
-    bool Read(std::string& text, std::string& reason) const
+    // The first reading: the open file read to its end, a piece at a time
+    // into the buffer (nothing of it kept), for its text's end: a journal
+    // being written, or one whose writer died, holds zero bytes after its
+    // last line up to the end of its reserved chunk, and a tail of zero
+    // bytes is the end of the file. A file that grows while it is read is
+    // read on to its new end. False when a read fails, when the file holds
+    // fewer bytes than its size said, or when the buffer cannot be had, with
+    // why in reason (the system's text): a read error is never taken for a
+    // line's text or for the end of the file.
+    bool ReadToEnd(std::string& reason)
     {
-        if (!Q9MapFileReadText(m_fd, &text))
-            return Refused(reason, std::strerror(errno));
+        if (!m_buffer)
+            m_buffer.reset(new (std::nothrow) char[kBuffer]);
+        if (!m_buffer)
+            return Refused(reason, std::strerror(ENOMEM));
+        int64_t read = 0;
+        m_textEnd = 0;
+        for (;;)
+        {
+            struct stat st;
+            if (::fstat(m_fd, &st) != 0)
+                return Refused(reason, std::strerror(errno));
+            if (st.st_size <= read)
+                break;
+            while (read < st.st_size)
+            {
+                const ssize_t n =
+                    Q9FileRead(m_fd, m_buffer.get(), static_cast<size_t>(std::min(kPiece, st.st_size - read)), read);
+                if (n <= 0)
+                    return Refused(reason, std::strerror(n == 0 ? EIO : errno));
+                for (ssize_t i = n; i > 0; --i)
+                    if (m_buffer[i - 1] != 0)
+                    {
+                        m_textEnd = read + i;
+                        break;
+                    }
+                read += n;
+            }
+        }
+        m_at = 0;
+        m_begin = m_end = 0;
         return true;
+    }
+
+    // The second reading, after ReadToEnd: takes the next line, read from
+    // the file a piece at a time up to the end the first reading found,
+    // into line (its text valid until the next call). A line ends at its
+    // line feed, which is not kept, or at that end; at most kLineLimit bytes
+    // of it are kept, the rest read and dropped. EReplayRead::end at that
+    // end, with nothing taken; EReplayRead::failed, with why in reason (the
+    // system's text, or that the file holds fewer bytes than the first
+    // reading found), when a read fails: the file changed or the disk
+    // failed since.
+    EReplayRead Next(SFileLine& line, std::string& reason)
+    {
+        size_t searched = 0; // the bytes held of the line, looked through for its line feed
+        bool longer = false;
+        for (;;)
+        {
+            char* const begin = m_buffer.get() + m_begin;
+            const size_t held = m_end - m_begin;
+            const char* feed = static_cast<const char*>(std::memchr(begin + searched, '\n', held - searched));
+            if (feed)
+            {
+                const size_t length = static_cast<size_t>(feed - begin);
+                line.text = std::string_view(begin, std::min(length, kLineLimit));
+                line.fed = true;
+                line.longer = longer || length > kLineLimit;
+                m_begin += length + 1;
+                return EReplayRead::line;
+            }
+            searched = held;
+            if (searched > kLineLimit)
+            {
+                // The line's first kLineLimit bytes are kept; what follows
+                // them is read over until the line's end.
+                longer = true;
+                searched = kLineLimit;
+                m_end = m_begin + kLineLimit;
+            }
+            if (m_at == m_textEnd)
+            {
+                if (m_begin == m_end)
+                    return EReplayRead::end;
+                line.text = std::string_view(begin, m_end - m_begin);
+                line.fed = false;
+                line.longer = longer;
+                m_begin = m_end;
+                return EReplayRead::line;
+            }
+            // The line held so far goes to the buffer's start (at most
+            // kLineLimit bytes), and the next piece after it.
+            if (m_begin > 0)
+            {
+                std::memmove(m_buffer.get(), begin, m_end - m_begin);
+                m_end -= m_begin;
+                m_begin = 0;
+            }
+            const ssize_t n =
+                Q9FileRead(m_fd, m_buffer.get() + m_end, static_cast<size_t>(std::min(kPiece, m_textEnd - m_at)), m_at);
+            if (n <= 0)
+            {
+                reason = n == 0 ? kFileShorter : std::strerror(errno);
+                return EReplayRead::failed;
+            }
+            m_at += n;
+            m_end += static_cast<size_t>(n);
+        }
     }
 
     // Whether the open stream writes this file.
@@ -217,30 +363,15 @@ private:
 
     int m_fd = -1;
     struct stat m_stat = {};
+    // The pieces read: the line being taken from m_begin to m_end, the next
+    // piece read after it. m_at: the file's offset of the next piece;
+    // m_textEnd: the end of its text, as the first reading found it.
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    int64_t m_at = 0;
+    int64_t m_textEnd = 0;
 };
-
-// One line of the file: its bytes up to its line feed, which is not kept.
-struct SFileLine
-{
-    std::string_view text; // at most kLineLimit bytes
-    bool fed = false;      // it ended at a line feed, not at the end of the file
-    bool longer = false;   // it held more than kLineLimit bytes: the rest was dropped
-};
-
-// Takes the next line off the front of the file's text; false at the end
-// of the text, with nothing taken.
-bool ReadLine(std::string_view& rest, SFileLine& line)
-{
-    if (rest.empty())
-        return false;
-    const size_t feed = rest.find('\n');
-    line.fed = feed != std::string_view::npos;
-    const std::string_view whole = rest.substr(0, feed);
-    rest.remove_prefix(line.fed ? feed + 1 : rest.size());
-    line.longer = whole.size() > kLineLimit;
-    line.text = whole.substr(0, kLineLimit);
-    return true;
-}
 
 // Whether the character is a blank: at the end of a line, no text of it.
 bool IsBlank(char c)
@@ -414,11 +545,40 @@ public:
         if (SUCCEEDED(hr))
             return;
         ++m_counts.failed;
-        TQ4_LOG_WARNING("%s: line %llu [%s] failed - 0x%08X", m_logName, m_line, m_method.name,
-                        static_cast<unsigned>(hr));
+        const std::string why = CallFailure();
+        TQ4_LOG_WARNING("%s: line %llu [%s] failed - 0x%08X%s%s", m_logName, m_line, m_method.name,
+                        static_cast<unsigned>(hr), why.empty() ? "" : ": ", why.c_str());
     }
 
 private:
+    // The text of the error information the failed call left on the thread
+    // (taken, so the thread holds none after it), in the code page's 8-bit
+    // form and shown as printable text whole, since it can hold text of the
+    // line; empty when it left none, or none the code page can carry.
+    static std::string CallFailure()
+    {
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) != S_OK || !info)
+            return std::string();
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        info->Release();
+        std::string text;
+        const UINT length = SysStringLen(description);
+        if (length > 0)
+        {
+            // At most 4 bytes of 8-bit text for each UTF-16 unit, whatever the
+            // code page.
+            text.resize(size_t(length) * 4 + 1);
+            if (BSTRToChar(nullptr, description, text.data(), static_cast<int>(text.size())) == S_OK)
+                text.resize(std::strlen(text.c_str()));
+            else
+                text.clear();
+        }
+        SysFreeString(description);
+        return text.empty() ? text : Q9PrintableText(text, Q9PRINTABLE_WHOLE);
+    }
+
     const char* m_logName; // the log lines' prefix, the replaying method's
     FILE* m_in;
     const SReplayMethod& m_method;
@@ -596,9 +756,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         KAVEL_FAIL(m_journalClosed);
     // The file is read whole before its first line runs: a read that fails
     // anywhere in it replays none of it, rather than a part of the book.
-    std::string text;
-    if (!replayed.Read(text, why))
-        KAVEL_FAIL(KavelErrorText(std::string(kCannotRead) + " " + shown, why));
+    const std::string cannotRead = std::string(kCannotRead) + " " + shown;
+    if (!replayed.ReadToEnd(why))
+        KAVEL_FAIL(KavelErrorText(cannotRead, why));
 
     // The journal Init opened is marked for the time of the replay, so that
     // the next Init can tell its replayed lines from the day if the host
@@ -616,10 +776,30 @@ HRESULT COleKavel::Serialize(BSTR sFile)
     IOleKavel* self = this;
     SReplayCounts counts;
     SFileLine read;
-    std::string_view rest = text;
     unsigned long long number = 0;
-    while (ReadLine(rest, read))
+    for (;;)
     {
+        const EReplayRead got = replayed.Next(read, why);
+        if (got == EReplayRead::end)
+            break;
+        if (got == EReplayRead::failed)
+        {
+            // The file read whole a moment ago cannot be read again (it was
+            // cut or changed, or the disk failed): the replay stops at the
+            // line it could not read, as at a line its journal could not
+            // take, its marker left and the journal closed until DeInit
+            // (below). Its lines before ran and are in the journal.
+            LogCounts(kavelLogName_, counts);
+            marker.Leave();
+            std::string stopped = KavelErrorText(cannotRead, why) + "; the replay of " + shown +
+                                  " stopped at its line " + std::to_string(number + 1);
+            if (m_journal && m_journalClosed.empty())
+            {
+                stopped += ": the journal is closed until DeInit";
+                m_journalClosed = stopped;
+            }
+            KAVEL_FAIL(stopped);
+        }
         ++number;
         std::string_view line(read.text);
         while (!line.empty() && IsBlank(line.back()))
@@ -675,6 +855,9 @@ HRESULT COleKavel::Serialize(BSTR sFile)
         if (read.longer)
             call.Fault(kLineTooLong);
         const unsigned long long refused = m_journalRefusals;
+        // The error information of the call is its own: a failed call's is
+        // read right after it, for its log line.
+        SetErrorInfo(0, nullptr);
         method->replay(self, call);
         if (m_journalRefusals != refused)
         {

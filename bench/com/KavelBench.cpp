@@ -406,36 +406,87 @@ void BM_FrameStep(benchmark::State& state)
 }
 BENCHMARK(BM_FrameStep)->ArgName("journal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Serialize of a journal of n cycles' lines (InsertOrder and CalcGO, as the
-// main object journals them, on the clients in turn) after one BeginTrans
-// line: the file holds no Commit, so the replay rolls its transaction back
-// at the end of the file, and each iteration replays into the same book.
-// The time is the whole Serialize: the file read, each line parsed and its
-// call made through the interface with its own journal line, the rollback;
-// line_us is its time per line.
-void BM_Replay(benchmark::State& state)
+// The process's resident memory (field "VmRSS:") or its peak since the last
+// ResetPeakMemory ("VmHWM:"), in bytes, from /proc/self/status; 0 when the
+// field cannot be read.
+double StatusBytes(const char* field)
 {
-    const size_t cycles = static_cast<size_t>(state.range(0));
-    Session& s = GetSession();
-    const std::string path = s.File("replayed" + std::to_string(cycles) + ".xplog");
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, length, field) == 0)
+            return double(std::strtoull(line.c_str() + length, nullptr, 10)) * 1024;
+    return 0;
+}
+
+// Starts a new peak of the resident memory (the kernel's high-water mark) at
+// the present size; false when the kernel does not allow it.
+bool ResetPeakMemory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+// Writes a journal of cycles' lines (InsertOrder and CalcGO, as the main
+// object journals them, on the clients in turn) for a replay. inTurn 0: one
+// BeginTrans line first, and no Commit: the replay rolls its transaction
+// back at the end of the file. inTurn n: each run of n cycles between a
+// BeginTrans line and a Rollback line, so that no transaction grows with
+// the file. The number of lines written.
+size_t WriteReplayFile(Session& s, const std::string& path, size_t cycles, size_t inTurn)
+{
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         Fail("Replay", "the file cannot be written");
-    WriteJournalMethod(f, "BeginTrans");
+    size_t lines = 0;
+    const auto put = [&lines](EJournalLine line) {
+        if (line != EJournalLine::whole)
+            Fail("Replay", "the file cannot be written");
+        ++lines;
+    };
     for (size_t i = 0; i < cycles; ++i)
     {
+        if (i == 0 || (inTurn && i % inTurn == 0))
+        {
+            if (i > 0)
+                put(WriteJournalMethod(f, "Rollback"));
+            put(WriteJournalMethod(f, "BeginTrans"));
+        }
         const Client& c = s.clients[i % s.clients.size()];
-        WriteJournalRecord(f, "InsertOrder", CycleOrder(c, false, i));
-        WriteJournalCalcGO(f, c.code.c_str(), c.futures.c_str());
+        put(WriteJournalRecord(f, "InsertOrder", CycleOrder(c, false, i)));
+        put(WriteJournalCalcGO(f, c.code.c_str(), c.futures.c_str()));
     }
-    std::fclose(f);
+    if (inTurn)
+        put(WriteJournalMethod(f, "Rollback"));
+    if (std::fclose(f) != 0)
+        Fail("Replay", "the file cannot be written");
+    return lines;
+}
+
+// Serialize of the file in each iteration, into the same book. The time is
+// the whole Serialize: the file read, each line parsed and its call made
+// through the interface with its own journal line, the rollbacks; line_us is
+// its time per line. peak_MB: the most resident memory a Serialize took above
+// what the process held before it (the kernel's high-water mark, reset before
+// each Serialize), the highest of the iterations; file_MB the file's size.
+void RunReplay(benchmark::State& state, const std::string& path, size_t lines)
+{
+    Session& s = GetSession();
     BSTR file = Wide(path);
     double seconds = 0;
+    double peak = 0;
+    bool peaked = true;
     for (auto _ : state)
     {
+        peaked = ResetPeakMemory() && peaked;
+        const double before = StatusBytes("VmRSS:");
         const Clock::time_point start = Clock::now();
         const HRESULT hr = s.kavel->Serialize(file);
         seconds += Seconds(start);
+        peak = std::max(peak, StatusBytes("VmHWM:") - before);
         if (hr != S_OK)
         {
             state.SkipWithError("Serialize failed");
@@ -443,11 +494,49 @@ void BM_Replay(benchmark::State& state)
         }
     }
     SysFreeString(file);
-    std::remove(path.c_str());
     if (state.iterations() > 0)
-        state.counters["line_us"] = seconds / double(state.iterations()) / double(1 + 2 * cycles) * 1e6;
+    {
+        state.counters["line_us"] = seconds / double(state.iterations()) / double(lines) * 1e6;
+        if (peaked)
+            state.counters["peak_MB"] = peak / double(1 << 20);
+        state.counters["file_MB"] = double(std::filesystem::file_size(path)) / double(1 << 20);
+    }
+}
+
+// Serialize of a journal of n cycles' lines after one BeginTrans line: the
+// file holds no Commit, so the replay rolls its transaction back at the end
+// of the file, and each iteration replays into the same book.
+void BM_Replay(benchmark::State& state)
+{
+    const size_t cycles = static_cast<size_t>(state.range(0));
+    Session& s = GetSession();
+    const std::string path = s.File("replayed" + std::to_string(cycles) + ".xplog");
+    const size_t lines = WriteReplayFile(s, path, cycles, 0);
+    RunReplay(state, path, lines);
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_Replay)->ArgName("cycles")->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lines of BM_ReplayLines' file (--replay-lines=N).
+size_t g_replayLines = 1000000;
+// The cycles between a BeginTrans and a Rollback line in that file: 10
+// lines each.
+constexpr size_t kReplayInTurn = 4;
+
+// Serialize of a journal of about g_replayLines lines, made once in the
+// session's folder and removed after: transactions of 4 cycles, each rolled
+// back by its own Rollback line, so that the book stays as it was and what
+// the replay's memory can grow with is the file alone. One iteration.
+void BM_ReplayLines(benchmark::State& state)
+{
+    Session& s = GetSession();
+    const std::string path = s.File("replayed-lines.xplog");
+    const size_t cycles = std::max<size_t>(1, g_replayLines / (2 * kReplayInTurn + 2) * kReplayInTurn);
+    const size_t lines = WriteReplayFile(s, path, cycles, kReplayInTurn);
+    RunReplay(state, path, lines);
+    state.counters["lines"] = double(lines);
+    std::remove(path.c_str());
+}
 
 void PrintRatio(const std::string& a, const std::string& b)
 {
@@ -465,6 +554,18 @@ int main(int argc, char** argv)
 {
     // Our own flag goes before Google Benchmark sees the arguments.
     g_size = q9bench::TakeMarketSize(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--replay-lines=", 15) == 0)
+        {
+            g_replayLines = std::strtoull(argv[i] + 15, nullptr, 10);
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    benchmark::RegisterBenchmark(("BM_ReplayLines/lines:" + std::to_string(g_replayLines)).c_str(), BM_ReplayLines)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "KavelFixture.h"
 #include "com/Journal.h"
@@ -45,19 +47,28 @@ const std::u16string kCannotRead = u"Невозможно прочитать у�
 
 // The reads of one file (its path as the fault hook is given it) counted;
 // the read numbered failAt fails with EIO, or cuts the file to half its
-// length first when cut is set (it is then made on the shorter file).
+// length first when cut is set (it is then made on the shorter file). When
+// begun is given, the reads made before it first answers true are counted
+// apart: those of the replay's first reading, when it tells whether the
+// replay's START line was logged.
 struct SReadFault
 {
     std::string path;
     int reads = 0;
     int failAt = 0;
     bool cut = false;
+    std::function<bool()> begun;
+    int readsBefore = 0;
 };
 SReadFault g_readFault;
 
 int FailRead(const char* call, const char* path, bool done)
 {
-    if (done || std::strcmp(call, "read") != 0 || g_readFault.path != path || ++g_readFault.reads != g_readFault.failAt)
+    if (done || std::strcmp(call, "read") != 0 || g_readFault.path != path)
+        return 0;
+    if (g_readFault.begun && !g_readFault.begun())
+        ++g_readFault.readsBefore;
+    if (++g_readFault.reads != g_readFault.failAt)
         return 0;
     if (!g_readFault.cut)
         return EIO;
@@ -71,9 +82,9 @@ int FailRead(const char* call, const char* path, bool done)
 class CReadFault
 {
 public:
-    CReadFault(const std::string& path, int failAt, bool cut)
+    CReadFault(const std::string& path, int failAt, bool cut, std::function<bool()> begun = nullptr)
     {
-        g_readFault = SReadFault{path, 0, failAt, cut};
+        g_readFault = SReadFault{path, 0, failAt, cut, std::move(begun), 0};
         Q9FileFaultForTest(&FailRead);
     }
     ~CReadFault() { Q9FileFaultForTest(nullptr); }
@@ -94,6 +105,12 @@ std::u16string TakeWideError()
     std::u16string text(d ? d : u"", d ? SysStringLen(d) : 0);
     SysFreeString(d);
     return text;
+}
+
+// ASCII text in UTF-16.
+std::u16string Ascii16(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
 }
 
 // The line with the value of one field replaced (the test fails when the
@@ -255,6 +272,35 @@ protected:
         book.push_back(ClientGoSum("CLIENT7"));
         book.push_back(ClientGoSum("C1"));
         return book;
+    }
+
+    // A book's journal of several pieces of the file: a position of CLIENT7
+    // updated on every step, an order of C1 inserted, each step a
+    // transaction of four lines, then the GO of both clients calculated.
+    static constexpr int32_t kSteps = 140;
+    static std::string SteppedBook()
+    {
+        std::string text;
+        SPositionStruct position;
+        SetTextField(position.Code, "CLIENT7");
+        SetTextField(position.Instr, "F1");
+        Q9BCDIIGetFromStr(&position.WAPrice, "100");
+        position.Quantity = 1;
+        text += RecordLine("InsertPosition", position);
+        for (int32_t i = 1; i <= kSteps; ++i)
+        {
+            SOrderStruct order = Order();
+            SetTextField(order.Client, "C1");
+            order.Direction = static_cast<uint8_t>(1 + i % 2);
+            order.Quantity = 1 + i % 7;
+            Q9BCDIIGetFromStr(&order.Price, std::to_string(90 + i % 10).c_str());
+            position.Quantity = (i * 37) % 29 - 14;
+            text += "[BeginTrans]\r\r\n" + RecordLine("InsertOrder", order) + RecordLine("UpdatePosition", position) +
+                    "[Commit]\r\r\n";
+        }
+        text += "[CalcGO]=code:CLIENT7;instr:F1;\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n";
+        EXPECT_GT(text.size(), size_t(2) << 16) << "three pieces of 64 KB at least";
+        return text;
     }
 
     LONG OrderCount()
@@ -636,67 +682,48 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(ReplayLevels().back(), error + cannotOpen + ": the file name is longer than 1023 characters");
 }
 
-TEST_F(KavelReplayTest, AReadThatFailsAnywhereInTheFileReplaysNoneOfIt)
+TEST_F(KavelReplayTest, AReadThatFailsInTheFirstReadingReplaysNoneOfIt)
 {
-    // A book's journal of several reads: a position of CLIENT7 updated on
-    // every step, an order of C1 inserted, each step a transaction, the GO
-    // of both clients calculated.
-    std::string text;
-    SPositionStruct position;
-    SetTextField(position.Code, "CLIENT7");
-    SetTextField(position.Instr, "F1");
-    Q9BCDIIGetFromStr(&position.WAPrice, "100");
-    position.Quantity = 1;
-    text += RecordLine("InsertPosition", position);
-    const int32_t steps = 140;
-    for (int32_t i = 1; i <= steps; ++i)
-    {
-        SOrderStruct order = Order();
-        SetTextField(order.Client, "C1");
-        order.Direction = static_cast<uint8_t>(1 + i % 2);
-        order.Quantity = 1 + i % 7;
-        Q9BCDIIGetFromStr(&order.Price, std::to_string(90 + i % 10).c_str());
-        position.Quantity = (i * 37) % 29 - 14;
-        text += "[BeginTrans]\r\r\n" + RecordLine("InsertOrder", order) + RecordLine("UpdatePosition", position) +
-                "[Commit]\r\r\n";
-    }
-    text += "[CalcGO]=code:CLIENT7;instr:F1;\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n";
+    const std::string text = SteppedBook();
     const std::string file = WriteFile("book.xplog", text);
-    ASSERT_GT(text.size(), size_t(2) << 16) << "three reads of 64 KB at least";
     const std::string read = std::filesystem::canonical(file).string();
 
-    // The replay without fault, its reads counted.
+    // The replay without fault, its reads counted: those before its START
+    // line are the first reading's, which reads the whole file before the
+    // first line runs.
     OpenBook();
     const std::vector<std::string> before = Book();
+    logged.clear();
     {
-        CReadFault counted(read, 0, false);
+        CReadFault counted(read, 0, false, [this] { return LoggedCount("COleKavel::Serialize START") > 0; });
         ASSERT_EQ(Replay(file), S_OK) << Error();
     }
-    const int reads = g_readFault.reads;
-    ASSERT_GE(reads, 4);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(1 + 4 * steps + 2) +
+    const int first = g_readFault.readsBefore;
+    ASSERT_GE(first, 3) << "a file of three pieces at least is read in three reads at least";
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize: " + std::to_string(1 + 4 * kSteps + 2) +
                           " calls made, 0 failed, 0 skipped, 0 lines ignored"),
               1u);
     const std::vector<std::string> whole = Book();
     const std::string journal = JournalText();
     ASSERT_NE(whole, before);
-    ASSERT_EQ(Orders().size(), size_t(steps));
+    ASSERT_EQ(Orders().size(), size_t(kSteps));
 
-    // A read fault at each read of the file, or the file cut shorter at its
-    // first and last read (a read that comes short of the end found is no
-    // end): the replay fails naming the file before any line runs, so the
-    // book, the journal and the log hold nothing of it, and no marker is
-    // left; once the fault is gone, the same replay gives the whole book.
+    // A read fault at each read of the first reading, or the file cut
+    // shorter at its first and last read (a read that comes short of the
+    // size found is no end): the replay fails naming the file before any
+    // line runs, so the book, the journal and the log hold nothing of it,
+    // and no marker is left; once the fault is gone, the same replay gives
+    // the whole book.
     struct Case
     {
         int at;
         bool cut;
     };
     std::vector<Case> cases;
-    for (int at = 1; at <= reads; ++at)
+    for (int at = 1; at <= first; ++at)
         cases.push_back({at, false});
     cases.push_back({1, true});
-    cases.push_back({reads, true});
+    cases.push_back({first, true});
     const std::string shown = "'" + Q9PrintableText(file, Q9PRINTABLE_WHOLE) + "'";
     const std::string reason = std::strerror(EIO);
     for (const Case& c : cases)
@@ -709,7 +736,12 @@ TEST_F(KavelReplayTest, AReadThatFailsAnywhereInTheFileReplaysNoneOfIt)
         {
             CReadFault fault(read, c.at, c.cut);
             EXPECT_EQ(Replay(file), DISP_E_EXCEPTION);
-            EXPECT_EQ(g_readFault.reads, c.at) << "no read after the one that failed";
+            // A cut file is read on to where it now ends, within the first
+            // reading.
+            if (c.cut)
+                EXPECT_LE(g_readFault.reads, first);
+            else
+                EXPECT_EQ(g_readFault.reads, c.at) << "no read after the one that failed";
         }
         EXPECT_EQ(TakeWideError(), kCannotRead + u" " + std::u16string(shown.begin(), shown.end()) + u": " +
                                        std::u16string(reason.begin(), reason.end()));
@@ -727,6 +759,113 @@ TEST_F(KavelReplayTest, AReadThatFailsAnywhereInTheFileReplaysNoneOfIt)
         EXPECT_EQ(Book(), whole);
         EXPECT_EQ(JournalText(), journal);
     }
+}
+
+TEST_F(KavelReplayTest, AReadThatFailsAfterTheFirstReadingStopsTheReplayAtItsLine)
+{
+    const std::string text = SteppedBook();
+    const std::string file = WriteFile("book.xplog", text);
+    const std::string read = std::filesystem::canonical(file).string();
+    const std::string marker = journalPath + ".replaying";
+
+    // The reads of the replay without fault: the first reading's, before
+    // its START line, then the second's, which reads the file again in
+    // pieces while its lines run.
+    OpenBook();
+    logged.clear();
+    {
+        CReadFault counted(read, 0, false, [this] { return LoggedCount("COleKavel::Serialize START") > 0; });
+        ASSERT_EQ(Replay(file), S_OK) << Error();
+    }
+    const int first = g_readFault.readsBefore;
+    const int reads = g_readFault.reads;
+    ASSERT_GE(reads - first, 3) << "a file of three pieces at least is read again in three reads at least";
+
+    // The file's lines and where each ends.
+    std::vector<size_t> ends;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ends.push_back(at + 1);
+    ASSERT_EQ(ends.size(), size_t(1 + 4 * kSteps + 2));
+
+    // A read of the second reading that fails with EIO, at each of them, or
+    // the file cut to half its length before the second reading's first
+    // read: the replay stops at the line it could not read, after the lines
+    // before it ran. The summary counts them, they are in the journal and
+    // the book, the marker stays, and the journal is closed until DeInit:
+    // a journaled call and another replay fail with the replay's text.
+    struct Case
+    {
+        int at;
+        bool cut;
+    };
+    std::vector<Case> cases;
+    for (int at = first + 1; at <= reads; ++at)
+        cases.push_back({at, false});
+    cases.push_back({first + 1, true});
+    const std::string shown = "'" + Q9PrintableText(file, Q9PRINTABLE_WHOLE) + "'";
+    const std::string stoppedAt = "; the replay of " + shown + " stopped at its line ";
+    size_t lastLine = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "read " << c.at << (c.cut ? " cut" : " EIO"));
+        // Init sets the journal the last case's replay left marked aside.
+        OpenBook();
+        const size_t orders = Orders().size();
+        const std::string day = JournalText();
+        logged.clear();
+        {
+            CReadFault fault(read, c.at, c.cut);
+            EXPECT_EQ(Replay(file), DISP_E_EXCEPTION);
+            if (!c.cut)
+            {
+                EXPECT_EQ(g_readFault.reads, c.at) << "no read after the one that failed";
+            }
+        }
+        // The error text as the caller receives it (its fixed text in
+        // Cyrillic), the line it names read from it.
+        const std::u16string error = TakeWideError();
+        const size_t named = error.find(Ascii16(stoppedAt));
+        ASSERT_NE(named, std::u16string::npos);
+        const std::u16string number = error.substr(named + stoppedAt.size());
+        const size_t line = std::stoul(std::string(number.begin(), number.end()));
+        ASSERT_GE(line, 1u);
+        ASSERT_LE(line, ends.size());
+        // Cut to half its bytes, the file holds its lines that end before
+        // the half whole: the replay stops at the line after them.
+        if (c.cut)
+            EXPECT_EQ(line, 1 + size_t(std::count(text.begin(), text.begin() + text.size() / 2, '\n')));
+        else
+            EXPECT_GE(line, lastLine) << "a later read stops at the same line or a later one";
+        if (!c.cut)
+            lastLine = line;
+        const std::string why = c.cut ? "the file holds fewer bytes than when it was read whole" : std::strerror(EIO);
+        const std::string after =
+            " " + shown + ": " + why + stoppedAt + std::to_string(line) + ": the journal is closed until DeInit";
+        const std::string stopped = kCannotRead1251 + after;
+        EXPECT_EQ(error, kCannotRead + Ascii16(after));
+        const std::string ran = text.substr(0, line > 1 ? ends[line - 2] : 0);
+        EXPECT_EQ(ReplayLevels(), (std::vector<std::string>{
+                                      "0 COleKavel::Serialize START",
+                                      "1 COleKavel::Serialize: " + std::to_string(line - 1) +
+                                          " calls made, 0 failed, 0 skipped, 0 lines ignored",
+                                      "2 COleKavel::Serialize error - " + stopped,
+                                  }));
+        EXPECT_EQ(JournalText(), day + ran);
+        size_t inserted = 0;
+        for (size_t at = ran.find("[InsertOrder]"); at != std::string::npos; at = ran.find("[InsertOrder]", at + 1))
+            ++inserted;
+        EXPECT_EQ(Orders().size(), orders + inserted);
+        EXPECT_EQ(FileBytes(marker), std::to_string(day.size()) + "\n" + file + "\n");
+
+        EXPECT_EQ(kavel->CalcGO(Bstr("C1"), Bstr("F1")), E_FAIL);
+        EXPECT_EQ(TakeWideError(), kCannotRead + Ascii16(after));
+        EXPECT_EQ(Replay(file), DISP_E_EXCEPTION);
+        EXPECT_EQ(TakeWideError(), kCannotRead + Ascii16(after));
+        EXPECT_EQ(JournalText(), day + ran);
+        if (c.cut)
+            WriteFile("book.xplog", text);
+    }
+    EXPECT_GT(lastLine, 1u) << "a read after the first piece stops after lines ran";
 }
 
 TEST_F(KavelReplayTest, AJournalLeftWithItsZeroTailReplaysEveryLine)
@@ -1159,18 +1298,19 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
                              "[Commit]\r\r\n"                                // 10
                              "[PreCalcBCAll]";                               // 11: the last line
     EXPECT_EQ(ReplayText(file), S_OK) << Error();
-    EXPECT_EQ(ReplayLines(), (std::vector<std::string>{
-                                 "COleKavel::Serialize START",
-                                 "COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005",
-                                 "COleKavel::Serialize: line 4 [InsertOrder] skipped - Client: a text longer "
-                                 "than its field",
-                                 "COleKavel::Serialize: line 5 [SetFutDiscount] label 'klient' where 'client' "
-                                 "was expected",
-                                 "COleKavel::Serialize: line 7 [SetEdgeCoeff] failed - 0x80004001",
-                                 "COleKavel::Serialize: line 9 ignored - no '[' on it",
-                                 "COleKavel::Serialize STOP",
-                                 "COleKavel::Serialize: 7 calls made, 2 failed, 1 skipped, 3 lines ignored",
-                             }));
+    EXPECT_EQ(ReplayLines(),
+              (std::vector<std::string>{
+                  "COleKavel::Serialize START",
+                  "COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005: Procedure is not implement.",
+                  "COleKavel::Serialize: line 4 [InsertOrder] skipped - Client: a text longer "
+                  "than its field",
+                  "COleKavel::Serialize: line 5 [SetFutDiscount] label 'klient' where 'client' "
+                  "was expected",
+                  "COleKavel::Serialize: line 7 [SetEdgeCoeff] failed - 0x80004001",
+                  "COleKavel::Serialize: line 9 ignored - no '[' on it",
+                  "COleKavel::Serialize STOP",
+                  "COleKavel::Serialize: 7 calls made, 2 failed, 1 skipped, 3 lines ignored",
+              }));
     // The line with the other label was read as the journal reads it.
     const std::vector<std::string> journal = JournalLines();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "[SetFutDiscount]=client:C1;Flag:1;"), journal.end());
@@ -1192,6 +1332,68 @@ TEST_F(KavelReplayTest, FailedAndSkippedCallsAndOtherLabelsAreLoggedWithTheirLin
                                  "COleKavel::Serialize: 1 calls made, 0 failed, 0 skipped, 0 lines ignored",
                                  "COleKavel::Serialize error - Wrong method [Nope]",
                              }));
+}
+
+TEST_F(KavelReplayTest, AFailedCallIsLoggedWithTheErrorTextItLeft)
+{
+    OpenBook();
+    // Calls that fail for their input (or one the book does not provide),
+    // each made by the caller first: its replay fails again and its log line
+    // carries the text the caller got, after its code. A call that leaves no
+    // error information (a method not provided) keeps its code alone, even
+    // when the thread held a text of an earlier call before the replay.
+    SOrderStruct stranger = Order();
+    SetTextField(stranger.Client, "NOBODY");
+    const std::string table(254, 't');
+    const SFuturesStruct futures = FuturesRow("F1");
+    struct Case
+    {
+        std::string line;
+        std::function<HRESULT()> call;
+    };
+    const std::vector<Case> cases = {
+        {"[SetEdgeCoeff]=EdgeCoeff:2;\r\r\n", [this] { return kavel->SetEdgeCoeff(Bstr("2")); }},
+        {RecordLine("InsertOrder", stranger),
+         [&] {
+             LONGLONG number = 0;
+             return AddOrder("FIRM", "NOBODY", "F1", 1, 3, "98", &number);
+         }},
+        {"[Clear]=TblName:" + table + ";\r\r\n", [&] { return kavel->Clear(Bstr(table.c_str())); }},
+        {RecordLine("DeleteFutures", futures),
+         [&] {
+             COleFutures* object = COleFutures::New();
+             object->GetRecord() = futures;
+             const HRESULT hr = kavel->DeleteFutures(object);
+             object->Release();
+             return hr;
+         }},
+    };
+    std::string file;
+    std::vector<std::string> expected{"COleKavel::Serialize START"};
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SetErrorInfo(0, nullptr);
+        const HRESULT hr = cases[i].call();
+        ASSERT_TRUE(FAILED(hr)) << cases[i].line;
+        const std::string error = Error();
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        file += cases[i].line;
+        expected.push_back("COleKavel::Serialize: line " + std::to_string(i + 1) + " [" +
+                           cases[i].line.substr(1, cases[i].line.find(']') - 1) + "] failed - " + code +
+                           (error == "<none>" ? "" : ": " + Q9PrintableText(error, Q9PRINTABLE_WHOLE)));
+    }
+    EXPECT_EQ(expected[1], "COleKavel::Serialize: line 1 [SetEdgeCoeff] failed - 0x80004001");
+    EXPECT_NE(expected[2], expected[2].substr(0, expected[2].find(" - 0x") + 15)) << "a text after the code";
+    expected.push_back("COleKavel::Serialize STOP");
+    expected.push_back("COleKavel::Serialize: 4 calls made, 4 failed, 0 skipped, 0 lines ignored");
+
+    // A text of an earlier call left on the thread: the first line's call
+    // leaves none.
+    ASSERT_TRUE(FAILED(kavel->Clear(Bstr(table.c_str()))));
+    logged.clear();
+    EXPECT_EQ(ReplayText(file), S_OK) << Error();
+    EXPECT_EQ(ReplayLines(), expected);
 }
 
 TEST_F(KavelReplayTest, AnotherLabelIsLoggedAndTheLineReadAsItStands)
@@ -1406,17 +1608,18 @@ TEST_F(KavelWarningLogTest, ARefusedRecordAndAFaultyReplayLeaveTheirLinesAndSumm
             replay.push_back(lines[i]);
         else
             EXPECT_EQ(lines[i].substr(0, 2), "2 ") << lines[i] << ": a line of the failed call's own";
-    EXPECT_EQ(replay, (std::vector<std::string>{
-                          "1 COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005",
-                          "1 COleKavel::Serialize: line 3 ignored - no '[' on it",
-                          "1 COleKavel::Serialize: line 4 [SetFutDiscount] label 'klient' where 'client' was "
-                          "expected",
-                          "1 COleKavel::Serialize: line 5 [InsertOrder] skipped - Client: a text longer than its "
-                          "field",
-                          "1 COleKavel::Serialize: line 1 [BeginTrans] rolled back - the file ended at line 5",
-                          "1 COleKavel::Serialize: 3 calls made, 1 failed, 1 skipped, 1 lines ignored, 1 "
-                          "transaction rolled back",
-                      }));
+    EXPECT_EQ(replay,
+              (std::vector<std::string>{
+                  "1 COleKavel::Serialize: line 2 [DeleteFutures] failed - 0x80004005: Procedure is not implement.",
+                  "1 COleKavel::Serialize: line 3 ignored - no '[' on it",
+                  "1 COleKavel::Serialize: line 4 [SetFutDiscount] label 'klient' where 'client' was "
+                  "expected",
+                  "1 COleKavel::Serialize: line 5 [InsertOrder] skipped - Client: a text longer than its "
+                  "field",
+                  "1 COleKavel::Serialize: line 1 [BeginTrans] rolled back - the file ended at line 5",
+                  "1 COleKavel::Serialize: 3 calls made, 1 failed, 1 skipped, 1 lines ignored, 1 "
+                  "transaction rolled back",
+              }));
     // A replay that stops at a name it does not know: its summary, then its
     // error line.
     const size_t stopped = LogFile().size();
