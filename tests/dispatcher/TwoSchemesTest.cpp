@@ -507,17 +507,26 @@ INSTANTIATE_TEST_SUITE_P(Storage, CommitOnAFullDisk, ::testing::Values(EStorage:
 // refused for its input keeps it, as the replay takes it again.
 TEST_F(TwoSchemesTest, AFailureForMemoryGivesTheOrderNumberBackAndAnInputFailureKeepsIt)
 {
-    // The number a faultless insert takes on the small book.
-    CreateSmallBook(EStorage::memory);
+    // The small book with a delta pending, the list at its capacity, so
+    // that the order's own delta takes memory after its number was taken.
+    auto arrange = [this] {
+        CreateSmallBook(EStorage::memory);
+        PlaceOrder(OrderRecord("C01", "F2", 2, 1, 100));
+        PendingDeltas().Items().shrink_to_fit();
+    };
+    // The number a faultless insert takes.
+    arrange();
     ASSERT_FALSE(HasFatalFailure());
     const SOrderStruct faultless = PlaceOrder(OrderRecord("C02", "F1", 1, 4, 99));
 
-    CreateSmallBook(EStorage::memory);
-    ASSERT_FALSE(HasFatalFailure());
-    const int64_t found = Access::LastOrderNum(Disp());
+    // Each allocation fails on a new book: an undone call leaves the list
+    // with the room of its copy.
     int failed = 0;
     for (uint64_t n = 1;; ++n)
     {
+        arrange();
+        ASSERT_FALSE(HasFatalFailure());
+        const int64_t found = Access::LastOrderNum(Disp());
         SOrderStruct r = OrderRecord("C02", "F1", 1, 4, 99);
         bool result = false;
         bool reached = false;
@@ -550,6 +559,32 @@ TEST_F(TwoSchemesTest, AFailureForMemoryGivesTheOrderNumberBackAndAnInputFailure
     EXPECT_EQ(holder.m_lastError, "Duplicate key in a unique index");
     EXPECT_FALSE(holder.m_lastFailureTransient);
     EXPECT_EQ(Access::LastOrderNum(Disp()), 9003);
+}
+
+// Rollback takes no memory: the deltas carried into the transaction come
+// back as the pending list whatever room that list has.
+TEST_F(TwoSchemesTest, RollbackTakesNoMemory)
+{
+    CreateSmallBook(EStorage::memory);
+    ASSERT_FALSE(HasFatalFailure());
+    PlaceOrder(OrderRecord("C01", "F2", 2, 1, 100));
+    PlaceOrder(OrderRecord("C02", "F2", 1, 3, 101));
+    Begin();
+    // The calculations consume the deltas pending; the list then holds no
+    // room at all.
+    ASSERT_TRUE(holder.CalcGO("C01", "F2")) << holder.m_lastError;
+    ASSERT_TRUE(holder.CalcGO("C02", "F2")) << holder.m_lastError;
+    ASSERT_EQ(PendingDeltas().Count(), 0u);
+    PendingDeltas().Items().shrink_to_fit();
+
+    bool result = false;
+    EXPECT_EQ(q9test::RefusedAllocations([&] { result = holder.Rollback(); }), 0u);
+    EXPECT_TRUE(result) << holder.m_lastError;
+    EXPECT_FALSE(holder.Untrusted());
+    EXPECT_EQ(PendingDeltas().Count(), 2u);
+    EXPECT_EQ(Access::CarriedDeltas(Disp()).Count(), 0u);
+    EXPECT_EQ(Connection().GetDepth(), 0u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 0u);
 }
 
 // ---- MarkCall -------------------------------------------------------------------------------
