@@ -244,8 +244,9 @@ public:
     // call again, takes the same numbers; GiveOrderNumbersBack puts it back
     // where the call found it, for a call whose journal line is taken back
     // (a failure of the machine, which the replay does not meet). An open transaction stays
-    // open with its earlier writes. One call at a time; BeginTrans, Commit
-    // and Rollback are no such call.
+    // open with its earlier writes. One call at a time; BeginTrans and
+    // Rollback are no such call, and Commit makes its own (the deltas it
+    // applies).
     //
     // MarkCall takes what the undo needs beforehand (the copy of the
     // deltas; the registers log each change with what gives it back), so
