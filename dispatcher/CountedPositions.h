@@ -189,7 +189,10 @@ public:
 
     // Transactions: Begin when "tq4db" began one (a transaction left open is
     // superseded), Commit once "tq4db" committed, Rollback once it rolled
-    // back. Without Begin, Rollback changes nothing.
+    // back. Without Begin, Rollback changes nothing. ReserveBegin takes
+    // beforehand the room of the mark Begin sets, so that Begin after it
+    // takes no memory; Commit and Rollback take none.
+    void ReserveBegin() { m_marks.reserve(m_marks.size() + 1); }
     void Begin()
     {
         if (m_transaction)

@@ -188,9 +188,21 @@ void COleGoDisp::OpenDatabases(const std::string& connectionString)
 
 // ---- Transactions -------------------------------------------------------------------
 
+namespace
+{
+
+// What failed, when a transaction's begin or end left the book apart
+// (COleGoDisp::CBookApart).
+constexpr char kBeginNotTakenBack[] = "the rollback of the scheme tq4db after tq4db_ex1 could not begin";
+constexpr char kCommitUndo[] = "the undo of a failed commit";
+constexpr char kCommitApart[] = "the commit of the scheme tq4db after tq4db_ex1 committed";
+constexpr char kRollbackStopped[] = "the rollback of the scheme tq4db";
+constexpr char kRollbackApart[] = "the rollback of the scheme tq4db_ex1 after tq4db rolled back";
+
+} // namespace
+
 void COleGoDisp::BeginTrans()
 {
-    m_tblConn.BeginTransaction();
     // The money calc-order deltas pending now belong to order operations
     // made with no transaction open (Commit and the recalculations apply
     // the list, Rollback gives back what was pending at its BeginTrans):
@@ -199,43 +211,147 @@ void COleGoDisp::BeginTrans()
     // next recalculation or the next Commit.
     // Dropped, the level would miss the order, and its later withdrawal
     // would take the level below 0.
-    m_carriedMoneyCalcOrders = m_pendingMoneyCalcOrders;
+    // The copy, and the room of the registers' marks, are taken before
+    // either scheme begins: once both began, nothing is left to fail.
+    m_carriedSpare.Items() = m_pendingMoneyCalcOrders.Items();
+    m_countedPositions.ReserveBegin();
+    m_countedOrderLevels.ReserveBegin();
+
+    m_tblConn.BeginTransaction();
+    try
+    {
+        m_tblConnEx1.BeginTransaction();
+    }
+    catch (...)
+    {
+        // "tq4db"'s transaction is empty: its rollback gives nothing back
+        // and takes no memory, and the BeginTrans changed nothing.
+        const std::exception_ptr failure = std::current_exception();
+        try
+        {
+            m_tblConn.Rollback();
+        }
+        catch (...)
+        {
+            throw CBookApart(kBeginNotTakenBack, std::current_exception(), failure);
+        }
+        throw;
+    }
+    m_carriedMoneyCalcOrders.Items().swap(m_carriedSpare.Items());
     // The point rows are in "tq4db": a rollback gives back the counted
     // positions they reflect now.
     m_countedPositions.Begin();
     m_countedOrderLevels.Begin();
-    m_tblConnEx1.BeginTransaction();
+}
+
+void COleGoDisp::UndoCommitCall()
+{
+    const std::exception_ptr failure = std::current_exception();
+    std::exception_ptr undoFailure;
+    if (UndoCall(undoFailure) == EUndo::failed)
+        throw CBookApart(kCommitUndo, undoFailure, failure);
 }
 
 void COleGoDisp::Commit(bool commitTables)
 {
-    ApplyPendingMoneyCalcOrders("Commit");
-
-    if (commitTables)
+    // The deltas are applied as one call: a Commit that fails before any
+    // scheme committed leaves the tables, the pending list and the
+    // registers as it found them, the transaction open, so that the caller
+    // can roll back or commit again.
+    const bool open = m_tblConn.GetDepth() != 0 || m_tblConnEx1.GetDepth() != 0;
+    MarkCall();
+    try
     {
-        // The reverse of the order in which BeginTrans opened them.
-        m_tblConnEx1.Commit();
-        m_tblConn.Commit();
-        m_carriedMoneyCalcOrders.Clear();
-        m_countedPositions.Commit();
-        m_countedOrderLevels.Commit();
+        ApplyPendingMoneyCalcOrders("Commit");
+        if (commitTables && open)
+        {
+            // Neither scheme commits unless both can: "tq4db_ex1" is not
+            // committed while "tq4db" has no transaction to follow it, and
+            // both take what their commits need first, so that the commit
+            // of "tq4db" after it can fail only for the database's write.
+            if (m_tblConn.GetDepth() == 0)
+                throw tq4base::CQ9Error("Commit failed", tq4tbl::kCommitNoTransaction);
+            m_tblConnEx1.PrepareCommit();
+            m_tblConn.PrepareCommit();
+            // The reverse of the order in which BeginTrans opened them.
+            m_tblConnEx1.Commit();
+        }
     }
+    catch (...)
+    {
+        UndoCommitCall();
+        throw;
+    }
+    if (!commitTables || !open)
+    {
+        ReleaseCall();
+        // With no transaction open, the deltas were written as they went.
+        if (commitTables)
+            m_tblConnEx1.Commit();
+        return;
+    }
+    try
+    {
+        m_tblConn.Commit();
+    }
+    catch (...)
+    {
+        // "tq4db_ex1" committed and nothing gives it back: the book is
+        // neither the one before the Commit nor the one after it.
+        const std::exception_ptr failure = std::current_exception();
+        try
+        {
+            ReleaseCall();
+        }
+        catch (...)
+        {
+        }
+        throw CBookApart(kCommitApart, failure, failure);
+    }
+    ReleaseCall();
+    m_carriedMoneyCalcOrders.Clear();
+    m_countedPositions.Commit();
+    m_countedOrderLevels.Commit();
 }
 
 void COleGoDisp::Rollback()
 {
-    m_tblConn.Rollback();
+    const bool ex1Open = m_tblConnEx1.GetDepth() != 0;
+    try
+    {
+        m_tblConn.Rollback();
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        // A rollback refused changed nothing; one that ran out of memory
+        // stopped part way (the library's undo takes none, so it is not
+        // expected), and the rows may be part back.
+        if (e.code == Q9TBL_E_NO_MEMORY)
+            throw CBookApart(kRollbackStopped, std::current_exception(), std::current_exception());
+        throw;
+    }
     // Table MoneyCalcOrder is back as it stood at BeginTrans, and so are
     // its pending deltas: those of the rolled-back work go, those carried
     // into the transaction come back, whatever the transaction had
-    // applied of them.
-    m_pendingMoneyCalcOrders = m_carriedMoneyCalcOrders;
+    // applied of them. Swapped, not copied: nothing here takes memory.
+    m_pendingMoneyCalcOrders.Items().swap(m_carriedMoneyCalcOrders.Items());
     m_carriedMoneyCalcOrders.Clear();
     // The point rows are back as they stood at BeginTrans, and so is what
     // they reflect.
     m_countedPositions.Rollback();
     m_countedOrderLevels.Rollback();
-    m_tblConnEx1.Rollback();
+    try
+    {
+        m_tblConnEx1.Rollback();
+    }
+    catch (...)
+    {
+        // Without a transaction of its own, "tq4db_ex1" is where "tq4db" now
+        // is; with one, the schemes are apart.
+        if (!ex1Open)
+            throw;
+        throw CBookApart(kRollbackApart, std::current_exception(), std::current_exception());
+    }
 }
 
 // ---- Calls ------------------------------------------------------------------------
@@ -248,6 +364,7 @@ void COleGoDisp::MarkCall()
     mark.pending.Items() = m_pendingMoneyCalcOrders.Items();
     mark.clientGO = m_clientGO;
     mark.firmGO = m_firmGO;
+    mark.lastOrderNum = m_lastOrderNum;
     mark.positions = m_countedPositions.Mark();
     int marked = 1;
     try

@@ -38,6 +38,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/DateTime.h"
 #include "base/Ini.h"
@@ -173,20 +174,62 @@ public:
 
     // ---- Transactions ------------------------------------------------------
 
+    // A transaction is one across the two schemes: BeginTrans, Commit and
+    // Rollback take what they need before the first scheme moves, and never
+    // leave one scheme moved and the other not. Where that cannot be kept
+    // (a scheme that cannot be put back, or that cannot commit once the
+    // other committed), they throw CBookApart: the book can no longer be
+    // known whole, and the holder refuses every later call.
+    class CBookApart : public std::exception
+    {
+    public:
+        // step: what failed, a text of static life (e.g. "the commit of the
+        // scheme tq4db after tq4db_ex1 committed"); reason: why it failed;
+        // failure: the failure the operation reports as its own.
+        CBookApart(const char* step, std::exception_ptr reason, std::exception_ptr failure) noexcept
+            : m_step(step), m_reason(std::move(reason)), m_failure(std::move(failure))
+        {
+        }
+        const char* what() const noexcept override { return m_step; }
+        const char* Step() const noexcept { return m_step; }
+        const std::exception_ptr& Reason() const noexcept { return m_reason; }
+        const std::exception_ptr& Failure() const noexcept { return m_failure; }
+
+    private:
+        const char* m_step;
+        std::exception_ptr m_reason;
+        std::exception_ptr m_failure;
+    };
+
     // Begins a transaction on "tq4db", then on "tq4db_ex1". The pending
     // money calc-order deltas stay (they come from orders changed with no
     // transaction open) and are kept aside as those carried into the
-    // transaction.
+    // transaction. The copy of them and the registers' room are taken
+    // before either scheme begins; when "tq4db_ex1" cannot begin, "tq4db"'s
+    // transaction (empty) is rolled back: a failure changes nothing (a
+    // transaction open before stays open), or, when even that rollback
+    // fails, throws CBookApart.
     void BeginTrans();
     // Applies the pending money calc-order deltas to table MoneyCalcOrder
     // (ApplyPendingMoneyCalcOrders); with commitTables, then commits
     // "tq4db_ex1" and "tq4db" (once "tq4db" committed, no rollback can give
-    // the deltas carried into its transaction back).
+    // the deltas carried into its transaction back). The deltas are applied
+    // as one call (MarkCall) and both schemes prepare their commits
+    // (PrepareCommit) before either commits: a failure up to the commit of
+    // "tq4db_ex1" included gives everything back as it stood before the
+    // Commit, the transaction open. A failure of "tq4db"'s commit once
+    // "tq4db_ex1" committed throws CBookApart. With no transaction open on
+    // either scheme the deltas are applied all the same and the commit of
+    // "tq4db_ex1" fails ("Commit failed", 0x8011).
     void Commit(bool commitTables);
     // Rolls back "tq4db", then "tq4db_ex1". Once "tq4db" is rolled back the
     // pending deltas are those carried into the transaction, and the
     // registers of what the point rows reflect are back as they stood at
     // BeginTrans: the rolled-back work must not reach the next calculation.
+    // The dispatcher's part takes no memory. A rollback of "tq4db" refused
+    // changes nothing; one whose undo stopped part way, or a rollback of
+    // "tq4db_ex1" that fails after "tq4db" rolled back while "tq4db_ex1"
+    // had a transaction open, throws CBookApart.
     void Rollback();
 
     // ---- Calls ---------------------------------------------------------------
@@ -197,9 +240,13 @@ public:
     // schemes (the table library's marks), the registers of what the point
     // rows reflect, the pending money calc-order deltas and the two GO
     // totals as they stood at MarkCall. The order counter alone stays where
-    // the call took it: numbers are never reused. An open transaction stays
-    // open with its earlier writes. One call at a time; BeginTrans, Commit
-    // and Rollback are no such call.
+    // the call took it, so that a replay of the journal, which fails the
+    // call again, takes the same numbers; GiveOrderNumbersBack puts it back
+    // where the call found it, for a call whose journal line is taken back
+    // (a failure of the machine, which the replay does not meet). An open transaction stays
+    // open with its earlier writes. One call at a time; BeginTrans and
+    // Rollback are no such call, and Commit makes its own (the deltas it
+    // applies).
     //
     // MarkCall takes what the undo needs beforehand (the copy of the
     // deltas; the registers log each change with what gives it back), so
@@ -223,6 +270,8 @@ public:
     // Also drops what the client calculation kept: the next one looks
     // everything up again. Throws nothing: a failure is its result.
     EUndo UndoCall(std::exception_ptr& failure) noexcept;
+    // After UndoCall: the order counter as it stood at MarkCall.
+    void GiveOrderNumbersBack() noexcept { m_lastOrderNum = m_callMark.lastOrderNum; }
 
     // ---- Client GO calculation -------------------------------------------
 
@@ -356,7 +405,12 @@ private:
         CMoneyCalcOrderList pending;
         Q9BCDII clientGO;
         Q9BCDII firmGO;
+        int64_t lastOrderNum = 0;
     };
+
+    // UndoCall for a Commit whose call failed: throws CBookApart when the
+    // undo failed (the failure in flight being the Commit's own).
+    void UndoCommitCall();
 
     // ---- Members, in this order -------------------------------------------
 
@@ -371,6 +425,9 @@ private:
     // rollback of "tq4db" undoes whatever the transaction applied of them to
     // table MoneyCalcOrder, so they become pending again.
     CMoneyCalcOrderList m_carriedMoneyCalcOrders;
+    // The copy of the pending deltas BeginTrans takes before either scheme
+    // begins; once both began it becomes the carried list (the two swap).
+    CMoneyCalcOrderList m_carriedSpare;
     // For each client and instrument, the position and the order levels its
     // stored point rows reflect, as far as this process counted them: a
     // client calculation takes them as the old position and the old levels

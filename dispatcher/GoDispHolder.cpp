@@ -79,6 +79,7 @@ bool CGoDispHolder::CreateDispatcher(const char* iniPath)
         m_disp.reset(new COleGoDisp(iniPath, mode));
         m_untrusted = false;
         m_refusal.clear();
+        m_refusalShort[0] = '\0';
         m_disp->Init();
         result = true;
     }
@@ -105,6 +106,7 @@ void CGoDispHolder::OnCreateDispatcherFailed(const std::exception& e, const char
     m_disp.reset();
     m_untrusted = false;
     m_refusal.clear();
+    m_refusalShort[0] = '\0';
     result = false;
 }
 
@@ -131,7 +133,10 @@ bool CGoDispHolder::ReleaseDispatcher()
     if (m_disp)
         m_untrusted = untrusted;
     else
+    {
         m_refusal.clear();
+        m_refusalShort[0] = '\0';
+    }
     return true;
 }
 
@@ -149,26 +154,17 @@ bool CGoDispHolder::Clear(const char* tableName, uint32_t mode, int64_t revision
 
 bool CGoDispHolder::BeginTrans()
 {
-    return Guarded(false, [](COleGoDisp& d) {
-        d.BeginTrans();
-        return true;
-    });
+    return GuardedTransaction([](COleGoDisp& d) { d.BeginTrans(); });
 }
 
 bool CGoDispHolder::Commit()
 {
-    return Guarded(false, [](COleGoDisp& d) {
-        d.Commit(true);
-        return true;
-    });
+    return GuardedTransaction([](COleGoDisp& d) { d.Commit(true); });
 }
 
 bool CGoDispHolder::Rollback()
 {
-    return Guarded(false, [](COleGoDisp& d) {
-        d.Rollback();
-        return true;
-    });
+    return GuardedTransaction([](COleGoDisp& d) { d.Rollback(); });
 }
 
 // ---- Instruments ---------------------------------------------------------------
@@ -404,7 +400,29 @@ bool CGoDispHolder::ExportToCSV(const char* folder)
 
 const char* CGoDispHolder::Refusal() const
 {
-    return m_refusal.empty() ? kRefusalWithoutReason : m_refusal.c_str();
+    if (!m_refusal.empty())
+        return m_refusal.c_str();
+    return m_refusalShort[0] != '\0' ? m_refusalShort : kRefusalWithoutReason;
+}
+
+bool CGoDispHolder::IsTransient(const std::exception_ptr& failure) noexcept
+{
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const tq4base::CQ9Error& e)
+    {
+        return IsTransientCode(e.code);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+    }
+    return false;
 }
 
 const char* CGoDispHolder::FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept
@@ -429,15 +447,17 @@ const char* CGoDispHolder::FailureText(const std::exception_ptr& failure, uint32
     return "an unknown failure";
 }
 
-void CGoDispHolder::Untrust(const char* reason, uint32_t code) noexcept
+void CGoDispHolder::Untrust(const char* step, const char* reason, uint32_t code) noexcept
 {
     m_untrusted = true;
+    std::snprintf(m_refusalShort, sizeof m_refusalShort,
+                  "The book cannot be trusted: %s failed; DeInit, then Init and recover from the journal", step);
     try
     {
         char codeText[32] = "";
         if (code != 0)
             std::snprintf(codeText, sizeof codeText, ", error code 0x%X", code);
-        m_refusal = std::string("The book cannot be trusted: the undo of a failed call failed (") + reason + codeText +
+        m_refusal = std::string("The book cannot be trusted: ") + step + " failed (" + reason + codeText +
                     "); DeInit, then Init and recover from the journal";
     }
     catch (...)

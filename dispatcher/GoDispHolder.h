@@ -33,7 +33,18 @@
 // transactions) is refused with it, code 21, without being logged, until the
 // dispatcher is released (DeInit) or replaced (Init). The refusal reads
 // "The book cannot be trusted: the undo of a failed call failed (REASON);
-// DeInit, then Init and recover from the journal".
+// DeInit, then Init and recover from the journal". A transaction's begin or
+// end that leaves the two schemes apart (COleGoDisp::CBookApart) is refused
+// the same way, the refusal naming what failed in place of "the undo of a
+// failed call": "the commit of the scheme tq4db after tq4db_ex1 committed",
+// "the undo of a failed commit", "the rollback of the scheme tq4db",
+// "the rollback of the scheme tq4db_ex1 after tq4db rolled back", or "the
+// rollback of the scheme tq4db after tq4db_ex1 could not begin".
+//
+// A call that fails for a cause of the machine (m_lastFailureTransient) has
+// its journal line taken back by the facade: its order numbers are given
+// back with the rest of what it changed (COleGoDisp::GiveOrderNumbersBack),
+// so that the numbers of later orders are those a replay gives them.
 //
 // A failure whose text cannot be kept for want of memory keeps as much of
 // it as the room the last error holds; no guarded operation throws.
@@ -97,7 +108,8 @@ public:
 
     bool Clear(const char* tableName, uint32_t mode, int64_t revision);
     // The dispatcher's transactions (COleGoDisp::BeginTrans, Commit with
-    // both connections committed, Rollback), guarded.
+    // both connections committed, Rollback), guarded; one that leaves the
+    // schemes apart leaves a book that cannot be trusted (see above).
     bool BeginTrans();
     bool Commit();
     bool Rollback();
@@ -238,14 +250,23 @@ private:
     template <class Work>
     bool AsOneCall(COleGoDisp& d, Work& work);
 
+    // A transaction operation: a COleGoDisp::CBookApart it throws untrusts
+    // the book, and its own failure is then reported as any other.
+    template <class Work>
+    bool GuardedTransaction(Work&& work);
+
     // Whether a table or database library code is a failure of the machine
     // (m_lastFailureTransient).
     static bool IsTransientCode(uint32_t code) noexcept { return code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE; }
+    // Whether the failure is one of the machine, as m_lastFailureTransient
+    // tells it.
+    static bool IsTransient(const std::exception_ptr& failure) noexcept;
     // The text of the failure the exception holds (its what(), valid while
     // it is held) and its code (0 for an exception other than CQ9Error).
     static const char* FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept;
-    // The book cannot be trusted any more: the undo failed for that reason.
-    void Untrust(const char* reason, uint32_t code) noexcept;
+    // The book cannot be trusted any more: the step (a text of static life,
+    // e.g. "the undo of a failed call") failed for that reason.
+    void Untrust(const char* step, const char* reason, uint32_t code) noexcept;
     // The last error's text, cut to the room it holds when a longer one
     // cannot be allocated.
     void KeepError(const char* text) noexcept;
@@ -257,6 +278,9 @@ private:
 
     bool m_untrusted = false;
     std::string m_refusal;
+    // The refusal without its reason, for when m_refusal could not be
+    // composed (empty while the book is trusted).
+    char m_refusalShort[160] = "";
 };
 
 template <class R, class Work>
@@ -356,12 +380,14 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
         // failed leaves a book no later call may trust.
         std::exception_ptr failure;
         const COleGoDisp::EUndo undone = d.UndoCall(failure);
+        if (IsTransient(std::current_exception()))
+            d.GiveOrderNumbersBack();
         if (undone != COleGoDisp::EUndo::done)
         {
             uint32_t code = 0;
             const char* text = FailureText(failure, code);
             if (undone == COleGoDisp::EUndo::failed)
-                Untrust(text, code);
+                Untrust("the undo of a failed call", text, code);
             else
             {
                 try
@@ -377,6 +403,25 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
     }
     d.ReleaseCall();
     return true;
+}
+
+template <class Work>
+bool CGoDispHolder::GuardedTransaction(Work&& work)
+{
+    return Guarded(false, [this, &work](COleGoDisp& d) {
+        try
+        {
+            work(d);
+        }
+        catch (const COleGoDisp::CBookApart& apart)
+        {
+            uint32_t code = 0;
+            const char* reason = FailureText(apart.Reason(), code);
+            Untrust(apart.Step(), reason, code);
+            std::rethrow_exception(apart.Failure());
+        }
+        return true;
+    });
 }
 
 template <class Work>

@@ -10,7 +10,10 @@
 // the transaction back, so the instruments held before survive, and so does
 // a commit the storage refuses (the load then fails with the holder's error);
 // an insert the dispatcher refuses leaves its error in the holder and the
-// load goes on.
+// load goes on. An insert or an emptying of a table that fails for a cause
+// of the machine (no memory, the database behind the tables) refuses no
+// record: the load cannot hold what the server sent, and fails whole, rolled
+// back, with the holder's error.
 //
 // Values are converted as the server's other clients convert them (atol,
 // atof, the first 25 characters of a code). A record is refused whole, not
@@ -259,6 +262,14 @@ struct CLink
     Target kind;           // what it names
 };
 
+// A holder operation that failed for a cause of the machine (the holder's
+// m_lastFailureTransient) fails the whole load with the holder's error.
+void FailOnMachineFailure(const CGoDispHolder& holder)
+{
+    if (holder.m_lastFailureTransient)
+        throw tq4base::CQ9Error(holder.m_lastError, holder.m_lastErrorCode);
+}
+
 // One instrument load: reads each reply element into its record, inserts it
 // through the holder and keeps what the final checks and counts need.
 class CInstrumentLoad
@@ -463,6 +474,7 @@ private:
             ++m_tally.loaded;
             return true;
         }
+        FailOnMachineFailure(m_holder);
         ++m_tally.refused;
         m_refused[kind].insert(a.CodeText());
         // The validation's texts end in " - ", which says nothing here. The
@@ -650,7 +662,10 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
                 load.ReadHeld(factory);
                 // Emptied inside the transaction: a rollback brings them back.
                 for (const char* table : kInstrumentTables)
-                    m_holder->Clear(table, 1, 0);
+                {
+                    if (!m_holder->Clear(table, 1, 0))
+                        FailOnMachineFailure(*m_holder);
+                }
                 ForEachChild(*reader, [&load](xml_dom::XmlReader& r) { load.Element(r); });
                 load.KeepRefused(factory);
                 load.CheckLinks();

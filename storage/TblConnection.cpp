@@ -113,6 +113,13 @@ void CQ9TblConnection::Commit()
     m_depth = 0;
 }
 
+void CQ9TblConnection::PrepareCommit()
+{
+    if (m_depth == 0)
+        throw tq4base::CQ9Error("Commit failed", kCommitNoTransaction);
+    Check(Q9TBLPrepareCommit(m_handle), "Commit failed");
+}
+
 void CQ9TblConnection::Rollback()
 {
     if (m_depth == 0)

@@ -67,6 +67,10 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // Takes beforehand what Commit needs (Q9TBLPrepareCommit), so that the
+    // Commit after it can fail only where the database's write fails.
+    // Throws "Commit failed" as Commit does; nothing changes.
+    void PrepareCommit();
     // The library's marks (Q9TBLSetMark): a point to undo back to, inside or
     // outside a transaction. Throw "Set mark failed", "Release mark failed"
     // and "Undo to mark failed" with the library's code.

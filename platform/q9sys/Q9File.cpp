@@ -299,3 +299,8 @@ void Q9FileFaultForTest(Q9FileFault fault)
 {
     g_fileFault.store(fault);
 }
+
+Q9FileFault Q9FileFaultOfTest()
+{
+    return g_fileFault.load(std::memory_order_relaxed);
+}

@@ -94,3 +94,7 @@ int Q9FileSetMode(int fd, mode_t mode);
 // process, set while no call is made.
 typedef int (*Q9FileFault)(const char* call, const char* path, bool done);
 void Q9FileFaultForTest(Q9FileFault fault);
+// The fault set, or null: for the file calls another layer makes its own
+// way (the database's, through SQLite), which ask it as the calls above
+// do, with the same names ("write", "truncate", and "sync" for fsync(2)).
+Q9FileFault Q9FileFaultOfTest();

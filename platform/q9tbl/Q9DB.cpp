@@ -117,7 +117,7 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out)
 {
     sqlite3* h = nullptr;
     // No SQLITE_OPEN_URI: the text is a plain path (or ":memory:").
-    const int rc = sqlite3_open_v2(database.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(database.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, FileLayerName());
     if (rc != SQLITE_OK)
     {
         sqlite3_close_v2(h);

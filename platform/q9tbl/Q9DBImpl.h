@@ -40,8 +40,14 @@ bool EqualsNoCase(const char* a, const char* b);
 // "<driver>;<options>;<database>": checks the driver and gives the database.
 uint32_t ParseConnectionString(const char* text, std::string* database);
 // Opens (creating when missing) the database file, or a private in-memory
-// database for ":memory:".
+// database for ":memory:". A file is reached through the layer of
+// FileLayerName.
 uint32_t Open(const std::string& database, std::shared_ptr<Database>* out);
+// The name of SQLite's file layer that asks the platform's fault hook before
+// each write, sync and truncate of a database file (Q9DBFileLayer.cpp),
+// registered on the first call; null when it could not be (the default
+// layer is used then).
+const char* FileLayerName();
 // A quoted SQL identifier: "name" with inner quotes doubled.
 std::string QuoteIdent(const std::string& name);
 

@@ -222,6 +222,14 @@ uint32_t Q9TBLCommit(Q9TblConnection* connection)
     return Guarded([&] { return c->Commit(); });
 }
 
+uint32_t Q9TBLPrepareCommit(Q9TblConnection* connection)
+{
+    q9tbl::Connection* c = ConnectionOf(connection);
+    if (c == nullptr)
+        return Q9TBL_E_BAD_HANDLE;
+    return Guarded([&] { return c->PrepareCommit(); });
+}
+
 uint32_t Q9TBLRollback(Q9TblConnection* connection)
 {
     q9tbl::Connection* c = ConnectionOf(connection);

@@ -151,6 +151,14 @@ uint32_t Q9TBLFlushChanges(Q9TblConnection* connection);
 uint32_t Q9TBLBeginTransaction(Q9TblConnection* connection);
 uint32_t Q9TBLCommit(Q9TblConnection* connection);
 uint32_t Q9TBLRollback(Q9TblConnection* connection);
+// Takes beforehand what a commit of the open transaction needs (the
+// statements of the tables it writes), changing nothing else: a Q9TBLCommit
+// after it takes no memory of this library and fails only where the
+// database's write fails (Q9DB_E_SQLITE, the transaction open as it was).
+// Two schemes committed one after the other prepare both first. Its
+// failures: Q9TBL_E_COMMIT_NO_TRANSACTION, Q9DB_E_SQLITE (a statement that
+// SQLite cannot prepare), Q9TBL_E_NO_MEMORY, Q9TBL_E_BAD_HANDLE.
+uint32_t Q9TBLPrepareCommit(Q9TblConnection* connection);
 
 // Marks: a point in the changes of every table of the connection to come
 // back to, inside a transaction or outside one, so that an operation that

@@ -1021,6 +1021,21 @@ uint32_t Table::Write(bool withTxn)
     return m_txnIds.ForEach([&](int64_t id, bool) { return m_pendingIds.Contains(id) ? 0u : writeOne(id); });
 }
 
+uint32_t Table::PrepareWrite()
+{
+    for (auto [stmt, sql] : {std::pair{&m_upsert, &m_sqlUpsert}, std::pair{&m_delete, &m_sqlDelete},
+                             std::pair{&m_deleteAll, &m_sqlDeleteAll}})
+    {
+        if (*stmt == nullptr && sqlite3_prepare_v2(m_db->Handle(), sql->c_str(), -1, stmt, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(*stmt);
+            *stmt = nullptr;
+            return Q9DB_E_SQLITE;
+        }
+    }
+    return 0;
+}
+
 void Table::ClearWritten(bool withTxn)
 {
     m_pendingIds.Clear();
@@ -1122,6 +1137,7 @@ uint32_t Connection::Connect(std::shared_ptr<const q9scheme::SchemeDef> scheme, 
     for (size_t i = 0; i < scheme->tables.size(); ++i)
         tables.push_back(std::make_shared<Table>(this, static_cast<uint32_t>(i), scheme->tables[i], caches[i], db));
     m_written.reserve(tables.size());
+    m_dirty.reserve(tables.size());
     m_scheme = std::move(scheme);
     m_db = std::move(db);
     m_tables = std::move(tables);
@@ -1204,19 +1220,40 @@ uint32_t Connection::Begin()
     return 0;
 }
 
+uint32_t Connection::PrepareCommit()
+{
+    if (!m_inTxn)
+        return Q9TBL_E_COMMIT_NO_TRANSACTION;
+    for (auto& t : m_tables)
+    {
+        if (!t->HasTxnChanges() && !t->HasPending())
+            continue;
+        const uint32_t st = t->PrepareWrite();
+        if (st != 0)
+            return st;
+    }
+    return 0;
+}
+
 uint32_t Connection::Commit()
 {
     if (!m_inTxn)
         return Q9TBL_E_COMMIT_NO_TRANSACTION;
-    std::vector<Table*> dirty;
+    // Room for every table was kept at Connect: the list takes no memory.
+    m_dirty.clear();
     for (auto& t : m_tables)
         if (t->HasTxnChanges() || t->HasPending())
-            dirty.push_back(t.get());
-    const uint32_t st = WriteTables(dirty, true);
+            m_dirty.push_back(t.get());
+    const uint32_t st = WriteTables(m_dirty, true);
     if (st != 0)
-        return st; // still open: the caller may roll back
-    for (Table* t : dirty)
+    {
+        m_dirty.clear();
+        return st; // still open, nothing changed: the caller may roll back
+    }
+    // Written: from here on nothing takes memory or fails.
+    for (Table* t : m_dirty)
         t->ClearWritten(true);
+    m_dirty.clear();
     for (auto& t : m_tables)
         t->DropTxnChanges();
     m_inTxn = false;

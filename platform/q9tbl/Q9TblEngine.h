@@ -134,6 +134,9 @@ public:
     // Writes the current state of every pending (and, with withTxn,
     // transaction) row. Runs inside the caller's savepoint.
     uint32_t Write(bool withTxn);
+    // Prepares the statements Write runs, so that a write after it asks
+    // SQLite for no statement (Q9DB_E_SQLITE when one cannot be prepared).
+    uint32_t PrepareWrite();
     void ClearWritten(bool withTxn);
     void DropTxnChanges();
     // Drops the rows and marks the table disconnected.
@@ -339,6 +342,16 @@ public:
     uint32_t Disconnect();
     uint32_t Flush();
     uint32_t Begin();
+    // Takes beforehand what a commit of the open transaction needs of its
+    // own: the statements of every table it writes are prepared (the room
+    // for the list of those tables is kept from Connect on). A commit after
+    // it takes no memory of this library, and fails only where the
+    // database's write fails. Nothing else changes.
+    uint32_t PrepareCommit();
+    // All or nothing: the tables' changes are written in one savepoint;
+    // when that fails (Q9DB_E_SQLITE) the transaction stays open with
+    // nothing changed, and once it succeeded nothing after it can fail
+    // (clearing what was written and the undo steps takes no memory).
     uint32_t Commit();
     uint32_t Rollback();
     bool InTransaction() const { return m_inTxn; }
@@ -442,8 +455,10 @@ private:
     // The open marks: the number of undo steps when each was set, innermost
     // last.
     std::vector<size_t> m_marks;
-    // The NoCache tables an undo writes back through (room for every table).
+    // The NoCache tables an undo writes back through, and the tables a
+    // commit writes (room for every table in each).
     std::vector<Table*> m_written;
+    std::vector<Table*> m_dirty;
 };
 
 template <class Op>

@@ -144,21 +144,31 @@ TEST_F(TransactionsTest, BeginningTwiceFailsAndKeepsTheFirstTransactionWithItsDe
     EXPECT_FALSE(Counted());
 }
 
-TEST_F(TransactionsTest, WhenOnlyTheSecondBeginFailsTheFirstConnectionKeepsItsTransaction)
+TEST_F(TransactionsTest, WhenOnlyTheSecondBeginFailsTheFirstConnectionsTransactionIsClosedAgain)
 {
     Create();
     ConnectionEx1().BeginTransaction();
     RecordCounted();
+    AddDelta(1, 11, 100, 1, 0);
     EXPECT_FALSE(holder.BeginTrans());
     ExpectFailure("Begin transaction failed", tq4tbl::kTransactionOpen);
-    EXPECT_EQ(Connection().GetDepth(), 1u);
+    // Nothing changed: "tq4db" has no transaction, "tq4db_ex1" keeps the
+    // one begun before, nothing is carried.
+    EXPECT_EQ(Connection().GetDepth(), 0u);
+    EXPECT_EQ(ConnectionEx1().GetDepth(), 1u);
     EXPECT_TRUE(Counted());
-    // Until it ends, every BeginTrans fails at its first step.
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
+    EXPECT_EQ(Access::CarriedDeltas(Disp()).Count(), 0u);
+    // Until it ends, every BeginTrans fails the same way, and a Rollback
+    // finds no transaction on "tq4db".
     EXPECT_FALSE(holder.BeginTrans());
-    // Rolled back, the counted position of before stays.
-    EXPECT_TRUE(holder.Rollback());
+    EXPECT_EQ(Connection().GetDepth(), 0u);
+    EXPECT_FALSE(holder.Rollback());
+    ExpectFailure("Rollback failed", tq4tbl::kRollbackNoTransaction);
+    ConnectionEx1().Rollback();
+    EXPECT_TRUE(holder.BeginTrans()) << holder.m_lastError;
     EXPECT_TRUE(Counted());
-    EXPECT_TRUE(holder.BeginTrans());
+    EXPECT_FALSE(holder.Untrusted());
 }
 
 TEST_F(TransactionsTest, RollbackUndoesBothConnectionsTheDeltasAndWhatWasCounted)
@@ -222,7 +232,7 @@ TEST_F(TransactionsTest, WhenOnlyTheSecondRollbackFailsTheFirstIsAlreadyRolledBa
     EXPECT_TRUE(Counted());
 }
 
-TEST_F(TransactionsTest, WhenTheFirstCommitFailsTheSecondConnectionIsNotCommitted)
+TEST_F(TransactionsTest, WhenTheFirstCommitFailsNothingIsCommittedAndTheDeltasComeBack)
 {
     Create();
     Connection().BeginTransaction();
@@ -230,11 +240,12 @@ TEST_F(TransactionsTest, WhenTheFirstCommitFailsTheSecondConnectionIsNotCommitte
     AddDelta(1, 11, 100, 3, 1);
     EXPECT_FALSE(holder.Commit());
     ExpectFailure("Commit failed", tq4tbl::kCommitNoTransaction);
-    // The deltas were applied and the list emptied; "tq4db" still holds its
-    // transaction, so a rollback takes the change back.
-    EXPECT_EQ(PendingDeltas().Count(), 0u);
+    // The deltas applied are given back with the list; "tq4db" still holds
+    // its transaction, so a rollback takes its own rows back.
+    EXPECT_EQ(PendingDeltas().Count(), 1u);
     EXPECT_EQ(Connection().GetDepth(), 1u);
-    EXPECT_EQ(StoredQuantity(row), 3);
+    EXPECT_EQ(StoredQuantity(row), 1);
+    EXPECT_FALSE(holder.Untrusted());
     Connection().Rollback();
     EXPECT_EQ(StoredQuantity(row), std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -412,34 +413,48 @@ TEST_F(LoadingTest, AFailedCommitFailsTheLoadAndTheOldInstrumentsSurvive)
     OpenOnBook();
     router.SetInstruments(kInstruments);
     // The load commits "tq4db_ex1" first, then "tq4db".
-    const struct
-    {
-        const char* name;
-        int call;
-        uint32_t result;
-    } cases[] = {
-        {"the first connection's commit", 1, 0x8005},
-        {"the second connection's commit", 2, 0x800A},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        client->SetLastError("earlier", 9);
-        t_commitFailure = InjectedCommitFailure{c.call, c.result, 0};
-        const bool loaded = client->RequestInstruments(nullptr);
-        t_commitFailure = InjectedCommitFailure();
-        EXPECT_FALSE(loaded);
-        EXPECT_EQ(client->m_lastError, "Commit failed");
-        EXPECT_EQ(client->m_lastErrorCode, c.result);
-        EXPECT_EQ(client->m_instrumentsLoaded, 0);
-        ExpectBookInstruments();
-        // No transaction is left open.
-        ASSERT_TRUE(holder.BeginTrans()) << holder.m_lastError;
-        ASSERT_TRUE(holder.Rollback());
-    }
+    // "tq4db_ex1"'s commit refused: neither scheme committed.
+    client->SetLastError("earlier", 9);
+    t_commitFailure = InjectedCommitFailure{1, 0x8005, 0};
+    const bool loaded = client->RequestInstruments(nullptr);
+    t_commitFailure = InjectedCommitFailure();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(client->m_lastError, "Commit failed");
+    EXPECT_EQ(client->m_lastErrorCode, 0x8005u);
+    EXPECT_EQ(client->m_instrumentsLoaded, 0);
+    ExpectBookInstruments();
+    // No transaction is left open.
+    ASSERT_TRUE(holder.BeginTrans()) << holder.m_lastError;
+    ASSERT_TRUE(holder.Rollback());
+
     ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
     EXPECT_EQ(client->m_instrumentsLoaded, 1);
     EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{3, 3, 1, 2}));
+}
+
+// The load commits "tq4db_ex1" first, then "tq4db": when "tq4db" cannot
+// commit after "tq4db_ex1" did, the load fails with the holder's error and
+// the refusal, and the book refuses every later call (its rollback too)
+// until the dispatcher is released.
+TEST_F(LoadingTest, ACommitOfTheSecondSchemeThatFailsLeavesABookRefusingEveryCall)
+{
+    OpenOnBook();
+    router.SetInstruments(kInstruments);
+    t_commitFailure = InjectedCommitFailure{2, 0x800A, 0};
+    const bool loaded = client->RequestInstruments(nullptr);
+    t_commitFailure = InjectedCommitFailure();
+    EXPECT_FALSE(loaded);
+    const std::string refusal = "The book cannot be trusted: the commit of the scheme tq4db after tq4db_ex1 "
+                                "committed failed (Commit failed, error code 0x800A); DeInit, then Init and "
+                                "recover from the journal";
+    EXPECT_EQ(client->m_lastError, "Commit failed; " + refusal);
+    EXPECT_EQ(client->m_lastErrorCode, 0x800Au);
+    EXPECT_EQ(client->m_instrumentsLoaded, 0);
+    EXPECT_TRUE(holder.Untrusted());
+    EXPECT_FALSE(holder.BeginTrans());
+    EXPECT_EQ(holder.m_lastError, refusal);
+    EXPECT_FALSE(holder.Rollback());
+    EXPECT_EQ(holder.m_lastError, refusal);
 }
 
 // ---- Warnings of the load ------------------------------------------------------------
@@ -1034,6 +1049,8 @@ namespace
 {
 
 thread_local bool t_futuresRefusedWithCode = false;
+// The validation of a futures fails for want of memory.
+thread_local bool t_futuresOutOfMemory = false;
 
 } // namespace
 
@@ -1043,6 +1060,8 @@ extern "C"
 
     void __wrap__ZNK8CFutures8ValidateEv(const CFutures* futures)
     {
+        if (t_futuresOutOfMemory)
+            throw std::bad_alloc();
         if (t_futuresRefusedWithCode)
             throw tq4base::CQ9Error(0u, "Futures [%s] is refused here, with a text longer than a shown text may be",
                                     Q9PrintableText(GetTextField(futures->GetRecord().Code)).c_str());
@@ -1061,4 +1080,30 @@ TEST_F(LoadWarningsTest, ARefusalsTextIsShownAsTheHolderGaveIt)
                          "longer than a shown text may be",
                          "Instrument load: VirtFutures [VF1] CodeRF \"F1\" names no futures loaded",
                          "Instrument load: 3 records loaded, 1 refused, 1 warnings"}));
+}
+
+// An insert that fails for want of memory refuses no record: the load fails
+// whole with the holder's error, rolled back, the instruments held before
+// as they were and no transaction left open; the same reply loads once
+// memory is there.
+TEST_F(LoadingTest, AnInsertFailingForMemoryFailsTheWholeLoad)
+{
+    OpenOnBook();
+    router.SetInstruments(kCleanReply);
+    client->SetLastError("earlier", 9);
+    t_futuresOutOfMemory = true;
+    const bool loaded = client->RequestInstruments(nullptr);
+    t_futuresOutOfMemory = false;
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(client->m_lastError, "std::bad_alloc");
+    EXPECT_EQ(client->m_lastErrorCode, CGoDispHolder::kDefaultErrorCode);
+    EXPECT_EQ(client->m_instrumentsLoaded, 0);
+    ExpectBookInstruments();
+    ASSERT_TRUE(holder.BeginTrans()) << holder.m_lastError;
+    ASSERT_TRUE(holder.Rollback());
+
+    ASSERT_TRUE(client->RequestInstruments(nullptr)) << client->m_lastError;
+    EXPECT_EQ(client->m_instrumentsLoaded, 1);
+    EXPECT_EQ(InstrumentRows(), (std::vector<uint64_t>{1, 1, 1, 1}));
+    FuturesRow("F1");
 }

@@ -99,6 +99,7 @@ TEST_F(Connections, TransactionCodes)
     tq4tbl::CQ9TblConnection& c = s.conn;
     EXPECT_EQ(ErrorOf([&] { c.Commit(); }), std::make_pair(std::string("Commit failed"), 0x8011u));
     EXPECT_EQ(ErrorOf([&] { c.Rollback(); }), std::make_pair(std::string("Rollback failed"), 0x8013u));
+    EXPECT_EQ(ErrorOf([&] { c.PrepareCommit(); }), std::make_pair(std::string("Commit failed"), 0x8011u));
     EXPECT_EQ(c.GetBeginTime().year, 0);
 
     c.BeginTransaction();
@@ -109,6 +110,9 @@ TEST_F(Connections, TransactionCodes)
     CQ9TblTable<SPartStruct> part(s.factory.GetTable(TBL_PART));
     SPartStruct p;
     part.InsertRecord(&p);
+    // Prepared, the commit is still to come.
+    EXPECT_NO_THROW(c.PrepareCommit());
+    EXPECT_EQ(c.GetDepth(), 1u);
     c.Commit();
     EXPECT_EQ(c.GetDepth(), 0u);
     EXPECT_EQ(Count(part), 1u);

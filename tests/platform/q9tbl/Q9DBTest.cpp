@@ -1,12 +1,17 @@
 // The database behind the tables: connection strings, back-end and driver
 // names, storage-type checks, table creation, and with a database file what
 // reaches it for each storage setting.
+#include <errno.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TblTestScheme.h"
+#include "platform/q9sys/Q9File.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace
@@ -432,6 +437,84 @@ TEST_F(FileDb, AFailedCommitKeepsTheTransactionForARollback)
     EXPECT_EQ(0u, Q9TBLRollback(conn));
     EXPECT_EQ((std::vector<std::string>{"A"}), Codes(IX_ID));
     EXPECT_EQ(0u, Count(other));
+}
+
+// Prepared beforehand, a commit takes no memory: with every allocation
+// refused it writes the changes of both tables (inserts, an update, a
+// delete) under each storage setting that writes.
+TEST_F(FileDb, APreparedCommitTakesNoMemory)
+{
+    for (const char* cache : {"WriteBack", "NoCache"})
+    {
+        SCOPED_TRACE(cache);
+        Close();
+        OpenFile(cache, cache);
+        ItemRec a = Insert(NewItem("A"));
+        ItemRec b = Insert(NewItem("B"));
+        if (std::string(cache) == "WriteBack")
+        {
+            ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+        }
+        EXPECT_EQ(Q9TBL_E_COMMIT_NO_TRANSACTION, Q9TBLPrepareCommit(conn));
+        ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+        a.Qty = 7;
+        ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &a));
+        ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &b));
+        Insert(NewItem("C"));
+        OtherRec o{};
+        ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+        ASSERT_EQ(0u, Q9TBLPrepareCommit(conn));
+        uint32_t st = 1;
+        EXPECT_EQ(0u, q9test::RefusedAllocations([&] { st = Q9TBLCommit(conn); }));
+        EXPECT_EQ(0u, st);
+        EXPECT_EQ(0x8011u, Q9TBLCommit(conn));
+        EXPECT_EQ(2, file.Rows("Item"));
+        EXPECT_EQ(0, file.Rows("Item", "replID = 2"));
+        EXPECT_EQ(1, file.Rows("Other"));
+    }
+}
+
+// The database file's writes go through the platform's fault hook: a commit
+// whose write fails (a full disk) keeps the transaction open with nothing
+// written, and commits once the disk has room.
+namespace
+{
+std::string g_failedFile;
+std::vector<std::string> g_askedCalls;
+int FailWrites(const char* call, const char* path, bool done)
+{
+    if (done || std::string(path).rfind(g_failedFile, 0) != 0)
+        return 0;
+    g_askedCalls.push_back(call);
+    return std::string(call) == "write" ? ENOSPC : 0;
+}
+} // namespace
+
+TEST_F(FileDb, ACommitWhoseWriteFailsKeepsTheTransactionOpenWithNothingWritten)
+{
+    OpenFile("WriteBack", "NoCache");
+    Insert(NewItem("A"));
+    ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+    ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+    Insert(NewItem("B"));
+    OtherRec o{};
+    ASSERT_EQ(0u, Q9TBLInsertRecord(other, &o));
+    ASSERT_EQ(0u, Q9TBLPrepareCommit(conn));
+    g_failedFile = file.Path();
+    g_askedCalls.clear();
+    Q9FileFaultForTest(&FailWrites);
+    const uint32_t failed = Q9TBLCommit(conn);
+    Q9FileFaultForTest(nullptr);
+    EXPECT_EQ(Q9DB_E_SQLITE, failed);
+    EXPECT_NE(std::find(g_askedCalls.begin(), g_askedCalls.end(), "write"), g_askedCalls.end());
+    EXPECT_EQ(1, file.Rows("Item"));
+    EXPECT_EQ(0, file.Rows("Other"));
+    EXPECT_EQ(2u, Count(item));
+
+    ASSERT_EQ(0u, Q9TBLCommit(conn));
+    EXPECT_EQ(2, file.Rows("Item"));
+    EXPECT_EQ(1, file.Rows("Other"));
+    EXPECT_EQ(0x8013u, Q9TBLRollback(conn));
 }
 
 TEST_F(FileDb, AFailedWriteThroughUndoesTheChange)
