@@ -564,7 +564,7 @@ std::string UnfinishedText(const std::string& failure)
 
 } // namespace
 
-HRESULT COleKavel::Serialize(BSTR sFile)
+HRESULT COleKavel::SerializeBody(BSTR sFile)
 {
     KAVEL_METHOD(Serialize);
     // The file name: a null text is the empty name; a name too long for the
