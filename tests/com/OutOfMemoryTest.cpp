@@ -166,7 +166,7 @@ TEST_F(OutOfMemoryTest, InitAnswersAtEveryFailingAllocation)
         HRESULT hr = E_UNEXPECTED;
         bool reached = false;
         {
-            SLowerLeaksIgnored ignored;
+            [[maybe_unused]] SLowerLeaksIgnored ignored;
             q9test::FailingAllocation allocation(n);
             hr = Host()->Init(ini, user, password);
             reached = allocation.Reached();
@@ -260,7 +260,7 @@ TEST_F(OutOfMemoryTest, SerializeOfASmallJournalAnswersAtEveryFailingAllocation)
         HRESULT hr = E_UNEXPECTED;
         bool reached = false;
         {
-            SLowerLeaksIgnored ignored;
+            [[maybe_unused]] SLowerLeaksIgnored ignored;
             q9test::FailingAllocation allocation(n);
             hr = Host()->Serialize(file);
             reached = allocation.Reached();
