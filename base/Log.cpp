@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "base/Except.h"
 #include "base/Lock.h"
@@ -13,6 +14,10 @@ namespace tq4base
 
 namespace
 {
+
+// What a check answers when the statement's cell could not be looked up for
+// want of memory: the statement's word stays unasked.
+constexpr uint32_t kLogWordUnasked = 0xFFFFFFFFu;
 
 CQ9Log* g_log = nullptr;
 CQ9DefaultLog* g_defaultLog = nullptr;
@@ -128,6 +133,9 @@ uint32_t CQ9Log::CheckCell(uint32_t* cell, uint32_t level, const char* category,
 {
     if (!cell)
         return 1;
+    // No cell for want of memory: off this time, asked again next time.
+    if (Q9LogCellUnavailable(cell))
+        return kLogWordUnasked;
     if (*cell == 0)
         return 0;
     if (withCode)
@@ -272,14 +280,27 @@ uint32_t CQ9Log::CheckErrorV0(const char* format, va_list args)
     return CheckCell(trcheckEx_Q9LogCustExv_0(m_handle, 2, ""), 2, "", false, 0, format, args);
 }
 
-CQ9Log* GetLog()
+namespace
+{
+// The log a statement writes through while the process-wide one cannot be
+// made for want of memory: closed (handle 0), so it writes nothing; made in
+// static storage without memory, and never destroyed.
+CQ9Log* ClosedLog() noexcept
+{
+    alignas(CQ9Log) static unsigned char storage[sizeof(CQ9Log)];
+    static CQ9Log* const log = ::new (storage) CQ9Log;
+    return log;
+}
+} // namespace
+
+CQ9Log* GetLog() noexcept
 {
     if (g_log)
         return g_log;
     CGuard guard(g_logLock);
     if (!g_log)
-        g_log = new CQ9Log;
-    return g_log;
+        g_log = new (std::nothrow) CQ9Log;
+    return g_log ? g_log : ClosedLog();
 }
 
 CQ9DefaultLog* GetDefaultLog()
@@ -308,6 +329,8 @@ uint32_t CheckedDefaultLine(uint32_t* cell, uint32_t level, const char* category
 {
     if (!cell)
         return 1;
+    if (Q9LogCellUnavailable(cell))
+        return kLogWordUnasked;
     if (*cell == 0)
         return 0;
     Q9LogCustExv(Q9LOG_DEFAULT_HANDLE, level, category, format, ap);

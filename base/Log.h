@@ -7,7 +7,12 @@
 // the statement's enable cell (no cell: answer 1, write nothing; cell 0:
 // answer 0; otherwise write the line, store 1 in the cell, answer 1), and
 // the answer becomes the word. Later executions write when the word is not
-// 0 and evaluate nothing otherwise. Write a statement as
+// 0 and evaluate nothing otherwise.
+//
+// Nothing here throws. A line that cannot be formatted or kept for want of
+// memory is skipped, the next one written; a statement whose cell cannot be
+// looked up for want of memory writes nothing and answers 0xFFFFFFFF, so
+// that its word stays unasked and its next execution asks again. Write a statement as
 //   TQ4_LOG_INFO("COleGoDisp::Init GoDispatcher.");
 //   TQ4_LOG_ERROR("COleKavel::CalcGO error - %s", e.what());
 // Formats go through Q9Format (%I64d understood).
@@ -117,8 +122,10 @@ public:
     void Open(const CQ9Ini& ini, const std::string& section) override;
 };
 
-// The process-wide logs, created closed (handle 0) on first use.
-CQ9Log* GetLog();
+// The process-wide logs, created closed (handle 0) on first use. While the
+// program's own log cannot be made for want of memory, GetLog answers a
+// closed log of static storage that writes nothing.
+CQ9Log* GetLog() noexcept;
 CQ9DefaultLog* GetDefaultLog();
 
 // Destroys both logs (the default log first), closing their handles; the

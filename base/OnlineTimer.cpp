@@ -39,7 +39,8 @@ std::atomic<uint32_t*> g_frequencyFailCell{nullptr};
 void FrequencyFailLine()
 {
     uint32_t* p = g_frequencyFailCell.load(std::memory_order_relaxed);
-    if (!p)
+    // A cell that could not be looked up for want of memory is asked again.
+    if (!p || Q9LogCellUnavailable(p))
         g_frequencyFailCell.exchange(trcheckEx_Q9LogError_("TIMER", "QueryPerformanceFrequency returns FALSE"));
     else if (*p)
         Q9LogError("TIMER", "QueryPerformanceFrequency returns FALSE");
@@ -144,7 +145,7 @@ void OnlineTimer::DumpAllDefaultLog()
         double totalSec, mean, maxSec;
         t->Report(totalSec, mean, maxSec);
         uint32_t* cell = g_defaultDumpCell.load(std::memory_order_relaxed);
-        if (!cell)
+        if (!cell || Q9LogCellUnavailable(cell))
         {
             g_defaultDumpCell.exchange(trcheckEx_Q9Log_(0, "", kDumpFormat));
         }

@@ -66,7 +66,7 @@ COlePointCol::~COlePointCol()
     CListHolder::Release(m_futures);
 }
 
-HRESULT COleDateCol::get_Item(LONG Index, DATE* pVal)
+HRESULT COleDateCol::get_Item(LONG Index, DATE* pVal) noexcept
 {
     if (!m_dates)
         return E_FAIL;
@@ -79,7 +79,7 @@ HRESULT COleDateCol::get_Item(LONG Index, DATE* pVal)
     return S_OK;
 }
 
-HRESULT COleDateCol::get_Count(LONG* pVal)
+HRESULT COleDateCol::get_Count(LONG* pVal) noexcept
 {
     if (!m_dates)
         return E_FAIL;

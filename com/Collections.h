@@ -105,7 +105,44 @@ public:
         m_box = box;
     }
 
-    STDMETHOD(get_Item)(LONG Index, typename Item::Interface** pVal) override
+    // Both accessors run under a handler: what they throw becomes their
+    // HRESULT (KavelMethodThrew).
+    STDMETHOD(get_Item)(LONG Index, typename Item::Interface** pVal) noexcept override
+    {
+        try
+        {
+            return ItemOf(Index, pVal);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
+    }
+
+    STDMETHOD(get_Count)(LONG* pVal) noexcept override
+    {
+        try
+        {
+            if (!m_box)
+                return E_FAIL;
+            if (!pVal)
+                return E_POINTER;
+            *pVal = CountAsLong(TBoxView<L>(m_box).Count());
+            return S_OK;
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
+    }
+
+    static const SDispInterface& GetDispInterface() { return CollectionDispInterface<I>(); }
+
+protected:
+    ~TListCollection() override { CListHolder::Release(m_box); }
+
+    // get_Item's steps (the top of this file).
+    HRESULT ItemOf(LONG Index, typename Item::Interface** pVal)
     {
         if (!m_box)
             return E_FAIL;
@@ -124,21 +161,6 @@ public:
         item->Release();
         return hr;
     }
-
-    STDMETHOD(get_Count)(LONG* pVal) override
-    {
-        if (!m_box)
-            return E_FAIL;
-        if (!pVal)
-            return E_POINTER;
-        *pVal = CountAsLong(TBoxView<L>(m_box).Count());
-        return S_OK;
-    }
-
-    static const SDispInterface& GetDispInterface() { return CollectionDispInterface<I>(); }
-
-protected:
-    ~TListCollection() override { CListHolder::Release(m_box); }
 
     // What an item gets besides its record (COlePointCol's two bytes).
     void Complete(Item&) const {}
@@ -214,8 +236,9 @@ public:
     // freed.
     void SetDates(std::unique_ptr<std::vector<DATE>> dates) { m_dates = std::move(dates); }
 
-    STDMETHOD(get_Item)(LONG Index, DATE* pVal) override;
-    STDMETHOD(get_Count)(LONG* pVal) override;
+    // Neither takes memory nor throws.
+    STDMETHOD(get_Item)(LONG Index, DATE* pVal) noexcept override;
+    STDMETHOD(get_Count)(LONG* pVal) noexcept override;
     static const SDispInterface& GetDispInterface() { return CollectionDispInterface<IOleDateCol>(); }
 
 private:
@@ -227,7 +250,7 @@ private:
 class COleEdgeGOCol final : public TComObject<COleEdgeGOCol, IOleEdgeGOCol>
 {
 public:
-    STDMETHOD(get_Item)(LONG, IOleEdgeGO**) override { return S_OK; }
-    STDMETHOD(get_Count)(LONG*) override { return S_OK; }
+    STDMETHOD(get_Item)(LONG, IOleEdgeGO**) noexcept override { return S_OK; }
+    STDMETHOD(get_Count)(LONG*) noexcept override { return S_OK; }
     static const SDispInterface& GetDispInterface() { return CollectionDispInterface<IOleEdgeGOCol>(); }
 };

@@ -17,6 +17,7 @@
 
 #include "com/ComTypeInfo.h"
 #include "com/Dispatch.h"
+#include "com/KavelError.h"
 #include "platform/com/ComInterfaces.h"
 #include "platform/com/ModuleLock.h"
 
@@ -31,10 +32,18 @@ public:
     typedef I Interface;
 
     // A new standalone object holding one reference; null when memory runs
-    // out.
-    static Derived* New()
+    // out (in the allocation or in a member's construction).
+    static Derived* New() noexcept
     {
-        Derived* object = new (std::nothrow) Derived;
+        Derived* object = nullptr;
+        try
+        {
+            object = new (std::nothrow) Derived;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
         if (object)
             object->m_inner.AddRef();
         return object;
@@ -43,14 +52,22 @@ public:
     // What a class factory does: a new object, standalone or aggregated by
     // outer (an aggregated object is asked for IUnknown only, else
     // CLASS_E_NOAGGREGATION), asked for riid.
-    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object)
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept
     {
         if (!object)
             return E_POINTER;
         *object = nullptr;
         if (outer && !IsEqualIID(riid, IID_IUnknown))
             return CLASS_E_NOAGGREGATION;
-        Derived* created = new (std::nothrow) Derived;
+        Derived* created = nullptr;
+        try
+        {
+            created = new (std::nothrow) Derived;
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
         if (!created)
             return E_OUTOFMEMORY;
         if (outer)
@@ -70,22 +87,56 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return m_controlling->AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return m_controlling->Release(); }
 
-    // IDispatch, from the member table and the type library.
-    STDMETHOD(GetTypeInfoCount)(UINT* count) override { return ComTypeInfoCount(*ComIidOf<I>(), count); }
-    STDMETHOD(GetTypeInfo)(UINT index, LCID, ITypeInfo** typeInfo) override
+    // IDispatch, from the member table and the type library, each under a
+    // handler: what it throws (an argument that cannot be copied, a name
+    // that cannot be compared) becomes its HRESULT (KavelMethodThrew). A
+    // member that Invoke calls answers for itself.
+    STDMETHOD(GetTypeInfoCount)(UINT* count) noexcept override
     {
-        return ComGetTypeInfo(*ComIidOf<I>(), index, typeInfo);
+        try
+        {
+            return ComTypeInfoCount(*ComIidOf<I>(), count);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
     }
-    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    STDMETHOD(GetTypeInfo)(UINT index, LCID, ITypeInfo** typeInfo) noexcept override
     {
-        return DispGetIDsOfNames(Derived::GetDispInterface(), riid, names, count, ids);
+        try
+        {
+            return ComGetTypeInfo(*ComIidOf<I>(), index, typeInfo);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
+    }
+    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override
+    {
+        try
+        {
+            return DispGetIDsOfNames(Derived::GetDispInterface(), riid, names, count, ids);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
     }
     STDMETHOD(Invoke)
     (DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-     UINT* argErr) override
+     UINT* argErr) noexcept override
     {
-        return DispInvoke(Derived::GetDispInterface(), static_cast<I*>(this), dispid, riid, flags, params, result,
-                          excepInfo, argErr);
+        try
+        {
+            return DispInvoke(Derived::GetDispInterface(), static_cast<I*>(this), dispid, riid, flags, params, result,
+                              excepInfo, argErr);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
     }
 
     // ISupportErrorInfo: errors are reported on the object's own interface.

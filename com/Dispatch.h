@@ -95,6 +95,8 @@ HRESULT DispGetIDsOfNames(const SDispInterface& itf, REFIID riid, LPOLESTR* name
 //     that fails gives DISP_E_EXCEPTION, with its HRESULT in scode and the
 //     error info it left (source, description) in *excepInfo;
 //   - the retval goes to *result (which the caller passed empty).
+// The converted arguments take memory: std::bad_alloc leaves DispInvoke,
+// and the objects' Invoke answers it (com/ComObject.h).
 HRESULT DispInvoke(const SDispInterface& itf, IDispatch* self, DISPID dispid, REFIID riid, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 

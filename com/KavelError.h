@@ -30,3 +30,27 @@ HRESULT ReportKavelFailure(const char* text);
 // already ends with ": ") and the reason; the text alone when the reason is
 // empty. The text stays the start, so a caller that tests for it finds it.
 std::string KavelErrorText(const std::string& text, const std::string& reason);
+
+// The exception current in a handler, as a method answers it: hr
+// E_OUTOFMEMORY and text "Out of memory" for std::bad_alloc (an allocation
+// failed), E_UNEXPECTED and "Unexpected exception" for anything else (no
+// failure a method knows of, so none of the HRESULTs its own failures give);
+// what is the exception's what(), empty for an object that is no
+// std::exception. The texts live as long as the exception does.
+struct SKavelException
+{
+    HRESULT hr;
+    const char* text;
+    const char* what;
+};
+SKavelException CurrentKavelException() noexcept;
+
+// The answer of a method whose body threw: the error object of
+// ReportKavelError with the text, ": " and what (the text alone when what is
+// empty), or no error object when that cannot be made for want of memory.
+// Returns thrown.hr.
+HRESULT ReportKavelException(const SKavelException& thrown) noexcept;
+
+// Both, in the handler of a method that logs nothing of its own (the value
+// objects, the collections, IDispatch of every object).
+HRESULT KavelMethodThrew() noexcept;

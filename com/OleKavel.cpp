@@ -54,7 +54,16 @@ HRESULT COleKavel::NotConnected()
 
 HRESULT COleKavel::HolderResult(bool succeeded)
 {
+    m_call.operationSucceeded = succeeded;
     return succeeded ? S_OK : HolderFailed();
+}
+
+HRESULT COleKavel::MethodThrew(const char* logName) noexcept
+{
+    const SKavelException thrown = CurrentKavelException();
+    // The log takes the line when it can; a line it cannot make is skipped.
+    TQ4_LOG_ERROR("%s error - %s%s%s", logName, thrown.text, *thrown.what ? ": " : "", thrown.what);
+    return ReportKavelException(thrown);
 }
 
 HRESULT COleKavel::HolderFailed()
@@ -78,6 +87,7 @@ bool COleKavel::Journaled(const char* method, EJournalLine line)
 {
     if (line == EJournalLine::whole)
     {
+        m_call.lineWritten = m_journal != nullptr;
         if (m_journalFailing)
         {
             m_journalFailing = false;
@@ -120,7 +130,7 @@ std::string COleKavel::HolderReason() const
     return m_holder.m_lastError;
 }
 
-HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
+HRESULT COleKavel::InitBody(BSTR IniFile, BSTR UserName, BSTR Password)
 {
     // The thread line comes before the timer, and no parameter line follows:
     // none of the arguments reaches the log.
@@ -224,7 +234,7 @@ HRESULT COleKavel::Init(BSTR IniFile, BSTR UserName, BSTR Password)
     return S_OK;
 }
 
-HRESULT COleKavel::DeInit()
+HRESULT COleKavel::DeInitBody()
 {
     KAVEL_METHOD(DeInit);
     KAVEL_TIMER();
@@ -248,7 +258,7 @@ HRESULT COleKavel::DeInit()
     return S_OK;
 }
 
-HRESULT COleKavel::GetConnectionStatus(LONG* IsConnected)
+HRESULT COleKavel::GetConnectionStatusBody(LONG* IsConnected)
 {
     KAVEL_METHOD(GetConnectionStatus);
     KAVEL_TIMER();

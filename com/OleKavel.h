@@ -41,6 +41,11 @@
 //      DeInit, BeginTrans, InsertPart and instrument-request failures,
 //      E_POINTER for a null out pointer. Every error text carries its
 //      reason: a fixed text of a failure is followed by ": " and why.
+// Whatever a method's body throws ends there: the method answers an
+// HRESULT (MethodThrew), E_OUTOFMEMORY for a failed allocation and
+// E_UNEXPECTED for anything else, with why as error information, so that no
+// exception reaches the host. An answer that needs memory once the book has
+// changed takes it before the operation (InsertOrder_AsString's text).
 // Strict text conversions (Init, Clear, CalcGO, PreCalcBC, CalcBC) refuse a
 // null or over-long text with "Wrong input parameters: " and the holder's
 // last error text, then why the text was refused ("Code is null"), before
@@ -73,7 +78,8 @@
 // TQ4_OLE_KAVEL_METHODS(M) gives M(name, DISPID, parameter list, parameter
 // names...) for each (com/methods/Generate.h).
 #define TQ4_OLE_KAVEL_DECLARE(name, dispid, params, ...) STDMETHOD(name) params = 0;
-#define TQ4_OLE_KAVEL_OVERRIDE(name, dispid, params, ...) STDMETHOD(name) params override;
+#define TQ4_OLE_KAVEL_OVERRIDE(name, dispid, params, ...) STDMETHOD(name) params noexcept override;
+#define TQ4_OLE_KAVEL_BODY_DECLARE(name, dispid, params, ...) HRESULT name##Body params;
 
 // The main interface: dual, derived from IDispatch.
 struct IOleKavel : public IDispatch
@@ -92,7 +98,9 @@ public:
     COleKavel();
 
     // The 99 methods; Init, DeInit and GetConnectionStatus are the object's
-    // life, the others the frame above.
+    // life, the others the frame above. Each runs its body (<Name>Body, the
+    // frame's steps) under a handler (com/methods/Generate.h), and throws
+    // nothing.
     TQ4_OLE_KAVEL_METHODS(TQ4_OLE_KAVEL_OVERRIDE)
 
     // The member table of IOleKavel: names, DISPIDs and parameter types of
@@ -123,6 +131,23 @@ public:
     std::string m_journalClosed;
     unsigned long long m_journalRefusals;
 
+    // How far the call running now went, for MethodThrew to read when its
+    // body threw. Every method starts it afresh on entry (and gives back the
+    // record of the call that made it, a replayed call under Serialize, on
+    // its return); two stores, no memory.
+    struct SKavelCall
+    {
+        // Step 6 wrote this call's journal line whole into an open journal
+        // (Journaled): the line is in the file, and the replay will make
+        // the call.
+        bool lineWritten = false;
+        // Step 7: the holder's operation (or the server link's request that
+        // loads instruments) returned success, so the book may have changed.
+        // Only the answer may be left to make after it.
+        bool operationSucceeded = false;
+    };
+    SKavelCall m_call;
+
     // ---- Test support -----------------------------------------------------------
 
     // The next n collections that methods of any main object create are
@@ -132,6 +157,19 @@ public:
 private:
     // Closes the journal when one is open.
     ~COleKavel() override;
+
+    // The bodies of the 99 methods, which may throw (the handler of each
+    // method catches what they throw).
+    TQ4_OLE_KAVEL_METHODS(TQ4_OLE_KAVEL_BODY_DECLARE)
+
+    // The funnel of a method whose body threw, called in the handler with
+    // the exception current; logName is "COleKavel::<method>". Logs
+    // "<logName> error - <text>" at level 2 when the log can take it, and
+    // answers E_OUTOFMEMORY for std::bad_alloc ("Out of memory: ..."), else
+    // E_UNEXPECTED ("Unexpected exception: <what>"), with the text as error
+    // information when it can be made (ReportKavelException). m_call says
+    // how far the call went.
+    HRESULT MethodThrew(const char* logName) noexcept;
 
     // The connection check: 1 from the link and a book that can be trusted,
     // or the connection error (after a loss of the link its error

@@ -3,10 +3,12 @@
 // or of the server link. The regular bodies are generated from the
 // interface's catalogue (com/methods/OleKavelCatalogue.h); the methods of
 // kind own follow by hand.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,21 @@ std::string Int64Text(int64_t value)
     char text[32];
     std::snprintf(text, sizeof text, "%" PRId64, value);
     return text;
+}
+
+// The characters of the longest 64-bit number's text, "-9223372036854775808".
+constexpr UINT kInt64TextChars = 20;
+
+// The 64-bit number as "%I64d" text into a BSTR of kInt64TextChars
+// characters, which is shortened to it: no memory is taken.
+void Int64IntoBSTR(BSTR text, int64_t value) noexcept
+{
+    char digits[kInt64TextChars];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    const size_t n = static_cast<size_t>(r.ptr - digits);
+    for (size_t i = 0; i < n; ++i)
+        text[i] = static_cast<OLECHAR>(digits[i]);
+    SysShortenString(text, static_cast<UINT>(n));
 }
 
 } // namespace
@@ -108,20 +125,22 @@ HRESULT COleKavel::SettingText(BSTR* out, Read read)
     return DoubleToBSTR(out, &value);
 }
 
-// ---- The regular bodies, from the catalogue ---------------------------------------------
+// ---- The methods, and the regular bodies, from the catalogue ----------------------------------
 
+TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_WRAPPER, )
 TQ4_OLE_KAVEL_CATALOGUE(TQ4_KAVEL_ROW_BODY, )
 
 // ---- Transactions ----------------------------------------------------------------------------
 
-HRESULT COleKavel::BeginTrans()
+HRESULT COleKavel::BeginTransBody()
 {
     KAVEL_METHOD(BeginTrans);
     KAVEL_TIMER();
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
     KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
-    if (m_holder.BeginTrans())
+    m_call.operationSucceeded = m_holder.BeginTrans();
+    if (m_call.operationSucceeded)
         return S_OK;
     char text[64];
     std::snprintf(text, sizeof text, "Begin transaction failed with code: 0x%X", m_holder.m_lastErrorCode);
@@ -139,7 +158,7 @@ HRESULT COleKavel::BeginTrans()
 
 // ---- GO figures ---------------------------------------------------------------------------
 
-HRESULT COleKavel::GetGroupGO(BSTR* Value)
+HRESULT COleKavel::GetGroupGOBody(BSTR* Value)
 {
     KAVEL_METHOD(GetGroupGO);
     KAVEL_TIMER();
@@ -151,7 +170,7 @@ HRESULT COleKavel::GetGroupGO(BSTR* Value)
     return DecimalText(Value, zero);
 }
 
-HRESULT COleKavel::GetClientId(BSTR Code, LONGLONG* pVal)
+HRESULT COleKavel::GetClientIdBody(BSTR Code, LONGLONG* pVal)
 {
     // Neither a thread line nor a parameter line.
     KAVEL_METHOD(GetClientId);
@@ -165,7 +184,7 @@ HRESULT COleKavel::GetClientId(BSTR Code, LONGLONG* pVal)
     return S_OK;
 }
 
-HRESULT COleKavel::GetClientId_AsString(BSTR Code, BSTR* pVal)
+HRESULT COleKavel::GetClientId_AsStringBody(BSTR Code, BSTR* pVal)
 {
     KAVEL_METHOD(GetClientId_AsString);
     KAVEL_TIMER();
@@ -177,19 +196,20 @@ HRESULT COleKavel::GetClientId_AsString(BSTR Code, BSTR* pVal)
 
 // ---- Server requests ---------------------------------------------------------------------
 
-HRESULT COleKavel::GetInstrumentParameters()
+HRESULT COleKavel::GetInstrumentParametersBody()
 {
     KAVEL_METHOD(GetInstrumentParameters);
     KAVEL_TIMER();
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
     KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
-    if (!m_client.RequestInstruments(nullptr))
+    m_call.operationSucceeded = m_client.RequestInstruments(nullptr);
+    if (!m_call.operationSucceeded)
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;
 }
 
-HRESULT COleKavel::GetInstrumentParametersEx(DATE Datetime)
+HRESULT COleKavel::GetInstrumentParametersExBody(DATE Datetime)
 {
     KAVEL_METHOD(GetInstrumentParametersEx);
     KAVEL_TIMER();
@@ -201,12 +221,13 @@ HRESULT COleKavel::GetInstrumentParametersEx(DATE Datetime)
     if (!DateToQ9Time(Datetime, at))
         return E_INVALIDARG;
     KAVEL_JOURNAL(WriteJournalGetInstrumentParametersEx(m_journal, at));
-    if (!m_client.RequestInstruments(&at))
+    m_call.operationSucceeded = m_client.RequestInstruments(&at);
+    if (!m_call.operationSucceeded)
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;
 }
 
-HRESULT COleKavel::GetTradeInfo(BSTR* strXml)
+HRESULT COleKavel::GetTradeInfoBody(BSTR* strXml)
 {
     KAVEL_METHOD(GetTradeInfo);
     KAVEL_TIMER();
@@ -219,7 +240,7 @@ HRESULT COleKavel::GetTradeInfo(BSTR* strXml)
     return CharToBSTR(strXml, text.c_str());
 }
 
-HRESULT COleKavel::GetInstrumentChanges(DATE From, DATE To, IOleDateCol** pChangeDates)
+HRESULT COleKavel::GetInstrumentChangesBody(DATE From, DATE To, IOleDateCol** pChangeDates)
 {
     KAVEL_METHOD(GetInstrumentChanges);
     KAVEL_TIMER();
@@ -251,14 +272,15 @@ HRESULT COleKavel::GetInstrumentChanges(DATE From, DATE To, IOleDateCol** pChang
 
 // ---- Records with an operation of their own ----------------------------------------------
 
-HRESULT COleKavel::InsertPart(IOlePart* pPart)
+HRESULT COleKavel::InsertPartBody(IOlePart* pPart)
 {
     KAVEL_METHOD(InsertPart);
     KAVEL_TIMER();
     return RecordMethod(
         kavelName_, pPart, &ReadPartFromCom, [](const SPartStruct& r) { KAVEL_LINES("Code[%s]", r.Code); },
         [this](SPartStruct& r) -> HRESULT {
-            if (m_holder.InsertPart(&r))
+            m_call.operationSucceeded = m_holder.InsertPart(&r);
+            if (m_call.operationSucceeded)
                 return S_OK;
             // The holder's text says why ("Firm [F9] is absent.").
             KAVEL_FAIL(KavelErrorText("Insert new participant failed", HolderReason()));
@@ -267,8 +289,9 @@ HRESULT COleKavel::InsertPart(IOlePart* pPart)
 
 // A null out pointer is refused before anything is logged, journaled or
 // done, as a null order is: an order stored without its number reaching the
-// caller would be placed twice by a caller that sends it again.
-HRESULT COleKavel::InsertOrder(IOleOrder* pOrder, LONGLONG* pVal)
+// caller would be placed twice by a caller that sends it again. Nothing
+// allocates once the holder has stored the order.
+HRESULT COleKavel::InsertOrderBody(IOleOrder* pOrder, LONGLONG* pVal)
 {
     KAVEL_METHOD(InsertOrder);
     KAVEL_TIMER();
@@ -280,29 +303,49 @@ HRESULT COleKavel::InsertOrder(IOleOrder* pOrder, LONGLONG* pVal)
             // The holder writes the order as stored, with its number, back.
             if (!m_holder.InsertOrder(&r))
                 return HolderFailed();
+            m_call.operationSucceeded = true;
             *pVal = r.OrdNum;
             return S_OK;
         });
 }
 
-HRESULT COleKavel::InsertOrder_AsString(IOleOrder* pOrder, BSTR* pVal)
+// The number's text takes its memory before anything else: once the order
+// is stored, the text is written into it and its length set, without an
+// allocation that could fail after the book changed.
+HRESULT COleKavel::InsertOrder_AsStringBody(IOleOrder* pOrder, BSTR* pVal)
 {
     KAVEL_METHOD(InsertOrder_AsString);
     KAVEL_TIMER();
     if (!pVal)
         return E_POINTER;
-    return RecordMethod(
+    // Freed unless it reaches the caller.
+    struct SNumberText
+    {
+        BSTR text;
+        ~SNumberText() { SysFreeString(text); }
+    } number{SysAllocStringLen(nullptr, kInt64TextChars)};
+    if (!number.text)
+        throw std::bad_alloc();
+    const HRESULT hr = RecordMethod(
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
-        [this, pVal](SOrderStruct& r) -> HRESULT {
+        [this, &number](SOrderStruct& r) -> HRESULT {
             if (!m_holder.InsertOrder(&r))
                 return HolderFailed();
-            return CharToBSTR(pVal, Int64Text(r.OrdNum).c_str());
+            m_call.operationSucceeded = true;
+            Int64IntoBSTR(number.text, r.OrdNum);
+            return S_OK;
         });
+    if (hr == S_OK)
+    {
+        *pVal = number.text;
+        number.text = nullptr;
+    }
+    return hr;
 }
 
 // ---- Participants' settings ------------------------------------------------------------
 
-HRESULT COleKavel::GetFutDiscount(BSTR Client, LONG* pFlag)
+HRESULT COleKavel::GetFutDiscountBody(BSTR Client, LONG* pFlag)
 {
     KAVEL_METHOD(GetFutDiscount);
     KAVEL_TIMER();
@@ -315,7 +358,7 @@ HRESULT COleKavel::GetFutDiscount(BSTR Client, LONG* pFlag)
     return HolderResult(m_holder.GetFutDiscount(ClientText, reinterpret_cast<uint32_t*>(pFlag)));
 }
 
-HRESULT COleKavel::GetShortOptionMinimumCharge(BSTR BcCode, BSTR* pVal)
+HRESULT COleKavel::GetShortOptionMinimumChargeBody(BSTR BcCode, BSTR* pVal)
 {
     KAVEL_METHOD(GetShortOptionMinimumCharge);
     // No timer and no log line.
@@ -331,7 +374,7 @@ HRESULT COleKavel::GetShortOptionMinimumCharge(BSTR BcCode, BSTR* pVal)
 
 // ---- CSV export ----------------------------------------------------------------------------
 
-HRESULT COleKavel::ExportToCSV(BSTR DestFolder, LONG* Result)
+HRESULT COleKavel::ExportToCSVBody(BSTR DestFolder, LONG* Result)
 {
     KAVEL_METHOD(ExportToCSV);
     // No timer and no log line; the folder is checked before the connection.
@@ -346,7 +389,7 @@ HRESULT COleKavel::ExportToCSV(BSTR DestFolder, LONG* Result)
 
 // ---- List queries of their own --------------------------------------------------------------
 
-HRESULT COleKavel::GetPoints(BSTR Firm, BSTR Client, BSTR InstrBF, IOlePointCol** pPoints)
+HRESULT COleKavel::GetPointsBody(BSTR Firm, BSTR Client, BSTR InstrBF, IOlePointCol** pPoints)
 {
     KAVEL_METHOD(GetPoints);
     KAVEL_TIMER();
@@ -365,7 +408,7 @@ HRESULT COleKavel::GetPoints(BSTR Firm, BSTR Client, BSTR InstrBF, IOlePointCol*
         });
 }
 
-HRESULT COleKavel::GetPointsAll(IOlePointCol** pPoints)
+HRESULT COleKavel::GetPointsAllBody(IOlePointCol** pPoints)
 {
     KAVEL_METHOD(GetPointsAll);
     KAVEL_TIMER();
@@ -379,7 +422,7 @@ HRESULT COleKavel::GetPointsAll(IOlePointCol** pPoints)
         });
 }
 
-HRESULT COleKavel::GetRisks_AsString(BSTR Id, BYTE Type, IOleRiskCol** pRisks)
+HRESULT COleKavel::GetRisks_AsStringBody(BSTR Id, BYTE Type, IOleRiskCol** pRisks)
 {
     KAVEL_METHOD(GetRisks_AsString);
     KAVEL_TIMER();
@@ -397,7 +440,7 @@ HRESULT COleKavel::GetRisks_AsString(BSTR Id, BYTE Type, IOleRiskCol** pRisks)
         });
 }
 
-HRESULT COleKavel::GetEdgeGOs(IOleEdgeGOCol** pEdgeGOs)
+HRESULT COleKavel::GetEdgeGOsBody(IOleEdgeGOCol** pEdgeGOs)
 {
     // No edge GO is kept: an empty collection, without a step of the frame.
     if (!pEdgeGOs)

@@ -606,19 +606,26 @@ void ReplayGetInstrumentParametersEx(IOleKavel* self, CReplayLine& line)
 // A record line: a value object of the method's class, made for the call,
 // its record read from the line and handed to the method by call. When no
 // object can be made the record is read and dropped, so the file stays in
-// step.
+// step. The object is released however the line ends, an exception too.
 template <class Object, class Call>
 void ReplayRecordWith(IOleKavel* self, CReplayLine& line, Call call)
 {
-    Object* object = Object::New();
+    struct SHeld
+    {
+        Object* object;
+        ~SHeld()
+        {
+            if (object)
+                object->Release();
+        }
+    } held{Object::New()};
+    Object* object = held.object;
     typename Object::Record dropped;
     line.ReadRecord(object ? &object->GetRecord() : &dropped);
     if (!object)
         line.Fault("no value object could be made");
     if (line.MayCall())
         line.Called(call(self, object));
-    if (object)
-        object->Release();
 }
 
 template <class Object, auto Method>
@@ -724,7 +731,7 @@ std::string UnfinishedText(const std::string& failure)
 
 } // namespace
 
-HRESULT COleKavel::Serialize(BSTR sFile)
+HRESULT COleKavel::SerializeBody(BSTR sFile)
 {
     KAVEL_METHOD(Serialize);
     // The file name: a null text is the empty name; a name too long for the

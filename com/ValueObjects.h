@@ -22,6 +22,7 @@
 #include "com/ClassIds.h"
 #include "com/ComObject.h"
 #include "com/Dispatch.h"
+#include "com/KavelError.h"
 #include "com/ValueProperties.h"
 #include "storage/Records.h"
 
@@ -276,16 +277,16 @@
 #define TQ4_VO_ROW_P(name, dispid, type, get, put) SPropertyRow{#name, dispid, TPropType<type>::value, true, get, put},
 #define TQ4_VO_ROW_G(name, dispid, type, get) SPropertyRow{#name, dispid, TPropType<type>::value, false, get, kNoPut},
 #define TQ4_VO_IMPL_P(name, dispid, type, get, put)                                                                    \
-    STDMETHOD(get_##name)(type * pVal) override                                                                        \
+    STDMETHOD(get_##name)(type * pVal) noexcept override                                                               \
     {                                                                                                                  \
         return GetProperty(kProp_##name, pVal);                                                                        \
     }                                                                                                                  \
-    STDMETHOD(put_##name)(type newVal) override                                                                        \
+    STDMETHOD(put_##name)(type newVal) noexcept override                                                               \
     {                                                                                                                  \
         return PutProperty(kProp_##name, newVal);                                                                      \
     }
 #define TQ4_VO_IMPL_G(name, dispid, type, get)                                                                         \
-    STDMETHOD(get_##name)(type * pVal) override                                                                        \
+    STDMETHOD(get_##name)(type * pVal) noexcept override                                                               \
     {                                                                                                                  \
         return GetProperty(kProp_##name, pVal);                                                                        \
     }
@@ -381,15 +382,32 @@ public:
     }
 
 protected:
+    // Every accessor of the property list runs its rule here, under a
+    // handler: what the rule throws (a text that cannot be made) is its
+    // HRESULT (KavelMethodThrew), never an exception for the caller.
     template <class T>
-    HRESULT GetProperty(int index, T* value) const
+    HRESULT GetProperty(int index, T* value) const noexcept
     {
-        return PropertyGet(Derived::kProperties[index], &m_data, value);
+        try
+        {
+            return PropertyGet(Derived::kProperties[index], &m_data, value);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
     }
     template <class T>
-    HRESULT PutProperty(int index, T value)
+    HRESULT PutProperty(int index, T value) noexcept
     {
-        return PropertyPut(Derived::kProperties[index], &m_data, value);
+        try
+        {
+            return PropertyPut(Derived::kProperties[index], &m_data, value);
+        }
+        catch (...)
+        {
+            return KavelMethodThrew();
+        }
     }
 
     Data m_data;

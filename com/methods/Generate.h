@@ -8,8 +8,10 @@
 //                                 and dispatch metadata;
 //   TQ4_KAVEL_ROW_TEXTS           the widths and rules of the converted
 //                                 texts (com/OleKavelFrame.h);
-//   TQ4_KAVEL_ROW_BODY            the bodies of the regular kinds
-//                                 (com/OleKavelMethods.cpp);
+//   TQ4_KAVEL_ROW_WRAPPER         every method, its body run under a
+//                                 handler (com/OleKavelMethods.cpp);
+//   TQ4_KAVEL_ROW_BODY            the bodies (<Name>Body) of the regular
+//                                 kinds (com/OleKavelMethods.cpp);
 //   TQ4_KAVEL_ROW_WRITER_DECL / _DEF
 //                                 the journal writers of the (values) and
 //                                 (values_own) lines (com/Journal.h, .cpp);
@@ -102,6 +104,32 @@
         TQ4_KAVEL_EACH(TQ4_KAVEL_P_TEXT_ROW, params)                                                                   \
     };
 
+// ---- The methods ---------------------------------------------------------------------------
+
+// Every method of the interface: the body of its kind, COleKavel::<Name>Body,
+// run under a handler, so that no exception leaves the method. The call's
+// record (COleKavel::m_call) starts afresh; what the body threw becomes the
+// method's HRESULT through the one funnel, COleKavel::MethodThrew, while the
+// record still says how far the call went. The record of the call that made
+// this one (a replayed call under Serialize) is given back at the end.
+#define TQ4_KAVEL_ROW_WRAPPER(A, kind, name, dispid, params, ...)                                                      \
+    HRESULT COleKavel::name TQ4_KAVEL_DECL(params) noexcept                                                            \
+    {                                                                                                                  \
+        const SKavelCall outer = m_call;                                                                               \
+        m_call = SKavelCall();                                                                                         \
+        HRESULT hr;                                                                                                    \
+        try                                                                                                            \
+        {                                                                                                              \
+            hr = name##Body(TQ4_KAVEL_EACH_COMMA(TQ4_KAVEL_P_NAME, params));                                           \
+        }                                                                                                              \
+        catch (...)                                                                                                    \
+        {                                                                                                              \
+            hr = MethodThrew("COleKavel::" #name);                                                                     \
+        }                                                                                                              \
+        m_call = outer;                                                                                                \
+        return hr;                                                                                                     \
+    }
+
 // ---- Bodies ------------------------------------------------------------------------------
 
 #define TQ4_KAVEL_ROW_BODY(A, kind, name, dispid, params, journal, ...)                                                \
@@ -109,22 +137,22 @@
 
 #define TQ4_KAVEL_BODY_own(name, params, journal, ...)
 #define TQ4_KAVEL_BODY_not_provided(name, params, journal)                                                             \
-    HRESULT COleKavel::name TQ4_KAVEL_TYPES(params)                                                                    \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_TYPES(params)                                                              \
     {                                                                                                                  \
         return E_NOTIMPL;                                                                                              \
     }
 #define TQ4_KAVEL_BODY_no_op(name, params, journal)                                                                    \
-    HRESULT COleKavel::name TQ4_KAVEL_TYPES(params)                                                                    \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_TYPES(params)                                                              \
     {                                                                                                                  \
         return S_OK;                                                                                                   \
     }
 #define TQ4_KAVEL_BODY_setting(name, params, journal)                                                                  \
-    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_DECL(params)                                                               \
     {                                                                                                                  \
         return SettingText(TQ4_KAVEL_LAST_NAME(params), [this](double* value) { return m_holder.name(value); });       \
     }
 #define TQ4_KAVEL_BODY_record(name, params, journal, log)                                                              \
-    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_DECL(params)                                                               \
     {                                                                                                                  \
         KAVEL_METHOD(name);                                                                                            \
         KAVEL_TIMER();                                                                                                 \
@@ -133,7 +161,7 @@
             [](const auto& r) { KAVEL_LINES log; }, [this](auto& r) { return HolderResult(m_holder.name(&r)); });      \
     }
 #define TQ4_KAVEL_BODY_list(name, params, journal, collection, log, query)                                             \
-    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_DECL(params)                                                               \
     {                                                                                                                  \
         KAVEL_METHOD(name);                                                                                            \
         KAVEL_TIMER();                                                                                                 \
@@ -143,7 +171,7 @@
             [&](collection& c) { c.SetHolder(m_holder.query); });                                                      \
     }
 #define TQ4_KAVEL_BODY_plain(name, params, journal, log, result, operation)                                            \
-    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_DECL(params)                                                               \
     {                                                                                                                  \
         KAVEL_METHOD(name);                                                                                            \
         KAVEL_TIMER();                                                                                                 \
@@ -154,7 +182,7 @@
         TQ4_KAVEL_RESULT_##result(m_holder.operation);                                                                 \
     }
 #define TQ4_KAVEL_BODY_decimal(name, params, journal, lines, query)                                                    \
-    HRESULT COleKavel::name TQ4_KAVEL_DECL(params)                                                                     \
+    HRESULT COleKavel::name##Body TQ4_KAVEL_DECL(params)                                                               \
     {                                                                                                                  \
         KAVEL_METHOD(name);                                                                                            \
         KAVEL_TIMER();                                                                                                 \
@@ -170,7 +198,7 @@
 
 #define TQ4_KAVEL_RESULT_holder(operation) return HolderResult(operation)
 #define TQ4_KAVEL_RESULT_done(operation)                                                                               \
-    operation;                                                                                                         \
+    m_call.operationSucceeded = (operation);                                                                           \
     return S_OK
 
 // The journal line a body writes; a call whose line is not written whole

@@ -86,6 +86,16 @@ void SysFreeString(BSTR bstr)
         std::free(reinterpret_cast<unsigned char*>(bstr) - kHeader);
 }
 
+INT SysShortenString(BSTR bstr, UINT len)
+{
+    if (!bstr || len > SysStringLen(bstr))
+        return FALSE;
+    const uint32_t bytes = static_cast<uint32_t>(len) * sizeof(OLECHAR);
+    std::memcpy(reinterpret_cast<unsigned char*>(bstr) - 4, &bytes, 4);
+    bstr[len] = 0;
+    return TRUE;
+}
+
 UINT SysStringByteLen(BSTR bstr)
 {
     if (!bstr)

@@ -18,6 +18,12 @@ BSTR SysAllocStringByteLen(LPCSTR bytes, UINT len);
 INT SysReAllocString(BSTR* bstr, const OLECHAR* text);
 INT SysReAllocStringLen(BSTR* bstr, const OLECHAR* text, UINT len);
 void SysFreeString(BSTR bstr);
+// Shortens bstr in place to its first len characters (its length set, a 0
+// after them), taking no memory, so that a text whose room was taken early
+// can be filled when an allocation must not fail; FALSE, bstr unchanged, when
+// bstr is null or holds fewer than len characters. The string is freed as
+// any other.
+INT SysShortenString(BSTR bstr, UINT len);
 // Characters (bytes / 2) and bytes; 0 for null.
 UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);

@@ -80,12 +80,20 @@ public:
 private:
     ~CErrorObject() = default;
 
+    // E_OUTOFMEMORY, the field kept, when the copy cannot be made.
     static HRESULT Set(std::u16string& field, LPOLESTR text)
     {
-        if (text)
-            field = text;
-        else
-            field.clear();
+        try
+        {
+            if (text)
+                field = text;
+            else
+                field.clear();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
     // A null BSTR for a text that was never set, as callers expect.

@@ -36,6 +36,7 @@ const ErrText kErrTexts[] = {
     {Q9LOG_E_BAD_ARG, "Invalid log argument"},
     {Q9LOG_E_BAD_INI, "Log settings: ini file is not open"},
     {Q9LOG_E_WRITE, "Cannot write log file"},
+    {Q9LOG_E_NO_MEMORY, "Not enough memory for a log line"},
 
     // Time parsing.
     {Q9TIME_E_FORMAT, "Invalid date-time text"},

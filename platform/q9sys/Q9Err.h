@@ -33,6 +33,7 @@ enum : uint32_t
     Q9LOG_E_BAD_ARG = 0x5003,    // a null argument
     Q9LOG_E_BAD_INI = 0x5004,    // the ini handle is not an open ini file
     Q9LOG_E_WRITE = 0x5005,      // writing or flushing the log file failed
+    Q9LOG_E_NO_MEMORY = 0x5006,  // a line could not be made for want of memory: it was skipped
 };
 
 // Time parsing (platform/q9sys/Q9Time.h).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -108,8 +109,21 @@ std::string Q9FormatToLibc(const char* fmt)
     return out;
 }
 
-int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap)
+namespace
 {
+
+// What a formatting gave beyond vsnprintf's result.
+enum class EFormat
+{
+    done,
+    no_memory
+};
+
+// Q9FormatV, telling a format that could not be rewritten for want of
+// memory (negative result, empty text) from a bad one.
+int FormatV(char* buf, size_t size, const char* fmt, va_list ap, EFormat& how) noexcept
+{
+    how = EFormat::done;
     if (!fmt)
     {
         if (buf && size)
@@ -120,8 +134,59 @@ int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap)
     // Formats without a Windows form (the usual case) go straight through.
     if (!NeedsRewrite(fmt))
         return std::vsnprintf(buf, size, fmt, ap);
-    std::string f = Q9FormatToLibc(fmt);
+    std::string f;
+    try
+    {
+        f = Q9FormatToLibc(fmt);
+    }
+    catch (...)
+    {
+        how = EFormat::no_memory;
+        if (buf && size)
+            buf[0] = 0;
+        return -1;
+    }
     return std::vsnprintf(buf, size, f.c_str(), ap);
+}
+
+// The whole text into out; false when memory ran out.
+bool FormatStr(std::string& out, const char* fmt, va_list ap)
+{
+    char small[512];
+    va_list ap2;
+    va_copy(ap2, ap);
+    EFormat how;
+    int n = FormatV(small, sizeof small, fmt, ap, how);
+    if (n < 0)
+    {
+        va_end(ap2);
+        out.clear();
+        return how == EFormat::done;
+    }
+    if (static_cast<size_t>(n) < sizeof small)
+    {
+        va_end(ap2);
+        out.assign(small, static_cast<size_t>(n));
+        return true;
+    }
+    struct SEnd
+    {
+        va_list& ap;
+        ~SEnd() { va_end(ap); }
+    } end{ap2};
+    out.assign(static_cast<size_t>(n) + 1, '\0');
+    if (FormatV(out.data(), out.size(), fmt, ap2, how) < 0 && how == EFormat::no_memory)
+        return false;
+    out.resize(static_cast<size_t>(n));
+    return true;
+}
+
+} // namespace
+
+int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap) noexcept
+{
+    EFormat how;
+    return FormatV(buf, size, fmt, ap, how);
 }
 
 int Q9Format(char* buf, size_t size, const char* fmt, ...)
@@ -135,25 +200,22 @@ int Q9Format(char* buf, size_t size, const char* fmt, ...)
 
 std::string Q9FormatStrV(const char* fmt, va_list ap)
 {
-    char small[512];
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = Q9FormatV(small, sizeof small, fmt, ap);
-    if (n < 0)
-    {
-        va_end(ap2);
-        return std::string();
-    }
-    if (static_cast<size_t>(n) < sizeof small)
-    {
-        va_end(ap2);
-        return std::string(small, static_cast<size_t>(n));
-    }
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    Q9FormatV(out.data(), out.size(), fmt, ap2);
-    va_end(ap2);
-    out.resize(static_cast<size_t>(n));
+    std::string out;
+    if (!FormatStr(out, fmt, ap))
+        throw std::bad_alloc();
     return out;
+}
+
+bool Q9FormatStrTo(std::string& out, const char* fmt, va_list ap) noexcept
+{
+    try
+    {
+        return FormatStr(out, fmt, ap);
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 std::string Q9FormatStr(const char* fmt, ...)

@@ -17,13 +17,19 @@
 
 // Formats into buf (size bytes, always zero-terminated when size > 0; a
 // longer text is cut). Returns the length the whole text needs, without the
-// zero, or a negative value when the format is bad, as vsnprintf does.
-int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap);
+// zero, or a negative value when the format is bad, as vsnprintf does (and
+// when a format with a Windows form cannot be rewritten for want of memory).
+int Q9FormatV(char* buf, size_t size, const char* fmt, va_list ap) noexcept;
 int Q9Format(char* buf, size_t size, const char* fmt, ...);
 
-// The whole formatted text as a string (empty for a bad format).
+// The whole formatted text as a string (empty for a bad format);
+// std::bad_alloc when memory runs out.
 std::string Q9FormatStrV(const char* fmt, va_list ap);
 std::string Q9FormatStr(const char* fmt, ...);
+// The same into out, throwing nothing: false, out unspecified, when the
+// text cannot be made for want of memory (a log line that is then skipped);
+// true with the empty text for a bad format.
+bool Q9FormatStrTo(std::string& out, const char* fmt, va_list ap) noexcept;
 
 // strtod in the "C" locale: a decimal point, never a comma, whatever the
 // locale of the process.

@@ -111,11 +111,23 @@ void WriteLine(LogState& s, Q9LogImpl* handle, Q9LogImpl* log, uint32_t level, c
 
 uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const std::string& format);
 
-uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const char* format)
+// The cell answered while a statement's cell cannot be looked up for want
+// of memory (Q9LogCellUnavailable).
+uint32_t g_unavailableCell = 0;
+
+uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const char* format) noexcept
 {
-    return Cell(h, level, category, std::string(format ? format : ""));
+    try
+    {
+        return Cell(h, level, category, std::string(format ? format : ""));
+    }
+    catch (...)
+    {
+        return &g_unavailableCell;
+    }
 }
 
+// Throws std::bad_alloc when the key or the cell cannot be made.
 uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const std::string& format)
 {
     LogState& s = State();
@@ -142,17 +154,32 @@ uint32_t* Cell(Q9LogImpl* h, uint32_t level, const char* category, const std::st
     return &it->second;
 }
 
-uint32_t Write(Q9LogImpl* h, uint32_t level, const char* category, const char* format, va_list args)
+// One line; a line that cannot be formatted or kept for want of memory is
+// skipped (Q9LOG_E_NO_MEMORY). code: the line carries " (code <code>)".
+uint32_t Write(Q9LogImpl* h, uint32_t level, const char* category, const char* format, va_list args,
+               const uint32_t* code = nullptr) noexcept
 {
-    LogState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    Q9LogImpl* log = Resolve(s, h);
-    if (!log)
-        return Q9LOG_E_BAD_HANDLE;
-    if (level < log->level)
+    try
+    {
+        LogState& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        Q9LogImpl* log = Resolve(s, h);
+        if (!log)
+            return Q9LOG_E_BAD_HANDLE;
+        if (level < log->level)
+            return 0;
+        std::string text;
+        if (!Q9FormatStrTo(text, format ? format : "", args))
+            return Q9LOG_E_NO_MEMORY;
+        if (code)
+            text += " (code " + std::to_string(*code) + ")";
+        WriteLine(s, h, log, level, category, text);
         return 0;
-    WriteLine(s, h, log, level, category, Q9FormatStrV(format ? format : "", args));
-    return 0;
+    }
+    catch (...)
+    {
+        return Q9LOG_E_NO_MEMORY;
+    }
 }
 
 } // namespace
@@ -261,23 +288,21 @@ uint32_t* trcheckEx_Q9LogCustExv_0(Q9LogImpl* handle, uint32_t level, const char
 {
     // The format of a category cell is a text no statement can have (it
     // begins with a zero byte), so it never meets a statement's own cell.
-    static const std::string kCategoryFormat("\0category", 9);
-    return Cell(handle, level, category, kCategoryFormat);
+    try
+    {
+        static const std::string kCategoryFormat("\0category", 9);
+        return Cell(handle, level, category, kCategoryFormat);
+    }
+    catch (...)
+    {
+        return &g_unavailableCell;
+    }
 }
 
 uint32_t Q9LogCustWithCodeExv(Q9LogImpl* handle, uint32_t code, uint32_t level, const char* category,
                               const char* format, va_list args)
 {
-    LogState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    Q9LogImpl* log = Resolve(s, handle);
-    if (!log)
-        return Q9LOG_E_BAD_HANDLE;
-    if (level < log->level)
-        return 0;
-    WriteLine(s, handle, log, level, category,
-              Q9FormatStrV(format ? format : "", args) + " (code " + std::to_string(code) + ")");
-    return 0;
+    return Write(handle, level, category, format, args, &code);
 }
 
 uint32_t* trcheckEx_Q9Log_(uint32_t level, const char* category, const char* format)
@@ -292,6 +317,11 @@ uint32_t Q9Log(uint32_t level, const char* category, const char* format, ...)
     uint32_t st = Write(Q9LOG_DEFAULT_HANDLE, level, category, format, ap);
     va_end(ap);
     return st;
+}
+
+bool Q9LogCellUnavailable(const uint32_t* cell)
+{
+    return cell == &g_unavailableCell;
 }
 
 void Q9LogTestSetCellAnswer(Q9LogTestCell answer)

@@ -22,7 +22,13 @@
 // the whole process at stable addresses; a new cell holds 1 when the log
 // writes that level and 0 when it does not. A log that is not open answers
 // with no cell (null), so statements first reached before the log is opened
-// stay enabled.
+// stay enabled. A cell that cannot be looked up for want of memory is
+// answered by one shared cell holding 0 (Q9LogCellUnavailable), so that the
+// statement writes nothing this time, and a caller that knows it asks again
+// next time.
+//
+// Nothing here throws: a line that cannot be formatted or kept for want of
+// memory is skipped (Q9LOG_E_NO_MEMORY), the next one written.
 #pragma once
 
 #include <cstdarg>
@@ -46,7 +52,8 @@ uint32_t Q9LogOpenEx(const char* section, void* ini);
 uint32_t* trcheckEx_Q9LogCustExv_(Q9LogImpl* handle, uint32_t level, const char* category, const char* format);
 
 // Writes one line. 0 on success (also when the level is below the log's
-// threshold); Q9LOG_E_BAD_HANDLE when the log is not open.
+// threshold); Q9LOG_E_BAD_HANDLE when the log is not open; Q9LOG_E_NO_MEMORY,
+// the line skipped, when memory runs out.
 uint32_t Q9LogCustExv(Q9LogImpl* handle, uint32_t level, const char* category, const char* format, va_list args);
 uint32_t Q9LogCustFlush(Q9LogImpl* handle);
 uint32_t Q9LogCustClose(Q9LogImpl* handle);
@@ -71,6 +78,10 @@ uint32_t Q9LogCustWithCodeExv(Q9LogImpl* handle, uint32_t code, uint32_t level, 
 // Default-log statements of any level.
 uint32_t* trcheckEx_Q9Log_(uint32_t level, const char* category, const char* format);
 uint32_t Q9Log(uint32_t level, const char* category, const char* format, ...);
+
+// True for the cell answered when a cell cannot be looked up for want of
+// memory: the statement counts as off this time and asks again next time.
+bool Q9LogCellUnavailable(const uint32_t* cell);
 
 // ---- Test support -------------------------------------------------------
 // What trcheckEx_... answer: the cell rule above (AUTO), or always no cell,

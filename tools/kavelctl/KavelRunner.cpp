@@ -170,6 +170,13 @@ private:
     bool RunNew(const Statement& s);
     bool RunOther(const Statement& s);
     void Problem(const std::string& text) { Line("     !! " + text); }
+    // The line of a statement that threw, made without memory (what cannot
+    // hold the password: it is the exception's own text).
+    void StepThrew(int line, const char* what)
+    {
+        std::fprintf(m_out, "     !! kavelctl: line %d not done: %s\n", line, what);
+        std::fflush(m_out);
+    }
 
     const RunOptions& m_options;
     FILE* m_out;
@@ -916,37 +923,51 @@ RunResult CKavelRunner::Run(const std::vector<Statement>& statements)
 {
     for (const Statement& s : statements)
     {
-        const bool quiet = s.kind == Statement::Echo || s.kind == Statement::Assign || s.kind == Statement::Release;
-        if (!quiet)
-            Line("[" + std::to_string(s.line) + "] " + s.source);
-        if (s.object.empty() && (s.kind == Statement::Call || s.kind == Statement::PropertyPut))
+        bool ok = false;
+        // A statement that throws (an allocation of kavelctl's own that
+        // failed) is a statement not as expected, said so after its line;
+        // the run goes on with the next.
+        try
         {
-            std::string error;
-            if (!Main(&error))
+            const bool quiet = s.kind == Statement::Echo || s.kind == Statement::Assign || s.kind == Statement::Release;
+            if (!quiet)
+                Line("[" + std::to_string(s.line) + "] " + s.source);
+            if (s.object.empty() && (s.kind == Statement::Call || s.kind == Statement::PropertyPut))
             {
-                Problem(error);
-                Line("kavelctl: stopped at line " + std::to_string(s.line) + ": no main object");
-                return RUN_NO_MAIN_OBJECT;
+                std::string error;
+                if (!Main(&error))
+                {
+                    Problem(error);
+                    Line("kavelctl: stopped at line " + std::to_string(s.line) + ": no main object");
+                    return RUN_NO_MAIN_OBJECT;
+                }
+            }
+            switch (s.kind)
+            {
+            case Statement::Call:
+                ++m_run;
+                ok = RunCall(s);
+                break;
+            case Statement::PropertyPut:
+                ++m_run;
+                ok = RunPut(s);
+                break;
+            case Statement::New:
+                ++m_run;
+                ok = RunNew(s);
+                break;
+            default:
+                ok = RunOther(s);
+                break;
             }
         }
-        bool ok = false;
-        switch (s.kind)
+        catch (const std::exception& e)
         {
-        case Statement::Call:
-            ok = RunCall(s);
-            ++m_run;
-            break;
-        case Statement::PropertyPut:
-            ok = RunPut(s);
-            ++m_run;
-            break;
-        case Statement::New:
-            ok = RunNew(s);
-            ++m_run;
-            break;
-        default:
-            ok = RunOther(s);
-            break;
+            StepThrew(s.line, e.what());
+        }
+        catch (...)
+        {
+            StepThrew(s.line, "an unknown exception");
         }
         if (!ok)
         {
@@ -1035,7 +1056,17 @@ RunResult RunScript(const std::vector<Statement>& statements, const RunOptions& 
     RunResult r;
     {
         CKavelRunner runner(options, out);
-        r = runner.Run(statements);
+        // What the run's own steps throw (its summary) ends it as a run not
+        // as expected, said so without memory.
+        try
+        {
+            r = runner.Run(statements);
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(out, "kavelctl: the run ended: %s\n", e.what());
+            r = RUN_NOT_AS_EXPECTED;
+        }
     }
     CoUninitialize();
     return r;

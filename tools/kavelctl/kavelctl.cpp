@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,7 +39,7 @@ const char kUsage[] =
     "  --timing                print the time each call took\n"
     "The registry file is $Q9_REGISTRY (else ~/.local/share/q9runtime/registry).\n"
     "Exit status of run: 0 every call as expected, 1 a call not as expected, 2 no main object,\n"
-    "3 a wrong script or command line.\n"
+    "3 a wrong script or command line, 4 kavelctl could not go on (out of memory).\n"
     "\n"
     "Script lines (UTF-8; # starts a comment):\n"
     "  [NAME =] [OBJ.]MEMBER [ARG ...] [| COLUMN ...]   call a method or read a property; without OBJ\n"
@@ -58,6 +59,8 @@ const char kUsage[] =
     "joined by ';'; expect \"TEXT\" compares with the printed form.\n";
 
 constexpr int kUsageError = 3;
+// kavelctl itself could not go on: what it met is on standard error.
+constexpr int kCannotGoOn = 4;
 
 // A mistake on the command line: what is wrong, and where the usage is.
 int Usage(const std::string& problem)
@@ -282,7 +285,7 @@ int Pump(const std::vector<std::string>& args)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
@@ -302,4 +305,25 @@ int main(int argc, char** argv)
     if (command == "pump")
         return Pump(args);
     return Usage("unknown command " + command);
+}
+
+// What the program meets that it cannot go on after (a failed allocation
+// outside a statement, which the run reports as that statement's failure)
+// ends it with a message and kCannotGoOn, never by std::terminate. The
+// message is made without memory.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return Main(argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "kavelctl: cannot go on: %s\n", e.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "kavelctl: cannot go on: an unknown exception\n");
+    }
+    return kCannotGoOn;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/com/Bstr.h"
 
@@ -67,6 +68,30 @@ TEST(BstrTest, ReallocationMayReadTheOldString)
     ASSERT_TRUE(SysReAllocString(&b, u"x"));
     EXPECT_EQ(SysStringLen(b), 1u);
     EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
+    SysFreeString(b);
+}
+
+// A string whose room was taken first is filled, then shortened in place to
+// what it holds: its length, its terminator, and nothing longer.
+TEST(BstrTest, ShortenedInPlaceToWhatItHolds)
+{
+    BSTR b = SysAllocStringLen(nullptr, 20);
+    ASSERT_NE(b, nullptr);
+    const std::u16string digits = u"-42";
+    std::memcpy(b, digits.data(), digits.size() * sizeof(OLECHAR));
+    ASSERT_TRUE(SysShortenString(b, 3));
+    EXPECT_EQ(SysStringLen(b), 3u);
+    EXPECT_EQ(SysStringByteLen(b), 6u);
+    EXPECT_EQ(std::u16string(b, SysStringLen(b)), digits);
+    EXPECT_EQ(b[3], 0);
+    // Its own length, or shorter: never longer than it was made.
+    EXPECT_TRUE(SysShortenString(b, 3));
+    EXPECT_FALSE(SysShortenString(b, 4));
+    EXPECT_EQ(SysStringLen(b), 3u);
+    ASSERT_TRUE(SysShortenString(b, 0));
+    EXPECT_EQ(SysStringLen(b), 0u);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_FALSE(SysShortenString(nullptr, 0));
     SysFreeString(b);
 }
 
