@@ -301,6 +301,19 @@ void Table::MarkWritable(int64_t replId, Change change)
         m_pendingIds.Erase(replId);
 }
 
+void Table::ReserveChanged(bool logged)
+{
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    // MarkWritable notes the row in the transaction's map inside one, else
+    // in the map of pending rows; OweStep keeps the step's room in both.
+    const size_t ids = logged ? 2 : 1;
+    if (m_connection->InTransaction())
+        m_txnIds.Reserve(ids);
+    else
+        m_pendingIds.Reserve(ids);
+}
+
 void Table::MarkTruncated()
 {
     if (m_cache == CacheType::CacheOnly)
@@ -334,6 +347,11 @@ uint32_t Table::Insert(void* record)
     if (assigned)
         id = m_nextId;
     const int64_t rev = m_lastRev + 1;
+    const bool logging = m_connection->Logging();
+    // The row is noted for the database last: its room first. What the
+    // row and its entries take is taken on the way, and given back should
+    // any of it fail.
+    ReserveChanged(logging);
     BeforeMutation();
     const uint32_t slot = c.store.Alloc();
     uint8_t* row = c.store.Row(slot);
@@ -361,7 +379,7 @@ uint32_t Table::Insert(void* record)
         }
         c.ids.Insert(id, slot);
         mapped = true;
-        if (m_connection->Logging())
+        if (logging)
             m_connection->LogInsert(this, id);
     }
     catch (...)
@@ -396,8 +414,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
         // The keys of indexes 2 on stay (they lie past replID and replRev,
         // so the record's own stamps do not matter): only the revision
         // index moves, and the row takes the record's bytes after the
-        // stamps and the new revision.
-        if (NeedsUndoStep(row))
+        // stamps and the new revision. What the change takes is taken first
+        // (the revision's entry may have to go out and in again), so that
+        // a failure leaves the row and its entries as they were.
+        const bool logged = NeedsUndoStep(row);
+        c.indexes[1]->ReserveInsertAfterErase(slot);
+        ReserveChanged(logged);
+        if (logged)
             m_connection->LogUpdate(this, id, row, m_recordSize);
         BeforeMutation();
         const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
@@ -438,7 +461,17 @@ uint32_t Table::Update(uint32_t index, const void* record)
     // A row that takes a unique key logs its step whatever came before: an
     // undo gives that key back before it gives the key's earlier holder
     // its row.
-    if (m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row)))
+    const bool logged = m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row));
+    // Everything the change takes is taken before the first entry goes
+    // out or the row's bytes change (room for each moved entry to go in
+    // again, for the row's note for the database, for the undo step), so
+    // that a failure for memory leaves the row and every index as they
+    // were, with or without a mark to undo it.
+    for (size_t i = 1; i < m_specs.size(); ++i)
+        if (moved[i])
+            c.indexes[i]->ReserveInsertAfterErase(slot);
+    ReserveChanged(logged);
+    if (logged)
         m_connection->LogUpdate(this, id, row, m_recordSize);
     BeforeMutation();
     if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
@@ -469,6 +502,9 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     // out of every index, until the step is undone or forgotten, and
     // nothing is copied.
     const bool keep = m_connection->Logging();
+    // The row's note for the database comes after it is gone: its room
+    // first, so that a failure for memory leaves the row in place.
+    ReserveChanged(keep);
     if (keep)
         m_connection->LogDelete(this, slot, m_contents->generation);
     BeforeMutation();

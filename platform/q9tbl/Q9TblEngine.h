@@ -195,6 +195,12 @@ private:
             MarkWritable(replId, change);
     }
     void MarkWritable(int64_t replId, Change change);
+    // Room for MarkChanged to note the row of a change about to be made,
+    // and with `logged` for the id of the undo step logged for it first
+    // (OweStep keeps that room in the same map): the change then takes no
+    // memory once its first row or entry has moved. Throws std::bad_alloc
+    // with nothing changed.
+    void ReserveChanged(bool logged);
     void MarkTruncated();
     // Notes a row an undo step gives back: its room was kept (OweStep).
     void MarkGivenBack(int64_t replId);

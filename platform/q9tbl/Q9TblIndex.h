@@ -190,6 +190,12 @@ public:
     BTreeIndex& operator=(const BTreeIndex&) = delete;
 
     bool Insert(uint32_t slot);
+    // Room for one Insert of the row in `slot`, so that it then takes no
+    // memory: a cell of the key hash, the hint page of the slot, and on the
+    // free chains the nodes a split takes (a leaf, and an inner node for
+    // each level and a new root). Throws std::bad_alloc with no entry
+    // changed; what it took stays for later inserts.
+    void ReserveInsert(uint32_t slot);
     void Erase(uint32_t slot);
     // An entry given back by an undo, which takes no memory: the hint page
     // of the slot is there (its entry was), and a leaf that would split
@@ -333,6 +339,8 @@ private:
     uint32_t m_leafCap;
     uint32_t m_innerCap; // children
     Node* m_root;
+    // The levels of inner nodes above the leaves (0: the root is a leaf).
+    uint32_t m_levels = 0;
     Leaf* m_first;
     Leaf* m_last;
     NodePool m_leafPool;
@@ -604,6 +612,15 @@ public:
     Index(const IndexSpec* spec, const RowStore* store, Arena* arena);
 
     bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
+    // Room for the entry of `slot` to go in after that of another row (or
+    // its own) was erased from this index: Insert then takes no memory.
+    // A set index needs none, as it takes the node the erase gave back.
+    // Throws std::bad_alloc with no entry changed.
+    void ReserveInsertAfterErase(uint32_t slot)
+    {
+        if (m_btree)
+            m_btree->ReserveInsert(slot);
+    }
     void Erase(uint32_t slot)
     {
         if (m_btree)
