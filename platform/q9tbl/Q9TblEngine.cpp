@@ -314,6 +314,27 @@ void Table::ReserveChanged(bool logged)
         m_pendingIds.Reserve(ids);
 }
 
+void Table::ReserveDeletes(size_t count)
+{
+    const bool logging = m_connection->Logging();
+    if (logging)
+        m_connection->ReserveSteps(count);
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    const size_t ids = logging ? 2 * count : count;
+    if (m_connection->InTransaction())
+    {
+        m_txnIds.Reserve(ids);
+        // Each step keeps its room in the map of pending rows as well.
+        if (logging)
+            m_pendingIds.Reserve(count);
+    }
+    else
+    {
+        m_pendingIds.Reserve(ids);
+    }
+}
+
 void Table::MarkTruncated()
 {
     if (m_cache == CacheType::CacheOnly)
@@ -554,6 +575,9 @@ uint32_t Table::ClearOldRev(int64_t bound)
         }
         return 0;
     });
+    // Room for every delete first: a failure for memory clears no row
+    // rather than some of them.
+    ReserveDeletes(ids.size());
     for (int64_t id : ids)
     {
         uint8_t key[8];

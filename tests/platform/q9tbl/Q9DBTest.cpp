@@ -1354,7 +1354,8 @@ TEST_F(FailedChanges, AnUpdateThatFailsForMemoryChangesNothing)
         }
 }
 
-// An insert or a delete that fails for memory changes nothing either.
+// An insert, a delete or a clear of old revisions (twenty rows deleted in
+// one call) that fails for memory changes nothing either.
 TEST_F(FailedChanges, AnInsertOrADeleteThatFailsForMemoryChangesNothing)
 {
     for (const Case& c : Cases())
@@ -1383,6 +1384,16 @@ TEST_F(FailedChanges, AnInsertOrADeleteThatFailsForMemoryChangesNothing)
                 EXPECT_EQ(rows.size() - 1, Count(item));
                 ItemRec key = rows[0];
                 EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_ID, &key));
+            });
+        EveryFailure(
+            c, [&](const std::vector<ItemRec>& rows) { return Q9TBLClearOldRev(item, rows[19].replRev + 1); },
+            [&](const std::vector<ItemRec>& rows) {
+                EXPECT_EQ(rows.size() - 20, Count(item));
+                for (size_t i = 0; i < rows.size(); ++i)
+                {
+                    ItemRec key = rows[i];
+                    EXPECT_EQ(i < 20 ? Q9TBL_E_NOT_FOUND : 0u, Q9TBLGetRec(item, IX_ID, &key)) << i;
+                }
             });
         if (HasFailure())
             return;
