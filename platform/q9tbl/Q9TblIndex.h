@@ -612,9 +612,9 @@ public:
     Index(const IndexSpec* spec, const RowStore* store, Arena* arena);
 
     bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
-    // Room for the entry of `slot` to go in after that of another row (or
-    // its own) was erased from this index: Insert then takes no memory.
-    // A set index needs none, as it takes the node the erase gave back.
+    // Room for the entry of `slot` to go in again once Erase has taken it
+    // out (an update that moves it): Insert then takes no memory. A set
+    // index needs none, as its Insert takes the node its Erase gave back.
     // Throws std::bad_alloc with no entry changed.
     void ReserveInsertAfterErase(uint32_t slot)
     {
