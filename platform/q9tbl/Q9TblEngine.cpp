@@ -301,13 +301,10 @@ void Table::MarkWritable(int64_t replId, Change change)
         m_pendingIds.Erase(replId);
 }
 
-void Table::ReserveChanged(bool logged)
+void Table::ReserveWritable(size_t ids)
 {
-    if (m_cache == CacheType::CacheOnly)
-        return;
-    // MarkWritable notes the row in the transaction's map inside one, else
-    // in the map of pending rows; OweStep keeps the step's room in both.
-    const size_t ids = logged ? 2 : 1;
+    // The transaction's map inside one, else the map of pending rows.
+    // (OweStep keeps a step's room in both.)
     if (m_connection->InTransaction())
         m_txnIds.Reserve(ids);
     else
@@ -439,7 +436,7 @@ uint32_t Table::Update(uint32_t index, const void* record)
         // (the revision's entry may have to go out and in again), so that
         // a failure leaves the row and its entries as they were.
         const bool logged = NeedsUndoStep(row);
-        c.indexes[1]->ReserveInsertAfterErase(slot);
+        c.indexes[1]->ReserveReinsert();
         ReserveChanged(logged);
         if (logged)
             m_connection->LogUpdate(this, id, row, m_recordSize);
@@ -466,31 +463,33 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::vector<char>& moved = m_moved;
     moved[0] = 0;
     moved[1] = 1;
+    // Everything the change takes is taken before the first entry goes
+    // out or the row's bytes change (room for each moved entry to go in
+    // again, for the row's note for the database, for the undo step), so
+    // that a failure for memory leaves the row and every index as they
+    // were, with or without a mark to undo it. (Room taken for a change
+    // then refused as a duplicate stays for the next.)
     const bool keysKept = SameKeyBytes(row, fresh);
     bool uniqueMoved = false;
+    c.indexes[1]->ReserveReinsert();
     for (size_t i = 2; i < m_specs.size(); ++i)
     {
         moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
-        if (moved[i] && m_specs[i].unique)
+        if (!moved[i])
+            continue;
+        if (m_specs[i].unique)
         {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
                 return Q9TBL_E_DUPLICATE;
             uniqueMoved = true;
         }
+        c.indexes[i]->ReserveReinsert();
     }
     // A row that takes a unique key logs its step whatever came before: an
     // undo gives that key back before it gives the key's earlier holder
     // its row.
     const bool logged = m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row));
-    // Everything the change takes is taken before the first entry goes
-    // out or the row's bytes change (room for each moved entry to go in
-    // again, for the row's note for the database, for the undo step), so
-    // that a failure for memory leaves the row and every index as they
-    // were, with or without a mark to undo it.
-    for (size_t i = 1; i < m_specs.size(); ++i)
-        if (moved[i])
-            c.indexes[i]->ReserveInsertAfterErase(slot);
     ReserveChanged(logged);
     if (logged)
         m_connection->LogUpdate(this, id, row, m_recordSize);

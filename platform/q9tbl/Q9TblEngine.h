@@ -200,7 +200,13 @@ private:
     // (OweStep keeps that room in the same map): the change then takes no
     // memory once its first row or entry has moved. Throws std::bad_alloc
     // with nothing changed.
-    void ReserveChanged(bool logged);
+    void ReserveChanged(bool logged)
+    {
+        if (m_cache != CacheType::CacheOnly)
+            ReserveWritable(logged ? 2 : 1);
+    }
+    // Room for `ids` more in the map MarkWritable notes rows in now.
+    void ReserveWritable(size_t ids);
     // The same for `count` deletes in a row, each with the step it logs
     // while changes are logged (ClearOldRev): the deletes then take no
     // memory at all.

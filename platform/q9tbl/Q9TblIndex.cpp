@@ -681,12 +681,10 @@ bool BTreeIndex::Insert(uint32_t slot)
     return true;
 }
 
-void BTreeIndex::ReserveInsert(uint32_t slot)
+void BTreeIndex::StockForInsert()
 {
     if (m_hashed)
         m_hash.Reserve(m_hash.Size() + 1);
-    if (m_spec->leafHints)
-        ReserveHint(slot);
     // A split of the leaf takes a leaf, and each inner node above it that
     // overflows in turn takes another, up to a new root: one inner node
     // more than the levels. They come from the arena (NewLeaf and NewInner

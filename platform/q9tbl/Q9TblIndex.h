@@ -190,12 +190,18 @@ public:
     BTreeIndex& operator=(const BTreeIndex&) = delete;
 
     bool Insert(uint32_t slot);
-    // Room for one Insert of the row in `slot`, so that it then takes no
-    // memory: a cell of the key hash, the hint page of the slot, and on the
-    // free chains the nodes a split takes (a leaf, and an inner node for
-    // each level and a new root). Throws std::bad_alloc with no entry
-    // changed; what it took stays for later inserts.
-    void ReserveInsert(uint32_t slot);
+    // Room for the entry of a row to go in again once Erase has taken it
+    // out (an update that moves it), so that Insert then takes no memory:
+    // a cell of the key hash, and on the free chains the nodes a split
+    // takes (a leaf, and an inner node for each level and a new root); the
+    // hint page of the slot is there, as its entry was. Throws
+    // std::bad_alloc with no entry changed; what it took stays for later
+    // inserts.
+    void ReserveReinsert()
+    {
+        if (m_leafPool.count == 0 || m_innerPool.count <= m_levels || (m_hashed && !m_hash.HasRoom(m_hash.Size() + 1)))
+            StockForInsert();
+    }
     void Erase(uint32_t slot);
     // An entry given back by an undo, which takes no memory: the hint page
     // of the slot is there (its entry was), and a leaf that would split
@@ -368,6 +374,8 @@ private:
         const size_t page = slot >> kHintPageBits;
         return page < m_hintPages.size() && m_hintPages[page] != nullptr;
     }
+    // ReserveReinsert past its quick look.
+    void StockForInsert();
     // Frees every node of the subtree under `n` (Rebuild).
     void FreeTree(Node* n);
     // The key hash is given up (kept memory, m_hashed off).
@@ -612,14 +620,14 @@ public:
     Index(const IndexSpec* spec, const RowStore* store, Arena* arena);
 
     bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
-    // Room for the entry of `slot` to go in again once Erase has taken it
+    // Room for the entry of a row to go in again once Erase has taken it
     // out (an update that moves it): Insert then takes no memory. A set
     // index needs none, as its Insert takes the node its Erase gave back.
     // Throws std::bad_alloc with no entry changed.
-    void ReserveInsertAfterErase(uint32_t slot)
+    void ReserveReinsert()
     {
         if (m_btree)
-            m_btree->ReserveInsert(slot);
+            m_btree->ReserveReinsert();
     }
     void Erase(uint32_t slot)
     {
