@@ -301,6 +301,37 @@ void Table::MarkWritable(int64_t replId, Change change)
         m_pendingIds.Erase(replId);
 }
 
+void Table::ReserveWritable(size_t ids)
+{
+    // The transaction's map inside one, else the map of pending rows.
+    // (OweStep keeps a step's room in both.)
+    if (m_connection->InTransaction())
+        m_txnIds.Reserve(ids);
+    else
+        m_pendingIds.Reserve(ids);
+}
+
+void Table::ReserveDeletes(size_t count)
+{
+    const bool logging = m_connection->Logging();
+    if (logging)
+        m_connection->ReserveSteps(count);
+    if (m_cache == CacheType::CacheOnly)
+        return;
+    const size_t ids = logging ? 2 * count : count;
+    if (m_connection->InTransaction())
+    {
+        m_txnIds.Reserve(ids);
+        // Each step keeps its room in the map of pending rows as well.
+        if (logging)
+            m_pendingIds.Reserve(count);
+    }
+    else
+    {
+        m_pendingIds.Reserve(ids);
+    }
+}
+
 void Table::MarkTruncated()
 {
     if (m_cache == CacheType::CacheOnly)
@@ -334,6 +365,11 @@ uint32_t Table::Insert(void* record)
     if (assigned)
         id = m_nextId;
     const int64_t rev = m_lastRev + 1;
+    const bool logging = m_connection->Logging();
+    // The row is noted for the database last: its room first. What the
+    // row and its entries take is taken on the way, and given back should
+    // any of it fail.
+    ReserveChanged(logging);
     BeforeMutation();
     const uint32_t slot = c.store.Alloc();
     uint8_t* row = c.store.Row(slot);
@@ -361,7 +397,7 @@ uint32_t Table::Insert(void* record)
         }
         c.ids.Insert(id, slot);
         mapped = true;
-        if (m_connection->Logging())
+        if (logging)
             m_connection->LogInsert(this, id);
     }
     catch (...)
@@ -396,8 +432,13 @@ uint32_t Table::Update(uint32_t index, const void* record)
         // The keys of indexes 2 on stay (they lie past replID and replRev,
         // so the record's own stamps do not matter): only the revision
         // index moves, and the row takes the record's bytes after the
-        // stamps and the new revision.
-        if (NeedsUndoStep(row))
+        // stamps and the new revision. What the change takes is taken first
+        // (the revision's entry may have to go out and in again), so that
+        // a failure leaves the row and its entries as they were.
+        const bool logged = NeedsUndoStep(row);
+        c.indexes[1]->ReserveReinsert();
+        ReserveChanged(logged);
+        if (logged)
             m_connection->LogUpdate(this, id, row, m_recordSize);
         BeforeMutation();
         const bool revMoved = MoveRevision(slot, LoadAs<int64_t>(row + 8), rev);
@@ -422,23 +463,35 @@ uint32_t Table::Update(uint32_t index, const void* record)
     std::vector<char>& moved = m_moved;
     moved[0] = 0;
     moved[1] = 1;
+    // Everything the change takes is taken before the first entry goes
+    // out or the row's bytes change (room for each moved entry to go in
+    // again, for the row's note for the database, for the undo step), so
+    // that a failure for memory leaves the row and every index as they
+    // were, with or without a mark to undo it. (Room taken for a change
+    // then refused as a duplicate stays for the next.)
     const bool keysKept = SameKeyBytes(row, fresh);
     bool uniqueMoved = false;
+    c.indexes[1]->ReserveReinsert();
     for (size_t i = 2; i < m_specs.size(); ++i)
     {
         moved[i] = !keysKept && !m_specs[i].SameValues(row, fresh);
-        if (moved[i] && m_specs[i].unique)
+        if (!moved[i])
+            continue;
+        if (m_specs[i].unique)
         {
             const int32_t other = Find(static_cast<uint32_t>(i), fresh);
             if (other >= 0 && static_cast<uint32_t>(other) != slot)
                 return Q9TBL_E_DUPLICATE;
             uniqueMoved = true;
         }
+        c.indexes[i]->ReserveReinsert();
     }
     // A row that takes a unique key logs its step whatever came before: an
     // undo gives that key back before it gives the key's earlier holder
     // its row.
-    if (m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row)))
+    const bool logged = m_connection->Logging() && (uniqueMoved || NeedsUndoStep(row));
+    ReserveChanged(logged);
+    if (logged)
         m_connection->LogUpdate(this, id, row, m_recordSize);
     BeforeMutation();
     if (MoveRevision(slot, LoadAs<int64_t>(row + 8), rev))
@@ -469,6 +522,9 @@ uint32_t Table::Delete(uint32_t index, const void* record)
     // out of every index, until the step is undone or forgotten, and
     // nothing is copied.
     const bool keep = m_connection->Logging();
+    // The row's note for the database comes after it is gone: its room
+    // first, so that a failure for memory leaves the row in place.
+    ReserveChanged(keep);
     if (keep)
         m_connection->LogDelete(this, slot, m_contents->generation);
     BeforeMutation();
@@ -518,6 +574,9 @@ uint32_t Table::ClearOldRev(int64_t bound)
         }
         return 0;
     });
+    // Room for every delete first: a failure for memory clears no row
+    // rather than some of them.
+    ReserveDeletes(ids.size());
     for (int64_t id : ids)
     {
         uint8_t key[8];

@@ -198,6 +198,22 @@ private:
             MarkWritable(replId, change);
     }
     void MarkWritable(int64_t replId, Change change);
+    // Room for MarkChanged to note the row of a change about to be made,
+    // and with `logged` for the id of the undo step logged for it first
+    // (OweStep keeps that room in the same map): the change then takes no
+    // memory once its first row or entry has moved. Throws std::bad_alloc
+    // with nothing changed.
+    void ReserveChanged(bool logged)
+    {
+        if (m_cache != CacheType::CacheOnly)
+            ReserveWritable(logged ? 2 : 1);
+    }
+    // Room for `ids` more in the map MarkWritable notes rows in now.
+    void ReserveWritable(size_t ids);
+    // The same for `count` deletes in a row, each with the step it logs
+    // while changes are logged (ClearOldRev): the deletes then take no
+    // memory at all.
+    void ReserveDeletes(size_t count);
     void MarkTruncated();
     // Notes a row an undo step gives back: its room was kept (OweStep).
     void MarkGivenBack(int64_t replId);
@@ -310,10 +326,11 @@ public:
         Reserve();
         (*this)[m_size++] = e;
     }
-    // Room for one more step.
-    void Reserve()
+    // Room for `count` more steps; throws std::bad_alloc, the blocks added
+    // before kept.
+    void Reserve(size_t count = 1)
     {
-        if (m_size == m_blocks.size() * kBlock)
+        while (m_size + count > m_blocks.size() * kBlock)
             AddBlock();
     }
     void Pop() { --m_size; }
@@ -387,6 +404,9 @@ public:
     // Room for a truncate's step first, so that logging it cannot fail once
     // the rows are taken.
     void ReserveTruncateStep();
+    // Room for `count` steps more, so that logging them takes no memory for
+    // the log itself. Throws std::bad_alloc with nothing logged.
+    void ReserveSteps(size_t count) { m_undo.Reserve(count); }
     void LogTruncate(Table* table, std::unique_ptr<Contents> old);
 
     // Runs a change of a table, making it atomic with its database write when

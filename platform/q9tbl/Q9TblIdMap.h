@@ -60,6 +60,14 @@ public:
         m_room = room;
     }
     size_t Room() const { return m_room; }
+    // Room for `count` ids more beside the room kept, so that as many
+    // TryEmplace calls take no memory. Throws std::bad_alloc with the map
+    // unchanged.
+    void Reserve(size_t count)
+    {
+        if ((m_size + count + m_room) * 4 > Cap() * 3)
+            Grow(m_size + count + m_room);
+    }
     void Erase(int64_t id)
     {
         size_t i = Find(id);

@@ -681,6 +681,25 @@ bool BTreeIndex::Insert(uint32_t slot)
     return true;
 }
 
+void BTreeIndex::StockForInsert()
+{
+    if (m_hashed)
+        m_hash.Reserve(m_hash.Size() + 1);
+    // A split of the leaf takes a leaf, and each inner node above it that
+    // overflows in turn takes another, up to a new root: one inner node
+    // more than the levels. They come from the arena (NewLeaf and NewInner
+    // would take them off the chains).
+    auto stock = [&](NodePool& pool, bool leaf) {
+        Node* n = static_cast<Node*>(m_arena->Allocate(pool.nodeBytes));
+        n->leaf = leaf;
+        Free(n);
+    };
+    if (m_leafPool.count == 0)
+        stock(m_leafPool, true);
+    while (m_innerPool.count < m_levels + size_t{1})
+        stock(m_innerPool, false);
+}
+
 void BTreeIndex::HashInserted(const Key& key, uint32_t slot, const uint8_t* row)
 {
     // The entry becomes its key's first when the key is new or its id is
@@ -830,8 +849,10 @@ void BTreeIndex::Rebuild(const std::vector<uint32_t>& slots)
     };
     Node* level = m_first;
     size_t count = leaves;
+    m_levels = 0;
     while (count > 1)
     {
+        ++m_levels;
         const size_t parents = (count + m_innerCap - 1) / m_innerCap;
         Node* child = level;
         Node* firstParent = nullptr;
@@ -1297,6 +1318,7 @@ bool BTreeIndex::InsertKey(const Key& key, uint32_t slot, bool spareOnly, bool* 
             std::memcpy(Sep(root, 0), sep, m_entryBytes);
             root->count = 2;
             m_root = root;
+            ++m_levels;
             return true;
         }
         Inner* in = path[d];
@@ -1402,6 +1424,7 @@ bool BTreeIndex::EraseKey(const Key& key)
         Free(gone);
         Leaf* root = NewLeaf();
         m_root = root;
+        m_levels = 0;
         m_first = m_last = root;
         return true;
     }
@@ -1410,6 +1433,7 @@ bool BTreeIndex::EraseKey(const Key& key)
     {
         Inner* old = static_cast<Inner*>(m_root);
         m_root = Children(old)[0];
+        --m_levels;
         Free(old);
     }
     return true;

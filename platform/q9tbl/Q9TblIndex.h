@@ -190,6 +190,18 @@ public:
     BTreeIndex& operator=(const BTreeIndex&) = delete;
 
     bool Insert(uint32_t slot);
+    // Room for the entry of a row to go in again once Erase has taken it
+    // out (an update that moves it), so that Insert then takes no memory:
+    // a cell of the key hash, and on the free chains the nodes a split
+    // takes (a leaf, and an inner node for each level and a new root); the
+    // hint page of the slot is there, as its entry was. Throws
+    // std::bad_alloc with no entry changed; what it took stays for later
+    // inserts.
+    void ReserveReinsert()
+    {
+        if (m_leafPool.count == 0 || m_innerPool.count <= m_levels || (m_hashed && !m_hash.HasRoom(m_hash.Size() + 1)))
+            StockForInsert();
+    }
     void Erase(uint32_t slot);
     // An entry given back by an undo, which takes no memory: the hint page
     // of the slot is there (its entry was), and a leaf that would split
@@ -333,6 +345,8 @@ private:
     uint32_t m_leafCap;
     uint32_t m_innerCap; // children
     Node* m_root;
+    // The levels of inner nodes above the leaves (0: the root is a leaf).
+    uint32_t m_levels = 0;
     Leaf* m_first;
     Leaf* m_last;
     NodePool m_leafPool;
@@ -360,6 +374,8 @@ private:
         const size_t page = slot >> kHintPageBits;
         return page < m_hintPages.size() && m_hintPages[page] != nullptr;
     }
+    // ReserveReinsert past its quick look.
+    void StockForInsert();
     // Frees every node of the subtree under `n` (Rebuild).
     void FreeTree(Node* n);
     // The key hash is given up (kept memory, m_hashed off).
@@ -604,6 +620,15 @@ public:
     Index(const IndexSpec* spec, const RowStore* store, Arena* arena);
 
     bool Insert(uint32_t slot) { return m_btree ? m_btree->Insert(slot) : m_set->Insert(slot); }
+    // Room for the entry of a row to go in again once Erase has taken it
+    // out (an update that moves it): Insert then takes no memory. A set
+    // index needs none, as its Insert takes the node its Erase gave back.
+    // Throws std::bad_alloc with no entry changed.
+    void ReserveReinsert()
+    {
+        if (m_btree)
+            m_btree->ReserveReinsert();
+    }
     void Erase(uint32_t slot)
     {
         if (m_btree)

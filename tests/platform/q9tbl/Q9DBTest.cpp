@@ -1166,4 +1166,320 @@ TEST_F(Marks, AnUndoTakesNoMemory)
     }
 }
 
+// --- A change that fails for memory -----------------------------------------------
+
+// A change that fails for memory changes nothing, whether a mark or a
+// transaction is open or not: each case runs on a new table with the
+// change's n-th allocation failing, from the first on, until the change
+// runs through without reaching it.
+class FailedChanges : public Marks
+{
+protected:
+    enum class Scope
+    {
+        None,
+        Mark,
+        Transaction
+    };
+    struct Case
+    {
+        const char* cache;
+        Scope scope;
+        // Rows changed since the last write, beside the one changed.
+        int pending;
+    };
+
+    // Every case: the three storage settings, each without a mark, under
+    // one and in a transaction; WriteBack also with twelve rows waiting for
+    // the next write (its map of rows to write then grows at the next).
+    static std::vector<Case> Cases()
+    {
+        std::vector<Case> cases;
+        for (const char* cache : {"CacheOnly", "WriteBack", "NoCache"})
+            for (Scope scope : {Scope::None, Scope::Mark, Scope::Transaction})
+                for (int pending : {0, 12})
+                    if (pending == 0 || std::string(cache) == "WriteBack")
+                        cases.push_back(Case{cache, scope, pending});
+        return cases;
+    }
+
+    static std::string Name(const Case& c)
+    {
+        return std::string(c.cache) +
+               (c.scope == Scope::None   ? ", no mark"
+                : c.scope == Scope::Mark ? ", under a mark"
+                                         : ", in a transaction") +
+               ", " + std::to_string(c.pending) + " rows pending";
+    }
+
+    // 49 rows: Qty and Name take 48 values each, the first row's shared
+    // with the last, so that each of their indexes holds 48 keys (its key
+    // hash is then full: a 49th key makes it grow); Code is unique.
+    void Fill(const Case& c)
+    {
+        for (int i = 0; i < kRows; ++i)
+        {
+            char code[8];
+            std::snprintf(code, sizeof(code), "C%03d", i);
+            ItemRec r = NewItem(code, i % (kRows - 1));
+            std::snprintf(r.Name, sizeof(r.Name), "n%d", i % (kRows - 1));
+            const std::string price = std::to_string(i % 7) + ".25";
+            SetDecimal(r.Price, Q9BCD_FMT_16_5, price.c_str());
+            r.Val = i;
+            Insert(r);
+        }
+        // Rows found by key: from now on each key index keeps its keys'
+        // first rows by a hash of the key.
+        Finds();
+        ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+        for (int i = 0; i < c.pending; ++i)
+        {
+            ItemRec r = RowsOf<ItemRec>(item)[20 + i];
+            r.replAct = 1;
+            ASSERT_EQ(0u, Q9TBLUpdateRecord(item, IX_ID, &r));
+        }
+    }
+
+    // Every index walked whole: the rows' ids in index order.
+    std::vector<std::vector<int64_t>> Walks()
+    {
+        std::vector<std::vector<int64_t>> all;
+        for (uint32_t index = 0; index <= IX_AMOUNT; ++index)
+        {
+            std::vector<int64_t> ids;
+            EXPECT_EQ(0u, Q9TBLEnumRecs(
+                              item, index, Q9TBL_ENUM_ASC, nullptr, nullptr,
+                              [](void*, const void* rec, void* ctx) -> uint32_t {
+                                  static_cast<std::vector<int64_t>*>(ctx)->push_back(
+                                      static_cast<const ItemRec*>(rec)->replID);
+                                  return 0;
+                              },
+                              &ids));
+            all.push_back(std::move(ids));
+        }
+        return all;
+    }
+
+    // The row each row's key finds in the indexes on Code, Qty and Name (the
+    // first row of the key).
+    std::vector<int64_t> Finds()
+    {
+        std::vector<int64_t> ids;
+        for (const ItemRec& r : RowsOf<ItemRec>(item))
+            for (uint32_t index : {IX_CODE, IX_QTY, IX_NAME})
+            {
+                ItemRec key = r;
+                EXPECT_EQ(0u, Q9TBLGetRec(item, index, &key)) << index << " " << r.Code;
+                ids.push_back(key.replID);
+            }
+        return ids;
+    }
+
+    // Every row the database file holds, in replID order.
+    std::vector<ItemRec> FileRows()
+    {
+        std::vector<ItemRec> rows;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(file.Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(SQLITE_OK,
+                  sqlite3_prepare_v2(db, "SELECT \"record\" FROM \"Item\" ORDER BY \"replID\"", -1, &st, nullptr));
+        while (sqlite3_step(st) == SQLITE_ROW)
+        {
+            ItemRec r;
+            EXPECT_EQ(static_cast<int>(sizeof(r)), sqlite3_column_bytes(st, 0));
+            std::memcpy(&r, sqlite3_column_blob(st, 0), sizeof(r));
+            rows.push_back(r);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    // Runs the change on a new table for every n until it runs through
+    // without reaching its n-th allocation. A change that fails answers
+    // Q9TBL_E_NO_MEMORY and leaves every row, index and count as they
+    // were, before the mark or transaction ends and after, and a flush
+    // gives the database file the rows as they were. One that succeeds is
+    // checked by `changed`, and reaches the file.
+    template <class Change, class Changed>
+    void EveryFailure(const Case& c, Change change, Changed changed)
+    {
+        for (uint64_t n = 1;; ++n)
+        {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            OpenFile(c.cache, c.cache);
+            Fill(c);
+            const auto rows = RowsOf<ItemRec>(item);
+            const auto walks = Walks();
+            const auto finds = Finds();
+            uint64_t mark = 0;
+            if (c.scope == Scope::Mark)
+                mark = SetMark();
+            else if (c.scope == Scope::Transaction)
+            {
+                ASSERT_EQ(0u, Q9TBLBeginTransaction(conn));
+            }
+            uint32_t st = 0;
+            bool reached = false;
+            {
+                q9test::FailingAllocation failing(n);
+                st = change(rows);
+                reached = failing.Reached();
+            }
+            auto same = [&] {
+                EXPECT_TRUE(Same(rows, RowsOf<ItemRec>(item)));
+                EXPECT_EQ(walks, Walks());
+                EXPECT_EQ(finds, Finds());
+                EXPECT_EQ(rows.size(), Count(item));
+            };
+            if (st == 0)
+                changed(rows);
+            else
+            {
+                EXPECT_EQ(Q9TBL_E_NO_MEMORY, st);
+                EXPECT_TRUE(reached);
+                same();
+            }
+            if (c.scope == Scope::Mark)
+            {
+                ASSERT_EQ(0u, Q9TBLReleaseMark(conn, mark));
+            }
+            else if (c.scope == Scope::Transaction)
+            {
+                ASSERT_EQ(0u, Q9TBLCommit(conn));
+            }
+            if (st != 0)
+                same();
+            if (std::string(c.cache) != "CacheOnly")
+            {
+                ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+                const auto stored = FileRows();
+                EXPECT_TRUE(Same(RowsOf<ItemRec>(item), stored));
+                if (st != 0)
+                {
+                    EXPECT_TRUE(Same(rows, stored));
+                }
+            }
+            Close();
+            if (HasFailure() || !reached)
+                return;
+        }
+    }
+
+    static constexpr int kRows = 49;
+};
+
+// An update that moves a row between keys either succeeds, the row found
+// by every index with its new bytes, or fails for memory having changed
+// nothing: from a key it shares to a new one in two indexes whose key hash
+// must grow for it, to a new unique key, and in several indexes at once (a
+// decimal one among them).
+TEST_F(FailedChanges, AnUpdateThatFailsForMemoryChangesNothing)
+{
+    struct Move
+    {
+        const char* name;
+        size_t row;
+        void (*change)(ItemRec& r);
+    };
+    const Move moves[] = {
+        {"a shared key to a new one", 0,
+         [](ItemRec& r) {
+             r.Qty = 1000;
+             std::snprintf(r.Name, sizeof(r.Name), "new");
+         }},
+        {"a new unique key", 5, [](ItemRec& r) { std::memcpy(r.Code, "Z005", 5); }},
+        {"several keys", 0,
+         [](ItemRec& r) {
+             std::memcpy(r.Code, "Z000", 5);
+             r.Qty = 1000;
+             std::snprintf(r.Name, sizeof(r.Name), "new");
+             SetDecimal(r.Price, Q9BCD_FMT_16_5, "-7.5");
+             r.Val = -1;
+             r.Flag = 2;
+         }},
+    };
+    for (const Move& m : moves)
+        for (const Case& c : Cases())
+        {
+            SCOPED_TRACE(std::string(m.name) + ", " + Name(c));
+            ItemRec moved{};
+            EveryFailure(
+                c,
+                [&](const std::vector<ItemRec>& rows) {
+                    moved = rows[m.row];
+                    m.change(moved);
+                    return Q9TBLUpdateRecord(item, IX_ID, &moved);
+                },
+                [&](const std::vector<ItemRec>& rows) {
+                    const size_t stamps = 2 * sizeof(int64_t);
+                    ItemRec got = moved;
+                    ASSERT_EQ(0u, Q9TBLGetRec(item, IX_ID, &got));
+                    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(&got) + stamps,
+                                             reinterpret_cast<const char*>(&moved) + stamps, sizeof(got) - stamps));
+                    EXPECT_GT(got.replRev, rows.back().replRev);
+                    for (const auto& walk : Walks())
+                    {
+                        EXPECT_EQ(rows.size(), walk.size());
+                        EXPECT_EQ(1, std::count(walk.begin(), walk.end(), moved.replID));
+                    }
+                    for (uint32_t index : {IX_CODE, IX_QTY, IX_NAME, IX_PRICE, IX_FLAG_DESC})
+                    {
+                        ItemRec key = moved;
+                        ASSERT_EQ(0u, Q9TBLGetRec(item, index, &key)) << index;
+                        EXPECT_EQ(moved.replID, key.replID) << index;
+                    }
+                });
+            if (HasFailure())
+                return;
+        }
+}
+
+// An insert, a delete or a clear of old revisions (twenty rows deleted in
+// one call) that fails for memory changes nothing either.
+TEST_F(FailedChanges, AnInsertOrADeleteThatFailsForMemoryChangesNothing)
+{
+    for (const Case& c : Cases())
+    {
+        SCOPED_TRACE(Name(c));
+        ItemRec added{};
+        EveryFailure(
+            c,
+            [&](const std::vector<ItemRec>&) {
+                added = NewItem("Z", 1000);
+                return Q9TBLInsertRecord(item, &added);
+            },
+            [&](const std::vector<ItemRec>& rows) {
+                EXPECT_EQ(rows.size() + 1, Count(item));
+                ItemRec key = NewItem("Z");
+                ASSERT_EQ(0u, Q9TBLGetRec(item, IX_CODE, &key));
+                EXPECT_EQ(added.replID, key.replID);
+            });
+        EveryFailure(
+            c,
+            [&](const std::vector<ItemRec>& rows) {
+                ItemRec gone = rows[0];
+                return Q9TBLDeleteRecord(item, IX_ID, &gone);
+            },
+            [&](const std::vector<ItemRec>& rows) {
+                EXPECT_EQ(rows.size() - 1, Count(item));
+                ItemRec key = rows[0];
+                EXPECT_EQ(Q9TBL_E_NOT_FOUND, Q9TBLGetRec(item, IX_ID, &key));
+            });
+        EveryFailure(
+            c, [&](const std::vector<ItemRec>& rows) { return Q9TBLClearOldRev(item, rows[19].replRev + 1); },
+            [&](const std::vector<ItemRec>& rows) {
+                EXPECT_EQ(rows.size() - 20, Count(item));
+                for (size_t i = 0; i < rows.size(); ++i)
+                {
+                    ItemRec key = rows[i];
+                    EXPECT_EQ(i < 20 ? Q9TBL_E_NOT_FOUND : 0u, Q9TBLGetRec(item, IX_ID, &key)) << i;
+                }
+            });
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace
