@@ -15,7 +15,7 @@
 
 // ---- Life ---------------------------------------------------------------------------
 
-COleKavel::COleKavel() : m_journal(nullptr), m_journalFailing(false), m_journalRefusals(0) {}
+COleKavel::COleKavel() : m_journal(nullptr), m_journalFailing(false), m_journalRefusals(0), m_journalTakeBacks(0) {}
 
 COleKavel::~COleKavel()
 {
@@ -60,10 +60,33 @@ HRESULT COleKavel::HolderResult(bool succeeded)
 
 HRESULT COleKavel::MethodThrew(const char* logName) noexcept
 {
+    m_call.threw = true;
     const SKavelException thrown = CurrentKavelException();
     // The log takes the line when it can; a line it cannot make is skipped.
     TQ4_LOG_ERROR("%s error - %s%s%s", logName, thrown.text, *thrown.what ? ": " : "", thrown.what);
     return ReportKavelException(thrown);
+}
+
+void COleKavel::FailedCallLine(const char* logName) noexcept
+{
+    if (m_holder.Untrusted())
+        return;
+    const char* step = "the answer of a call that changed the book";
+    const char* reason = "the call was answered as failed";
+    if (!m_call.threw && !m_holder.m_lastFailureTransient)
+        return;
+    if (!m_call.threw || !m_call.operationSucceeded)
+    {
+        if (TakeBackJournalLine(m_journal))
+        {
+            ++m_journalTakeBacks;
+            return;
+        }
+        step = "the take-back of a failed call's journal line";
+        reason = strerror(errno);
+    }
+    m_holder.Untrust(step, reason, 0);
+    TQ4_LOG_ERROR("%s - %s", logName, m_holder.Refusal());
 }
 
 HRESULT COleKavel::HolderFailed()

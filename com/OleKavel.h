@@ -125,11 +125,13 @@ public:
     // end of a run of failures are logged once each); the text every
     // journaled call fails with while the journal is closed, empty while it
     // takes lines; the calls refused for their lines so far (a replay stops
-    // at one).
+    // at one); the lines of failed calls taken back so far (a replay stops
+    // at one too).
     std::string m_journalFailure;
     bool m_journalFailing;
     std::string m_journalClosed;
     unsigned long long m_journalRefusals;
+    unsigned long long m_journalTakeBacks;
 
     // How far the call running now went, for MethodThrew to read when its
     // body threw. Every method starts it afresh on entry (and gives back the
@@ -145,6 +147,8 @@ public:
         // loads instruments) returned success, so the book may have changed.
         // Only the answer may be left to make after it.
         bool operationSucceeded = false;
+        // The body threw (MethodThrew answered for it).
+        bool threw = false;
     };
     SKavelCall m_call;
 
@@ -170,6 +174,21 @@ private:
     // information when it can be made (ReportKavelException). m_call says
     // how far the call went.
     HRESULT MethodThrew(const char* logName) noexcept;
+
+    // After a call whose journal line was written answered a failure: the
+    // journal is to hold only the calls the host was told succeeded and
+    // those refused for their input, which a replay refuses again. So the
+    // line of a call that failed for a cause its replay need not meet (no
+    // memory, the database behind the tables: the holder's
+    // m_lastFailureTransient) or whose body threw before its operation
+    // succeeded is taken back; nothing of the call stands, since a failed
+    // call changes nothing. A call refused for its input keeps its line. A
+    // line that cannot be taken back, or a call whose body threw after its
+    // operation changed the book (the host was told it failed, the book has
+    // it), leaves the journal and the book apart: the book then refuses
+    // every later call (the holder's refusal, logged at level 2 with
+    // logName). A book refused already keeps the line.
+    void FailedCallLine(const char* logName) noexcept;
 
     // The connection check: 1 from the link and a book that can be trusted,
     // or the connection error (after a loss of the link its error

@@ -454,6 +454,9 @@ struct SReplayCounts
     unsigned long long openedAt = 0;
     // Whether the replay rolled that transaction back when it ended.
     bool rolledBack = false;
+    // What the last call that failed answered: the text of its error
+    // information, else its code.
+    std::string lastFailure;
 };
 
 class CReplayLine;
@@ -548,6 +551,9 @@ public:
         const std::string why = CallFailure();
         TQ4_LOG_WARNING("%s: line %llu [%s] failed - 0x%08X%s%s", m_logName, m_line, m_method.name,
                         static_cast<unsigned>(hr), why.empty() ? "" : ": ", why.c_str());
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        m_counts.lastFailure = why.empty() ? code : why;
     }
 
 private:
@@ -862,6 +868,7 @@ HRESULT COleKavel::SerializeBody(BSTR sFile)
         if (read.longer)
             call.Fault(kLineTooLong);
         const unsigned long long refused = m_journalRefusals;
+        const unsigned long long takenBack = m_journalTakeBacks;
         // The error information of the call is its own: a failed call's is
         // read right after it, for its log line.
         SetErrorInfo(0, nullptr);
@@ -885,6 +892,30 @@ HRESULT COleKavel::SerializeBody(BSTR sFile)
             if (m_journalClosed.empty())
                 stopped += ": the journal is closed until DeInit";
             m_journalClosed = stopped;
+            KAVEL_FAIL(stopped);
+        }
+        if (m_journalTakeBacks != takenBack || m_holder.Untrusted())
+        {
+            // The call failed for a cause of the machine (no memory, the
+            // database behind the tables), and its line was taken back from
+            // the journal; or it left a book that cannot be trusted. The
+            // call succeeded once, when the host made it: a replay that went
+            // on without it would lose it, and every call after it would
+            // meet a book the host never had. So the replay stops here, as
+            // for a call its journal could not take: its marker stays, and
+            // the journal is closed until DeInit (a book refused refuses
+            // every call already). DeInit, Init, and the recovery replays
+            // the same file again.
+            LogCounts(kavelLogName_, counts);
+            marker.Leave();
+            std::string stopped =
+                counts.lastFailure + "; the replay of " + shown + " stopped at its line " + std::to_string(number);
+            if (!m_holder.Untrusted())
+            {
+                if (m_journalClosed.empty())
+                    stopped += ": the journal is closed until DeInit";
+                m_journalClosed = stopped;
+            }
             KAVEL_FAIL(stopped);
         }
     }

@@ -223,6 +223,12 @@ public:
     // True from an undo that failed until the dispatcher is released or
     // replaced: every operation is refused.
     bool Untrusted() const { return m_untrusted; }
+    // The book cannot be trusted any more: the step (a text of static life,
+    // e.g. "the undo of a failed call") failed for that reason (code 0: no
+    // code in the text). Every later operation is refused with the refusal
+    // until the dispatcher is released or replaced. The facade calls it too,
+    // for a step of its own that leaves the journal and the book apart.
+    void Untrust(const char* step, const char* reason, uint32_t code) noexcept;
     // The refusal's text (see above): the reason of the failed undo, or the
     // text without it when it could not be composed.
     const char* Refusal() const;
@@ -264,9 +270,6 @@ private:
     // The text of the failure the exception holds (its what(), valid while
     // it is held) and its code (0 for an exception other than CQ9Error).
     static const char* FailureText(const std::exception_ptr& failure, uint32_t& code) noexcept;
-    // The book cannot be trusted any more: the step (a text of static life,
-    // e.g. "the undo of a failed call") failed for that reason.
-    void Untrust(const char* step, const char* reason, uint32_t code) noexcept;
     // The last error's text, cut to the room it holds when a longer one
     // cannot be allocated.
     void KeepError(const char* text) noexcept;

@@ -117,6 +117,7 @@
     {                                                                                                                  \
         const SKavelCall outer = m_call;                                                                               \
         m_call = SKavelCall();                                                                                         \
+        m_holder.m_lastFailureTransient = false;                                                                       \
         HRESULT hr;                                                                                                    \
         try                                                                                                            \
         {                                                                                                              \
@@ -126,6 +127,8 @@
         {                                                                                                              \
             hr = MethodThrew("COleKavel::" #name);                                                                     \
         }                                                                                                              \
+        if (FAILED(hr) && m_call.lineWritten)                                                                          \
+            FailedCallLine("COleKavel::" #name);                                                                       \
         m_call = outer;                                                                                                \
         return hr;                                                                                                     \
     }
@@ -197,8 +200,14 @@
 #define TQ4_KAVEL_BODY_lenient TQ4_KAVEL_BODY_plain
 
 #define TQ4_KAVEL_RESULT_holder(operation) return HolderResult(operation)
+// S_OK whatever the operation gave, but for a failure of the machine (no
+// memory, the database) or a book that cannot be trusted: the operation did
+// not take place, and the caller is to learn it (its line is taken back, or
+// every later call is refused).
 #define TQ4_KAVEL_RESULT_done(operation)                                                                               \
     m_call.operationSucceeded = (operation);                                                                           \
+    if (!m_call.operationSucceeded && (m_holder.m_lastFailureTransient || m_holder.Untrusted()))                       \
+        return HolderFailed();                                                                                         \
     return S_OK
 
 // The journal line a body writes; a call whose line is not written whole

@@ -139,6 +139,8 @@ protected:
     HRESULT AddPart(const SPartStruct& record)
     {
         COlePart* part = COlePart::NewWith(record);
+        if (!part)
+            return E_OUTOFMEMORY;
         const HRESULT hr = kavel->InsertPart(part);
         part->Release();
         return hr;
@@ -148,6 +150,8 @@ protected:
     HRESULT AddPosition(const char* client, const char* instr, LONG quantity, const char* waPrice)
     {
         COlePosition* position = COlePosition::New();
+        if (!position)
+            return E_OUTOFMEMORY;
         position->put_Code(Bstr(client));
         position->put_Instr(Bstr(instr));
         position->put_Quantity(quantity);
@@ -163,6 +167,8 @@ protected:
                      const char* price, LONGLONG* ordNum)
     {
         COleOrder* order = COleOrder::New();
+        if (!order)
+            return E_OUTOFMEMORY;
         order->put_Firm(Bstr(firm));
         order->put_Client(Bstr(client));
         order->put_Instr(Bstr(instr));

@@ -1,0 +1,244 @@
+// The journal holds what the host was told: a call that failed for want of
+// memory (or of the database behind the tables) changes nothing and takes
+// its journal line back, so that the journal replayed in a fresh session
+// gives the book the live session holds, whichever allocation of a day
+// failed. A call refused for its input keeps its line; the replay refuses it
+// again. A book that cannot be known whole refuses every later call.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "KavelFixture.h"
+#include "tests/support/FailingAllocator.h"
+
+namespace
+{
+
+using namespace kavel_test;
+
+class FailedCallJournalTest : public KavelTest
+{
+protected:
+    struct SCall
+    {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+
+    // A case of its own: the journal "session.xplog" in the folder of that
+    // name, and an ini file that names it.
+    void NewCase(const std::string& name)
+    {
+        std::filesystem::create_directories(dir.File(name));
+        journalPath = dir.File(name + "/session.xplog");
+        kavelIni = WriteIni(true, "", name + ".ini");
+    }
+
+    // The market and the participants, made before the day.
+    void MakeMarket()
+    {
+        OpenMarket();
+        ASSERT_EQ(AddPart(dispatcher_test::FirmRecord("FIRM")), S_OK);
+        ASSERT_EQ(AddPart(dispatcher_test::ClientRecord("C1", "FIRM")), S_OK);
+        ASSERT_EQ(AddPart(dispatcher_test::ClientRecord("C2", "FIRM")), S_OK);
+    }
+
+    HRESULT Order(const char* client, const char* instr, BYTE direction, LONG quantity, const char* price)
+    {
+        LONGLONG number = 0;
+        return AddOrder("FIRM", client, instr, direction, quantity, price, &number);
+    }
+
+    HRESULT CalcGO(const char* client, const char* instr) { return kavel->CalcGO(Bstr(client), Bstr(instr)); }
+
+    // A small day: orders in and out of transactions, a position, their GO,
+    // a transaction rolled back and a recalculation of every position.
+    std::vector<SCall> Day()
+    {
+        return {
+            {"BeginTrans", [this] { return kavel->BeginTrans(); }},
+            {"InsertOrder", [this] { return Order("C1", "F1", 1, 5, "101"); }},
+            {"CalcGO", [this] { return CalcGO("C1", "F1"); }},
+            {"Commit", [this] { return kavel->Commit(); }},
+            {"InsertOrder", [this] { return Order("C1", "F2", 2, 3, "100"); }},
+            {"CalcGO", [this] { return CalcGO("C1", "F2"); }},
+            {"InsertPosition", [this] { return AddPosition("C2", "F1", 10, "100"); }},
+            {"CalcGO", [this] { return CalcGO("C2", "F1"); }},
+            {"BeginTrans", [this] { return kavel->BeginTrans(); }},
+            {"InsertOrder", [this] { return Order("C2", "O1C100", 1, 2, "4"); }},
+            {"CalcGO", [this] { return CalcGO("C2", "O1C100"); }},
+            {"Rollback", [this] { return kavel->Rollback(); }},
+            {"BeginTrans", [this] { return kavel->BeginTrans(); }},
+            {"InsertOrder", [this] { return Order("C1", "G1", 1, 1, "200"); }},
+            {"InsertOrder_AsString",
+             [this] {
+                 COleOrder* order = COleOrder::New();
+                 if (!order)
+                     return E_OUTOFMEMORY;
+                 order->put_Firm(Bstr("FIRM"));
+                 order->put_Client(Bstr("C2"));
+                 order->put_Instr(Bstr("F2"));
+                 order->put_Direction(2);
+                 order->put_Quantity(4);
+                 order->put_Price(Bstr("99"));
+                 BSTR number = nullptr;
+                 const HRESULT hr = kavel->InsertOrder_AsString(order, &number);
+                 SysFreeString(number);
+                 order->Release();
+                 return hr;
+             }},
+            {"CalcGO", [this] { return CalcGO("C1", "G1"); }},
+            {"Commit", [this] { return kavel->Commit(); }},
+            {"FastCalcBCAll", [this] { return kavel->FastCalcBCAll(); }},
+        };
+    }
+
+    // The book as a host sees it: every order, each client's GO over its
+    // codes, the figures of the last CalcGO, and whether a transaction is
+    // open.
+    std::vector<std::string> Book()
+    {
+        std::vector<std::string> out = OrderLines();
+        for (const char* client : {"C1", "C2"})
+        {
+            BSTR go = nullptr;
+            const HRESULT hr = kavel->GetClientGoSum(Bstr(client), &go);
+            out.push_back(std::string("GO ") + client + " " + std::to_string(hr) + " " + Take(go));
+        }
+        out.push_back("last " + ClientGO() + " " + FirmGO());
+        const bool begun = kavel->m_holder.m_disp && kavel->m_holder.BeginTrans();
+        out.push_back("transaction " + (begun ? (kavel->m_holder.Rollback(), std::string("none"))
+                                              : "not begun: " + kavel->m_holder.m_lastError));
+        return out;
+    }
+
+    // The journal Init kept in the case's folder: the one file beside the
+    // journal whose name is that of a kept journal; "" when there is none.
+    std::string KeptJournal() const
+    {
+        const std::filesystem::path folder = std::filesystem::path(journalPath).parent_path();
+        std::string kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("session.2", 0) == 0 && name.size() > 6 && name.compare(name.size() - 6, 6, ".xplog") == 0)
+                kept = entry.path().string();
+        }
+        return kept;
+    }
+
+    // The day with its nth allocation failing (0: none): what each call
+    // answered, the live book, and the book a fresh session gets from the
+    // day's journal. True when the live book refused calls at the end.
+    bool RunDay(uint64_t n, std::vector<HRESULT>& answers, std::vector<std::string>& live,
+                std::vector<std::string>& replayed, uint64_t* count = nullptr)
+    {
+        NewCase("day" + std::to_string(n));
+        MakeMarket();
+        const std::vector<SCall> day = Day();
+        answers.assign(day.size(), S_OK);
+        failedIn = nullptr;
+        {
+            q9test::FailingAllocation failing(n);
+            for (size_t i = 0; i < day.size(); ++i)
+            {
+                // The test's own texts may meet the failing allocation too:
+                // that call is then not made.
+                try
+                {
+                    answers[i] = day[i].call();
+                }
+                catch (const std::bad_alloc&)
+                {
+                    answers[i] = E_OUTOFMEMORY;
+                }
+                if (!failedIn && failing.Reached())
+                    failedIn = day[i].name;
+            }
+            if (count)
+                *count = failing.Count();
+        }
+        const bool refused = kavel->m_holder.Untrusted();
+        // A transaction a failed Commit left open is the host's to end: the
+        // host that goes on rolls it back, as a recovery would.
+        kavel->Rollback();
+        if (getenv("DEBUG_N"))
+            for (auto& l : JournalLines())
+                printf("journal %s\n", l.substr(0, 40).c_str());
+        live = Book();
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        EXPECT_EQ(InitKavel(), S_OK) << Error();
+        const std::string kept = KeptJournal();
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << Error();
+        replayed = Book();
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        return refused;
+    }
+
+    // The call of the day in which the failing allocation fell.
+    const char* failedIn = nullptr;
+};
+
+TEST_F(FailedCallJournalTest, TheJournalOfADayWithAFailedAllocationGivesTheBookTheHostHolds)
+{
+    std::vector<HRESULT> answers;
+    std::vector<std::string> faultless, replayed;
+    uint64_t count = 0;
+    RunDay(0, answers, faultless, replayed, &count);
+    ASSERT_EQ(replayed, faultless);
+    for (size_t i = 0; i < answers.size(); ++i)
+        ASSERT_EQ(answers[i], S_OK) << Day()[i].name;
+    ASSERT_GT(count, 0u);
+
+    // Every allocation of the first ones, then a stride over the rest: the
+    // day's allocations are many, mostly of the same kinds.
+    int failedCalls = 0;
+    std::vector<std::string> live;
+    for (uint64_t n = 1; n <= count; n += n < 400 ? 1 : 7)
+    {
+        const bool refused = RunDay(n, answers, live, replayed);
+        for (const HRESULT hr : answers)
+            failedCalls += FAILED(hr) ? 1 : 0;
+        if (refused)
+            continue;
+        std::ostringstream said;
+        for (size_t i = 0; i < answers.size(); ++i)
+            if (answers[i] != S_OK)
+                said << " " << Day()[i].name << "#" << i << "=0x" << std::hex << static_cast<unsigned>(answers[i])
+                     << std::dec;
+        EXPECT_EQ(replayed, live) << "the allocation " << n << " failed, in " << (failedIn ? failedIn : "none") << ";"
+                                  << said.str();
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(failedCalls, 0);
+}
+
+} // namespace
+namespace
+{
+TEST_F(FailedCallJournalTest, DebugOne)
+{
+    const char* env = getenv("DEBUG_N");
+    if (!env)
+        GTEST_SKIP();
+    std::vector<HRESULT> answers;
+    std::vector<std::string> live, replayed;
+    const char* from = getenv("DEBUG_FROM");
+    for (uint64_t k = from ? std::strtoull(from, nullptr, 10) : 0; k && k < std::strtoull(env, nullptr, 10); ++k)
+        RunDay(k, answers, live, replayed);
+    RunDay(std::strtoull(env, nullptr, 10), answers, live, replayed);
+    printf("failed in %s\n", failedIn ? failedIn : "none");
+    for (size_t i = 0; i < answers.size(); ++i)
+        printf("answer %zu %s 0x%x\n", i, Day()[i].name, (unsigned)answers[i]);
+    for (auto& l : live)
+        printf("live %s\n", l.c_str());
+    for (auto& l : replayed)
+        printf("repl %s\n", l.c_str());
+    for (auto& l : OwnLogTexts())
+        if (l.find("0x8013") == std::string::npos)
+            printf("log %s\n", l.c_str());
+}
+} // namespace
