@@ -50,17 +50,21 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "transaction at a time.",
      "`DISP_E_EXCEPTION` with \"Begin transaction failed with code: 0xN\" and why (a transaction open already)."},
     {"Commit", "Keeps the changes of the open transaction, with the order counts they carry.",
-     "`S_OK` whatever its operation gave (a failure is logged)."},
+     "`S_OK` whatever its operation gave (a failure is logged), but `E_FAIL` when it failed for the machine (no "
+     "memory, the database's write): nothing committed, the transaction open, to be committed or rolled back "
+     "again; and `E_FAIL` with the book's refusal when one scheme committed and the other could not."},
     {"Rollback",
      "Takes back the changes of the open transaction, with what the calculations inside it counted. `GetClientGO` "
      "and `GetFirmGO` still give the figures of the last `CalcGO` made, even one rolled back; `GetClientGoSum` and "
      "`GetClientGOsAll` read the stored rows, which are rolled back.",
-     "`S_OK` whatever its operation gave (a failure is logged)."},
+     "`S_OK` whatever its operation gave (a failure is logged), but `E_FAIL` with the book's refusal when a "
+     "scheme's rollback stopped part way."},
     {"Clear",
      "Empties the table named `TblName`, row by row (\"Point\", \"ExtraRisk\" and \"GroupGO\" name `PartRisk`, "
      "`OptionRisk` and `PartGO`). Emptying `PartRisk` or `Risk` forgets every position and order counted: the next "
      "`CalcGO` of a client and instrument counts them whole.",
-     "`S_OK` whatever its operation gave, an unknown name too (\"Unknown table name.\" in the log)."},
+     "`S_OK` whatever its operation gave, an unknown name too (\"Unknown table name.\" in the log), but `E_FAIL` "
+     "when it failed for the machine (no memory, the database)."},
     {"CalcGO",
      "Calculates the GO of client `Code` in instrument `Instr` with every change of its position and open orders "
      "there since that pair was last counted (by a `CalcGO`, `CalcBC` or `FastCalcBCAll`), stores its point risks "
