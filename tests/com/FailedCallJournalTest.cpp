@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "KavelFixture.h"
+#include "platform/q9sys/Q9File.h"
+#include "storage/SchemeDescriptors.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace
@@ -17,9 +19,40 @@ namespace
 
 using namespace kavel_test;
 
+// The database file's writes and syncs fail from the nth on, as on a full
+// disk.
+struct SDiskFull
+{
+    std::string file;
+    int failFrom = 0; // 0: none fails
+    int calls = 0;
+    bool reached = false;
+};
+SDiskFull g_diskFull;
+
+int DiskFull(const char* call, const char* path, bool done)
+{
+    SDiskFull& d = g_diskFull;
+    if (done || d.failFrom == 0 || std::strncmp(path, d.file.c_str(), d.file.size()) != 0)
+        return 0;
+    if (std::strcmp(call, "write") != 0 && std::strcmp(call, "sync") != 0)
+        return 0;
+    if (++d.calls < d.failFrom)
+        return 0;
+    d.reached = true;
+    return ENOSPC;
+}
+
 class FailedCallJournalTest : public KavelTest
 {
 protected:
+    void TearDown() override
+    {
+        Q9FileFaultForTest(nullptr);
+        g_diskFull = SDiskFull();
+        KavelTest::TearDown();
+    }
+
     struct SCall
     {
         const char* name;
@@ -27,12 +60,20 @@ protected:
     };
 
     // A case of its own: the journal "session.xplog" in the folder of that
-    // name, and an ini file that names it.
-    void NewCase(const std::string& name)
+    // name, and an ini file that names it; with a storage named, every table
+    // of both schemes written back (or through) to "book.db" there.
+    void NewCase(const std::string& name, const char* storage = nullptr)
     {
         std::filesystem::create_directories(dir.File(name));
         journalPath = dir.File(name + "/session.xplog");
-        kavelIni = WriteIni(true, "", name + ".ini");
+        std::string sections;
+        if (storage)
+        {
+            sections = "[db]\nconnstr=q9dbsqlite64.dll;;" + dir.File(name + "/book.db") + "\n[cache_types]\n";
+            for (const StorageTypeSetter& table : GetStorageTypeSetters())
+                sections += std::string(table.name) + "=" + storage + "\n";
+        }
+        kavelIni = WriteIni(true, sections, name + ".ini");
     }
 
     // The market and the participants, made before the day.
@@ -241,4 +282,88 @@ TEST_F(FailedCallJournalTest, DebugOne)
         if (l.find("0x8013") == std::string::npos)
             printf("log %s\n", l.c_str());
 }
+} // namespace
+
+namespace
+{
+
+// A Commit whose database write fails (a full disk) commits neither scheme
+// and leaves the transaction open, its line taken back: committed again once
+// the disk has room, the journal gives the live book. One that committed a
+// scheme before the write failed refuses the book, its line kept: the
+// recovery commits the transaction, and gives the faultless book.
+TEST_F(FailedCallJournalTest, ACommitWhoseDatabaseWriteFailsLeavesAJournalThatGivesTheBookBack)
+{
+    for (const char* storage : {"WriteBack", "NoCache"})
+    {
+        int open = 0;
+        int refused = 0;
+        std::vector<std::string> faultless;
+        for (int from = 0;; ++from)
+        {
+            const std::string name = std::string(storage) + std::to_string(from);
+            NewCase(name, storage);
+            MakeMarket();
+            const std::vector<SCall> day = Day();
+            for (size_t i = 0; i + 2 < day.size(); ++i)
+                ASSERT_EQ(day[i].call(), S_OK) << name << " " << day[i].name << ": " << Error();
+            ASSERT_STREQ(day[day.size() - 2].name, "Commit");
+            g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
+            Q9FileFaultForTest(&DiskFull);
+            const HRESULT hr = kavel->Commit();
+            const std::string error = hr == S_OK ? "" : Error();
+            Q9FileFaultForTest(nullptr);
+            const bool reached = g_diskFull.reached;
+            if (from > 0 && !reached)
+            {
+                EXPECT_EQ(hr, S_OK) << name << ": " << error;
+                break;
+            }
+            if (from > 0)
+            {
+                EXPECT_EQ(hr, E_FAIL) << name;
+                if (kavel->m_holder.Untrusted())
+                {
+                    ++refused;
+                    EXPECT_NE(error.find("The book cannot be trusted: the commit of the scheme tq4db"),
+                              std::string::npos)
+                        << name << ": " << error;
+                    EXPECT_EQ(kavel->FastCalcBCAll(), DISP_E_EXCEPTION) << name;
+                }
+                else
+                {
+                    ++open;
+                    EXPECT_EQ(kavel->Commit(), S_OK) << name << ": " << Error();
+                }
+            }
+            const bool untrusted = kavel->m_holder.Untrusted();
+            if (!untrusted)
+            {
+                EXPECT_EQ(day.back().call(), S_OK) << name;
+            }
+            // A refused book answers no query.
+            const std::vector<std::string> live = untrusted ? std::vector<std::string>() : Book();
+            if (from == 0)
+                faultless = live;
+            EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+            EXPECT_EQ(InitKavel(), S_OK) << Error();
+            const std::string kept = KeptJournal();
+            ASSERT_FALSE(kept.empty()) << name;
+            EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << name << ": " << Error();
+            if (untrusted)
+            {
+                // The recovery commits what the refused Commit began, and
+                // the day's last call is made on the recovered book.
+                EXPECT_EQ(kavel->FastCalcBCAll(), S_OK) << name << ": " << Error();
+            }
+            const std::vector<std::string> replayed = Book();
+            EXPECT_EQ(replayed, untrusted ? faultless : live) << name;
+            EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+            ASSERT_FALSE(HasFailure()) << name;
+        }
+        EXPECT_GT(open, 0) << storage;
+        EXPECT_GT(refused, 0) << storage;
+    }
+}
+
 } // namespace
