@@ -145,6 +145,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -727,6 +728,39 @@ void LogCounts(const char* logName, const SReplayCounts& counts)
                     counts.rolledBack ? ", 1 transaction rolled back" : "");
 }
 
+// The room of the text below.
+constexpr size_t kStoppedByExceptionRoom = 128;
+
+// Stops the replay whose lines began to run when an exception leaves it:
+// its marker left, the journal closed (closed: the object's text of a
+// closed journal, its room taken beforehand) with "The replay stopped at
+// its line N: the journal is closed until DeInit".
+struct SStopOnThrow
+{
+    std::string& closed;
+    CReplayMarker& marker;
+    const unsigned long long& line;
+    int uncaught;
+    ~SStopOnThrow()
+    {
+        if (std::uncaught_exceptions() <= uncaught || line == 0)
+            return;
+        marker.Leave();
+        if (!closed.empty())
+            return;
+        char text[kStoppedByExceptionRoom];
+        std::snprintf(text, sizeof text, "The replay stopped at its line %llu: the journal is closed until DeInit",
+                      line);
+        try
+        {
+            closed = text;
+        }
+        catch (...)
+        {
+        }
+    }
+};
+
 // The failure of a replay whose end its marker cannot record: the replay's
 // calls are made, and the marker left behind would have the next Init set
 // its journal aside as a replay the host's end cut.
@@ -790,6 +824,13 @@ HRESULT COleKavel::SerializeBody(BSTR sFile)
     SReplayCounts counts;
     SFileLine read;
     unsigned long long number = 0;
+    // An exception out of the replay's own steps (memory running out) once
+    // its lines began to run leaves a part of the replay in the journal: the
+    // replay stops there as one stopped at a line does, its marker left and
+    // the journal closed until DeInit (the room of that text is taken now).
+    if (m_journalClosed.empty())
+        m_journalClosed.reserve(kStoppedByExceptionRoom);
+    const SStopOnThrow stopOnThrow{m_journalClosed, marker, number, std::uncaught_exceptions()};
     for (;;)
     {
         const EReplayRead got = replayed.Next(read, why);

@@ -277,7 +277,19 @@ TEST_F(OutOfMemoryTest, SerializeOfASmallJournalAnswersAtEveryFailingAllocation)
         // goes on; Serialize answers an HRESULT of its own whatever failed.
         EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY || hr == E_FAIL || hr == DISP_E_EXCEPTION)
             << "Serialize failing at allocation " << n << " answered 0x" << std::hex << hr;
+        // A replay that failed once a line of it reached the journal leaves
+        // its marker, so that the next Init sets that journal aside rather
+        // than keep a part of the replay as the day; its journal is closed.
+        const bool marked = std::filesystem::exists(journalPath + ".replaying");
+        if (hr == S_OK)
+            EXPECT_FALSE(marked) << n;
+        else if (!JournalText().empty())
+        {
+            EXPECT_TRUE(marked) << "Serialize failing at allocation " << n;
+            EXPECT_EQ(kavel->Commit(), E_FAIL) << n;
+        }
         kavel->DeInit();
+        std::filesystem::remove(journalPath + ".replaying");
     }
     EXPECT_GT(failing, 0u);
 }
