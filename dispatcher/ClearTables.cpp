@@ -11,11 +11,13 @@
 // names of their value objects.
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "base/Except.h"
 #include "base/Log.h"
 #include "dispatcher/GoDisp.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace
 {
@@ -88,6 +90,13 @@ uint32_t COleGoDisp::delete_cb(void* /*platformArgument*/, const void* record, v
     {
         TQ4_LOG_ERROR("%s", e.what());
         return e.code;
+    }
+    catch (const std::bad_alloc& e)
+    {
+        // Want of memory keeps its own code: the holder takes it for a
+        // failure of the machine.
+        TQ4_LOG_ERROR("%s", e.what());
+        return Q9ERR_NO_MEMORY;
     }
     catch (const std::exception& e)
     {

@@ -69,6 +69,7 @@
 #include "dispatcher/FpGuard.h"
 #include "dispatcher/GoDisp.h"
 #include "dispatcher/ListHolder.h"
+#include "platform/q9sys/Q9Err.h"
 
 class CGoDispHolder
 {
@@ -209,7 +210,8 @@ public:
     uint32_t m_lastErrorCode;
     // Whether the last failure came from the machine rather than from the
     // call's input or the book's state: no memory (std::bad_alloc,
-    // Q9TBL_E_NO_MEMORY) or the database behind the tables (Q9DB_E_SQLITE).
+    // Q9ERR_NO_MEMORY, Q9TBL_E_NO_MEMORY) or the database behind the tables
+    // (Q9DB_E_SQLITE).
     // A replay of the call need not meet that cause again, so the facade
     // takes such a call's journal line back; a call refused for its input
     // fails again at the replay and keeps its line. False after an operation
@@ -261,9 +263,14 @@ private:
     template <class Work>
     bool GuardedTransaction(Work&& work);
 
-    // Whether a table or database library code is a failure of the machine
-    // (m_lastFailureTransient).
-    static bool IsTransientCode(uint32_t code) noexcept { return code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE; }
+    // Whether a code is a failure of the machine (m_lastFailureTransient):
+    // the system's own no-memory code (a CQ9Error made for want of memory,
+    // or a table walk whose callback met std::bad_alloc), or a table or
+    // database library code.
+    static bool IsTransientCode(uint32_t code) noexcept
+    {
+        return code == Q9ERR_NO_MEMORY || code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE;
+    }
     // Whether the failure is one of the machine, as m_lastFailureTransient
     // tells it.
     static bool IsTransient(const std::exception_ptr& failure) noexcept;

@@ -9,10 +9,12 @@
 //
 // Callbacks never let an exception reach the table engine. A failure while
 // building one entity is written to the program's own log at error level and
-// ends the enumeration with a code: the CQ9Error's own code, 3 for any other
-// exception; a CQ9Error whose code is 0 or 12 (which the engine would read as
-// "go on" or "stopped on purpose") also gives 3, so the load fails instead of
-// silently missing the record. The loader then throws CQ9Error with that
+// ends the enumeration with a code: the CQ9Error's own code, 1 (no memory)
+// for std::bad_alloc, 3 for any other exception; a CQ9Error whose code is 0
+// or 12 (which the engine would read as "go on" or "stopped on purpose")
+// also gives 3, so the load fails instead of silently missing the record.
+// Want of memory keeps a code of its own so that the caller tells it from a
+// fault of the book: a call that failed for it is a failure of the machine. The loader then throws CQ9Error with that
 // code; the entities appended before the failing record stay in the list.
 //
 // Two hooks, IsLimitReached and IsExcluded (false here), serve the filtered
@@ -24,11 +26,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "base/Except.h"
 #include "base/Log.h"
 #include "model/Entity.h"
+#include "platform/q9sys/Q9Err.h"
 #include "storage/TblFactory.h"
 #include "storage/TblTable.h"
 
@@ -55,6 +59,11 @@ uint32_t GuardedEnumStep(Step&& step)
     {
         TQ4_LOG_ERROR("%s", e.what());
         return EnumFailureCode(e.code);
+    }
+    catch (const std::bad_alloc& e)
+    {
+        TQ4_LOG_ERROR("%s", e.what());
+        return Q9ERR_NO_MEMORY;
     }
     catch (const std::exception& e)
     {
@@ -165,6 +174,11 @@ public:
         {
             TQ4_LOG_ERROR("%s", e.what());
             return EnumFailureCode(e.code);
+        }
+        catch (const std::bad_alloc& e)
+        {
+            TQ4_LOG_ERROR("%s", e.what());
+            return Q9ERR_NO_MEMORY;
         }
         catch (const std::exception& e)
         {

@@ -1,11 +1,13 @@
 // A failed call whose undo meets a failed allocation, at every allocation of
 // the call: it ends with the book as it was before the call, or with a book
 // that refuses every later call, never with a half-undone book that carries
-// on. A failure after the client calculation stored its totals gives the
-// totals back. An undo that fails: the call reports its own error with the
-// refusal, the log has the refusal once, every later call on the book is
-// refused until the dispatcher is released, and a new one works. An undo
-// whose NoCache rows cannot be written back through is no such failure.
+// on. A call that fails for want of memory alone reports a failure of the
+// machine, whichever step met it. A failure after the client calculation
+// stored its totals gives the totals back. An undo that fails: the call
+// reports its own error with the refusal, the log has the refusal once,
+// every later call on the book is refused until the dispatcher is released,
+// and a new one works. An undo whose NoCache rows cannot be written back
+// through is no such failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -82,9 +84,15 @@ protected:
         PlaceOrder(OrderRecord("C02", "ZZZ", 1, 4, 99));
         PlaceOrder(OrderRecord("C01", "F2", 1, 1, 100));
 
+        SetCalcFutPrice("ZZZ", 0);
+    }
+
+    // Writes the futures' CalcFutPrice straight into its row.
+    void SetCalcFutPrice(const char* code, int price)
+    {
         CFutures f(Factory());
-        ASSERT_TRUE(f.FindByCode("ZZZ"));
-        BCDAssign(f.GetRecord().CalcFutPrice, Dec(0));
+        ASSERT_TRUE(f.FindByCode(code));
+        BCDAssign(f.GetRecord().CalcFutPrice, Dec(price));
         f.Update(IDXFutures_ID_U);
     }
 
@@ -150,6 +158,14 @@ protected:
         ++undone;
         const std::string changed = Differences(before, Take());
         EXPECT_EQ(changed, "") << c.name << ", allocation " << n << how << " left a half-undone book";
+        // A call that succeeds unless an allocation fails failed for want of
+        // memory alone: a failure of the machine, whose journal line the
+        // facade takes back, whichever step met it.
+        if (c.error == nullptr)
+        {
+            EXPECT_TRUE(holder.m_lastFailureTransient)
+                << c.name << ", allocation " << n << how << ": " << holder.m_lastError;
+        }
         return true;
     }
 
@@ -211,6 +227,12 @@ std::vector<FailedUndoTest::SCase> FailedUndoTest::Cases()
         {"CalcGOOfANewPair", nothing, [](T& t) { return t.holder.CalcGO("C01", "F2"); }, nullptr},
         {"CalcGOOfACountedPair", [](T& t) { t.PlaceOrder(OrderRecord("C01", "F1", 1, 3, 97)); },
          [](T& t) { return t.holder.CalcGO("C01", "F1"); }, nullptr},
+        // A whole recalculation with ZZZ's price made sound again: it loads
+        // lists of every kind, each of which may meet the failure.
+        {"FastCalcBCAllOfASoundBook", [](T& t) { t.SetCalcFutPrice("ZZZ", 100); },
+         [](T& t) { return t.holder.FastCalcBCAll(); }, nullptr},
+        // Every order deleted by replID, the ids collected by a walk first.
+        {"ClearOrders", nothing, [](T& t) { return t.holder.Clear("Order", 0, 0); }, nullptr},
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -129,7 +130,7 @@ private:
 
 // A factory over another one that, after `okCalls` calls, throws on every
 // call: a CQ9Error with `code`, or (code < 0) a std::exception, or (code ==
-// -2) an int.
+// -2) an int, or (code == -3) std::bad_alloc.
 class CFailingFactory : public ITblFactory
 {
 public:
@@ -142,6 +143,8 @@ public:
             --m_ok;
             return m_inner->GetTable(id);
         }
+        if (m_code == -3)
+            throw std::bad_alloc();
         if (m_code == -2)
             throw 42;
         if (m_code < 0)

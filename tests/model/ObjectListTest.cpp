@@ -10,6 +10,7 @@
 #include "model/Part.h"
 #include "model/PartGO.h"
 #include "model/Risk.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace
 {
@@ -120,9 +121,9 @@ TEST_F(ModelTest, FailedEntityFailsTheLoadWithACodeThatIsNeverSuccess)
         InsertPart(f, "F", "C" + std::to_string(i));
     struct Case
     {
-        int64_t thrown; // CQ9Error code, -1 std::exception, -2 anything else
+        int64_t thrown; // CQ9Error code, -1 std::exception, -2 anything else, -3 std::bad_alloc
         uint32_t reported;
-    } cases[] = {{0x8001, 0x8001}, {7, 7}, {0, 3}, {12, 3}, {-1, 3}, {-2, 3}};
+    } cases[] = {{0x8001, 0x8001}, {7, 7}, {0, 3}, {12, 3}, {-1, 3}, {-2, 3}, {-3, Q9ERR_NO_MEMORY}};
     for (const Case& c : cases)
     {
         // The loader's own table, then the first entity; the second fails.

@@ -11,6 +11,7 @@
 #include "model/Instruments.h"
 #include "model/Order.h"
 #include "model/Part.h"
+#include "platform/q9sys/Q9Err.h"
 
 namespace
 {
@@ -152,6 +153,12 @@ TEST_F(ModelTest, OrderBookSideFiltered)
         EXPECT_EQ(ErrorOf([&] { list.LoadBookSide(&failing, 7, 1, false, 1000, true, "", ""); }).second, 3u);
         EXPECT_EQ(list.Count(), 1u);
     }
+    // Want of memory fails it with the no-memory code, not as an internal
+    // error: the caller tells the machine's failures from the input's.
+    CFailingFactory noMemory(fx, 2, -3);
+    EXPECT_EQ(ErrorOf([&] { list.LoadBookSide(&noMemory, 7, 1, false, 1000, true, "", ""); }).second,
+              static_cast<uint32_t>(Q9ERR_NO_MEMORY));
+    EXPECT_EQ(list.Count(), 1u);
 }
 
 TEST_F(ModelTest, MoneyCalcOrderFromAnOrder)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "model/Part.h"
 #include "model/PartGO.h"
 #include "model/Position.h"
+#include "platform/q9sys/Q9Err.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -101,6 +104,53 @@ TEST_F(ModelTest, PartGODeleteByInstrRemovesEveryRowOfTheCode)
     ASSERT_EQ(list.Count(), 3u);
     for (const CPartGO& g : list)
         EXPECT_EQ(g.GetInstr(), "B");
+}
+
+// The walk that collects the rows to delete, at each of its allocations:
+// want of memory fails the delete with a no-memory code, never as an
+// internal error, so that the caller tells it from a fault of the book.
+TEST_F(ModelTest, PartGODeleteByInstrThatRunsOutOfMemoryFailsForWantOfMemory)
+{
+    for (int64_t part : {1, 2, 3})
+    {
+        CPartGO go(f);
+        go.SetPartID(part);
+        go.SetInstr("A");
+        go.Insert();
+    }
+    int failed = 0;
+    for (uint64_t n = 1;; ++n)
+    {
+        uint32_t code = 0;
+        bool reached = false;
+        {
+            q9test::FailingAllocation failing(n);
+            try
+            {
+                CPartGOList::DeleteByInstr(f, "A");
+            }
+            catch (const tq4base::CQ9Error& e)
+            {
+                code = e.code;
+            }
+            catch (const std::bad_alloc&)
+            {
+                code = Q9ERR_NO_MEMORY;
+            }
+            reached = failing.Reached();
+        }
+        if (!reached)
+            break;
+        if (code == 0)
+            continue;
+        ++failed;
+        EXPECT_TRUE(code == Q9ERR_NO_MEMORY || code == Q9TBL_E_NO_MEMORY)
+            << "allocation " << n << ": 0x" << std::hex << code;
+    }
+    EXPECT_GT(failed, 0);
+    CPartGOList list;
+    list.LoadAll(f);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 CPosition MakePosition(ITblFactory* f, int64_t client, const std::string& instr)
