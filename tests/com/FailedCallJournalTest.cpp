@@ -204,9 +204,6 @@ protected:
         // A transaction a failed Commit left open is the host's to end: the
         // host that goes on rolls it back, as a recovery would.
         kavel->Rollback();
-        if (getenv("DEBUG_N"))
-            for (auto& l : JournalLines())
-                printf("journal %s\n", l.substr(0, 40).c_str());
         live = Book();
         EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
         EXPECT_EQ(InitKavel(), S_OK) << Error();
@@ -256,36 +253,6 @@ TEST_F(FailedCallJournalTest, TheJournalOfADayWithAFailedAllocationGivesTheBookT
     }
     EXPECT_GT(failedCalls, 0);
 }
-
-} // namespace
-namespace
-{
-TEST_F(FailedCallJournalTest, DebugOne)
-{
-    const char* env = getenv("DEBUG_N");
-    if (!env)
-        GTEST_SKIP();
-    std::vector<HRESULT> answers;
-    std::vector<std::string> live, replayed;
-    const char* from = getenv("DEBUG_FROM");
-    for (uint64_t k = from ? std::strtoull(from, nullptr, 10) : 0; k && k < std::strtoull(env, nullptr, 10); ++k)
-        RunDay(k, answers, live, replayed);
-    RunDay(std::strtoull(env, nullptr, 10), answers, live, replayed);
-    printf("failed in %s\n", failedIn ? failedIn : "none");
-    for (size_t i = 0; i < answers.size(); ++i)
-        printf("answer %zu %s 0x%x\n", i, Day()[i].name, (unsigned)answers[i]);
-    for (auto& l : live)
-        printf("live %s\n", l.c_str());
-    for (auto& l : replayed)
-        printf("repl %s\n", l.c_str());
-    for (auto& l : OwnLogTexts())
-        if (l.find("0x8013") == std::string::npos)
-            printf("log %s\n", l.c_str());
-}
-} // namespace
-
-namespace
-{
 
 // A Commit whose database write fails (a full disk) commits neither scheme
 // and leaves the transaction open, its line taken back: committed again once
