@@ -73,7 +73,7 @@ void COleKavel::FailedCallLine(const char* logName) noexcept
         return;
     const char* step = "the answer of a call that changed the book";
     const char* reason = "the call was answered as failed";
-    if (!m_call.threw && !m_holder.m_lastFailureTransient)
+    if (!m_call.threw && !m_holder.m_lastFailureTransient && !m_client.m_lastFailureTransient)
         return;
     if (!m_call.threw || !m_call.operationSucceeded)
     {

@@ -179,8 +179,8 @@ private:
     // journal is to hold only the calls the host was told succeeded and
     // those refused for their input, which a replay refuses again. So the
     // line of a call that failed for a cause its replay need not meet (no
-    // memory, the database behind the tables: the holder's
-    // m_lastFailureTransient) or whose body threw before its operation
+    // memory, the database behind the tables: the holder's or the server
+    // link's m_lastFailureTransient) or whose body threw before its operation
     // succeeded is taken back; nothing of the call stands, since a failed
     // call changes nothing. A call refused for its input keeps its line. A
     // line that cannot be taken back, or a call whose body threw after its

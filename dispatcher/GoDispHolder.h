@@ -222,6 +222,15 @@ public:
 
     // ---- A book that cannot be trusted ----------------------------------------
 
+    // Whether a code is a failure of the machine (m_lastFailureTransient):
+    // the system's own no-memory code (a CQ9Error made for want of memory,
+    // or a table walk whose callback met std::bad_alloc), or a table or
+    // database library code.
+    static bool IsTransientCode(uint32_t code) noexcept
+    {
+        return code == Q9ERR_NO_MEMORY || code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE;
+    }
+
     // True from an undo that failed until the dispatcher is released or
     // replaced: every operation is refused.
     bool Untrusted() const { return m_untrusted; }
@@ -263,14 +272,6 @@ private:
     template <class Work>
     bool GuardedTransaction(Work&& work);
 
-    // Whether a code is a failure of the machine (m_lastFailureTransient):
-    // the system's own no-memory code (a CQ9Error made for want of memory,
-    // or a table walk whose callback met std::bad_alloc), or a table or
-    // database library code.
-    static bool IsTransientCode(uint32_t code) noexcept
-    {
-        return code == Q9ERR_NO_MEMORY || code == Q9TBL_E_NO_MEMORY || code == Q9DB_E_SQLITE;
-    }
     // Whether the failure is one of the machine, as m_lastFailureTransient
     // tells it.
     static bool IsTransient(const std::exception_ptr& failure) noexcept;

@@ -169,6 +169,10 @@ void CGoMQClient::SetLastError(const char* text, uint32_t code)
 {
     m_lastError = text ? text : "";
     m_lastErrorCode = code;
+    // 1 is the message queue's and the system's code of no memory: a failure
+    // of the machine (m_lastFailureTransient).
+    if (code == kCodeNoMemory)
+        m_lastFailureTransient = true;
 }
 
 // ---- Start-up and connection ---------------------------------------------------

@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kCodeUnpack = 3;
     static constexpr uint32_t kCodeNotLoggedTradeInfo = 16385;
     static constexpr uint32_t kCodeArgument = 2;
+    // The message queue's and the system's code of no memory.
+    static constexpr uint32_t kCodeNoMemory = 1;
 
     // Message types of the requests and their replies.
     static constexpr uint32_t kTypePing = 105;
@@ -189,6 +191,11 @@ public:
     uint8_t m_instrumentsLoaded;
     std::string m_lastError;
     uint32_t m_lastErrorCode;
+    // Whether the last instrument request failed for a cause of the machine
+    // (no memory, or the holder's failure of the machine while it stored
+    // the instruments) rather than for the server's reply: a replay of the
+    // request need not meet it. Reset by each request and by the facade.
+    bool m_lastFailureTransient = false;
     uint32_t m_loggedIn;
     uint32_t m_connected;
 

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -586,6 +587,9 @@ private:
 
 const char* const kInstrumentTables[] = {"BaseContract", "Futures", "VirtFutures", "Option"};
 
+// The XML library's code of no memory.
+constexpr unsigned short kXmlNoMemory = 501;
+
 } // namespace
 
 bool CGoMQClient::RequestInstruments(const CQ9DateTime* at)
@@ -595,6 +599,7 @@ bool CGoMQClient::RequestInstruments(const CQ9DateTime* at)
     static OnlineTimer requestTimer("COleKavel::GetInstrumentParameters");
     static OnlineTimer sendTimer("Q9MQSendMsg in COleKavel::GetInstrumentParameters");
     OnlineTimerGuard measure(requestTimer);
+    m_lastFailureTransient = false;
     try
     {
         Exchange ex;
@@ -629,6 +634,12 @@ bool CGoMQClient::RequestInstruments(const CQ9DateTime* at)
         }
         return LoadInstruments(ex);
     }
+    catch (const std::bad_alloc& e)
+    {
+        m_lastFailureTransient = true;
+        SetLastError(e.what(), kCodeUnpack);
+        return false;
+    }
     catch (const std::exception& e)
     {
         SetLastError(e.what(), kCodeUnpack);
@@ -642,6 +653,10 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
     try
     {
         CReplyReader replyReader(ex.xml);
+        // A reader is made unless memory runs out: a load that cannot read
+        // the reply fails, rather than answer as a load of nothing.
+        if (!replyReader.get())
+            throw std::bad_alloc();
         if (xml_dom::XmlReader* reader = replyReader.get())
         {
             reader->MoveToContent();
@@ -676,6 +691,7 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
                     // instruments back.
                     const std::string error = m_holder->m_lastError;
                     const uint32_t code = m_holder->m_lastErrorCode;
+                    m_lastFailureTransient = m_holder->m_lastFailureTransient;
                     m_holder->Rollback();
                     SetLastError(error.c_str(), code);
                     return false;
@@ -689,6 +705,8 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
     }
     catch (const xml_dom::DOMException& e)
     {
+        // 501: the reader ran out of memory, a failure of the machine.
+        m_lastFailureTransient = e.GetCode() == kXmlNoMemory;
         if (inTransaction)
             m_holder->Rollback();
         TQ4_LOG_INFO("XMLReader: Exception: %s", e.GetMessage());
@@ -697,9 +715,22 @@ bool CGoMQClient::LoadInstruments(Exchange& ex)
     }
     catch (const tq4base::CQ9Error& e)
     {
+        // The holder's failure of the machine (FailOnMachineFailure) is
+        // known before the rollback clears it; the tables read straight
+        // through the factory throw their own codes.
+        m_lastFailureTransient =
+            (m_holder && m_holder->m_lastFailureTransient) || CGoDispHolder::IsTransientCode(e.code);
         if (inTransaction)
             m_holder->Rollback();
         SetLastError(e.what(), e.code);
+        return false;
+    }
+    catch (const std::bad_alloc& e)
+    {
+        m_lastFailureTransient = true;
+        if (inTransaction)
+            m_holder->Rollback();
+        SetLastError(e.what(), kCodeUnpack);
         return false;
     }
     catch (const std::exception& e)

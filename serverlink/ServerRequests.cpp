@@ -231,6 +231,7 @@ bool CGoMQClient::UnpackReply(Exchange& ex)
     if (!ex.unpacked)
     {
         SetLastError("Could not process message from server", kCodeUnpack);
+        m_lastFailureTransient = true;
         return false;
     }
     lzo_uint length = ex.decompressedSize;

@@ -118,6 +118,7 @@
         const SKavelCall outer = m_call;                                                                               \
         m_call = SKavelCall();                                                                                         \
         m_holder.m_lastFailureTransient = false;                                                                       \
+        m_client.m_lastFailureTransient = false;                                                                       \
         HRESULT hr;                                                                                                    \
         try                                                                                                            \
         {                                                                                                              \

@@ -333,4 +333,67 @@ TEST_F(FailedCallJournalTest, ACommitWhoseDatabaseWriteFailsLeavesAJournalThatGi
     }
 }
 
+// An instrument request that fails for want of memory loads nothing and
+// takes its line back: the journal replayed gives the instruments the live
+// session holds, none or all of them.
+TEST_F(FailedCallJournalTest, AnInstrumentLoadThatFailsForMemoryLeavesNoLineToReplay)
+{
+    // The futures a session holds, by code.
+    auto futures = [this] {
+        std::vector<std::string> codes;
+        IOleFuturesCol* list = nullptr;
+        if (kavel->GetFutures(&list) != S_OK || !list)
+            return codes;
+        LONG n = 0;
+        list->get_Count(&n);
+        for (LONG i = 0; i < n; ++i)
+        {
+            IOleFutures* item = nullptr;
+            if (list->get_Item(i, &item) == S_OK && item)
+            {
+                BSTR code = nullptr;
+                item->get_Code(&code);
+                codes.push_back(Take(code));
+                item->Release();
+            }
+        }
+        list->Release();
+        return codes;
+    };
+    int failed = 0;
+    for (uint64_t n = 1;; ++n)
+    {
+        ASSERT_LT(n, 100000u);
+        NewCase("load" + std::to_string(n));
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        HRESULT hr = S_OK;
+        bool reached = false;
+        {
+            q9test::FailingAllocation failing(n);
+            hr = kavel->GetInstrumentParameters();
+            reached = failing.Reached();
+        }
+        const std::string error = hr == S_OK ? "" : Error();
+        const std::vector<std::string> live = futures();
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        EXPECT_EQ(InitKavel(), S_OK) << Error();
+        const std::string kept = KeptJournal();
+        if (!kept.empty())
+        {
+            EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << n << ": " << Error();
+        }
+        EXPECT_EQ(futures(), live) << "the allocation " << n << " failed: 0x" << std::hex << hr << " " << error;
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        ASSERT_FALSE(HasFailure());
+        if (!reached)
+        {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_FALSE(live.empty());
+            break;
+        }
+        failed += FAILED(hr) ? 1 : 0;
+    }
+    EXPECT_GT(failed, 0);
+}
+
 } // namespace
