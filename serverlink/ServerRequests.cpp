@@ -38,9 +38,25 @@ uint32_t ReadTypeField(Q9MsgImpl* message, uint32_t& value)
     return result;
 }
 
+// Appends a node made for the parent; one that cannot be appended is still
+// outside the tree, and is given back here.
+void AppendOrRelease(xml_dom::Node& parent, xml_dom::Node* child)
+{
+    try
+    {
+        parent.appendChild(child);
+    }
+    catch (...)
+    {
+        child->Release();
+        throw;
+    }
+}
+
 // The request body: a document with "root" and the request element under it.
 // A document that cannot be made gives the empty text; an element that
-// cannot be made, the text of what was built.
+// cannot be made, the text of what was built. Whatever leaves it, the
+// document and its nodes are given back.
 std::string ComposeBody(const char* elementName, const std::vector<std::pair<std::string, std::string>>& attributes,
                         const std::function<void()>& onElementMade)
 {
@@ -53,11 +69,11 @@ std::string ComposeBody(const char* elementName, const std::vector<std::pair<std
         xml_dom::Element* root = document->createElement("root");
         if (root)
         {
-            document->appendChild(root);
+            AppendOrRelease(*document, root);
             xml_dom::Element* element = document->createElement(elementName);
             if (element)
             {
-                root->appendChild(element);
+                AppendOrRelease(*root, element);
                 for (const auto& attribute : attributes)
                     element->setAttribute(attribute.first, attribute.second);
                 if (onElementMade)
@@ -69,6 +85,11 @@ std::string ComposeBody(const char* elementName, const std::vector<std::pair<std
     catch (const xml_dom::DOMException&)
     {
         text.clear();
+    }
+    catch (...)
+    {
+        document->Release();
+        throw;
     }
     document->Release();
     return text;
