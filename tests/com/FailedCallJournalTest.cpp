@@ -12,6 +12,7 @@
 #include "KavelFixture.h"
 #include "platform/q9sys/Q9File.h"
 #include "storage/SchemeDescriptors.h"
+#include "tests/support/DatabaseDiskFull.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace
@@ -19,29 +20,9 @@ namespace
 
 using namespace kavel_test;
 
-// The database file's writes and syncs fail from the nth on, as on a full
-// disk.
-struct SDiskFull
-{
-    std::string file;
-    int failFrom = 0; // 0: none fails
-    int calls = 0;
-    bool reached = false;
-};
-SDiskFull g_diskFull;
-
-int DiskFull(const char* call, const char* path, bool done)
-{
-    SDiskFull& d = g_diskFull;
-    if (done || d.failFrom == 0 || std::strncmp(path, d.file.c_str(), d.file.size()) != 0)
-        return 0;
-    if (std::strcmp(call, "write") != 0 && std::strcmp(call, "sync") != 0)
-        return 0;
-    if (++d.calls < d.failFrom)
-        return 0;
-    d.reached = true;
-    return ENOSPC;
-}
+using q9test::DiskFull;
+using q9test::g_diskFull;
+using q9test::SDiskFull;
 
 class FailedCallJournalTest : public KavelTest
 {

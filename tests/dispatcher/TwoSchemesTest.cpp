@@ -23,6 +23,7 @@
 #include "BookSnapshot.h"
 #include "platform/q9sys/Q9File.h"
 #include "storage/SchemeDescriptors.h"
+#include "tests/support/DatabaseDiskFull.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace
@@ -388,29 +389,9 @@ INSTANTIATE_TEST_SUITE_P(Days, DayAtEveryAllocation,
 
 // ---- A database write that fails at the commit ----------------------------------------
 
-// Writes and syncs of the test's database file (and its journals) fail with
-// ENOSPC from the chosen one on, counted from 1, while armed.
-struct SDiskFull
-{
-    std::string file;
-    int failFrom = 0; // 0: none fails
-    int calls = 0;
-    bool reached = false;
-};
-SDiskFull g_diskFull;
-
-int DiskFull(const char* call, const char* path, bool done)
-{
-    SDiskFull& d = g_diskFull;
-    if (done || d.failFrom == 0 || std::strncmp(path, d.file.c_str(), d.file.size()) != 0)
-        return 0;
-    if (std::strcmp(call, "write") != 0 && std::strcmp(call, "sync") != 0)
-        return 0;
-    if (++d.calls < d.failFrom)
-        return 0;
-    d.reached = true;
-    return ENOSPC;
-}
+using q9test::DiskFull;
+using q9test::g_diskFull;
+using q9test::SDiskFull;
 
 class CommitOnAFullDisk : public TwoSchemesTest, public ::testing::WithParamInterface<EStorage>
 {
