@@ -4,17 +4,19 @@
 #include <new>
 #include <string>
 
+#include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/win32/CodePage.h"
 
 namespace
 {
 
-// Sets the calling thread's error object (see ReportKavelError). The texts
-// are made first, so that a text that cannot be made leaves no half-made
-// object behind; one that the error object cannot take sets none.
-void SetKavelErrorInfo(const char* text)
+// Sets the calling thread's error object (see ReportKavelError) of the
+// description. The source is made first, so that a text that cannot be
+// made leaves no half-made object behind; one that the error object cannot
+// take sets none.
+void SetKavelErrorInfo(std::u16string& description)
 {
-    std::u16string description = Widen(text);
     std::u16string source = Widen(kMainObjectProgId);
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)))
@@ -28,6 +30,12 @@ void SetKavelErrorInfo(const char* text)
         info->Release();
     }
     create->Release();
+}
+
+void SetKavelErrorInfo(const char* text)
+{
+    std::u16string description = Widen(text);
+    SetKavelErrorInfo(description);
 }
 
 } // namespace
@@ -90,4 +98,63 @@ HRESULT ReportKavelException(const SKavelException& thrown) noexcept
 HRESULT KavelMethodThrew() noexcept
 {
     return ReportKavelException(CurrentKavelException());
+}
+
+void AppendKavelErrorText(const char* separator, const char* text) noexcept
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK)
+        info = nullptr;
+    BSTR held = nullptr;
+    if (info)
+        info->GetDescription(&held);
+    try
+    {
+        std::u16string description(held ? held : u"", SysStringLen(held));
+        const std::u16string added = Widen(text);
+        if (description.find(added) == std::u16string::npos)
+        {
+            if (!description.empty())
+                description += Widen(separator);
+            description += added;
+        }
+        SetKavelErrorInfo(description);
+    }
+    catch (...)
+    {
+        // The error object as it was: the text follows with the next call.
+        SetErrorInfo(0, info);
+    }
+    SysFreeString(held);
+    if (info)
+        info->Release();
+}
+
+std::string KavelErrorInfoText()
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return std::string();
+    // Given back to the thread however this ends.
+    struct SGiveBack
+    {
+        IErrorInfo* info;
+        BSTR description = nullptr;
+        ~SGiveBack()
+        {
+            SetErrorInfo(0, info);
+            info->Release();
+            SysFreeString(description);
+        }
+    } held{info};
+    info->GetDescription(&held.description);
+    const UINT length = SysStringLen(held.description);
+    if (length == 0)
+        return std::string();
+    // At most 4 bytes of 8-bit text for each UTF-16 unit, whatever the code page.
+    std::string text(size_t(length) * 4 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, held.description, static_cast<int>(length), text.data(),
+                                      static_cast<int>(text.size()), nullptr, nullptr);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
 }

@@ -26,6 +26,17 @@ HRESULT ReportKavelError(const char* text);
 // caller's EXCEPINFO) carries the reason. Returns E_FAIL.
 HRESULT ReportKavelFailure(const char* text);
 
+// The calling thread's error information followed by separator and text
+// (its description made anew, with the same source): the text alone when
+// the thread has none, and the error information unchanged when its
+// description holds the text already or the longer one cannot be made.
+void AppendKavelErrorText(const char* separator, const char* text) noexcept;
+
+// The description of the calling thread's error information as 8-bit text
+// (through the thread's ANSI code page), the error information left in
+// place; empty when there is none.
+std::string KavelErrorInfoText();
+
 // An error text with its reason: the text, then ": " (unless the text
 // already ends with ": ") and the reason; the text alone when the reason is
 // empty. The text stays the start, so a caller that tests for it finds it.

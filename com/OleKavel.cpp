@@ -54,7 +54,7 @@ HRESULT COleKavel::NotConnected()
 
 HRESULT COleKavel::HolderResult(bool succeeded)
 {
-    m_call.operationSucceeded = succeeded;
+    Operated(succeeded);
     return succeeded ? S_OK : HolderFailed();
 }
 
@@ -67,16 +67,26 @@ HRESULT COleKavel::MethodThrew(const char* logName) noexcept
     return ReportKavelException(thrown);
 }
 
+COleKavel::EFailedLine COleKavel::FailedLineFate(const SKavelCall& call, bool transient) noexcept
+{
+    if (!call.threw)
+        return transient ? EFailedLine::takeBack : EFailedLine::keep;
+    // A body that threw: its line goes only when it said that its operation
+    // left the book as it was.
+    return call.book == SKavelCall::EBook::unchanged ? EFailedLine::takeBack : EFailedLine::refuse;
+}
+
 void COleKavel::FailedCallLine(const char* logName) noexcept
 {
     if (m_holder.Untrusted())
         return;
     const char* step = "the answer of a call that changed the book";
     const char* reason = "the call was answered as failed";
-    if (!m_call.threw && !m_holder.m_lastFailureTransient && !m_client.m_lastFailureTransient)
-        return;
-    if (!m_call.threw || !m_call.operationSucceeded)
+    switch (FailedLineFate(m_call, m_holder.m_lastFailureTransient || m_client.m_lastFailureTransient))
     {
+    case EFailedLine::keep:
+        return;
+    case EFailedLine::takeBack:
         if (TakeBackJournalLine(m_journal))
         {
             ++m_journalTakeBacks;
@@ -84,9 +94,17 @@ void COleKavel::FailedCallLine(const char* logName) noexcept
         }
         step = "the take-back of a failed call's journal line";
         reason = strerror(errno);
+        break;
+    case EFailedLine::refuse:
+        break;
     }
     m_holder.Untrust(step, reason, 0);
     TQ4_LOG_ERROR("%s - %s", logName, m_holder.Refusal());
+}
+
+void COleKavel::RefusalInAnswer() noexcept
+{
+    AppendKavelErrorText("; ", m_holder.Refusal());
 }
 
 HRESULT COleKavel::HolderFailed()

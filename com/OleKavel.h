@@ -133,24 +133,49 @@ public:
     unsigned long long m_journalRefusals;
     unsigned long long m_journalTakeBacks;
 
-    // How far the call running now went, for MethodThrew to read when its
-    // body threw. Every method starts it afresh on entry (and gives back the
-    // record of the call that made it, a replayed call under Serialize, on
-    // its return); two stores, no memory.
+    // How far the call running now went, for MethodThrew and FailedCallLine
+    // to read when the call answered a failure. Every method starts it
+    // afresh on entry (and gives back the record of the call that made it, a
+    // replayed call under Serialize, on its return); a few stores, no
+    // memory.
     struct SKavelCall
     {
+        // What the call's operation did to the book, as its body says it:
+        // unsaid until the body says; unchanged when the operation failed
+        // (a failed operation leaves the book as it was) or was never run;
+        // changed when it succeeded. A body that throws without having
+        // said is taken to have changed the book: its line is never taken
+        // back then, whatever the book holds.
+        enum class EBook : unsigned char
+        {
+            unsaid,
+            unchanged,
+            changed,
+        };
         // Step 6 wrote this call's journal line whole into an open journal
         // (Journaled): the line is in the file, and the replay will make
         // the call.
         bool lineWritten = false;
-        // Step 7: the holder's operation (or the server link's request that
-        // loads instruments) returned success, so the book may have changed.
-        // Only the answer may be left to make after it.
-        bool operationSucceeded = false;
+        // Step 7, as the body tells it (Operated).
+        EBook book = EBook::unsaid;
         // The body threw (MethodThrew answered for it).
         bool threw = false;
     };
     SKavelCall m_call;
+
+    // What becomes of the journal line of a call that answered a failure
+    // (FailedCallLine): kept (a call refused for its input: its replay is
+    // refused again), taken back (a call that failed for a cause of the
+    // machine, transient, and left the book as it was), or kept with the
+    // book refused (a call that threw after its operation changed the book,
+    // or without saying what its operation did).
+    enum class EFailedLine
+    {
+        keep,
+        takeBack,
+        refuse,
+    };
+    static EFailedLine FailedLineFate(const SKavelCall& call, bool transient) noexcept;
 
     // ---- Test support -----------------------------------------------------------
 
@@ -180,15 +205,32 @@ private:
     // those refused for their input, which a replay refuses again. So the
     // line of a call that failed for a cause its replay need not meet (no
     // memory, the database behind the tables: the holder's or the server
-    // link's m_lastFailureTransient) or whose body threw before its operation
-    // succeeded is taken back; nothing of the call stands, since a failed
-    // call changes nothing. A call refused for its input keeps its line. A
-    // line that cannot be taken back, or a call whose body threw after its
-    // operation changed the book (the host was told it failed, the book has
-    // it), leaves the journal and the book apart: the book then refuses
-    // every later call (the holder's refusal, logged at level 2 with
-    // logName). A book refused already keeps the line.
+    // link's m_lastFailureTransient) or whose body threw once it had said
+    // that its operation left the book as it was is taken back
+    // (FailedLineFate); nothing of the call stands, since a failed call
+    // changes nothing. A call refused for its input keeps its line. A line
+    // that cannot be taken back, or a call whose body threw after its
+    // operation changed the book or without saying what its operation did
+    // (the host was told it failed, the book may have it), leaves the
+    // journal and the book apart: the book then refuses every later call
+    // (the holder's refusal, logged at level 2 with logName). A book refused
+    // already keeps the line.
     void FailedCallLine(const char* logName) noexcept;
+    // Serialize's replay of the file (com/OleKavelReplay.cpp); Serialize
+    // runs it, and closes the journal after a recovery that failed before a
+    // line of its file reached the journal.
+    HRESULT ReplayFile(BSTR sFile);
+    // Step 7's result, as the body tells it (SKavelCall::book).
+    void Operated(bool succeeded) noexcept
+    {
+        m_call.book = succeeded ? SKavelCall::EBook::changed : SKavelCall::EBook::unchanged;
+    }
+    // After a call that answered a failure and in which the book came to be
+    // refused (an undo, a commit or a take-back that failed): the call's own
+    // error text is followed by "; " and the refusal, unless it holds it
+    // already, so that the host learns from this call's answer that the
+    // recovery may make the call.
+    void RefusalInAnswer() noexcept;
 
     // The connection check: 1 from the link and a book that can be trusted,
     // or the connection error (after a loss of the link its error

@@ -139,8 +139,9 @@ HRESULT COleKavel::BeginTransBody()
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
     KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
-    m_call.operationSucceeded = m_holder.BeginTrans();
-    if (m_call.operationSucceeded)
+    const bool begun = m_holder.BeginTrans();
+    Operated(begun);
+    if (begun)
         return S_OK;
     char text[64];
     std::snprintf(text, sizeof text, "Begin transaction failed with code: 0x%X", m_holder.m_lastErrorCode);
@@ -203,8 +204,9 @@ HRESULT COleKavel::GetInstrumentParametersBody()
     KAVEL_LINES();
     KAVEL_CHECK_CONNECTION();
     KAVEL_JOURNAL(WriteJournalMethod(m_journal, kavelName_));
-    m_call.operationSucceeded = m_client.RequestInstruments(nullptr);
-    if (!m_call.operationSucceeded)
+    const bool loaded = m_client.RequestInstruments(nullptr);
+    Operated(loaded);
+    if (!loaded)
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;
 }
@@ -221,8 +223,9 @@ HRESULT COleKavel::GetInstrumentParametersExBody(DATE Datetime)
     if (!DateToQ9Time(Datetime, at))
         return E_INVALIDARG;
     KAVEL_JOURNAL(WriteJournalGetInstrumentParametersEx(m_journal, at));
-    m_call.operationSucceeded = m_client.RequestInstruments(&at);
-    if (!m_call.operationSucceeded)
+    const bool loaded = m_client.RequestInstruments(&at);
+    Operated(loaded);
+    if (!loaded)
         KAVEL_FAIL("Get instruments failed: " + m_client.m_lastError);
     return S_OK;
 }
@@ -279,8 +282,9 @@ HRESULT COleKavel::InsertPartBody(IOlePart* pPart)
     return RecordMethod(
         kavelName_, pPart, &ReadPartFromCom, [](const SPartStruct& r) { KAVEL_LINES("Code[%s]", r.Code); },
         [this](SPartStruct& r) -> HRESULT {
-            m_call.operationSucceeded = m_holder.InsertPart(&r);
-            if (m_call.operationSucceeded)
+            const bool inserted = m_holder.InsertPart(&r);
+            Operated(inserted);
+            if (inserted)
                 return S_OK;
             // The holder's text says why ("Firm [F9] is absent.").
             KAVEL_FAIL(KavelErrorText("Insert new participant failed", HolderReason()));
@@ -301,9 +305,10 @@ HRESULT COleKavel::InsertOrderBody(IOleOrder* pOrder, LONGLONG* pVal)
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
         [this, pVal](SOrderStruct& r) -> HRESULT {
             // The holder writes the order as stored, with its number, back.
-            if (!m_holder.InsertOrder(&r))
+            const bool inserted = m_holder.InsertOrder(&r);
+            Operated(inserted);
+            if (!inserted)
                 return HolderFailed();
-            m_call.operationSucceeded = true;
             *pVal = r.OrdNum;
             return S_OK;
         });
@@ -329,9 +334,10 @@ HRESULT COleKavel::InsertOrder_AsStringBody(IOleOrder* pOrder, BSTR* pVal)
     const HRESULT hr = RecordMethod(
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
         [this, &number](SOrderStruct& r) -> HRESULT {
-            if (!m_holder.InsertOrder(&r))
+            const bool inserted = m_holder.InsertOrder(&r);
+            Operated(inserted);
+            if (!inserted)
                 return HolderFailed();
-            m_call.operationSucceeded = true;
             Int64IntoBSTR(number.text, r.OrdNum);
             return S_OK;
         });

@@ -771,7 +771,7 @@ std::string UnfinishedText(const std::string& failure)
 
 } // namespace
 
-HRESULT COleKavel::SerializeBody(BSTR sFile)
+HRESULT COleKavel::ReplayFile(BSTR sFile)
 {
     KAVEL_METHOD(Serialize);
     // The file name: a null text is the empty name; a name too long for the
@@ -969,4 +969,74 @@ HRESULT COleKavel::SerializeBody(BSTR sFile)
     if (!marker.Finish(kavelLogName_, unfinished))
         KAVEL_FAIL(UnfinishedText(unfinished));
     return S_OK;
+}
+
+namespace
+{
+
+// What a failed recovery's error text is followed by, and the text of the
+// closed journal when the whole one cannot be made (its room is taken
+// before the replay).
+constexpr char kRecoveryClosed[] = ": the journal is closed until DeInit; DeInit, then Init and recover again";
+constexpr char kRecoveryClosedAlone[] =
+    "The replay failed before its first line: the journal is closed until DeInit; DeInit, then Init and recover again";
+
+} // namespace
+
+HRESULT COleKavel::SerializeBody(BSTR sFile)
+{
+    KAVEL_METHOD(Serialize);
+    // A Serialize into a journal that holds no line yet is a recovery (or
+    // the first call of a session). Should it fail before a line of its file
+    // reaches the journal, a call the host makes next would be the first
+    // line of this journal, and the next Init would keep this journal as the
+    // newest one, a journal without the day, where the guide's command looks
+    // for the day's. So the journal is closed until DeInit then: every later
+    // journaled call fails, and the next Init finds the journal empty and
+    // keeps nothing of this session.
+    const bool recovery = m_journal && JournalTakesLines() && Q9MapFileWritten(m_journal) == 0;
+    if (!recovery)
+        return ReplayFile(sFile);
+    m_journalClosed.reserve(sizeof kRecoveryClosedAlone);
+    HRESULT hr;
+    try
+    {
+        hr = ReplayFile(sFile);
+    }
+    catch (...)
+    {
+        hr = MethodThrew(kavelLogName_);
+    }
+    if (SUCCEEDED(hr) || !m_journal || !JournalTakesLines() || Q9MapFileWritten(m_journal) != 0)
+        return hr;
+    // The failure's own text, then why the journal is closed: in the
+    // answer, in the closed journal's text and in the log.
+    std::string failure;
+    try
+    {
+        failure = KavelErrorInfoText();
+    }
+    catch (...)
+    {
+        failure.clear();
+    }
+    if (failure.empty())
+    {
+        AppendKavelErrorText("", kRecoveryClosedAlone);
+        m_journalClosed = kRecoveryClosedAlone;
+    }
+    else
+    {
+        AppendKavelErrorText("", kRecoveryClosed);
+        try
+        {
+            m_journalClosed = failure + kRecoveryClosed;
+        }
+        catch (...)
+        {
+            m_journalClosed = kRecoveryClosedAlone;
+        }
+    }
+    TQ4_LOG_ERROR("%s - %s", kavelLogName_, m_journalClosed.c_str());
+    return hr;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Except.h"
 #include "storage/Scheme.h"
+#include "storage/StorageError.h"
 
 namespace tq4db
 {
@@ -12,7 +13,7 @@ namespace
 void Check(uint32_t rc, const char* text)
 {
     if (rc != 0)
-        throw tq4base::CQ9Error(text, rc);
+        throw tq4tbl::StorageError(rc, text);
 }
 
 } // namespace
@@ -23,7 +24,7 @@ void CQ9DbConnection::CreateFor(const char* driver)
     Q9DBConnection* h = nullptr;
     const uint32_t rc = Q9DBCreateConnection(driver, &h);
     if (rc != 0)
-        throw tq4base::CQ9Error(std::string("Create connection failed (") + driver + ")", rc);
+        throw tq4tbl::StorageError(rc, (std::string("Create connection failed (") + driver + ")").c_str());
     Attach(h);
 }
 
@@ -39,7 +40,7 @@ bool CQ9DbConnection::DeleteTable(const CQ9TableScheme& table)
         return true;
     if (rc == kNoSuchTable)
         return false;
-    throw tq4base::CQ9Error("Delete table failed", rc);
+    throw tq4tbl::StorageError(rc, "Delete table failed");
 }
 
 void CQ9DbConnection::Connect(const CQ9Scheme& scheme, const std::string& connectionString)

@@ -2,6 +2,7 @@
 
 #include "base/Except.h"
 #include "storage/Scheme.h"
+#include "storage/StorageError.h"
 
 namespace tq4tbl
 {
@@ -12,13 +13,13 @@ namespace
 void Check(uint32_t rc)
 {
     if (rc != 0)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
 }
 
 void Check(uint32_t rc, const char* text)
 {
     if (rc != 0)
-        throw tq4base::CQ9Error(text, rc);
+        throw StorageError(rc, text);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ void CQ9TblConnection::Create(std::string backend)
     Q9TblConnection* h = nullptr;
     const uint32_t rc = Q9TBLCreateConnection(backend.c_str(), &h);
     if (rc != 0)
-        throw tq4base::CQ9Error("Create connection failed (" + backend + ")", rc);
+        throw StorageError(rc, ("Create connection failed (" + backend + ")").c_str());
     Attach(h);
 }
 

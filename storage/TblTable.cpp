@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Except.h"
+#include "storage/StorageError.h"
 
 namespace tq4tbl
 {
@@ -31,28 +32,28 @@ bool GetRec(Q9TblTable* table, uint32_t index, void* record)
         return true;
     if (rc == kTblNotFound || rc == kTblNoRecord)
         return false;
-    throw tq4base::CQ9Error(rc);
+    throw StorageError(rc);
 }
 
 void InsertRecord(Q9TblTable* table, void* record)
 {
     const uint32_t rc = Q9TBLInsertRecord(table, record);
     if (rc != kTblOk)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
 }
 
 void UpdateRecord(Q9TblTable* table, uint32_t index, const void* record)
 {
     const uint32_t rc = Q9TBLUpdateRecord(table, index, record);
     if (rc != kTblOk)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
 }
 
 void DeleteRecord(Q9TblTable* table, uint32_t index, const void* record)
 {
     const uint32_t rc = Q9TBLDeleteRecord(table, index, record);
     if (rc != kTblOk && rc != kTblNotFound && rc != kTblNoRecord)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
 }
 
 void EnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low, const void* high,
@@ -60,7 +61,7 @@ void EnumRecs(Q9TblTable* table, uint32_t index, uint32_t flag, const void* low,
 {
     const uint32_t rc = Q9TBLEnumRecs(table, index, flag, low, high, callback, context);
     if (rc != kTblOk && rc != kTblEnumStop)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
 }
 
 int64_t GetMaxReplID(Q9TblTable* table)
@@ -71,7 +72,7 @@ int64_t GetMaxReplID(Q9TblTable* table)
     const uint32_t rc =
         Q9TBLEnumRecs(table, IDX_ID_U, Q9TBL_ENUM_DESC, nullptr, nullptr, EnumFirstRecordCallback, &result);
     if (rc != kTblOk && rc != kTblEnumStop)
-        throw tq4base::CQ9Error(rc);
+        throw StorageError(rc);
     return result;
 }
 

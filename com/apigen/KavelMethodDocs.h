@@ -284,7 +284,10 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "opened, the session's own journal, a replay marker that cannot be written (\"Journal failed: the replay "
      "marker PATH cannot be written (REASON)\"), before any call; a line of no journaled method (\"Wrong method "
      "[...]\"), after the calls before it; a replayed call that cannot be journaled, at that line. A replayed call "
-     "that fails, or a line skipped, does not fail it: the summary counts them."},
+     "that fails, or a line skipped, does not fail it: the summary counts them. One that fails before a line of "
+     "its file reached a journal that holds no line yet (a recovery) closes the journal until `DeInit`, its text "
+     "ending in \": the journal is closed until DeInit; DeInit, then Init and recover again\" (INTEGRATING.md, "
+     "\"After a crash\")."},
     {"SetUSDRateRadius", TQ4_APIGEN_NOT_PROVIDED("the setting comes with the base contracts"),
      TQ4_APIGEN_NOT_IMPLEMENTED},
     {"GetUSDRateRadius", "The `USDRateRadius` of the first stored base contract (0 when there is none), as text.",

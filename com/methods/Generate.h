@@ -110,8 +110,11 @@
 // run under a handler, so that no exception leaves the method. The call's
 // record (COleKavel::m_call) starts afresh; what the body threw becomes the
 // method's HRESULT through the one funnel, COleKavel::MethodThrew, while the
-// record still says how far the call went. The record of the call that made
-// this one (a replayed call under Serialize) is given back at the end.
+// record still says how far the call went. A failed call's journal line is
+// then kept or taken back (FailedCallLine), and a call in which the book
+// came to be refused says so after its own error text (RefusalInAnswer).
+// The record of the call that made this one (a replayed call under
+// Serialize) is given back at the end.
 #define TQ4_KAVEL_ROW_WRAPPER(A, kind, name, dispid, params, ...)                                                      \
     HRESULT COleKavel::name TQ4_KAVEL_DECL(params) noexcept                                                            \
     {                                                                                                                  \
@@ -119,6 +122,7 @@
         m_call = SKavelCall();                                                                                         \
         m_holder.m_lastFailureTransient = false;                                                                       \
         m_client.m_lastFailureTransient = false;                                                                       \
+        const bool trusted = !m_holder.Untrusted();                                                                    \
         HRESULT hr;                                                                                                    \
         try                                                                                                            \
         {                                                                                                              \
@@ -130,6 +134,8 @@
         }                                                                                                              \
         if (FAILED(hr) && m_call.lineWritten)                                                                          \
             FailedCallLine("COleKavel::" #name);                                                                       \
+        if (FAILED(hr) && trusted && m_holder.Untrusted())                                                             \
+            RefusalInAnswer();                                                                                         \
         m_call = outer;                                                                                                \
         return hr;                                                                                                     \
     }
@@ -206,8 +212,9 @@
 // not take place, and the caller is to learn it (its line is taken back, or
 // every later call is refused).
 #define TQ4_KAVEL_RESULT_done(operation)                                                                               \
-    m_call.operationSucceeded = (operation);                                                                           \
-    if (!m_call.operationSucceeded && (m_holder.m_lastFailureTransient || m_holder.Untrusted()))                       \
+    const bool kavelDone_ = (operation);                                                                               \
+    Operated(kavelDone_);                                                                                              \
+    if (!kavelDone_ && (m_holder.m_lastFailureTransient || m_holder.Untrusted()))                                      \
         return HolderFailed();                                                                                         \
     return S_OK
 

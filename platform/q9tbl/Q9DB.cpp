@@ -1,5 +1,6 @@
 #include "platform/q9tbl/Q9DB.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,10 @@ namespace
 constexpr uint32_t kConnectionTag = 0x51394443; // "Q9DC"
 
 int g_startups = 0;
+
+// SQLite's text of the thread's last failure (Q9DBLastErrorText), cut to
+// its room: kept without taking memory.
+thread_local char t_lastErrorText[256] = "";
 
 } // namespace
 
@@ -24,6 +29,13 @@ struct Q9DBConnection
 namespace q9db
 {
 
+uint32_t SqliteFailure(int rc, sqlite3* db) noexcept
+{
+    const char* text = db ? sqlite3_errmsg(db) : nullptr;
+    std::snprintf(t_lastErrorText, sizeof t_lastErrorText, "%s", text && *text ? text : sqlite3_errstr(rc));
+    return Q9DB_E_SQLITE;
+}
+
 Database::~Database()
 {
     // close_v2 waits for statements still prepared by the table engine.
@@ -32,21 +44,26 @@ Database::~Database()
 
 uint32_t Database::ExecFixed(const char* sql)
 {
-    return sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0u
-                                                                               : static_cast<uint32_t>(Q9DB_E_SQLITE);
+    const int rc = sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? 0u : SqliteFailure(rc, m_handle);
 }
 
 uint32_t Database::TableExists(const std::string& table, bool* exists)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_handle, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &stmt,
-                           nullptr) != SQLITE_OK)
-        return Q9DB_E_SQLITE;
+    const int prepared =
+        sqlite3_prepare_v2(m_handle, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &stmt, nullptr);
+    if (prepared != SQLITE_OK)
+        return SqliteFailure(prepared, m_handle);
     sqlite3_bind_text(stmt, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return Q9DB_E_SQLITE;
+    {
+        const uint32_t failed = SqliteFailure(rc, m_handle);
+        sqlite3_finalize(stmt);
+        return failed;
+    }
+    sqlite3_finalize(stmt);
     *exists = rc == SQLITE_ROW;
     return 0;
 }
@@ -120,8 +137,9 @@ uint32_t Open(const std::string& database, std::shared_ptr<Database>* out)
     const int rc = sqlite3_open_v2(database.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, FileLayerName());
     if (rc != SQLITE_OK)
     {
+        const uint32_t failed = SqliteFailure(rc, h);
         sqlite3_close_v2(h);
-        return Q9DB_E_SQLITE;
+        return failed;
     }
     sqlite3_extended_result_codes(h, 0);
     sqlite3_busy_timeout(h, 5000);
@@ -189,8 +207,8 @@ const std::string* TableName(Q9DBTableScheme* table)
 
 uint32_t Q9DBStartup()
 {
-    if (sqlite3_initialize() != SQLITE_OK)
-        return Q9DB_E_SQLITE;
+    if (const int rc = sqlite3_initialize(); rc != SQLITE_OK)
+        return q9db::SqliteFailure(rc);
     ++g_startups;
     return 0;
 }
@@ -355,4 +373,9 @@ uint32_t Q9DBRollback(Q9DBConnection* connection)
     if (sqlite3_get_autocommit(c->db->Handle()))
         return Q9DB_E_ROLLBACK_NO_TRANSACTION;
     return c->db->ExecFixed("ROLLBACK");
+}
+
+const char* Q9DBLastErrorText()
+{
+    return t_lastErrorText;
 }

@@ -113,3 +113,10 @@ uint32_t Q9DBTableExists(Q9DBConnection* connection, Q9DBTableScheme* table, uin
 uint32_t Q9DBBeginTransaction(Q9DBConnection* connection);
 uint32_t Q9DBCommit(Q9DBConnection* connection);
 uint32_t Q9DBRollback(Q9DBConnection* connection);
+
+// SQLite's own text of the last failure of this thread's calls (of this
+// library or the table library) that gave Q9DB_E_SQLITE, such as "database
+// or disk is full"; empty before any. A text of static life: keeping it
+// takes no memory, so a failure that comes of memory running out keeps its
+// text too.
+const char* Q9DBLastErrorText();

@@ -33,6 +33,12 @@ private:
     sqlite3* m_handle;
 };
 
+// A failed SQLite call's result as the library's code: Q9DB_E_SQLITE, with
+// SQLite's text of it kept as the thread's last one (Q9DBLastErrorText):
+// the database's own message when db is given (called right after the
+// failed call, before another call on db), else the text of rc.
+uint32_t SqliteFailure(int rc, sqlite3* db = nullptr) noexcept;
+
 // The driver name of SQLite, compared without regard to ASCII case.
 constexpr const char* kSqliteDriver = "q9dbsqlite64.dll";
 

@@ -886,8 +886,8 @@ uint32_t Table::Load()
 
     const std::string sql = "SELECT \"replID\", \"replRev\", \"record\" FROM " + m_quoted + " ORDER BY \"replID\"";
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-        return Q9DB_E_SQLITE;
+    if (const int prepared = sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, &stmt, nullptr); prepared != SQLITE_OK)
+        return q9db::SqliteFailure(prepared, m_db->Handle());
     std::unique_ptr<Contents> fresh = NewContents();
     int64_t maxId = 0;
     int64_t maxRev = 0;
@@ -919,7 +919,7 @@ uint32_t Table::Load()
         maxRev = std::max(maxRev, LoadAs<int64_t>(row + 8));
     }
     if (st == 0 && rc != SQLITE_DONE)
-        st = Q9DB_E_SQLITE;
+        st = q9db::SqliteFailure(rc, m_db->Handle());
     sqlite3_finalize(stmt);
     if (st != 0)
         fresh = NewContents();
@@ -1017,11 +1017,16 @@ void Table::RebuildStale()
 
 uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, const uint8_t* row)
 {
-    if (*stmt == nullptr && sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, stmt, nullptr) != SQLITE_OK)
+    if (*stmt == nullptr)
     {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-        return Q9DB_E_SQLITE;
+        const int prepared = sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, stmt, nullptr);
+        if (prepared != SQLITE_OK)
+        {
+            const uint32_t failed = q9db::SqliteFailure(prepared, m_db->Handle());
+            sqlite3_finalize(*stmt);
+            *stmt = nullptr;
+            return failed;
+        }
     }
     sqlite3_stmt* s = *stmt;
     if (row != nullptr)
@@ -1035,14 +1040,15 @@ uint32_t Table::Step(sqlite3_stmt** stmt, const std::string& sql, int64_t id, co
         sqlite3_bind_int64(s, 1, id);
     }
     const int rc = sqlite3_step(s);
+    const uint32_t failed = rc == SQLITE_DONE ? 0u : q9db::SqliteFailure(rc, m_db->Handle());
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE)
+    if (failed != 0)
     {
         // Prepared again next time (the table may have been re-created).
         sqlite3_finalize(s);
         *stmt = nullptr;
-        return Q9DB_E_SQLITE;
+        return failed;
     }
     return 0;
 }
@@ -1085,11 +1091,15 @@ uint32_t Table::PrepareWrite()
     for (auto [stmt, sql] : {std::pair{&m_upsert, &m_sqlUpsert}, std::pair{&m_delete, &m_sqlDelete},
                              std::pair{&m_deleteAll, &m_sqlDeleteAll}})
     {
-        if (*stmt == nullptr && sqlite3_prepare_v2(m_db->Handle(), sql->c_str(), -1, stmt, nullptr) != SQLITE_OK)
+        if (*stmt != nullptr)
+            continue;
+        const int prepared = sqlite3_prepare_v2(m_db->Handle(), sql->c_str(), -1, stmt, nullptr);
+        if (prepared != SQLITE_OK)
         {
+            const uint32_t failed = q9db::SqliteFailure(prepared, m_db->Handle());
             sqlite3_finalize(*stmt);
             *stmt = nullptr;
-            return Q9DB_E_SQLITE;
+            return failed;
         }
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include "KavelFixture.h"
 #include "platform/q9sys/Q9File.h"
+#include "platform/q9sys/Q9MapFile.h"
 #include "storage/SchemeDescriptors.h"
 #include "tests/support/DatabaseDiskFull.h"
 #include "tests/support/FailingAllocator.h"
@@ -378,3 +379,133 @@ TEST_F(FailedCallJournalTest, AnInstrumentLoadThatFailsForMemoryLeavesNoLineToRe
 }
 
 } // namespace
+
+namespace
+{
+
+// The faults of the test below: the database file's writes fail as on a
+// full disk (DiskFull), and the journal, once its first write went through,
+// can be neither written nor cut.
+int g_journalWrites = 0;
+std::string g_journalFile;
+int DatabaseFullJournalStuck(const char* call, const char* path, bool done)
+{
+    if (const int error = DiskFull(call, path, done))
+        return error;
+    if (done || g_journalFile != path)
+        return 0;
+    if (std::strcmp(call, "truncate") == 0)
+        return EIO;
+    if (std::strcmp(call, "write") == 0 && ++g_journalWrites > 1)
+        return EIO;
+    return 0;
+}
+
+} // namespace
+
+// A call that failed for the machine whose journal line cannot be taken back
+// (the journal written off its mapping, the database's write failing, the
+// journal's cut and overwrite failing) says so in its own answer: its error
+// text, then "; " and the refusal. Every later call is refused, and the
+// recovery makes that call: the recovered book holds it.
+TEST_F(FailedCallJournalTest, ACallWhoseLineCannotBeTakenBackSaysSoAndTheRecoveryMakesIt)
+{
+    // The book the recovery is to give: the market and an order, made
+    // without a fault.
+    NewCase("faultless", "NoCache");
+    MakeMarket();
+    ASSERT_EQ(Order("C1", "F1", 1, 5, "101"), S_OK) << Error();
+    const std::vector<std::string> withOrder = Book();
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+
+    // The journal goes on with plain writes from its start: no chunk can be
+    // reserved.
+    NewCase("stuck", "NoCache");
+    Q9MapFileFailForTest(1 << 20);
+    MakeMarket();
+    const std::vector<std::string> before = Book();
+    const std::string lines = JournalText();
+    g_diskFull = SDiskFull{dir.File("stuck/book.db"), 1, 0, false};
+    g_journalFile = std::filesystem::canonical(journalPath).string();
+    g_journalWrites = 0;
+    Q9FileFaultForTest(&DatabaseFullJournalStuck);
+    const HRESULT hr = Order("C1", "F1", 1, 5, "101");
+    const std::string error = Error();
+    Q9FileFaultForTest(nullptr);
+    Q9MapFileFailForTest(0);
+    ASSERT_TRUE(g_diskFull.reached);
+    ASSERT_EQ(g_journalWrites, 2) << "the line was written, and its take-back tried to overwrite it";
+    EXPECT_EQ(hr, E_FAIL);
+    ASSERT_TRUE(kavel->m_holder.Untrusted());
+    const std::string refusal = kavel->m_holder.Refusal();
+    EXPECT_EQ(refusal.rfind("The book cannot be trusted: the take-back of a failed call's journal line failed (", 0),
+              0u)
+        << refusal;
+    // The call's own text, the database's reason in it, then the refusal.
+    EXPECT_EQ(error.rfind(kavel->m_holder.m_lastError.substr(0, kavel->m_holder.m_lastError.find(';')), 0), 0u)
+        << error;
+    EXPECT_NE(error.find("database or disk is full"), std::string::npos) << error;
+    EXPECT_EQ(error.size() - error.rfind("; " + refusal), refusal.size() + 2) << error;
+    EXPECT_EQ(error.find(refusal), error.rfind(refusal)) << "the refusal once: " << error;
+    // The line stays in the journal, and every later call is refused.
+    const std::string after = JournalText();
+    EXPECT_EQ(after.compare(0, lines.size(), lines), 0);
+    EXPECT_EQ(after.substr(lines.size()).rfind("[InsertOrder]=", 0), 0u) << after.substr(lines.size());
+    EXPECT_EQ(CalcGO("C1", "F1"), DISP_E_EXCEPTION);
+    EXPECT_EQ(Error(), refusal);
+    EXPECT_EQ(Order("C2", "F1", 1, 1, "101"), DISP_E_EXCEPTION);
+    EXPECT_EQ(JournalText(), after);
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+
+    // The recovery makes the call.
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    const std::string kept = KeptJournal();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << Error();
+    EXPECT_EQ(Book(), withOrder);
+    EXPECT_NE(Book(), before);
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+}
+
+// The fate of a failed call's journal line, as how far the call went says
+// it: a body that threw without saying what its operation did keeps its
+// line and has the book refused, since the book may hold the call.
+TEST(FailedLineFate, ABodyThatThrewTakesItsLineBackOnlyWhenItSaidTheBookIsAsItWas)
+{
+    using Call = COleKavel::SKavelCall;
+    using Book = Call::EBook;
+    using Fate = COleKavel::EFailedLine;
+    struct SCase
+    {
+        bool threw;
+        Book book;
+        bool transient;
+        Fate fate;
+    };
+    const SCase cases[] = {
+        // Answered without throwing: a failure of the machine takes its line
+        // back (a failed operation changed nothing), one of the input keeps it.
+        {false, Book::unsaid, true, Fate::takeBack},
+        {false, Book::unchanged, true, Fate::takeBack},
+        {false, Book::unchanged, false, Fate::keep},
+        {false, Book::unsaid, false, Fate::keep},
+        // Threw: only a body that said its operation left the book as it was.
+        {true, Book::unchanged, false, Fate::takeBack},
+        {true, Book::unchanged, true, Fate::takeBack},
+        {true, Book::unsaid, false, Fate::refuse},
+        {true, Book::unsaid, true, Fate::refuse},
+        {true, Book::changed, false, Fate::refuse},
+        {true, Book::changed, true, Fate::refuse},
+    };
+    for (const SCase& c : cases)
+    {
+        Call call;
+        call.lineWritten = true;
+        call.threw = c.threw;
+        call.book = c.book;
+        EXPECT_EQ(COleKavel::FailedLineFate(call, c.transient), c.fate)
+            << c.threw << " " << static_cast<int>(c.book) << " " << c.transient;
+    }
+    // What a fresh call says: nothing.
+    EXPECT_EQ(Call().book, Book::unsaid);
+}

@@ -25,6 +25,7 @@
 #include "KavelFixture.h"
 #include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
+#include "tests/support/FailingAllocator.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/KeptJournalCommand.h"
 #include "tests/support/TempFile.h"
@@ -726,3 +727,93 @@ TEST_F(JournalFailureTest, TheRecoverysJournalKeptInTheDaysSecondIsTheOneTheGuid
 }
 
 } // namespace
+
+// A recovery whose Serialize fails before a line of its file reaches the
+// journal (the kept journal unreadable at its first read, or memory running
+// out in its own steps) closes the new journal until DeInit, saying so in
+// its answer: every later journaled call is refused with that text, so the
+// journal stays empty, the next Init keeps nothing of that session, and the
+// guide's command names the day's journal, whose replay gives every call the
+// day acknowledged.
+TEST_F(JournalFailureTest, ARecoveryThatFailsBeforeItsFirstLineLeavesTheDayTheJournalTheGuideNames)
+{
+    const std::string closed = ": the journal is closed until DeInit; DeInit, then Init and recover again";
+    enum class EFault
+    {
+        read,
+        memory
+    };
+    for (const EFault fault : {EFault::read, EFault::memory})
+    {
+        const bool read = fault == EFault::read;
+        SCOPED_TRACE(read ? "a read that fails" : "no memory");
+        NewCase(read ? "read" : "memory");
+        SProblems problems;
+        // The day: the market, its participants and 20 orders.
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        Run(SetupCalls(), S_OK, "", problems);
+        for (int i = 0; i < 20; ++i)
+            Run({{"InsertOrder",
+                  [this, i] {
+                      LONGLONG number = 0;
+                      return AddOrder("FIRM", "C1", i % 2 ? "F2" : "F1", 1, 1 + i % 3, "101", &number);
+                  }}},
+                S_OK, "", problems);
+        EXPECT_EQ(problems.list, std::vector<std::string>{});
+        const std::vector<std::string> day = Book();
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+
+        // The recovery: Init keeps the day, the guide's command names it,
+        // and its Serialize fails before its first line.
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        const std::string folder = std::filesystem::path(journalPath).parent_path().string();
+        const std::string command = "(" + GuideKeptJournalCommand(INTEGRATING_MD, folder) + ") 2>/dev/null";
+        const std::string kept = ShellOutput(command);
+        ASSERT_FALSE(kept.empty());
+        const std::string keptPath = kept.substr(0, kept.size() - 1);
+        HRESULT hr = S_OK;
+        if (read)
+        {
+            q9test::CFileFaults faults(keptPath, {{"read", EIO}});
+            hr = kavel->Serialize(Bstr(keptPath.c_str()));
+        }
+        else
+        {
+            const Bstr file(keptPath.c_str());
+            q9test::FailingAllocation failing(1);
+            hr = kavel->Serialize(file);
+            EXPECT_TRUE(failing.Reached());
+        }
+        EXPECT_EQ(hr, read ? DISP_E_EXCEPTION : E_OUTOFMEMORY);
+        // The failure's text in the log's windows-1251, and as Error() gives
+        // it (a letter outside ASCII as '?').
+        const std::string failure =
+            read ? "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC "
+                   "\xF3\xEA\xE0\xE7\xE0\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB '" +
+                       keptPath + "': " + std::strerror(EIO)
+                 : "Out of memory: std::bad_alloc";
+        std::string taken = failure + closed;
+        for (char& c : taken)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '?';
+        EXPECT_EQ(Error(), taken);
+        EXPECT_EQ(LoggedCount("COleKavel::Serialize - " + failure + closed), 1u);
+        EXPECT_EQ(JournalText(), "");
+
+        // What the host does next is refused, and leaves no line.
+        LONGLONG number = 0;
+        EXPECT_EQ(AddOrder("FIRM", "C1", "F1", 1, 1, "101", &number), E_FAIL);
+        EXPECT_EQ(Error(), taken);
+        EXPECT_EQ(kavel->BeginTrans(), E_FAIL);
+        EXPECT_EQ(JournalText(), "");
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+
+        // The next recovery: the guide's command still names the day's
+        // journal, and its replay gives the day.
+        ASSERT_EQ(InitKavel(), S_OK) << Error();
+        EXPECT_EQ(ShellOutput(command), kept);
+        EXPECT_EQ(kavel->Serialize(Bstr(keptPath.c_str())), S_OK) << Error();
+        EXPECT_EQ(Book(), day);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+    }
+}

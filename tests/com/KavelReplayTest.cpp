@@ -21,6 +21,10 @@
 namespace
 {
 
+// What the error text of a Serialize that failed with nothing of its file in
+// an empty journal ends in.
+const std::string kClosed = ": the journal is closed until DeInit; DeInit, then Init and recover again";
+
 using namespace kavel_test;
 using comtest::Val;
 using dispatcher_test::ClientRecord;
@@ -379,7 +383,7 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
     {
         const char* file;
         HRESULT hr;
-        const char* error; // the description when the replay fails
+        std::string error; // the description when the replay fails
         std::vector<std::string> journal;
     };
     const std::string longName(100, 'N');
@@ -431,9 +435,9 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
          "",
          {"[GetInstrumentParametersEx]=Datetime:2025.06.19 10:00:00;", "[Commit]"}},
         // Names are known with '=' or without it, never both ways.
-        {"[BeginTrans]=\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [BeginTrans]", {}},
-        {"[Clear]\r\r\n", DISP_E_EXCEPTION, "Wrong method [Clear]", {}},
-        {"[commit]", DISP_E_EXCEPTION, "Wrong method [commit]", {}},
+        {"[BeginTrans]=\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [BeginTrans]" + kClosed, {}},
+        {"[Clear]\r\r\n", DISP_E_EXCEPTION, "Wrong method [Clear]" + kClosed, {}},
+        {"[commit]", DISP_E_EXCEPTION, "Wrong method [commit]" + kClosed, {}},
         {"[Commit]\r\r\n[Nope]\r\r\n[Rollback]", DISP_E_EXCEPTION, "Wrong method [Nope]", {"[Commit]"}},
         // A file that ends inside a name calls nothing of it and is read to
         // its end; a name that its line ends in before the file does is none.
@@ -441,8 +445,8 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
         {"[", S_OK, "", {}},
         {"[Commit]\r\r\n[CalcGO]", S_OK, "", {"[Commit]"}},
         {"[Commit]\r\r\n[CalcGO]\r", S_OK, "", {"[Commit]"}},
-        {"[Rollback\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [Rollback]", {}},
-        {"[CalcGO]\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [CalcGO]", {}},
+        {"[Rollback\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [Rollback]" + kClosed, {}},
+        {"[CalcGO]\r\r\n[Commit]", DISP_E_EXCEPTION, "Wrong method [CalcGO]" + kClosed, {}},
     };
     for (const Case& c : cases)
     {
@@ -461,7 +465,7 @@ TEST_F(KavelReplayTest, LinesAndWhatTheyCall)
     // it is shown cut to 64 with a mark.
     ASSERT_EQ(InitKavel(), S_OK) << Error();
     EXPECT_EQ(ReplayText("[" + longName + "]=x;[Commit]"), DISP_E_EXCEPTION);
-    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 64) + "...]");
+    EXPECT_EQ(Error(), "Wrong method [" + longName.substr(0, 64) + "...]" + kClosed);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + longName.substr(0, 64) + "...]"), 1u);
     EXPECT_TRUE(JournalLines().empty());
 }
@@ -483,11 +487,14 @@ TEST_F(KavelReplayTest, ANameFromTheFileIsShownAsPrintableText)
     // The description, in UTF-16, holds the letters as the code page gives
     // them.
     EXPECT_EQ(TakeWideError(), u"Wrong method [Nope\\x00\\x01\\x09\\x1F\\x7F\\x98\u0418\u043C\u044F"
-                               u"\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...]");
+                               u"\\x02\\x02\\x02\\x02\\x02\\x02\\x02\\x02...]" +
+                                   Widen(kClosed.c_str()));
     EXPECT_EQ(LoggedCount("COleKavel::Serialize error - Wrong method [" + shown + "]"), 1u);
     EXPECT_TRUE(JournalLines().empty());
 
-    // The same name torn by the end of the file.
+    // The same name torn by the end of the file (in a new session: the
+    // failure closed the journal, which held no line).
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
     logged.clear();
     EXPECT_EQ(ReplayText("[Commit]\r\r\n[" + name), S_OK) << Error();
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: line 2 [" + shown + " skipped - the file ends inside its name"), 1u);
@@ -616,6 +623,9 @@ TEST_F(KavelReplayTest, RefusedFiles)
     EXPECT_EQ(Error(), "Connection status is invalid now");
 
     ASSERT_EQ(InitKavel(), S_OK) << Error();
+    // A journal that holds a line already stays open after a refused file
+    // (one that holds none is closed by it: a recovery that failed).
+    ASSERT_EQ(kavel->Rollback(), S_OK) << Error();
     const std::string missing = dir.File("missing.xplog");
     const std::string folder = dir.File("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -675,10 +685,10 @@ TEST_F(KavelReplayTest, RefusedFiles)
     ASSERT_EQ(path.size(), 1023u);
     ASSERT_TRUE(std::filesystem::equivalent(path, target)) << path;
     EXPECT_EQ(Replay(path), S_OK) << Error();
-    EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+    EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[Rollback]", "[Commit]"}));
     EXPECT_EQ(Replay("/" + path), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeWideError(), CannotOpen("the file name is longer than 1023 characters"));
-    EXPECT_EQ(JournalLines(), std::vector<std::string>{"[Commit]"});
+    EXPECT_EQ(JournalLines(), (std::vector<std::string>{"[Rollback]", "[Commit]"}));
     EXPECT_EQ(ReplayLevels().back(), error + cannotOpen + ": the file name is longer than 1023 characters");
 }
 

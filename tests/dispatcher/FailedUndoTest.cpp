@@ -477,8 +477,9 @@ TEST_F(FailedUndoTest, AWriteBackThatFailsIsLoggedAndAnUndoThatFailsOutweighsIt)
         else
         {
             ExpectOwnError("The work failed.");
-            EXPECT_EQ(OwnLogTexts(2), (std::vector<std::string>{"The failed call's undo: Undo to mark failed",
-                                                                "The work failed.", "Error code: 0x0"}));
+            EXPECT_EQ(OwnLogTexts(2),
+                      (std::vector<std::string>{"The failed call's undo: Undo to mark failed: no such table: Part",
+                                                "The work failed.", "Error code: 0x0"}));
             EXPECT_EQ(Differences(before, Take()), "");
             CListHolder* parts = holder.GetPartsAll();
             EXPECT_NE(parts, nullptr) << holder.m_lastError;

@@ -454,16 +454,19 @@ TEST_P(CommitOnAFullDisk, LeavesBothSchemesOpenOrRefusesAndCommitsOnceTheDiskHas
             // "tq4db_ex1" committed, "tq4db" could not.
             EXPECT_TRUE(StartsWith(holder.Refusal(), std::string(kRefusalStart) +
                                                          "the commit of the scheme tq4db after tq4db_ex1 committed "
-                                                         "failed (Commit failed, error code 0x"))
+                                                         "failed (Commit failed: database or disk is full, "
+                                                         "error code 0x"))
                 << run << ": " << holder.Refusal();
-            EXPECT_TRUE(StartsWith(holder.m_lastError, "Commit failed; " + std::string(holder.Refusal())))
+            EXPECT_TRUE(StartsWith(holder.m_lastError,
+                                   "Commit failed: database or disk is full; " + std::string(holder.Refusal())))
                 << run << ": " << holder.m_lastError;
             EXPECT_EQ(holder.m_lastErrorCode, uint32_t(Q9DB_E_SQLITE)) << run;
             ExpectRefusing(run);
             continue;
         }
         ++open;
-        EXPECT_EQ(holder.m_lastError, "Commit failed") << run;
+        // The database's own reason follows the failure's text.
+        EXPECT_EQ(holder.m_lastError, "Commit failed: database or disk is full") << run;
         EXPECT_EQ(holder.m_lastErrorCode, uint32_t(Q9DB_E_SQLITE)) << run;
         EXPECT_TRUE(holder.m_lastFailureTransient) << run;
         EXPECT_EQ(Connection().GetDepth(), 1u) << run;

@@ -202,7 +202,7 @@ TEST_F(Connections, ARefusedCommitLeavesTheTransactionOpenForARollback)
     ASSERT_TRUE(db.DeleteTable(table));
 
     const auto e = ErrorOf([&] { s.conn.Commit(); });
-    EXPECT_EQ(e.first, "Commit failed");
+    EXPECT_EQ(e.first, "Commit failed: no such table: BaseContract");
     EXPECT_NE(e.second, 0u);
     EXPECT_EQ(s.conn.GetDepth(), 1u);
     EXPECT_NO_THROW(s.conn.Rollback());
@@ -231,7 +231,7 @@ TEST_F(Connections, DisconnectEndsAnOpenTransactionEvenWhenItFails)
 
     s.conn.BeginTransaction();
     const auto e = ErrorOf([&] { s.conn.Disconnect(); });
-    EXPECT_EQ(e.first, "Disconnect failed");
+    EXPECT_EQ(e.first, "Disconnect failed: no such table: BaseContract");
     EXPECT_NE(e.second, 0u);
     // The transaction is gone with the attempt: a new one can begin and end.
     EXPECT_EQ(s.conn.GetDepth(), 0u);
