@@ -318,52 +318,28 @@ R CGoDispHolder::Guarded(R failValue, Work&& work)
         KeepError(e.what());
         m_lastErrorCode = e.code ? e.code : kDefaultErrorCode;
         m_lastFailureTransient = IsTransientCode(e.code);
-        try
-        {
-            TQ4_LOG_ERROR("%s", e.what());
-            TQ4_LOG_ERROR("Error code: 0x%X", e.code);
-        }
-        catch (...)
-        {
-        }
+        TQ4_LOG_ERROR("%s", e.what());
+        TQ4_LOG_ERROR("Error code: 0x%X", e.code);
     }
     catch (const std::bad_alloc& e)
     {
         KeepError(e.what());
         m_lastErrorCode = kDefaultErrorCode;
         m_lastFailureTransient = true;
-        try
-        {
-            TQ4_LOG_ERROR("%s", e.what());
-        }
-        catch (...)
-        {
-        }
+        TQ4_LOG_ERROR("%s", e.what());
     }
     catch (const std::exception& e)
     {
         KeepError(e.what());
         m_lastErrorCode = kDefaultErrorCode;
-        try
-        {
-            TQ4_LOG_ERROR("%s", e.what());
-        }
-        catch (...)
-        {
-        }
+        TQ4_LOG_ERROR("%s", e.what());
     }
     // The undo of this very call failed: the refusal follows its error, in
     // the last error and in the log.
     if (m_untrusted)
     {
         AppendRefusal();
-        try
-        {
-            TQ4_LOG_ERROR("%s", Refusal());
-        }
-        catch (...)
-        {
-        }
+        TQ4_LOG_ERROR("%s", Refusal());
     }
     return failValue;
 }
@@ -400,15 +376,7 @@ bool CGoDispHolder::AsOneCall(COleGoDisp& d, Work& work)
             if (undone == COleGoDisp::EUndo::failed)
                 Untrust("the undo of a failed call", text, code);
             else
-            {
-                try
-                {
-                    TQ4_LOG_ERROR("The failed call's undo: %s", text);
-                }
-                catch (...)
-                {
-                }
-            }
+                TQ4_LOG_ERROR("The failed call's undo: %s", text);
         }
         throw;
     }

@@ -16,7 +16,8 @@
 // position in its instrument, with its direction, price and system flag, the
 // ones its placement was booked with; only the quantity can change, and the
 // caller's record needs no more than the order's number (or replID), the new
-// quantity and an instrument code that exists. A placement or change to a
+// quantity and an instrument code that exists; a client or firm it gives
+// besides must be the stored order's. A placement or change to a
 // quantity below 0 is refused before anything is written. Quantities are
 // signed 32-bit: sums are taken in 64 bits and a result outside 32 bits is
 // refused.
@@ -151,6 +152,49 @@ void FindStoredOrder(const SOrderStruct& given, COrder& stored, OrderOperation o
             TQ4_LOG_ERROR("COleGoDisp::DeleteOrder: Could not found replID[%" PRId64 "]", given.replID);
     }
     throw tq4base::CQ9Error(tq4tbl::kTblNotFound);
+}
+
+// The code of the participant of the record number, or `otherwise` when no
+// participant has it.
+std::string PartCode(ITblFactory* factory, int64_t id, const std::string& otherwise)
+{
+    CPart part(factory);
+    return part.FindByID(id) ? part.GetCodeString() : otherwise;
+}
+
+// True when the code names a stored participant other than the one of the
+// record number `id`. A code that no participant has names none.
+bool NamesAnother(ITblFactory* factory, const std::string& code, int64_t id)
+{
+    CPart named(factory);
+    return !code.empty() && named.FindByCode(code) && named.GetReplID() != id;
+}
+
+// The order's number decides which client's order it is: a record that also
+// gives a client or firm, by code or by record number, that is not the
+// stored order's is refused before anything is changed (a record number
+// names a row of the session that gave it). What is not given is not asked.
+void RefuseAnotherParticipant(ITblFactory* factory, const SOrderStruct& given, const SOrderStruct& stored,
+                              OrderOperation operation)
+{
+    const char* name = operation == OrderOperation::Update ? "UpdateOrder" : "DeleteOrder";
+    const std::string client = GetTextField(given.Client);
+    if (NamesAnother(factory, client, stored.ClientID))
+        throw tq4base::CQ9Error(
+            0u, "%s::Order [%" PRId64 "] is of %s, not of %s.", name, stored.OrdNum,
+            Q9PrintableText(PartCode(factory, stored.ClientID, GetTextField(stored.Client))).c_str(),
+            Q9PrintableText(client).c_str());
+    if (given.ClientID != 0 && given.ClientID != stored.ClientID)
+        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of part [%" PRId64 "], not of part [%" PRId64 "].",
+                                name, stored.OrdNum, stored.ClientID, given.ClientID);
+    const std::string firm = GetTextField(given.Firm);
+    if (NamesAnother(factory, firm, stored.FirmID))
+        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of firm %s, not of firm %s.", name, stored.OrdNum,
+                                Q9PrintableText(PartCode(factory, stored.FirmID, GetTextField(stored.Firm))).c_str(),
+                                Q9PrintableText(firm).c_str());
+    if (given.FirmID != 0 && given.FirmID != stored.FirmID)
+        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of firm [%" PRId64 "], not of firm [%" PRId64 "].",
+                                name, stored.OrdNum, stored.FirmID, given.FirmID);
 }
 
 // The view of the stored order's instrument, the one its placement was booked
@@ -292,6 +336,7 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
     RefuseNegativeQuantity(order.Quantity);
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Update);
+    RefuseAnotherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Update);
 
     CInstrument instrument(&m_factory);
     LoadOrderInstrument(instrument, order, stored.GetRecord());
@@ -300,9 +345,9 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
     const uint8_t direction = stored.GetDirection();
     const int8_t isSystem = stored.GetRecord().Is_system;
 
-    // The caller's ClientID is not asked for (a host's fresh order object
-    // has 0 there): the counters moved are those the placement moved. No
-    // position: nothing of it changes.
+    // The caller's ClientID may be 0 (a host's fresh order object), and any
+    // other is the stored order's: the counters moved are those the
+    // placement moved. No position: nothing of it changes.
     CPosition position(&m_factory);
     if (FindOrderPosition(stored.GetRecord(), position))
     {
@@ -346,6 +391,7 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
 {
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Delete);
+    RefuseAnotherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Delete);
 
     CInstrument instrument(&m_factory);
     LoadOrderInstrument(instrument, order, stored.GetRecord());

@@ -4,6 +4,8 @@
 // itself; any other is a client of the firm row (Firm, Code) = (its Firm, its
 // Firm), which must be stored first and gives the client its FirmID. Every
 // write stores the time stamp as EmptyDateTime.
+#include <cinttypes>
+
 #include "base/Except.h"
 #include "dispatcher/GoDisp.h"
 #include "platform/q9sys/Q9Printable.h"
@@ -38,6 +40,33 @@ void COleGoDisp::InsertPart(const SPartStruct& record)
 
 void COleGoDisp::UpdatePart(const SPartStruct& record)
 {
+    // The row is the one of the given replID (none: the storage refuses the
+    // update). Its new Code may not be another participant's, and a FirmID
+    // may not name another participant than the record's Firm does: a record
+    // number names a row of the session that gave it. A code or a firm that
+    // no participant has is a rename.
+    CPart stored(&m_factory);
+    if (stored.FindByID(record.replID))
+    {
+        const std::string code = GetTextField(record.Code);
+        CPart named(&m_factory);
+        if (!code.empty() && named.FindByCode(code) && named.GetReplID() != record.replID)
+            throw tq4base::CQ9Error(0u, "UpdatePart::Part [%" PRId64 "] is %s, not %s.", record.replID,
+                                    Q9PrintableText(stored.GetCodeString()).c_str(), Q9PrintableText(code).c_str());
+
+        const std::string firm = GetTextField(record.Firm);
+        CPart firmNamed(&m_factory);
+        if (record.FirmID != 0 && !firm.empty() && firmNamed.FindByCode(firm) && firmNamed.GetReplID() != record.FirmID)
+        {
+            CPart linked(&m_factory);
+            if (linked.FindByID(record.FirmID))
+                throw tq4base::CQ9Error(0u, "UpdatePart::Firm [%" PRId64 "] is %s, not %s.", record.FirmID,
+                                        Q9PrintableText(linked.GetCodeString()).c_str(), Q9PrintableText(firm).c_str());
+            throw tq4base::CQ9Error(0u, "UpdatePart::Firm [%" PRId64 "] is absent; %s is part [%" PRId64 "].",
+                                    record.FirmID, Q9PrintableText(firm).c_str(), firmNamed.GetReplID());
+        }
+    }
+
     CPart part(&m_factory, record);
     part.GetRecord().Time = EmptyDateTime;
     part.Update(IDXPart_ID_U);

@@ -30,6 +30,49 @@ bool FindStoredPosition(const SPositionStruct& position, CPosition& probe)
     return probe.Get(IDXPosition_Code_Instr);
 }
 
+enum class PositionCall
+{
+    Insert,
+    Update
+};
+
+// The client a position record is for, into `part`: the participant of its
+// ClientID when it has one, else the one of its Code. False when there is
+// none. A record whose ClientID names one participant and whose Code another
+// is refused, and so is a FirmID that is not its client's firm: a record
+// number names a row of the session that gave it, and a record made with
+// another session's numbers would otherwise land on another participant's
+// row. A code that names no participant is no disagreement (it is only the
+// stored row's Code).
+bool FindPositionClient(PositionCall call, const SPositionStruct& position, CPart& part, ITblFactory* factory)
+{
+    const char* operation = call == PositionCall::Insert ? "InsertPosition" : "UpdatePosition";
+    const std::string code = GetTextField(position.Code);
+    bool found = false;
+    if (position.ClientID != 0)
+    {
+        found = part.FindByID(position.ClientID);
+        CPart named(factory);
+        if (!code.empty() && named.FindByCode(code) && !(found && named.GetReplID() == part.GetReplID()))
+        {
+            if (found)
+                throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is %s, not %s.", operation, position.ClientID,
+                                        Q9PrintableText(part.GetCodeString()).c_str(), Q9PrintableText(code).c_str());
+            // An insert refuses the absent participant with its own text.
+            if (call == PositionCall::Update)
+                throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is absent; %s is part [%" PRId64 "].", operation,
+                                        position.ClientID, Q9PrintableText(code).c_str(), named.GetReplID());
+        }
+    }
+    else
+        found = part.FindByCode(code);
+    if (found && position.FirmID != 0 && position.FirmID != part.GetFirmID())
+        throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is %s of firm [%" PRId64 "], not of firm [%" PRId64 "].",
+                                operation, part.GetReplID(), Q9PrintableText(part.GetCodeString()).c_str(),
+                                part.GetFirmID(), position.FirmID);
+    return found;
+}
+
 // The fields a position takes from its instrument: its number, the record
 // numbers of its base contract, futures and virtual futures (0 for a
 // futures), an option's type and the futures' Spot. A host cannot set the
@@ -67,23 +110,21 @@ bool IsDecimalZero(const Q9BCDII& value)
 
 void COleGoDisp::InsertPosition(const SPositionStruct& position)
 {
+    // A client id, when given, decides; the code is then the stored row's
+    // Code, and may not name another participant.
+    CPart part(&m_factory);
+    const bool known = FindPositionClient(PositionCall::Insert, position, part, &m_factory);
+
     CPosition existing(&m_factory);
     if (FindStoredPosition(position, existing))
         throw tq4base::CQ9Error("InsertPosition::Position is already exist.", 0u);
 
-    // A client id, when given, decides alone; the code is then only the
-    // stored row's Code.
-    CPart part(&m_factory);
-    if (position.ClientID != 0)
+    if (!known)
     {
-        if (!part.FindByID(position.ClientID))
+        if (position.ClientID != 0)
             throw tq4base::CQ9Error(0u, "InsertPosition::Part [%" PRId64 "] is absent.", position.ClientID);
-    }
-    else
-    {
-        const std::string code = GetTextField(position.Code);
-        if (!part.FindByCode(code))
-            throw tq4base::CQ9Error(0u, "InsertPosition::Part [%s] is absent.", Q9PrintableText(code).c_str());
+        throw tq4base::CQ9Error(0u, "InsertPosition::Part [%s] is absent.",
+                                Q9PrintableText(GetTextField(position.Code)).c_str());
     }
 
     CInstrument instrument(&m_factory);
@@ -109,6 +150,9 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
 
 void COleGoDisp::UpdatePosition(const SPositionStruct& position)
 {
+    CPart part(&m_factory);
+    FindPositionClient(PositionCall::Update, position, part, &m_factory);
+
     CPosition stored(&m_factory);
     const bool found = FindStoredPosition(position, stored);
 

@@ -146,8 +146,12 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "of a firm stored before (its `FirmID` the firm's).",
      "`DISP_E_EXCEPTION` with \"Insert new participant failed: \" and why (\"Firm [F9] is absent.\", a `Code` "
      "stored already), logged; nothing changes."},
-    {"UpdatePart", "Writes the participant, as given, over the stored one of its `repl_id` (an item of `GetParts`).",
-     "`E_FAIL` with why: no such participant (\"No record with the key\"); nothing changes."},
+    {"UpdatePart",
+     "Writes the participant, as given, over the stored one of its `repl_id` (an item of `GetParts`); a `Code` "
+     "that no participant has renames it.",
+     "`E_FAIL` with why: no such participant (\"No record with the key\"), a `Code` of another participant "
+     "(\"UpdatePart::Part [2] is C9, not A001.\"), a `Firm` that names another participant than its `FirmID` "
+     "(\"UpdatePart::Firm [1] is F9, not FA01.\"); nothing changes."},
     {"DeletePart", TQ4_APIGEN_ALWAYS_FAILS, TQ4_APIGEN_PROCEDURE},
     {"GetParts", "The participants of firm `Firm`, the firm among them.", ""},
     {"GetPartsAll", "Every participant.", ""},
@@ -162,26 +166,34 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
     {"UpdateOrder",
      "Sets the quantity of the stored order of `OrdNum` (with its `Instr`) to `Quantity`, and nothing else; the "
      "counts of its position follow.",
-     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Quantity` below 0, a "
-     "count past 32 bits; nothing changes."},
+     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client`, `ClientID`, "
+     "`Firm` or `FirmID` of another participant than the order's (\"UpdateOrder::Order [1001] is of C9, not of "
+     "A001.\"), a `Quantity` below 0, a count past 32 bits; nothing changes."},
     {"DeleteOrder", "Withdraws the stored order of `OrdNum` (with its `Instr`); the counts of its position follow.",
-     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a count past 32 bits; "
-     "nothing changes."},
+     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client`, `ClientID`, "
+     "`Firm` or `FirmID` of another participant than the order's (\"DeleteOrder::Order [1001] is of C9, not of "
+     "A001.\"), a count past 32 bits; nothing changes."},
     {"GetOrders",
      "The orders of client `Client` of firm `Firm` in instrument `Instr` in direction `Dir` (1 buy, 2 sell); none "
      "when no participant has that firm and code.",
      ""},
     {"GetOrdersAll", "Every stored order.", ""},
     {"InsertPosition",
-     "Stores the position of client `Code` in instrument `Instr`, filling the client's and the instrument's ids "
-     "and fields; counted at the next `CalcGO` of the pair.",
+     "Stores the position of client `Code` (or of the client of `ClientID`, when it is not 0) in instrument "
+     "`Instr`, filling the client's and the instrument's ids and fields; counted at the next `CalcGO` of the pair.",
      "`E_FAIL` with why: a second position of one client in one instrument (\"InsertPosition::Position is already "
-     "exist.\"), an unknown client (\"InsertPosition::Part [C9] is absent.\") or instrument; nothing changes."},
+     "exist.\"), an unknown client (\"InsertPosition::Part [C9] is absent.\") or instrument, a `ClientID` of "
+     "another participant than `Code` (\"InsertPosition::Part [2] is C9, not A001.\"), a `FirmID` that is not "
+     "the client's firm; nothing changes."},
     {"UpdatePosition",
-     "Writes the position over the stored one of its client and instrument (a 0 in `BuyingOrdNum` or "
-     "`SellingOrdNum` keeps the stored count); nothing when there is none. The next `CalcGO` of the pair counts "
-     "the change from the position last counted.",
-     "`E_FAIL` with why: an unknown instrument; nothing changes."},
+     "Writes the position over the stored one of its client (of `ClientID`, or of `Code` when `ClientID` is 0) "
+     "and instrument (a 0 in `BuyingOrdNum` or `SellingOrdNum` keeps the stored count); nothing when there is "
+     "none. The next `CalcGO` of the pair counts the change from the position last counted.",
+     "`E_FAIL` with why: an unknown instrument, a `ClientID` of another participant than `Code` "
+     "(\"UpdatePosition::Part [2] is C9, not A001.\") or of none while `Code` names one (\"UpdatePosition::Part [12] "
+     "is absent; A001 is "
+     "part [4].\"), a `FirmID` that is not the client's firm (\"UpdatePosition::Part [2] is C9 of firm [3], not "
+     "of firm [1].\"); nothing changes."},
     {"DeletePosition", TQ4_APIGEN_ALWAYS_FAILS, TQ4_APIGEN_PROCEDURE},
     {"GetPositions",
      "The position of client `Client` of firm `Firm` in instrument `InstrBF`; none when no participant has that "

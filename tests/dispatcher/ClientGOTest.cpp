@@ -526,7 +526,8 @@ TEST_F(ClientGOTest, ADeltaTheMergeDidNotTakeStaysPendingForCommit)
         const char* calculated;   // the client calculated
     };
     const Case cases[] = {
-        // CL1 has no position of its own: its code finds CL2's row.
+        // CL1 has no position of its own: its code finds CL2's row (stored
+        // straight: the position calls refuse another client's code).
         {"another client's position found by code", "CL1", 1, "CL1"},
         // CL2's own calculation, with an order of a direction that is
         // neither a buy (1) nor a sell (2).
@@ -536,9 +537,7 @@ TEST_F(ClientGOTest, ADeltaTheMergeDidNotTakeStaysPendingForCommit)
     {
         Create();
         StoreMarket({});
-        SPositionStruct position = dispatcher_test::PositionRecord(c.positionCode, "F1", 0);
-        position.ClientID = cl2;
-        ASSERT_TRUE(holder.InsertPosition(&position)) << holder.m_lastError;
+        StorePosition(c.positionCode, cl2, "F1", 1, 0, 0);
         ASSERT_TRUE(holder.BeginTrans());
         SOrderStruct order = dispatcher_test::OrderRecord("CL2", "F1", c.direction, 4, 98);
         ASSERT_TRUE(holder.InsertOrder(&order)) << holder.m_lastError;

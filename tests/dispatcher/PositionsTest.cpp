@@ -100,14 +100,15 @@ TEST_F(PositionsTest, InsertNeedsTheParticipantAndTheInstrument)
     EXPECT_EQ(Rows(TBL_POSITION), 0u);
 }
 
-TEST_F(PositionsTest, AGivenClientIdDecidesAlone)
+TEST_F(PositionsTest, AGivenClientIdDecides)
 {
     CreateBook();
-    // Given by id and another client's code: C01's position under code C02.
-    SPositionStruct r = PositionRecord("C02", "F1", 1);
+    // Given by id and a code that no participant has: C01's position under
+    // that code. (Another client's code is refused.)
+    SPositionStruct r = PositionRecord("C09", "F1", 1);
     r.ClientID = PartId("C01");
     AddPosition(r);
-    EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C02");
+    EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C09");
 
     // Given by id with an empty code: stored without one.
     Begin();
@@ -180,11 +181,12 @@ TEST_F(PositionsTest, UpdateByCodeKeepsTheClientAndFirmLinks)
     EXPECT_EQ(+row.ClientID, PartId("C01"));
     EXPECT_EQ(+row.FirmID, PartId("F01"));
 
-    // Ids that are given are written as given.
-    SPositionStruct moved = row;
-    moved.FirmID = 42;
-    EXPECT_TRUE(holder.UpdatePosition(&moved)) << holder.m_lastError;
-    EXPECT_EQ(+PositionRow(PartId("C01"), "F1").FirmID, 42);
+    // Ids that are given are the client's own (others are refused).
+    SPositionStruct again = row;
+    again.Quantity = 9;
+    EXPECT_TRUE(holder.UpdatePosition(&again)) << holder.m_lastError;
+    EXPECT_EQ(PositionRow(PartId("C01"), "F1").Quantity, 9);
+    EXPECT_EQ(+PositionRow(PartId("C01"), "F1").FirmID, PartId("F01"));
 }
 
 TEST_F(PositionsTest, UpdateFillsTheFieldsOfTheInstrumentAndKeepsTheRest)
