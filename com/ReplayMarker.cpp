@@ -16,8 +16,11 @@ namespace
 {
 
 // The longest marker read: its length, a file name of at most 1023 bytes
-// (4092 printable), and the two names Init records.
+// (4092 printable), and the two names Init records, paths each. A longer
+// one is no marker Serialize and Init wrote.
 constexpr size_t kMarkerLimit = 16384;
+// Why a marker is not one Serialize and Init wrote.
+constexpr char kNoMarker[] = "it holds no replay's length and file";
 // The tag of the name a journal of a cut replay is kept under.
 constexpr char kCutReplayTag[] = "cut-replay";
 // The lines Init records before it renames a file it keeps.
@@ -241,6 +244,14 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
         // made, and no replay into this journal began.
         if (errno == ENAMETOOLONG)
             return true;
+        // Past the limit it is not a marker whose content is unknown: it
+        // cannot be one, as other bytes cannot.
+        if (errno == EFBIG)
+        {
+            failure = Failure(marked + " cannot be read", std::string(kNoMarker) + ": it holds more than " +
+                                                              std::to_string(kMarkerLimit) + " bytes");
+            return false;
+        }
         failure = Failure(marked + " cannot be read", std::strerror(errno));
         return false;
     }
@@ -250,7 +261,7 @@ bool SetCutReplayAside(const std::string& journal, const char* logName, std::str
     case EMarker::unfinished:
         return ClearMarker(path, logName, failure);
     case EMarker::foreign:
-        failure = Failure(marked + " cannot be read", "it holds no replay's length and file");
+        failure = Failure(marked + " cannot be read", kNoMarker);
         return false;
     case EMarker::whole:
         break;

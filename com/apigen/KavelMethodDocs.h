@@ -159,7 +159,9 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "Places an order: stores it (numbered by the module when its `OrdNum` is 0), fills its `ClientID`, `FirmID` "
      "and `FID`, creates the client's position in the instrument (quantity 0) when there is none and adds the "
      "quantity to the position's `BuyingOrdNum` or `SellingOrdNum`; counted at the next `CalcGO` of the pair. The "
-     "result is the order's `OrdNum`.",
+     "result is the order's `OrdNum`. The number it makes: with N one more than the greatest `OrdNum` given or made "
+     "since `Init`, N + 1, or the greatest `repl_id` of the stored orders when that is N or more; so the numbers it "
+     "makes one after another go 2, 4, 6.",
      "`E_FAIL` with why: an `OrdNum` stored already (\"Duplicate key in a unique index\"), an unknown client "
      "(\"Part [C9] is absent.\") or instrument, a `Quantity` below 0 (\"Quantity [-5] is negative.\"), a count "
      "past 32 bits; nothing changes, but a number it took is not given out again."},

@@ -377,6 +377,12 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
     const std::string all = kBefore + kReplayed + kZeroTail;
     const std::string before = std::to_string(kBefore.size());
     const std::string cannotRead = "Journal failed: the replay marker " + marker + " cannot be read (";
+    const std::string tooLong = "it holds no replay's length and file: it holds more than 16384 bytes)";
+    // A marker's lines and a line of no record after them, of that many
+    // bytes in all.
+    const auto padded = [](const std::string& lines, size_t size) {
+        return lines + std::string(size - lines.size() - 1, 'x') + "\n";
+    };
     const std::string notDescribed =
         "Journal failed: the replay marker " + marker + " does not describe the journal " + journalPath + " (";
     // The names a marker records for the files Init keeps.
@@ -406,7 +412,16 @@ TEST_F(CutReplayTest, AMarkerThatCannotBeToldFailsInitAndMovesNothing)
          cannotRead + std::strerror(EMFILE) + ")"},
         {"a permission", "", all, {{"open", ".replaying", EACCES}}, cannotRead + std::strerror(EACCES) + ")"},
         {"a folder", "<folder>", all, {}, cannotRead + std::strerror(EISDIR) + ")"},
-        {"too long", before + "\n" + std::string(20000, 'x') + "\n", all, {}, cannotRead + std::strerror(EFBIG) + ")"},
+        // A marker longer than any Serialize and Init write is none of
+        // theirs, whatever it holds: refused as other bytes are, and with
+        // its size, not as a marker that could not be read.
+        {"too long", before + "\n" + std::string(20000, 'x') + "\n", all, {}, cannotRead + tooLong},
+        {"one byte past the longest read", padded(before + "\n/r/day.xplog\n", 16385), all, {}, cannotRead + tooLong},
+        {"the longest read, of other bytes",
+         padded(before + "\n/r/day.xplog\n", 16384),
+         all,
+         {},
+         cannotRead + "it holds no replay's length and file)"},
         {"no number", "x\n/r/day.xplog\n", all, {}, cannotRead + "it holds no replay's length and file)"},
         {"no file", before + "\n\n", all, {}, cannotRead + "it holds no replay's length and file)"},
         {"a line of no record",

@@ -48,27 +48,42 @@ std::string ReadText(const std::string& path)
 
 // The guide's tables of the section "The CSV exports": for each file, its
 // tables in the guide's order, each the fields of its columns in order ("—"
-// for a column of no field). A column numbered out of order is noted in
+// for a column of no field), and in intros the paragraph before each table,
+// its lines joined by blanks. A column numbered out of order is noted in
 // faults.
-std::map<std::string, std::vector<std::vector<std::string>>> GuideTables(const std::string& guide,
-                                                                         std::vector<std::string>& faults)
+std::map<std::string, std::vector<std::vector<std::string>>> GuideTables(
+    const std::string& guide, std::map<std::string, std::vector<std::string>>& intros, std::vector<std::string>& faults)
 {
     std::map<std::string, std::vector<std::vector<std::string>>> tables;
     static const std::regex row(R"(^\| (\d+) \| ([^|]*) \| .* \|$)");
     std::istringstream in(guide);
     bool inSection = false;
     std::string file;
+    std::string paragraph;
+    bool ended = false;
     for (std::string line; std::getline(in, line);)
     {
         if (line.rfind("## ", 0) == 0)
             inSection = line == "## The CSV exports";
         if (!inSection)
             continue;
+        if (line.empty())
+            ended = true;
+        else if (line.rfind("|", 0) != 0)
+        {
+            if (ended)
+                paragraph.clear();
+            ended = false;
+            paragraph += (paragraph.empty() ? "" : " ") + line;
+        }
         const size_t name = line.find(".csv`");
         if (line.rfind("`", 0) == 0 && name != std::string::npos)
             file = line.substr(1, name + 3);
-        else if (line.rfind("| column | field |", 0) == 0 && !file.empty())
+        if (line.rfind("| column | field |", 0) == 0 && !file.empty())
+        {
             tables[file].emplace_back();
+            intros[file].push_back(paragraph);
+        }
         std::smatch m;
         if (!file.empty() && !tables[file].empty() && std::regex_match(line, m, row))
         {
@@ -114,7 +129,8 @@ class CsvExportTest : public kavel_test::KavelTest
 TEST_F(CsvExportTest, EachLineOfAnExportIsTheRowTheGuidesTableGives)
 {
     std::vector<std::string> faults;
-    const auto tables = GuideTables(ReadText(INTEGRATING_MD), faults);
+    std::map<std::string, std::vector<std::string>> intros;
+    const auto tables = GuideTables(ReadText(INTEGRATING_MD), intros, faults);
     EXPECT_TRUE(faults.empty()) << faults.front();
 
     router.SetInstruments(kMarketXml);
@@ -126,6 +142,9 @@ TEST_F(CsvExportTest, EachLineOfAnExportIsTheRowTheGuidesTableGives)
     LONGLONG number = 0;
     ASSERT_EQ(AddOrder("F1", "C1", "FX", 2, 3, "121", &number), S_OK) << Error();
     ASSERT_EQ(kavel->Commit(), S_OK) << Error();
+    // An order at a new level, with no transaction and no CalcGO: its
+    // change is pending, and its level's row holds 0 until it is applied.
+    ASSERT_EQ(AddOrder("F1", "C1", "FX", 1, 4, "122", &number), S_OK) << Error();
     const std::string folder = dir.File("");
     LONG result = 0;
     ASSERT_EQ(kavel->ExportToCSV(Bstr(folder.c_str()), &result), S_OK) << Error();
@@ -138,6 +157,7 @@ TEST_F(CsvExportTest, EachLineOfAnExportIsTheRowTheGuidesTableGives)
     {
         size_t table;
         std::map<std::string, std::string> values;
+        std::string said = ""; // what the paragraph before its table says of such a row
     };
     const std::vector<std::pair<std::string, std::vector<SRow>>> files = {
         {"bc.csv",
@@ -199,8 +219,10 @@ TEST_F(CsvExportTest, EachLineOfAnExportIsTheRowTheGuidesTableGives)
          {{0, {{"Code", "F1"}, {"No_FutDiscount", "1"}}}, {0, {{"Code", "C1"}, {"No_FutDiscount", "1"}}}}},
         {"positions.csv",
          {{0, {{"Code", "C1"}, {"Instr", "FX"}, {"1", "1"}, {"Quantity", "7"}, {"WAPrice", "123.500000"}}},
+          {1, {{"Client", "C1"}, {"Instr", "FX"}, {"0", "0"}, {"Quantity", "-3"}, {"Price", "121.000000"}, {"—", ""}}},
           {1,
-           {{"Client", "C1"}, {"Instr", "FX"}, {"0", "0"}, {"Quantity", "-3"}, {"Price", "121.000000"}, {"—", ""}}}}},
+           {{"Client", "C1"}, {"Instr", "FX"}, {"0", "0"}, {"Quantity", "0"}, {"Price", "122.000000"}, {"—", ""}},
+           "the first order at a new level makes a row of quantity 0 at once"}}},
     };
     static const std::regex computed(R"(-?[0-9]+\.[0-9]{6})");
     ASSERT_EQ(tables.size(), files.size()) << "the guide's tables of the CSV exports";
@@ -218,6 +240,11 @@ TEST_F(CsvExportTest, EachLineOfAnExportIsTheRowTheGuidesTableGives)
             SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + lines[i]);
             ASSERT_LT(rows[i].table, documented.size()) << "the guide's tables of the file";
             const std::vector<std::string>& columns = documented[rows[i].table];
+            if (!rows[i].said.empty())
+            {
+                EXPECT_NE(intros.at(name)[rows[i].table].find(rows[i].said), std::string::npos)
+                    << "the guide does not say of the row: " << rows[i].said;
+            }
             const std::vector<std::string> fields = Fields(lines[i]);
             EXPECT_EQ(fields.size(), columns.size()) << "the guide's table has another number of columns";
             for (size_t c = 0; c < columns.size() && c < fields.size(); ++c)

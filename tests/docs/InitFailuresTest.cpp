@@ -228,6 +228,11 @@ TEST_F(InitFailuresTest, TheGuideQuotesEveryFailureOfInit)
         Case("a marker of other bytes",
              "Journal failed: the replay marker PATH cannot be read (it holds no replay's length and file)", {marker})
             .Marker("x\n/r/day.xplog\n"),
+        Case("a marker longer than any marker",
+             "Journal failed: the replay marker PATH cannot be read (it holds no replay's length and file: it holds "
+             "more than 16384 bytes)",
+             {marker})
+            .Marker(written + "\n/r/day.xplog\n" + std::string(20000, 'x') + "\n"),
         Case("a length past the journal's text", describe, {marker, journal, "999", whole})
             .Reason("its length N is past the journal's text of M bytes")
             .Marker("999\n/r/day.xplog\n"),

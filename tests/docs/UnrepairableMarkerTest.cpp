@@ -1,22 +1,26 @@
 // The guide's procedure for a replay marker that cannot be repaired, run as
 // a new user would run it: a session replays a book after calls of its own
 // and its host dies during the replay, leaving the journal (its lines, a
-// zero tail, maybe a torn last line) and a marker that Init cannot use. The
-// guide's commands, taken from the guide and run in a shell, set the journal
-// aside, remove the marker and copy the calls before the replay into a kept
-// journal; Init, a replay of that copy and the book's replay made again then
-// give the book the session had.
+// zero tail, maybe a torn last line), its own log and a marker that Init
+// cannot use. The guide's commands, taken from the guide and run in a shell,
+// set the journal aside, remove the marker and copy the calls before the
+// replay into the newest kept journal, finding where the replay began from
+// the journal and the book, or from the log; Init, a replay of that copy and
+// the book's replay made again then give the book the session had.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/q9sys/Q9MapFile.h"
 #include "tests/com/KavelFixture.h"
 #include "tests/support/KeptJournalCommand.h"
 #include "tests/support/TempFile.h"
@@ -27,15 +31,18 @@ namespace unrepairable_marker
 using kavel_test::Bstr;
 using kavel_test::Take;
 
-// The guide's example folder, which its commands name.
+// The guide's example folder and own log, which its commands name.
 const std::string kExampleFolder = "/var/lib/tq4ls";
+const std::string kExampleLog = "/var/log/tq4ls/kavel.log";
 
-// The commands of the guide's shell blocks that hold one of the texts, in
-// the guide's order, with the example folder replaced by the one given.
-std::string GuideCommands(const std::vector<std::string>& marks, const std::string& folder)
+// The commands of the guide's shell blocks that hold the texts, the block
+// of each text in their order (the order the guide says to run them in),
+// with the example folder and log replaced by the ones given. A text that
+// no block holds adds nothing.
+std::string GuideCommands(const std::vector<std::string>& marks, const std::string& folder, const std::string& log = "")
 {
     std::ifstream guide(INTEGRATING_MD, std::ios::binary);
-    std::string commands;
+    std::vector<std::string> blocks(marks.size());
     std::string block;
     bool inBlock = false;
     for (std::string line; std::getline(guide, line);)
@@ -50,24 +57,33 @@ std::string GuideCommands(const std::vector<std::string>& marks, const std::stri
         else if (inBlock && fence == "```")
         {
             inBlock = false;
-            for (const std::string& mark : marks)
-                if (block.find(mark) != std::string::npos)
+            for (size_t i = 0; i < marks.size(); ++i)
+                if (blocks[i].empty() && block.find(marks[i]) != std::string::npos)
                 {
-                    commands += block;
+                    blocks[i] = block;
                     break;
                 }
         }
         else if (inBlock)
             block += line + "\n";
     }
+    std::string commands;
+    for (const std::string& b : blocks)
+        commands += b;
+    for (size_t at; !log.empty() && (at = commands.find(kExampleLog)) != std::string::npos;)
+        commands.replace(at, kExampleLog.size(), log);
     for (size_t at; (at = commands.find(kExampleFolder)) != std::string::npos;)
         commands.replace(at, kExampleFolder.size(), folder);
     return commands;
 }
 
-// The block that sets the journal aside and removes the marker, and the one
-// that copies the calls before the replay.
-const std::vector<std::string> kProcedure = {"mv session.xplog", "\"$replayed\""};
+// The block that sets the journal aside and removes the marker, the one that
+// finds where the replayed calls begin in the journal, the one that names
+// the copy and the one that copies the calls before the replay.
+const std::vector<std::string> kProcedure = {"mv session.xplog", "\"$replayed\"", "newest=", "head -n"};
+// The same, where the program's own log tells where the replayed calls
+// begin.
+const std::vector<std::string> kFromTheLog = {"mv session.xplog", "ThreadId", "newest=", "head -n"};
 
 std::string Stamp(time_t when)
 {
@@ -100,12 +116,21 @@ protected:
         journalPath = folder + "/session.xplog";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ini = WriteIni(true, "", "day.ini");
+        // The program's own log in a file, as a host keeps it.
+        logPath = dir.File("kavel.log");
+        WriteFile("log.ini", "level=0\nfile=" + logPath + "\n");
         // The book begins as the day does, with a transaction, so that its
-        // first line is also a line of the day.
-        orders = "[BeginTrans]\r\r\n";
+        // first line is also a line of the day; its second transaction
+        // begins as it does.
         for (int i = 0; i < 4; ++i)
+        {
+            if (i % 2 == 0)
+                orders += "[BeginTrans]\r\r\n";
             orders += OrderLine(i % 2 ? "F2" : "F1", 1 + i % 2, 2 + i, 98 + i);
-        orders += "[Commit]\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n[CalcGO]=code:C1;instr:F2;\r\r\n";
+            if (i % 2 == 1)
+                orders += "[Commit]\r\r\n";
+        }
+        orders += "[CalcGO]=code:C1;instr:F1;\r\r\n[CalcGO]=code:C1;instr:F2;\r\r\n";
         book = folder + "/book.xplog";
 
         ASSERT_EQ(InitKavel(ini), S_OK) << Error();
@@ -126,6 +151,16 @@ protected:
         reference = Book();
         ASSERT_EQ(reference.size(), 6u);
         ASSERT_EQ(kavel->DeInit(), S_OK);
+        sessionLog = FileBytes(logPath);
+    }
+
+    // The journal up to the end of the book's nth line.
+    std::string JournalTo(int lines) const
+    {
+        size_t end = day.size();
+        for (int i = 0; i < lines; ++i)
+            end = whole.find('\n', end) + 1;
+        return whole.substr(0, end);
     }
 
     static std::string OrderLine(const char* instr, int direction, int quantity, int price)
@@ -171,49 +206,99 @@ protected:
     std::string day;    // the journal's text before the book's replay
     std::string whole;  // and after it
     std::vector<std::string> reference;
+    std::string logPath;
+    std::string sessionLog; // the own log of the session
 };
+
+// The name a journal of that time is kept under among the names given, by
+// the rule Init keeps journals by (Q9MapFileKeep), in a folder of its own.
+std::string KeptName(const std::string& folder, const std::vector<std::string>& names, time_t when)
+{
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& name : names)
+        std::ofstream(folder + "/" + name) << "[Commit]\r\r\n";
+    const std::string journal = folder + "/session.xplog";
+    std::ofstream(journal) << "[Commit]\r\r\n";
+    SetModified(journal, when);
+    std::string kept;
+    EXPECT_EQ(Q9MapFileKeep(journal.c_str(), &kept), 1);
+    std::filesystem::remove_all(folder);
+    return std::filesystem::path(kept).filename().string();
+}
 
 TEST_F(UnrepairableMarkerTest, TheGuidesCommandsThenTheReplaysGiveTheBookBack)
 {
     const std::string commands = GuideCommands(kProcedure, folder);
     ASSERT_NE(commands.find("mv session.xplog"), std::string::npos) << "the guide shows no command that sets aside";
     ASSERT_NE(commands.find("\"$replayed\""), std::string::npos) << "the guide shows no command that copies the calls";
+    const std::string keptCommand = GuideKeptJournalCommand(INTEGRATING_MD, folder);
+    ASSERT_FALSE(keptCommand.empty()) << "the guide shows no command that finds the kept journal";
     const time_t when = 1790000000;
     const std::string aside = "session.cut-replay." + Stamp(when) + ".xplog";
-    const std::string kept = folder + "/session." + Stamp(when) + ".xplog";
-    // The end of the book's third line, and half-way through its fourth.
-    size_t third = day.size();
-    for (int i = 0; i < 3; ++i)
-        third = whole.find('\n', third) + 1;
-    const size_t torn = third + (whole.find('\n', third) - third) / 2;
+    const std::string third = JournalTo(3);
+    const std::string fourth = JournalTo(4);
+    // Half-way through the book's fourth line.
+    const std::string torn = whole.substr(0, third.size() + (fourth.size() - third.size()) / 2);
+    // An earlier day's journal, kept.
+    const std::string earlier = "[GetInstrumentParameters]\r\r\n[PreCalcBCAll]\r\r\n";
 
     struct Case
     {
         const char* what;
         std::string journal;
         std::string marker;
-        std::string bookText; // the replayed file as it is when the commands run
+        std::string bookText = "";                // the replayed file when the commands run; "" the book
+        std::vector<std::string> keptBefore = {}; // names of journals kept before, in the folder
+        std::string keptAs = "session." + Stamp(when) + ".xplog"; // the copy's name
     };
     std::string crlf = orders;
     for (size_t at; (at = crlf.find("\r\r\n")) != std::string::npos;)
         crlf.replace(at, 3, "\r\n");
+    const std::string later = Stamp(when + 3600);
+    const std::string minute = Stamp(when + 60);
     const Case cases[] = {
-        {"a marker turned into a folder", whole.substr(0, third) + kZeroTail, "<folder>", orders},
-        {"a marker of other bytes and a torn last line", whole.substr(0, torn) + kZeroTail, "x\n/r/day.xplog\n",
-         orders},
-        {"a replayed file with other line ends", whole.substr(0, third) + kZeroTail, "<folder>", crlf},
+        {"a marker turned into a folder", third + kZeroTail, "<folder>"},
+        {"a marker of other bytes and a torn last line", torn + kZeroTail, "x\n/r/day.xplog\n"},
+        {"a replayed file with other line ends", third + kZeroTail, "<folder>", crlf},
+        // The journal's last line begins as the book's first call does: it
+        // is no torn start of that call where the lines before it begin the
+        // book.
+        {"a host killed just after the book's second [BeginTrans]", JournalTo(5) + kZeroTail, "<folder>"},
+        {"a host killed as it began the line after the book's first", JournalTo(1) + "[" + kZeroTail, "<folder>"},
+        {"a host killed as it began the book's first line", day + "[Begi" + kZeroTail, "<folder>"},
+        // Journals kept before whose names sort after the journal's time:
+        // the copy is named after them, as Init names the journals it keeps.
+        {"a journal kept before the clock was set back an hour",
+         third + kZeroTail,
+         "<folder>",
+         "",
+         {"session." + later + ".xplog"},
+         "session." + later + "_0001.xplog"},
+        {"journals kept within one second, a minute later",
+         third + kZeroTail,
+         "<folder>",
+         "",
+         {"session." + minute + ".xplog", "session." + minute + "_0003.xplog"},
+         "session." + minute + "_0004.xplog"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         LeaveJournal(c.journal, c.marker, when);
-        WriteFile("day/book.xplog", c.bookText);
+        WriteFile("day/book.xplog", c.bookText.empty() ? orders : c.bookText);
+        for (const std::string& name : c.keptBefore)
+            WriteFile("day/" + name, earlier);
+        // The copy's name is the one Init would keep the journal under.
+        EXPECT_EQ(KeptName(dir.File("rule"), c.keptBefore, when), c.keptAs);
+        const std::string kept = folder + "/" + c.keptAs;
         // Init cannot use the marker and moves nothing.
         ASSERT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
         EXPECT_NE(Error().find("Journal failed: the replay marker " + journalPath + ".replaying"), std::string::npos);
 
         // The guide's commands: the journal set aside, the marker gone, the
-        // calls before the replay copied, with the journal's time.
+        // calls before the replay copied, with the journal's time, into the
+        // journal the guide's command of the newest kept one names.
         EXPECT_EQ(ShellOutput("(" + commands + ") 2>&1"), aside + "\n" + kept + "\n") << commands;
         EXPECT_EQ(FileBytes(folder + "/" + aside), c.journal);
         EXPECT_FALSE(std::filesystem::exists(journalPath + ".replaying"));
@@ -221,6 +306,7 @@ TEST_F(UnrepairableMarkerTest, TheGuidesCommandsThenTheReplaysGiveTheBookBack)
         struct stat st = {};
         EXPECT_EQ(stat(kept.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtime, when);
+        EXPECT_EQ(ShellOutput(keptCommand), kept + "\n") << keptCommand;
 
         // Init, the copy replayed, the book replayed again: the book whole.
         ASSERT_EQ(InitKavel(ini), S_OK) << Error();
@@ -242,10 +328,10 @@ TEST_F(UnrepairableMarkerTest, TheGuidesCommandsCopyNothingWhereTheReplayCannotB
     ASSERT_NE(commands.find("\"$replayed\""), std::string::npos) << "the guide shows no command that copies the calls";
     const time_t when = 1790000000;
     const std::string aside = "session.cut-replay." + Stamp(when) + ".xplog";
-    // The day ends with a Commit; the book is two Commits, one of them
-    // replayed.
-    LeaveJournal("[BeginTrans]\r\r\n[Commit]\r\r\n[Commit]\r\r\n" + kZeroTail, "<folder>", when);
-    WriteFile("day/book.xplog", "[Commit]\r\r\n[Commit]\r\r\n");
+    // The day ends with one Commit or two; the book is three Commits, two
+    // or one of them replayed.
+    LeaveJournal("[BeginTrans]\r\r\n[Commit]\r\r\n[Commit]\r\r\n[Commit]\r\r\n" + kZeroTail, "<folder>", when);
+    WriteFile("day/book.xplog", "[Commit]\r\r\n[Commit]\r\r\n[Commit]\r\r\n");
 
     const std::string out = ShellOutput("(" + commands + ") 2>&1");
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), aside + "\n");
@@ -255,6 +341,179 @@ TEST_F(UnrepairableMarkerTest, TheGuidesCommandsCopyNothingWhereTheReplayCannotB
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files += e.path().filename().string() != "book.xplog";
     EXPECT_EQ(files, 1u) << "a file besides the journal set aside";
+}
+
+// Where the journal cannot tell, the program's own log of the session that
+// died tells how many calls its replay made: the thread lines after its last
+// "Serialize START", of that session's process alone. The later sessions
+// whose Init found the marker append lines of their own processes to the
+// same log; the guide's commands count none of them.
+TEST_F(UnrepairableMarkerTest, TheGuidesCommandsCountTheReplayedCallsOfTheSessionThatDied)
+{
+    const std::string commands = GuideCommands(kFromTheLog, folder, logPath);
+    ASSERT_NE(commands.find("ThreadId"), std::string::npos) << "the guide shows no command that reads the log";
+    const time_t when = 1790000000;
+    const std::string aside = "session.cut-replay." + Stamp(when) + ".xplog";
+    const std::string kept = folder + "/session." + Stamp(when) + ".xplog";
+    const std::string tid = std::to_string(static_cast<int>(GetCurrentThreadId()));
+    const std::string otherTid = tid == "1" ? "2" : "1";
+    // The session's log, line by line, and where its replay began.
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = sessionLog.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(sessionLog.substr(start, end - start + 1));
+    const auto isStart = [](const std::string& l) {
+        return l.find(" COleKavel::Serialize START\n") != std::string::npos;
+    };
+    const auto isCall = [&](const std::string& l) { return l.find(" - ThreadId(" + tid + ")") != std::string::npos; };
+    const size_t replay = std::find_if(lines.begin(), lines.end(), isStart) - lines.begin();
+    ASSERT_LT(replay, lines.size()) << sessionLog;
+    // The log of a session that died after its replay made n calls: up to
+    // the thread line of the next one.
+    const auto deadLog = [&](int n) {
+        std::string text;
+        int calls = 0;
+        for (size_t i = 0; i < lines.size() && !(i > replay && isCall(lines[i]) && calls++ == n); ++i)
+            text += lines[i];
+        return text;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int made; // the replayed calls whose lines the journal holds
+        std::string journal;
+    };
+    const Case cases[] = {
+        {"a host killed before its replay wrote a line", 0, day + kZeroTail},
+        {"a host killed after three replayed calls", 3, JournalTo(3) + kZeroTail},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LeaveJournal(c.journal, "<folder>", when);
+        WriteFile("day/book.xplog", orders);
+        WriteFile("kavel.log", deadLog(c.made));
+        // A later session, of another process, whose Init found the marker,
+        // and which asks for its link before it ends.
+        ASSERT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
+        LONG connected = -1;
+        EXPECT_EQ(kavel->GetConnectionStatus(&connected), S_OK);
+        EXPECT_EQ(kavel->DeInit(), S_OK);
+        const std::string dead = deadLog(c.made);
+        std::string appended = FileBytes(logPath).substr(dead.size());
+        ASSERT_NE(appended.find(" - ThreadId(" + tid + ")"), std::string::npos) << appended;
+        for (size_t at; (at = appended.find(" " + tid + " ")) != std::string::npos;)
+            appended.replace(at, tid.size() + 2, " " + otherTid + " ");
+        for (size_t at; (at = appended.find("ThreadId(" + tid + ")")) != std::string::npos;)
+            appended.replace(at, tid.size() + 10, "ThreadId(" + otherTid + ")");
+        WriteFile("kavel.log", dead + appended);
+
+        EXPECT_EQ(ShellOutput("(" + commands + ") 2>&1"), aside + "\n" + kept + "\n") << commands;
+        EXPECT_EQ(FileBytes(kept), day);
+        ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+        EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << Error();
+        EXPECT_EQ(kavel->Serialize(Bstr(book.c_str())), S_OK) << Error();
+        EXPECT_EQ(Book(), reference);
+        EXPECT_EQ(JournalText(), whole);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+    }
+}
+
+// The text with every run of blanks and line ends as one space.
+std::string Flat(const std::string& text)
+{
+    std::string flat;
+    for (const char c : text)
+    {
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            flat += c;
+        else if (!flat.empty() && flat.back() != ' ')
+            flat += ' ';
+    }
+    return flat;
+}
+
+// A log line's form as the guide quotes it, as a pattern: "..." any text, N
+// a number.
+std::regex FormPattern(const std::string& form)
+{
+    std::string pattern;
+    for (size_t i = 0; i < form.size(); ++i)
+    {
+        if (form.compare(i, 3, "...") == 0)
+        {
+            pattern += ".+";
+            i += 2;
+        }
+        else if (form[i] == 'N' && (i == 0 || form[i - 1] == ' ') && (i + 1 == form.size() || form[i + 1] == ' '))
+            pattern += "[0-9]+";
+        else
+        {
+            if (std::string(".^$|()[]{}*+?\\").find(form[i]) != std::string::npos)
+                pattern += '\\';
+            pattern += form[i];
+        }
+    }
+    return std::regex(pattern);
+}
+
+// The journal to recover after a replay the host's end cut is the one the
+// guide's step 1 says the log names: the last of Init's lines that keep a
+// journal or the calls before a cut replay, never the line of the cut
+// replay's journal, which the same Init writes after them. That is the
+// journal the guide's command names too: the day's calls before the cut
+// replay, or, when the cut replay was the recovery itself, the journal it
+// was replaying.
+TEST_F(UnrepairableMarkerTest, TheLogLineTheGuideNamesGivesTheJournalToRecover)
+{
+    const std::string guide = Flat(FileBytes(INTEGRATING_MD));
+    const std::string kept = "COleKavel::Init - the journal ... is kept as ...";
+    const std::string start = "COleKavel::Init - the first N bytes of the journal ..., are kept as ...";
+    const std::string aside =
+        "COleKavel::Init - the journal ... of a replay of ... that the host's end cut is kept as ...";
+    for (const std::string& form : {kept, start, aside})
+        ASSERT_NE(guide.find("\"" + form + "\""), std::string::npos) << "the guide does not quote " << form;
+    const std::regex keptLine = FormPattern(kept), startLine = FormPattern(start), asideLine = FormPattern(aside);
+    const std::string keptCommand = GuideKeptJournalCommand(INTEGRATING_MD, folder);
+    ASSERT_FALSE(keptCommand.empty()) << "the guide shows no command that finds the kept journal";
+    // The file the log's lines of this session name as the guide says.
+    const auto named = [&]() {
+        std::string name;
+        for (const std::string& text : OwnLogTexts())
+            if ((std::regex_match(text, keptLine) || std::regex_match(text, startLine)) &&
+                !std::regex_match(text, asideLine))
+                name = text.substr(text.rfind(" kept as ") + 9);
+        return name;
+    };
+    const time_t when = 1790000000;
+
+    // A replay made after calls of the session: the calls before it.
+    LeaveJournal(JournalTo(3) + kZeroTail, std::to_string(day.size()) + "\n" + book + "\n", when);
+    logged.clear();
+    ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    std::string name = named();
+    EXPECT_EQ(FileBytes(name), day);
+    EXPECT_EQ(ShellOutput(keptCommand), name + "\n");
+
+    // The recovery itself cut: the day it was replaying, which an Init
+    // before kept.
+    LeaveJournal(day + kZeroTail, "<none>", when);
+    std::filesystem::remove(journalPath + ".replaying");
+    logged.clear();
+    ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    const std::string recovered = named();
+    ASSERT_EQ(FileBytes(recovered), day + kZeroTail);
+    WriteFile("day/session.xplog", JournalTo(3).substr(day.size()) + kZeroTail);
+    WriteFile("day/session.xplog.replaying", "0\n" + recovered + "\n");
+    ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+    ASSERT_EQ(kavel->DeInit(), S_OK);
+    ASSERT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [&](const dispatcher_test::LoggedLine& l) { return std::regex_match(l.text, asideLine); }));
+    name = named();
+    EXPECT_EQ(name, recovered);
+    EXPECT_EQ(ShellOutput(keptCommand), name + "\n");
 }
 
 } // namespace unrepairable_marker
