@@ -284,9 +284,16 @@ TEST_F(OutOfMemoryTest, AnOutTextIsGivenWholeOrTheCallFailsForMemory)
             }
             else
             {
-                outOfMemory += hr == E_OUTOFMEMORY ? 1 : 0;
                 EXPECT_TRUE(FAILED(hr)) << c.name << " failing at allocation " << n;
                 EXPECT_FALSE(given) << c.name << " failing at allocation " << n;
+                // A failure has its reason, as the host reads it.
+                const std::string error = Error();
+                EXPECT_NE(error, "<none>") << c.name << " failing at allocation " << n;
+                if (hr == E_OUTOFMEMORY)
+                {
+                    ++outOfMemory;
+                    EXPECT_EQ(error, "Out of memory: std::bad_alloc") << c.name << " failing at allocation " << n;
+                }
             }
             SetErrorInfo(0, nullptr);
             if (!reached)

@@ -461,8 +461,12 @@ std::string PropertiesNotRead(void (*filler)(I*, Record&))
         const std::string text = what;
         const std::string prefix = "the value object's property ";
         const std::string suffix = " could not be read";
-        EXPECT_EQ(text.rfind(prefix, 0), 0u) << "allocation " << n << ": " << text;
-        EXPECT_EQ(text.size() > suffix.size() ? text.substr(text.size() - suffix.size()) : "", suffix) << text;
+        if (text.size() <= prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        {
+            ADD_FAILURE() << "allocation " << n << " failing, the filler threw '" << text << "'";
+            continue;
+        }
         named += (named.empty() ? "" : " ") + text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
     }
     return named;
