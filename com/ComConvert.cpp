@@ -121,14 +121,15 @@ HRESULT CharToBSTR(BSTR* out, const char* text)
         if (converted > 0)
         {
             *out = SysAllocStringLen(wide, static_cast<UINT>(converted - 1));
-            return S_OK;
+            return *out ? S_OK : E_OUTOFMEMORY;
         }
     }
     // The length first, then the string.
     const int n = MultiByteToWideChar(kCodePage, 0, text, -1, nullptr, 0);
     *out = n > 0 ? SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)) : nullptr;
-    if (*out)
-        MultiByteToWideChar(kCodePage, 0, text, -1, *out, n);
+    if (!*out)
+        return n > 0 ? E_OUTOFMEMORY : S_OK;
+    MultiByteToWideChar(kCodePage, 0, text, -1, *out, n);
     return S_OK;
 }
 

@@ -12,7 +12,8 @@
 #include "platform/q9sys/Q9BCDII.h"
 
 // *out = a new BSTR of the 8-bit text (null text: empty). E_POINTER for a
-// null out; a string that cannot be allocated leaves a null BSTR and S_OK.
+// null out; E_OUTOFMEMORY, *out null, when the string cannot be allocated
+// (a null BSTR would read as the empty text).
 HRESULT CharToBSTR(BSTR* out, const char* text);
 
 // The BSTR into dest, n bytes. A text of n characters or more: E_FAIL, dest
@@ -46,11 +47,12 @@ HRESULT BSTRToDouble(BSTR text, double* value);
 void BSTRToDoubleForRecord(BSTR text, double* field);
 
 // *out = the value printed with "%.17g" (round-trips every double; 0.0 gives
-// "0"). E_POINTER for a null out or value.
+// "0"). E_POINTER for a null out or value; E_OUTOFMEMORY as CharToBSTR.
 HRESULT DoubleToBSTR(BSTR* out, const double* value);
 
 // *out = the decimal formatted with its own scale (Q9BCDIIFormat, digits -1,
-// flags 0); E_FAIL when the platform cannot format it (not a decimal).
+// flags 0); E_FAIL when the platform cannot format it (not a decimal);
+// E_OUTOFMEMORY as CharToBSTR.
 HRESULT BCDToBSTR(BSTR* out, const Q9BCDII* value);
 
 // The text parsed into the decimal, in its own format: the value is set to

@@ -12,7 +12,10 @@
 //   1. its own OnlineTimer "COleKavel::<method>" measures the whole call;
 //   2. text arguments are converted into fixed 8-bit buffers, value objects
 //      read into a fresh record (a null value object, or a null out pointer
-//      of a call that changes the book: E_POINTER, nothing else happens);
+//      of a call that changes the book: E_POINTER, nothing else happens; a
+//      property whose getter answers E_OUTOFMEMORY: E_OUTOFMEMORY, "Out of
+//      memory: the value object's property <Name> could not be read", and
+//      nothing else happens);
 //   3. the thread line "COleKavel::<method> - ThreadId(%d)" and
 //   4. the parameter line (the method's own format, or its name alone) go to
 //      the program's own log at level 0;
@@ -132,6 +135,11 @@ public:
     std::string m_journalClosed;
     unsigned long long m_journalRefusals;
     unsigned long long m_journalTakeBacks;
+    // The calls that failed for a cause of the machine so far (no memory,
+    // the database behind the tables, a body that threw), whether their line
+    // was written or not: a replay stops at one (the method's wrapper,
+    // com/methods/Generate.h, counts them).
+    unsigned long long m_machineFailures = 0;
 
     // How far the call running now went, for MethodThrew and FailedCallLine
     // to read when the call answered a failure. Every method starts it
@@ -283,8 +291,10 @@ private:
     template <class C, class Lines, class Fill>
     HRESULT ListMethod(typename C::Interface** out, Lines lines, Fill fill);
     // The frame of the methods that return a decimal as text (a null out
-    // pointer: E_POINTER; a decimal the platform cannot format: E_FAIL).
-    static HRESULT DecimalText(BSTR* out, const Q9BCDII& value);
+    // pointer: E_POINTER; a holder's query that failed for a cause of the
+    // machine, which gives a zero: HolderFailed(); a decimal the platform
+    // cannot format: E_FAIL; a text that cannot be made: E_OUTOFMEMORY).
+    HRESULT DecimalText(BSTR* out, const Q9BCDII& value);
     // The frame of the setting reads: the connection check, the holder's
     // read, the double as "%.17g" text.
     template <class Read>

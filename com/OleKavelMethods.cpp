@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/BCD.h"
+#include "com/Held.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
@@ -49,6 +50,18 @@ void Int64IntoBSTR(BSTR text, int64_t value) noexcept
     for (size_t i = 0; i < n; ++i)
         text[i] = static_cast<OLECHAR>(digits[i]);
     SysShortenString(text, static_cast<UINT>(n));
+}
+
+// The answer of a method whose out text was made by a conversion
+// (CharToBSTR and the like): a text that could not be made for want of
+// memory is thrown as a failed allocation, so the method's handler answers
+// E_OUTOFMEMORY with its error information and log line, the out text null;
+// never S_OK with a null text, which the caller would read as empty.
+HRESULT OutText(HRESULT hr)
+{
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    return hr;
 }
 
 } // namespace
@@ -111,7 +124,13 @@ HRESULT COleKavel::ListMethod(typename C::Interface** out, Lines lines, Fill fil
 
 HRESULT COleKavel::DecimalText(BSTR* out, const Q9BCDII& value)
 {
-    return BCDToBSTR(out, &value);
+    if (!out)
+        return E_POINTER;
+    // The holder's query answers a zero when it fails (no memory): a figure
+    // the host would take for the book's.
+    if (m_holder.m_lastFailureTransient)
+        return HolderFailed();
+    return OutText(BCDToBSTR(out, &value));
 }
 
 template <class Read>
@@ -122,7 +141,7 @@ HRESULT COleKavel::SettingText(BSTR* out, Read read)
     double value = 0;
     if (!read(&value))
         return HolderFailed();
-    return DoubleToBSTR(out, &value);
+    return OutText(DoubleToBSTR(out, &value));
 }
 
 // ---- The methods, and the regular bodies, from the catalogue ----------------------------------
@@ -192,7 +211,7 @@ HRESULT COleKavel::GetClientId_AsStringBody(BSTR Code, BSTR* pVal)
     KAVEL_CHECK_CONNECTION();
     KAVEL_TEXT(Code);
     const int64_t id = m_holder.GetClientId(CodeText);
-    return CharToBSTR(pVal, Int64Text(id).c_str());
+    return OutText(CharToBSTR(pVal, Int64Text(id).c_str()));
 }
 
 // ---- Server requests ---------------------------------------------------------------------
@@ -240,7 +259,7 @@ HRESULT COleKavel::GetTradeInfoBody(BSTR* strXml)
     // E_FAIL, with the link's reason as error information.
     if (!m_client.RequestTradeInfo(text))
         return ReportKavelFailure(m_client.m_lastError.c_str());
-    return CharToBSTR(strXml, text.c_str());
+    return OutText(CharToBSTR(strXml, text.c_str()));
 }
 
 HRESULT COleKavel::GetInstrumentChangesBody(DATE From, DATE To, IOleDateCol** pChangeDates)
@@ -324,12 +343,8 @@ HRESULT COleKavel::InsertOrder_AsStringBody(IOleOrder* pOrder, BSTR* pVal)
     if (!pVal)
         return E_POINTER;
     // Freed unless it reaches the caller.
-    struct SNumberText
-    {
-        BSTR text;
-        ~SNumberText() { SysFreeString(text); }
-    } number{SysAllocStringLen(nullptr, kInt64TextChars)};
-    if (!number.text)
+    CHeldText number(SysAllocStringLen(nullptr, kInt64TextChars));
+    if (!number)
         throw std::bad_alloc();
     const HRESULT hr = RecordMethod(
         kavelName_, pOrder, &ReadOrderFromCom, [](const SOrderStruct& r) { KAVEL_LINES("Instr[%s]", r.Instr); },
@@ -338,14 +353,11 @@ HRESULT COleKavel::InsertOrder_AsStringBody(IOleOrder* pOrder, BSTR* pVal)
             Operated(inserted);
             if (!inserted)
                 return HolderFailed();
-            Int64IntoBSTR(number.text, r.OrdNum);
+            Int64IntoBSTR(number.Get(), r.OrdNum);
             return S_OK;
         });
     if (hr == S_OK)
-    {
-        *pVal = number.text;
-        number.text = nullptr;
-    }
+        *pVal = number.HandOn();
     return hr;
 }
 
@@ -375,7 +387,7 @@ HRESULT COleKavel::GetShortOptionMinimumChargeBody(BSTR BcCode, BSTR* pVal)
     double value = 0;
     if (!m_holder.GetShortOptionMinimumCharge(BcCodeText, &value))
         return HolderFailed();
-    return DoubleToBSTR(pVal, &value);
+    return OutText(DoubleToBSTR(pVal, &value));
 }
 
 // ---- CSV export ----------------------------------------------------------------------------

@@ -18,9 +18,10 @@
 // IOleKavel with the arguments read from the line, so every replayed call
 // runs its whole frame again: timer, log lines, connection check and, when
 // a journal is open, its own journal line. The replay goes on whatever the
-// replayed calls return; it stops at the end of the file, at a method it
-// does not know, or at a call that failed because its journal line could
-// not be written (below).
+// replayed calls return for their input; it stops at the end of the file,
+// at a method it does not know, at a call that failed because its journal
+// line could not be written or for a cause of the machine, and at a line
+// that cannot be read for want of memory (below).
 //
 // A line is read exactly as the journal's codecs read it, the line's end
 // being the end of what they read, and the call of a line that does not
@@ -127,6 +128,18 @@
 // call journaled after the replay's lines would be set aside with them. A
 // Serialize that finds the journal closed fails with its text at once.
 //
+// A line that cannot be read for want of memory (its stream, its value
+// object, the string of a text argument, the code page's check of a text)
+// is never skipped: the call it holds was one the host was told succeeded.
+// It stops the replay the same way, and so does a replayed call that fails
+// for a cause of the machine (no memory, the database behind the tables, a
+// body that threw), whether its line was taken back or never written (a
+// value object's property that could not be read): Serialize fails with
+// the failure's text ("Out of memory: <what>" for a line not read, the
+// call's own error text else), then "; the replay of '<file>' stopped at
+// its line N" and, when a journal is open, ": the journal is closed until
+// DeInit"; the marker stays. A line not read is not counted.
+//
 // A read of the second reading that fails stops the replay the same way,
 // at the line it could not read, after the lines before it ran: the summary
 // line, then Serialize fails with the text of a file that cannot be read
@@ -152,9 +165,11 @@
 #include <string>
 #include <string_view>
 
+#include "com/Held.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
+#include "com/OutOfMemory.h"
 #include "com/ReplayMarker.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/q9sys/Q9File.h"
@@ -404,24 +419,29 @@ private:
     FILE* m_file;
 };
 
-// A BSTR of 8-bit text, freed with the holder.
+// A BSTR of 8-bit text, freed with the holder. A string that cannot be made
+// throws COutOfMemory: a null text would reach the method as another value
+// (the empty text), refused as if for its input.
 class CText
 {
 public:
-    explicit CText(const char* text) { CharToBSTR(&m_text, text); }
-    ~CText() { SysFreeString(m_text); }
-    CText(const CText&) = delete;
-    CText& operator=(const CText&) = delete;
-    operator BSTR() const { return m_text; }
+    explicit CText(const char* text)
+    {
+        if (CharToBSTR(m_text.Out(), text) == E_OUTOFMEMORY)
+            throw COutOfMemory("a text of the line could not be made");
+    }
+    operator BSTR() const { return m_text.Get(); }
 
 private:
-    BSTR m_text = nullptr;
+    CHeldText m_text;
 };
 
 // Whether a text of the file reaches a method as it stands: the methods take
 // texts as BSTRs made through the thread's code page and turn them back the
 // same way, which changes a text that the code page cannot hold (in UTF-8,
-// bytes that are no UTF-8 all become the same replacement character).
+// bytes that are no UTF-8 all become the same replacement character). The
+// conversion needs memory: when it cannot be had, the text is not judged
+// (CText throws), and the replay stops at its line.
 bool TextCarried(const char* text)
 {
     const size_t n = std::strlen(text);
@@ -485,7 +505,7 @@ public:
     {
         m_check.textCarried = &TextCarried;
         if (!m_in)
-            Fault("the line cannot be read: no memory");
+            throw COutOfMemory("the line cannot be read");
     }
 
     // A text value into its buffer.
@@ -611,28 +631,18 @@ void ReplayGetInstrumentParametersEx(IOleKavel* self, CReplayLine& line)
 }
 
 // A record line: a value object of the method's class, made for the call,
-// its record read from the line and handed to the method by call. When no
-// object can be made the record is read and dropped, so the file stays in
-// step. The object is released however the line ends, an exception too.
+// its record read from the line and handed to the method by call. An object
+// that cannot be made throws COutOfMemory: the replay stops at the line. The
+// object is released however the line ends, an exception too.
 template <class Object, class Call>
 void ReplayRecordWith(IOleKavel* self, CReplayLine& line, Call call)
 {
-    struct SHeld
-    {
-        Object* object;
-        ~SHeld()
-        {
-            if (object)
-                object->Release();
-        }
-    } held{Object::New()};
-    Object* object = held.object;
-    typename Object::Record dropped;
-    line.ReadRecord(object ? &object->GetRecord() : &dropped);
+    const THeldObject<Object> object(Object::New());
     if (!object)
-        line.Fault("no value object could be made");
+        throw COutOfMemory("no value object could be made");
+    line.ReadRecord(&object.Get()->GetRecord());
     if (line.MayCall())
-        line.Called(call(self, object));
+        line.Called(call(self, object.Get()));
 }
 
 template <class Object, auto Method>
@@ -904,16 +914,31 @@ HRESULT COleKavel::ReplayFile(BSTR sFile)
             KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]" + unfinished);
         }
 
-        CLineStream arguments(after.substr(withParameters ? 1 : 0));
-        CReplayLine call(kavelLogName_, arguments.Get(), *method, number, counts);
-        if (read.longer)
-            call.Fault(kLineTooLong);
         const unsigned long long refused = m_journalRefusals;
         const unsigned long long takenBack = m_journalTakeBacks;
-        // The error information of the call is its own: a failed call's is
-        // read right after it, for its log line.
-        SetErrorInfo(0, nullptr);
-        method->replay(self, call);
+        const unsigned long long failedForMachine = m_machineFailures;
+        bool notRead = false;
+        try
+        {
+            CLineStream arguments(after.substr(withParameters ? 1 : 0));
+            CReplayLine call(kavelLogName_, arguments.Get(), *method, number, counts);
+            if (read.longer)
+                call.Fault(kLineTooLong);
+            // The error information of the call is its own: a failed call's
+            // is read right after it, for its log line.
+            SetErrorInfo(0, nullptr);
+            method->replay(self, call);
+        }
+        catch (const std::bad_alloc& e)
+        {
+            // The line could not be read, or its arguments made, for want of
+            // memory (its stream, its value object, a text of it or the check
+            // of one): what it holds is not known, and skipping it would lose
+            // a call the host was told succeeded. The replay stops here
+            // (below); the line is not counted.
+            notRead = true;
+            counts.lastFailure = KavelErrorText("Out of memory", e.what());
+        }
         if (m_journalRefusals != refused)
         {
             // The journal could not take this line's call: the replay stops
@@ -935,23 +960,24 @@ HRESULT COleKavel::ReplayFile(BSTR sFile)
             m_journalClosed = stopped;
             KAVEL_FAIL(stopped);
         }
-        if (m_journalTakeBacks != takenBack || m_holder.Untrusted())
+        if (notRead || m_journalTakeBacks != takenBack || m_machineFailures != failedForMachine || m_holder.Untrusted())
         {
-            // The call failed for a cause of the machine (no memory, the
-            // database behind the tables), and its line was taken back from
-            // the journal; or it left a book that cannot be trusted. The
-            // call succeeded once, when the host made it: a replay that went
-            // on without it would lose it, and every call after it would
-            // meet a book the host never had. So the replay stops here, as
-            // for a call its journal could not take: its marker stays, and
-            // the journal is closed until DeInit (a book refused refuses
-            // every call already). DeInit, Init, and the recovery replays
-            // the same file again.
+            // The line could not be read for want of memory; or its call
+            // failed for a cause of the machine (no memory, the database
+            // behind the tables), before its line was written or with its
+            // line taken back from the journal; or it left a book that
+            // cannot be trusted. The call succeeded once, when the host made
+            // it: a replay that went on without it would lose it, and every
+            // call after it would meet a book the host never had. So the
+            // replay stops here, as for a call its journal could not take:
+            // its marker stays, and the journal is closed until DeInit (a
+            // book refused refuses every call already). DeInit, Init, and
+            // the recovery replays the same file again.
             LogCounts(kavelLogName_, counts);
             marker.Leave();
             std::string stopped =
                 counts.lastFailure + "; the replay of " + shown + " stopped at its line " + std::to_string(number);
-            if (!m_holder.Untrusted())
+            if (!m_holder.Untrusted() && m_journal)
             {
                 if (m_journalClosed.empty())
                     stopped += ": the journal is closed until DeInit";

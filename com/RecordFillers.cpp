@@ -4,79 +4,93 @@
 
 #include "base/DateTime.h"
 #include "com/ComConvert.h"
+#include "com/Held.h"
+#include "com/OutOfMemory.h"
 #include "platform/com/Bstr.h"
 
 namespace
 {
 
+// A property of the interface I: its getter and its name, for the
+// failure that names it.
+#define PROPERTY(name) &I::get_##name, #name
+
+// The getter's answer: S_OK gives a value; E_OUTOFMEMORY throws
+// COutOfMemory naming the property, since a value that could not be read
+// must not be stored as one that was; any other failure (a property the
+// object does not provide) gives none, and the field stays as it is.
+bool Answered(HRESULT hr, const char* name)
+{
+    if (hr == E_OUTOFMEMORY)
+        ThrowPropertyNotRead(name);
+    return hr == S_OK;
+}
+
 // A value the getter gave with S_OK. Record fields may stand unaligned, so
 // values come back by value and the callers store them.
 template <class I, class T>
-bool Got(I* object, HRESULT (I::*get)(T*), T& value)
+bool Got(I* object, HRESULT (I::*get)(T*), const char* name, T& value)
 {
     value = T{};
-    return (object->*get)(&value) == S_OK;
+    return Answered((object->*get)(&value), name);
 }
 
-// The text a getter gave, freed at the end of the scope.
+// The text a getter gave with S_OK, freed at the end of the scope.
 class CGotText
 {
 public:
     template <class I>
-    CGotText(I* object, HRESULT (I::*get)(BSTR*))
+    CGotText(I* object, HRESULT (I::*get)(BSTR*), const char* name)
     {
-        m_ok = (object->*get)(&m_text) == S_OK;
+        m_ok = Answered((object->*get)(m_text.Out()), name);
     }
-    ~CGotText() { SysFreeString(m_text); }
-    CGotText(const CGotText&) = delete;
-    CGotText& operator=(const CGotText&) = delete;
     explicit operator bool() const { return m_ok; }
-    BSTR Get() const { return m_text; }
+    BSTR Get() const { return m_text.Get(); }
 
 private:
-    BSTR m_text = nullptr;
+    CHeldText m_text;
     bool m_ok = false;
 };
 
 template <class I, size_t N>
-void ReadText(I* object, HRESULT (I::*get)(BSTR*), char (&field)[N])
+void ReadText(I* object, HRESULT (I::*get)(BSTR*), const char* name, char (&field)[N])
 {
-    if (CGotText text(object, get); text)
+    if (CGotText text(object, get, name); text)
         BSTRToChar(nullptr, text.Get(), field, static_cast<int>(N));
 }
 
 template <class I>
-void ReadDecimal(I* object, HRESULT (I::*get)(BSTR*), Q9BCDII* field)
+void ReadDecimal(I* object, HRESULT (I::*get)(BSTR*), const char* name, Q9BCDII* field)
 {
-    if (CGotText text(object, get); text)
+    if (CGotText text(object, get, name); text)
         BSTRToBcdForRecord(text.Get(), field);
 }
 
 // The double of the getter's text, or current when there is none.
 template <class I>
-double DoubleOr(I* object, HRESULT (I::*get)(BSTR*), double current)
+double DoubleOr(I* object, HRESULT (I::*get)(BSTR*), const char* name, double current)
 {
-    if (CGotText text(object, get); text)
+    if (CGotText text(object, get, name); text)
         BSTRToDoubleForRecord(text.Get(), &current);
     return current;
 }
 
 template <class I>
-void ReadDate(I* object, HRESULT (I::*get)(DATE*), CQ9DateTime* field)
+void ReadDate(I* object, HRESULT (I::*get)(DATE*), const char* name, CQ9DateTime* field)
 {
     CQ9DateTime t;
-    if (DATE d; Got(object, get, d) && DateToQ9Time(d, t))
+    if (DATE d; Got(object, get, name, d) && DateToQ9Time(d, t))
         std::memcpy(static_cast<void*>(field), &t, sizeof t);
 }
 
 template <class I, class R>
 void ReadKeys(I* object, R& r)
 {
-    if (LONGLONG v; Got(object, &I::get_repl_id, v))
+    if (LONGLONG v; Got(object, PROPERTY(repl_id), v))
         r.replID = v;
-    if (LONGLONG v; Got(object, &I::get_repl_rev, v))
+    if (LONGLONG v; Got(object, PROPERTY(repl_rev), v))
         r.replRev = v;
-    if (LONGLONG v; Got(object, &I::get_repl_act, v))
+    if (LONGLONG v; Got(object, PROPERTY(repl_act), v))
         r.replAct = v;
 }
 
@@ -88,24 +102,24 @@ void ReadBaseContractFromCom(IOleBaseContract* p, SBaseContractStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Code, r.Code);
-    ReadText(p, &I::get_CodeMCS, r.CodeMCS);
-    if (BYTE v; Got(p, &I::get_VolatNum, v))
+    ReadText(p, PROPERTY(Code), r.Code);
+    ReadText(p, PROPERTY(CodeMCS), r.CodeMCS);
+    if (BYTE v; Got(p, PROPERTY(VolatNum), v))
         r.VolatNum = v;
-    if (BYTE v; Got(p, &I::get_PointsNum, v))
+    if (BYTE v; Got(p, PROPERTY(PointsNum), v))
         r.PointsNum = v;
-    r.SubRiskStep = DoubleOr(p, &I::get_SubRiskStep, r.SubRiskStep);
-    if (BYTE v; Got(p, &I::get_Is_pct, v))
+    r.SubRiskStep = DoubleOr(p, PROPERTY(SubRiskStep), r.SubRiskStep);
+    if (BYTE v; Got(p, PROPERTY(Is_pct), v))
         r.Is_pct = static_cast<int8_t>(v);
-    ReadDecimal(p, &I::get_Rate, &r.Rate);
+    ReadDecimal(p, PROPERTY(Rate), &r.Rate);
     // The current volatility is not taken from the caller.
     Q9BCDIISetZero(&r.CurrVolat);
     Q9BCDIIGetFromStr(&r.CurrVolat, "1.0");
-    if (BYTE v; Got(p, &I::get_IsUSDContract, v))
+    if (BYTE v; Got(p, PROPERTY(IsUSDContract), v))
         r.IsUSDContract = v;
-    r.USDRateCurvatureRadius = DoubleOr(p, &I::get_USDRateRadius, r.USDRateCurvatureRadius);
-    r.ShortOptionMinimumCharge = DoubleOr(p, &I::get_ShortOptionMinimumCharge, r.ShortOptionMinimumCharge);
-    r.EdgeCoeff = DoubleOr(p, &I::get_EdgeCoeff, r.EdgeCoeff);
+    r.USDRateCurvatureRadius = DoubleOr(p, PROPERTY(USDRateRadius), r.USDRateCurvatureRadius);
+    r.ShortOptionMinimumCharge = DoubleOr(p, PROPERTY(ShortOptionMinimumCharge), r.ShortOptionMinimumCharge);
+    r.EdgeCoeff = DoubleOr(p, PROPERTY(EdgeCoeff), r.EdgeCoeff);
 }
 
 void ReadFuturesFromCom(IOleFutures* p, SFuturesStruct& r)
@@ -114,22 +128,22 @@ void ReadFuturesFromCom(IOleFutures* p, SFuturesStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Code, r.Code);
-    ReadText(p, &I::get_CodeBC, r.CodeBC);
-    r.Limit = DoubleOr(p, &I::get_Limit, r.Limit);
-    ReadDecimal(p, &I::get_CalcPrice, &r.CalcFutPrice);
-    if (BYTE v; Got(p, &I::get_SpreadAspect, v))
+    ReadText(p, PROPERTY(Code), r.Code);
+    ReadText(p, PROPERTY(CodeBC), r.CodeBC);
+    r.Limit = DoubleOr(p, PROPERTY(Limit), r.Limit);
+    ReadDecimal(p, PROPERTY(CalcPrice), &r.CalcFutPrice);
+    if (BYTE v; Got(p, PROPERTY(SpreadAspect), v))
         r.SpreadAspect = v;
-    r.MinStepPrice = DoubleOr(p, &I::get_MinStepPrice, r.MinStepPrice);
-    ReadDecimal(p, &I::get_BaseGO, &r.BaseGO);
-    ReadDate(p, &I::get_ExpiredDate, &r.ExpiredDate);
-    r.MinStep = DoubleOr(p, &I::get_MinStep, r.MinStep);
-    if (BYTE v; Got(p, &I::get_Spot, v))
+    r.MinStepPrice = DoubleOr(p, PROPERTY(MinStepPrice), r.MinStepPrice);
+    ReadDecimal(p, PROPERTY(BaseGO), &r.BaseGO);
+    ReadDate(p, PROPERTY(ExpiredDate), &r.ExpiredDate);
+    r.MinStep = DoubleOr(p, PROPERTY(MinStep), r.MinStep);
+    if (BYTE v; Got(p, PROPERTY(Spot), v))
         r.Spot = v;
-    ReadDecimal(p, &I::get_RealCalcPrice, &r.RealCalcPrice);
-    if (BYTE v; Got(p, &I::get_SubRisk, v))
+    ReadDecimal(p, PROPERTY(RealCalcPrice), &r.RealCalcPrice);
+    if (BYTE v; Got(p, PROPERTY(SubRisk), v))
         r.SubRisk = v;
-    if (LONG v; Got(p, &I::get_Lot, v))
+    if (LONG v; Got(p, PROPERTY(Lot), v))
         r.Lot = v;
 }
 
@@ -139,24 +153,24 @@ void ReadVirtFuturesFromCom(IOleVirtFutures* p, SVirtFuturesStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Code, r.Code);
-    ReadText(p, &I::get_CodeRF, r.CodeRF);
-    if (BYTE v; Got(p, &I::get_NetPositive, v))
+    ReadText(p, PROPERTY(Code), r.Code);
+    ReadText(p, PROPERTY(CodeRF), r.CodeRF);
+    if (BYTE v; Got(p, PROPERTY(NetPositive), v))
         r.NetPositive = v;
-    r.VolatRange = DoubleOr(p, &I::get_VolatRange, r.VolatRange);
-    r.SqrtT = DoubleOr(p, &I::get_SqrtT, r.SqrtT);
-    r.MaxAddRisk = DoubleOr(p, &I::get_MaxAddRisk, r.MaxAddRisk);
-    r.A = DoubleOr(p, &I::get_A, r.A);
-    r.B = DoubleOr(p, &I::get_B, r.B);
-    r.C = DoubleOr(p, &I::get_C, r.C);
-    r.D = DoubleOr(p, &I::get_D, r.D);
-    r.E = DoubleOr(p, &I::get_E, r.E);
-    ReadDate(p, &I::get_ExpiredDate, &r.ExpiredDate);
-    if (BYTE v; Got(p, &I::get_FuturesType, v))
+    r.VolatRange = DoubleOr(p, PROPERTY(VolatRange), r.VolatRange);
+    r.SqrtT = DoubleOr(p, PROPERTY(SqrtT), r.SqrtT);
+    r.MaxAddRisk = DoubleOr(p, PROPERTY(MaxAddRisk), r.MaxAddRisk);
+    r.A = DoubleOr(p, PROPERTY(A), r.A);
+    r.B = DoubleOr(p, PROPERTY(B), r.B);
+    r.C = DoubleOr(p, PROPERTY(C), r.C);
+    r.D = DoubleOr(p, PROPERTY(D), r.D);
+    r.E = DoubleOr(p, PROPERTY(E), r.E);
+    ReadDate(p, PROPERTY(ExpiredDate), &r.ExpiredDate);
+    if (BYTE v; Got(p, PROPERTY(FuturesType), v))
         r.FuturesType = v;
-    if (BYTE v; Got(p, &I::get_UseNullVolat, v))
+    if (BYTE v; Got(p, PROPERTY(UseNullVolat), v))
         r.UseNullVolat = static_cast<int8_t>(v);
-    r.S = DoubleOr(p, &I::get_S, r.S);
+    r.S = DoubleOr(p, PROPERTY(S), r.S);
 }
 
 void ReadOptionFromCom(IOleOption* p, SOptionStruct& r)
@@ -165,16 +179,16 @@ void ReadOptionFromCom(IOleOption* p, SOptionStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Code, r.Code);
-    ReadText(p, &I::get_CodeVF, r.CodeVF);
-    ReadDecimal(p, &I::get_Strike, &r.Strike);
-    if (BYTE v; Got(p, &I::get_OptType, v))
+    ReadText(p, PROPERTY(Code), r.Code);
+    ReadText(p, PROPERTY(CodeVF), r.CodeVF);
+    ReadDecimal(p, PROPERTY(Strike), &r.Strike);
+    if (BYTE v; Got(p, PROPERTY(OptType), v))
         r.OptType = v;
-    ReadDecimal(p, &I::get_BaseGO, &r.BaseGOSell);
-    ReadDecimal(p, &I::get_BaseGOSell, &r.BaseGOSell);
-    ReadDecimal(p, &I::get_BaseGOBuy, &r.BaseGOBuy);
-    ReadDecimal(p, &I::get_SynthBaseGO, &r.SynthBaseGO);
-    ReadDecimal(p, &I::get_CalcOptPrice, &r.CalcOptPrice);
+    ReadDecimal(p, PROPERTY(BaseGO), &r.BaseGOSell);
+    ReadDecimal(p, PROPERTY(BaseGOSell), &r.BaseGOSell);
+    ReadDecimal(p, PROPERTY(BaseGOBuy), &r.BaseGOBuy);
+    ReadDecimal(p, PROPERTY(SynthBaseGO), &r.SynthBaseGO);
+    ReadDecimal(p, PROPERTY(CalcOptPrice), &r.CalcOptPrice);
 }
 
 void ReadPartFromCom(IOlePart* p, SPartStruct& r)
@@ -183,10 +197,10 @@ void ReadPartFromCom(IOlePart* p, SPartStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Firm, r.Firm);
-    ReadText(p, &I::get_Code, r.Code);
-    ReadText(p, &I::get_Kod, r.Code);
-    if (LONGLONG v; Got(p, &I::get_FirmID, v))
+    ReadText(p, PROPERTY(Firm), r.Firm);
+    ReadText(p, PROPERTY(Code), r.Code);
+    ReadText(p, PROPERTY(Kod), r.Code);
+    if (LONGLONG v; Got(p, PROPERTY(FirmID), v))
         r.FirmID = v;
 }
 
@@ -196,22 +210,22 @@ void ReadOrderFromCom(IOleOrder* p, SOrderStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    if (LONGLONG v; Got(p, &I::get_OrdNum, v))
+    if (LONGLONG v; Got(p, PROPERTY(OrdNum), v))
         r.OrdNum = v;
-    ReadText(p, &I::get_Firm, r.Firm);
-    if (LONGLONG v; Got(p, &I::get_FirmID, v))
+    ReadText(p, PROPERTY(Firm), r.Firm);
+    if (LONGLONG v; Got(p, PROPERTY(FirmID), v))
         r.FirmID = v;
-    ReadText(p, &I::get_Client, r.Client);
-    if (LONGLONG v; Got(p, &I::get_ClientID, v))
+    ReadText(p, PROPERTY(Client), r.Client);
+    if (LONGLONG v; Got(p, PROPERTY(ClientID), v))
         r.ClientID = v;
-    if (BYTE v; Got(p, &I::get_Direction, v))
+    if (BYTE v; Got(p, PROPERTY(Direction), v))
         r.Direction = v;
-    ReadText(p, &I::get_Instr, r.Instr);
-    if (LONGLONG v; Got(p, &I::get_FID, v))
+    ReadText(p, PROPERTY(Instr), r.Instr);
+    if (LONGLONG v; Got(p, PROPERTY(FID), v))
         r.FID = v;
-    if (LONG v; Got(p, &I::get_Quantity, v))
+    if (LONG v; Got(p, PROPERTY(Quantity), v))
         r.Quantity = v;
-    ReadDecimal(p, &I::get_Price, &r.Price);
+    ReadDecimal(p, PROPERTY(Price), &r.Price);
 }
 
 void ReadPositionFromCom(IOlePosition* p, SPositionStruct& r)
@@ -220,25 +234,25 @@ void ReadPositionFromCom(IOlePosition* p, SPositionStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Kod, r.Code);
-    if (LONGLONG v; Got(p, &I::get_ClientID, v))
+    ReadText(p, PROPERTY(Kod), r.Code);
+    if (LONGLONG v; Got(p, PROPERTY(ClientID), v))
         r.ClientID = v;
-    if (LONGLONG v; Got(p, &I::get_FirmID, v))
+    if (LONGLONG v; Got(p, PROPERTY(FirmID), v))
         r.FirmID = v;
-    ReadText(p, &I::get_Instr, r.Instr);
-    if (LONGLONG v; Got(p, &I::get_BCID, v))
+    ReadText(p, PROPERTY(Instr), r.Instr);
+    if (LONGLONG v; Got(p, PROPERTY(BCID), v))
         r.BCID = v;
-    if (LONGLONG v; Got(p, &I::get_FID, v))
+    if (LONGLONG v; Got(p, PROPERTY(FID), v))
         r.FID = v;
-    if (LONGLONG v; Got(p, &I::get_VFID, v))
+    if (LONGLONG v; Got(p, PROPERTY(VFID), v))
         r.VFID = v;
-    if (LONG v; Got(p, &I::get_Quantity, v))
+    if (LONG v; Got(p, PROPERTY(Quantity), v))
         r.Quantity = v;
-    if (LONG v; Got(p, &I::get_BuyingOrdNum, v))
+    if (LONG v; Got(p, PROPERTY(BuyingOrdNum), v))
         r.BuyingOrdNum = v;
-    if (LONG v; Got(p, &I::get_SellingOrdNum, v))
+    if (LONG v; Got(p, PROPERTY(SellingOrdNum), v))
         r.SellingOrdNum = v;
-    ReadDecimal(p, &I::get_WAPrice, &r.WAPrice);
+    ReadDecimal(p, PROPERTY(WAPrice), &r.WAPrice);
 }
 
 void ReadOptionRiskFromCom(IOleExtraRisk* p, SOptionRiskStruct& r)
@@ -247,17 +261,17 @@ void ReadOptionRiskFromCom(IOleExtraRisk* p, SOptionRiskStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    ReadText(p, &I::get_Code, r.Code);
-    if (BYTE v; Got(p, &I::get_Curve, v))
+    ReadText(p, PROPERTY(Code), r.Code);
+    if (BYTE v; Got(p, PROPERTY(Curve), v))
         r.Curve = v;
-    if (BYTE v; Got(p, &I::get_Count, v))
+    if (BYTE v; Got(p, PROPERTY(Count), v))
         r.Count = v;
-    if (BYTE v; Got(p, &I::get_SubPointsCount, v))
+    if (BYTE v; Got(p, PROPERTY(SubPointsCount), v))
         r.SubPointsCount = v;
-    r.LoOverRisk = DoubleOr(p, &I::get_LoOverRisk, r.LoOverRisk);
-    r.HiOverRisk = DoubleOr(p, &I::get_HiOverRisk, r.HiOverRisk);
-    r.LoOverTPrice = DoubleOr(p, &I::get_LoOverTPrice, r.LoOverTPrice);
-    r.HiOverTPrice = DoubleOr(p, &I::get_HiOverTPrice, r.HiOverTPrice);
+    r.LoOverRisk = DoubleOr(p, PROPERTY(LoOverRisk), r.LoOverRisk);
+    r.HiOverRisk = DoubleOr(p, PROPERTY(HiOverRisk), r.HiOverRisk);
+    r.LoOverTPrice = DoubleOr(p, PROPERTY(LoOverTPrice), r.LoOverTPrice);
+    r.HiOverTPrice = DoubleOr(p, PROPERTY(HiOverTPrice), r.HiOverTPrice);
 }
 
 void ReadPartRiskFromCom(IOlePoint* p, SPartRiskStruct& r)
@@ -266,17 +280,17 @@ void ReadPartRiskFromCom(IOlePoint* p, SPartRiskStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    if (LONGLONG v; Got(p, &I::get_OwnerID, v))
+    if (LONGLONG v; Got(p, PROPERTY(OwnerID), v))
         r.OwnerID = v;
-    ReadText(p, &I::get_Instr, r.Instr);
-    if (BYTE v; Got(p, &I::get_Curve, v))
+    ReadText(p, PROPERTY(Instr), r.Instr);
+    if (BYTE v; Got(p, PROPERTY(Curve), v))
         r.Curve = v;
-    if (BYTE v; Got(p, &I::get_Count, v))
+    if (BYTE v; Got(p, PROPERTY(Count), v))
         r.Count = v;
-    if (BYTE v; Got(p, &I::get_SubPointsCount, v))
+    if (BYTE v; Got(p, PROPERTY(SubPointsCount), v))
         r.SubPointsCount = v;
-    r.LoOverRiskSum = DoubleOr(p, &I::get_LoOverRisk, r.LoOverRiskSum);
-    r.HiOverRiskSum = DoubleOr(p, &I::get_HiOverRisk, r.HiOverRiskSum);
+    r.LoOverRiskSum = DoubleOr(p, PROPERTY(LoOverRisk), r.LoOverRiskSum);
+    r.HiOverRiskSum = DoubleOr(p, PROPERTY(HiOverRisk), r.HiOverRiskSum);
 }
 
 void ReadPartGOFromCom(IOleGroupGO* p, SPartGOStruct& r)
@@ -285,8 +299,10 @@ void ReadPartGOFromCom(IOleGroupGO* p, SPartGOStruct& r)
     if (!p)
         return;
     ReadKeys(p, r);
-    if (LONGLONG v; Got(p, &I::get_PartID, v))
+    if (LONGLONG v; Got(p, PROPERTY(PartID), v))
         r.PartID = v;
-    ReadText(p, &I::get_Instr, r.Instr);
-    r.GO = DoubleOr(p, &I::get_GO, r.GO);
+    ReadText(p, PROPERTY(Instr), r.Instr);
+    r.GO = DoubleOr(p, PROPERTY(GO), r.GO);
 }
+
+#undef PROPERTY

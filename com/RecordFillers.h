@@ -8,11 +8,17 @@
 // field's size (an over-long text leaves the field as it was), a double
 // through BSTRToDoubleForRecord, a decimal through BSTRToBcdForRecord, a date
 // through the DATE to date-time conversion (a DATE out of range leaves the
-// field as it was). Any other result leaves the field as it was. A null
+// field as it was). E_OUTOFMEMORY (the getter could not make its value)
+// throws COutOfMemory (com/OutOfMemory.h), "the value object's property
+// <Name> could not be read": what the caller gave is not known, so the
+// record, filled in part, is not to be used; the call that reads it fails
+// as for want of memory. Any other result (a property the object does not
+// provide: E_NOTIMPL, E_FAIL, ...) leaves the field as it was. A null
 // interface pointer reads nothing. The objects may be foreign
 // implementations of the interfaces: only their getters are used.
 #pragma once
 
+#include "com/OutOfMemory.h"
 #include "com/ValueObjects.h"
 
 // The three keys, Code, CodeMCS, VolatNum, PointsNum, SubRiskStep, Is_pct,

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -176,11 +177,13 @@ HRESULT PropertyGet(const SPropertyRow& row, const void* data, BYTE* value)
     return S_OK;
 }
 
-HRESULT PropertyGet(const SPropertyRow& row, const void* data, BSTR* value)
+namespace
 {
-    HRESULT hr;
-    if (GetDecided(row.get, !value, &hr))
-        return hr;
+
+// The text of a get rule into *value; E_OUTOFMEMORY when its string cannot
+// be made.
+HRESULT TextGet(const SPropertyRow& row, const void* data, BSTR* value)
+{
     if (row.get.rule == EPropRule::ZeroText)
         return CharToBSTR(value, "0");
     if (row.get.rule == EPropRule::EmptyText)
@@ -213,6 +216,22 @@ HRESULT PropertyGet(const SPropertyRow& row, const void* data, BSTR* value)
     default:
         return E_UNEXPECTED;
     }
+}
+
+} // namespace
+
+HRESULT PropertyGet(const SPropertyRow& row, const void* data, BSTR* value)
+{
+    HRESULT hr;
+    if (GetDecided(row.get, !value, &hr))
+        return hr;
+    hr = TextGet(row, data, value);
+    // A string that could not be made is a failed allocation as any other:
+    // the accessor's handler answers it (E_OUTOFMEMORY, "Out of memory"),
+    // and *value stays null.
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    return hr;
 }
 
 HRESULT PropertyGet(const SPropertyRow& row, const void* data, DATE* value)

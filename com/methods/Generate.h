@@ -111,8 +111,10 @@
 // record (COleKavel::m_call) starts afresh; what the body threw becomes the
 // method's HRESULT through the one funnel, COleKavel::MethodThrew, while the
 // record still says how far the call went. A failed call's journal line is
-// then kept or taken back (FailedCallLine), and a call in which the book
-// came to be refused says so after its own error text (RefusalInAnswer).
+// then kept or taken back (FailedCallLine), a call that failed for a cause
+// of the machine is counted (m_machineFailures: a replay stops at one), and
+// a call in which the book came to be refused says so after its own error
+// text (RefusalInAnswer).
 // The record of the call that made this one (a replayed call under
 // Serialize) is given back at the end.
 #define TQ4_KAVEL_ROW_WRAPPER(A, kind, name, dispid, params, ...)                                                      \
@@ -134,6 +136,9 @@
         }                                                                                                              \
         if (FAILED(hr) && m_call.lineWritten)                                                                          \
             FailedCallLine("COleKavel::" #name);                                                                       \
+        if (FAILED(hr) && (hr == E_OUTOFMEMORY || m_call.threw || m_holder.m_lastFailureTransient ||                   \
+                           m_client.m_lastFailureTransient))                                                           \
+            ++m_machineFailures;                                                                                       \
         if (FAILED(hr) && trusted && m_holder.Untrusted())                                                             \
             RefusalInAnswer();                                                                                         \
         m_call = outer;                                                                                                \

@@ -1,5 +1,6 @@
 #include "platform/com/Bstr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,14 @@ constexpr size_t kHeader = 8;
 // Longest byte length, so that header, bytes and terminator fit 32 bits.
 constexpr size_t kMaxBytes = 0x7FFFFFFFu - kHeader - 2;
 
+// The test hook (Q9BstrFaultForTest); null outside tests.
+std::atomic<Q9BstrFault> g_bstrFault{nullptr};
+
 BSTR Allocate(const void* source, size_t bytes)
 {
     if (bytes > kMaxBytes)
+        return nullptr;
+    if (const Q9BstrFault fault = g_bstrFault.load(std::memory_order_relaxed); fault && fault())
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes + 2));
     if (!block)
@@ -123,4 +129,9 @@ bool SameAsciiName(const OLECHAR* wide, const char* name)
             return false;
     }
     return *wide == 0 && *name == 0;
+}
+
+void Q9BstrFaultForTest(Q9BstrFault fault)
+{
+    g_bstrFault.store(fault);
 }

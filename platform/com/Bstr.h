@@ -32,3 +32,15 @@ UINT SysStringByteLen(BSTR bstr);
 // letters only; a wide character above 0x7F never matches); false when
 // either is null. Member and parameter names are found by it.
 bool SameAsciiName(const OLECHAR* wide, const char* name);
+
+// ---- Test support ------------------------------------------------------------
+
+// A test hook: asked before each allocation of a string above (the
+// SysAlloc... and SysReAlloc... functions, once the length is known to
+// fit); true makes that allocation fail as when the memory cannot be had.
+// Null (the default) asks nothing. One hook for the process, set while no
+// string is made; it must allocate no string itself. The failing allocator
+// of the tests (tests/support/FailingAllocator.h) sets it, so that failing
+// "the n-th allocation" reaches strings too.
+typedef bool (*Q9BstrFault)();
+void Q9BstrFaultForTest(Q9BstrFault fault);

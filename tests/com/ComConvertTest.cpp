@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "com/ClassIds.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Registry.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/FailingAllocator.h"
 
 namespace
 {
@@ -69,6 +71,44 @@ std::string ErrorDescription()
     SysFreeString(d);
     SysFreeString(source);
     return s;
+}
+
+// A text whose string cannot be allocated is E_OUTOFMEMORY with no string,
+// never S_OK with a null one (which reads as the empty text): a short text,
+// one of 256 bytes or more (converted in two passes), a double and a
+// decimal.
+TEST(ComConvertTest, AStringThatCannotBeAllocatedIsOutOfMemory)
+{
+    const std::string longText(300, 'L');
+    const double number = 2345.5;
+    Q9BCDII decimal;
+    Q9BCDIIInit(&decimal, Q9BCD_FMT_16_5);
+    Q9BCDIIGetFromStr(&decimal, "2345.5");
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT(BSTR*)> make;
+        std::u16string whole;
+    } cases[] = {
+        {"short", [](BSTR* out) { return CharToBSTR(out, "\xD4\xE8\xF0\xEC\xE0"); }, u"\u0424\u0438\u0440\u043C\u0430"},
+        {"long", [&](BSTR* out) { return CharToBSTR(out, longText.c_str()); }, std::u16string(300, u'L')},
+        {"double", [&](BSTR* out) { return DoubleToBSTR(out, &number); }, u"2345.5"},
+        {"decimal", [&](BSTR* out) { return BCDToBSTR(out, &decimal); }, u"2345.50000"},
+    };
+    for (const auto& c : cases)
+    {
+        BSTR b = reinterpret_cast<BSTR>(&b); // not null: the call must set it
+        HRESULT hr = E_UNEXPECTED;
+        {
+            q9test::FailingAllocation failing(1);
+            hr = c.make(&b);
+            EXPECT_TRUE(failing.Reached()) << c.name;
+        }
+        EXPECT_EQ(hr, E_OUTOFMEMORY) << c.name;
+        EXPECT_EQ(b, nullptr) << c.name;
+        ASSERT_EQ(c.make(&b), S_OK) << c.name;
+        EXPECT_EQ(Take(b), c.whole) << c.name;
+    }
 }
 
 TEST(ComConvertTest, TextBothWaysThroughTheThreadCodePage)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,17 @@ T Val(T value)
     return value;
 }
 
-// A BSTR for the scope of a test.
+// A BSTR for the scope of a test. A string that cannot be made (a failing
+// allocation armed around it) throws std::bad_alloc: a test's own text is
+// never handed on as a null one.
 class Bstr
 {
 public:
-    explicit Bstr(const std::u16string& s) : m_b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+    explicit Bstr(const std::u16string& s) : m_b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size())))
+    {
+        if (!m_b)
+            throw std::bad_alloc();
+    }
     explicit Bstr(const char* ascii) : Bstr(Widen(ascii)) {}
     ~Bstr() { SysFreeString(m_b); }
     Bstr(const Bstr&) = delete;

@@ -96,19 +96,18 @@ protected:
             {"InsertOrder", [this] { return Order("C1", "G1", 1, 1, "200"); }},
             {"InsertOrder_AsString",
              [this] {
-                 COleOrder* order = COleOrder::New();
+                 const THeldObject<COleOrder> order(COleOrder::New());
                  if (!order)
                      return E_OUTOFMEMORY;
-                 order->put_Firm(Bstr("FIRM"));
-                 order->put_Client(Bstr("C2"));
-                 order->put_Instr(Bstr("F2"));
-                 order->put_Direction(2);
-                 order->put_Quantity(4);
-                 order->put_Price(Bstr("99"));
+                 order.Get()->put_Firm(Bstr("FIRM"));
+                 order.Get()->put_Client(Bstr("C2"));
+                 order.Get()->put_Instr(Bstr("F2"));
+                 order.Get()->put_Direction(2);
+                 order.Get()->put_Quantity(4);
+                 order.Get()->put_Price(Bstr("99"));
                  BSTR number = nullptr;
-                 const HRESULT hr = kavel->InsertOrder_AsString(order, &number);
+                 const HRESULT hr = kavel->InsertOrder_AsString(order.Get(), &number);
                  SysFreeString(number);
-                 order->Release();
                  return hr;
              }},
             {"CalcGO", [this] { return CalcGO("C1", "G1"); }},

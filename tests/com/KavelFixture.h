@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "com/Held.h"
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "platform/com/ErrorInfo.h"
@@ -146,19 +147,18 @@ protected:
         return hr;
     }
 
-    // A position through InsertPosition, filled through the object's puts.
+    // A position through InsertPosition, filled through the object's puts
+    // (released also when a text of the test's cannot be made).
     HRESULT AddPosition(const char* client, const char* instr, LONG quantity, const char* waPrice)
     {
-        COlePosition* position = COlePosition::New();
+        const THeldObject<COlePosition> position(COlePosition::New());
         if (!position)
             return E_OUTOFMEMORY;
-        position->put_Code(Bstr(client));
-        position->put_Instr(Bstr(instr));
-        position->put_Quantity(quantity);
-        position->put_WAPrice(Bstr(waPrice));
-        const HRESULT hr = kavel->InsertPosition(position);
-        position->Release();
-        return hr;
+        position.Get()->put_Code(Bstr(client));
+        position.Get()->put_Instr(Bstr(instr));
+        position.Get()->put_Quantity(quantity);
+        position.Get()->put_WAPrice(Bstr(waPrice));
+        return kavel->InsertPosition(position.Get());
     }
 
     // An order through InsertOrder, filled through the object's puts; its
@@ -166,18 +166,16 @@ protected:
     HRESULT AddOrder(const char* firm, const char* client, const char* instr, BYTE direction, LONG quantity,
                      const char* price, LONGLONG* ordNum)
     {
-        COleOrder* order = COleOrder::New();
+        const THeldObject<COleOrder> order(COleOrder::New());
         if (!order)
             return E_OUTOFMEMORY;
-        order->put_Firm(Bstr(firm));
-        order->put_Client(Bstr(client));
-        order->put_Instr(Bstr(instr));
-        order->put_Direction(direction);
-        order->put_Quantity(quantity);
-        order->put_Price(Bstr(price));
-        const HRESULT hr = kavel->InsertOrder(order, ordNum);
-        order->Release();
-        return hr;
+        order.Get()->put_Firm(Bstr(firm));
+        order.Get()->put_Client(Bstr(client));
+        order.Get()->put_Instr(Bstr(instr));
+        order.Get()->put_Direction(direction);
+        order.Get()->put_Quantity(quantity);
+        order.Get()->put_Price(Bstr(price));
+        return kavel->InsertOrder(order.Get(), ordNum);
     }
 
     // The figures of the last calculation.

@@ -225,8 +225,85 @@ TEST_F(OutOfMemoryTest, InsertOrderAsStringAnswersAtEveryFailingAllocation)
 TEST_F(OutOfMemoryTest, CalculationsAnswerAtEveryFailingAllocation)
 {
     ASSERT_NO_FATAL_FAILURE(OpenBook());
-    EXPECT_GT(EveryAllocationFails("CalcGO", [&] { return Host()->CalcGO(Bstr("C1"), Bstr("F1")); }), 0u);
+    // The host's texts are made before the call.
+    Bstr client("C1");
+    Bstr instr("F1");
+    EXPECT_GT(EveryAllocationFails("CalcGO", [&] { return Host()->CalcGO(client, instr); }), 0u);
     EXPECT_GT(EveryAllocationFails("FastCalcBCAll", [&] { return Host()->FastCalcBCAll(); }), 0u);
+}
+
+// A method's out text that cannot be made is a failure for want of memory,
+// never S_OK with a null text, which the host would read as an empty one;
+// nor is a figure whose query failed for memory given as a zero: each
+// allocation of the call failing in turn, the answer is S_OK with the text
+// a call without a failure gives, or a failure with no text (E_OUTOFMEMORY
+// for the text's own allocation).
+TEST_F(OutOfMemoryTest, AnOutTextIsGivenWholeOrTheCallFailsForMemory)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBook());
+    ASSERT_EQ(kavel->CalcGO(Bstr("C1"), Bstr("F1")), S_OK) << Error();
+    Bstr client("C1");
+    Bstr baseContract("BC1");
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT(BSTR*)> call;
+    } cases[] = {
+        {"GetClientGO", [&](BSTR* out) { return Host()->GetClientGO(out); }},
+        {"GetFirmGO", [&](BSTR* out) { return Host()->GetFirmGO(out); }},
+        {"GetGroupGO", [&](BSTR* out) { return Host()->GetGroupGO(out); }},
+        {"GetClientGoSum", [&](BSTR* out) { return Host()->GetClientGoSum(client, out); }},
+        {"GetClientId_AsString", [&](BSTR* out) { return Host()->GetClientId_AsString(client, out); }},
+        {"GetEdgeCoeff", [&](BSTR* out) { return Host()->GetEdgeCoeff(out); }},
+        {"GetShortOptionMinimumCharge",
+         [&](BSTR* out) { return Host()->GetShortOptionMinimumCharge(baseContract, out); }},
+        {"GetTradeInfo", [&](BSTR* out) { return Host()->GetTradeInfo(out); }},
+    };
+    for (const auto& c : cases)
+    {
+        BSTR text = nullptr;
+        ASSERT_EQ(c.call(&text), S_OK) << c.name << ": " << Error();
+        const std::string whole = Take(text);
+        uint64_t outOfMemory = 0;
+        for (uint64_t n = 1;; ++n)
+        {
+            ASSERT_LT(n, kLimit) << c.name;
+            text = nullptr;
+            HRESULT hr = E_UNEXPECTED;
+            bool reached = false;
+            {
+                q9test::FailingAllocation allocation(n);
+                hr = c.call(&text);
+                reached = allocation.Reached();
+            }
+            const bool given = text != nullptr;
+            const std::string got = Take(text);
+            if (hr == S_OK)
+            {
+                EXPECT_EQ(got, whole) << c.name << " failing at allocation " << n;
+            }
+            else
+            {
+                EXPECT_TRUE(FAILED(hr)) << c.name << " failing at allocation " << n;
+                EXPECT_FALSE(given) << c.name << " failing at allocation " << n;
+                // A failure has its reason, as the host reads it.
+                const std::string error = Error();
+                EXPECT_NE(error, "<none>") << c.name << " failing at allocation " << n;
+                if (hr == E_OUTOFMEMORY)
+                {
+                    ++outOfMemory;
+                    EXPECT_EQ(error, "Out of memory: std::bad_alloc") << c.name << " failing at allocation " << n;
+                }
+            }
+            SetErrorInfo(0, nullptr);
+            if (!reached)
+            {
+                EXPECT_EQ(hr, S_OK) << c.name;
+                break;
+            }
+        }
+        EXPECT_GT(outOfMemory, 0u) << c.name;
+    }
 }
 
 TEST_F(OutOfMemoryTest, GetOrdersAllAnswersAtEveryFailingAllocation)
@@ -273,8 +350,10 @@ TEST_F(OutOfMemoryTest, SerializeOfASmallJournalAnswersAtEveryFailingAllocation)
             break;
         }
         ++failing;
-        // A replayed call that fails for memory is counted and the replay
-        // goes on; Serialize answers an HRESULT of its own whatever failed.
+        // A line that cannot be read or made for want of memory, or whose
+        // call fails for it, stops the replay there: a replay never skips
+        // a call the host was told succeeded. Serialize answers an HRESULT
+        // of its own whatever failed, and S_OK only with the whole book.
         EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY || hr == E_FAIL || hr == DISP_E_EXCEPTION)
             << "Serialize failing at allocation " << n << " answered 0x" << std::hex << hr;
         // A replay that failed once a line of it reached the journal leaves
@@ -282,7 +361,10 @@ TEST_F(OutOfMemoryTest, SerializeOfASmallJournalAnswersAtEveryFailingAllocation)
         // than keep a part of the replay as the day; its journal is closed.
         const bool marked = std::filesystem::exists(journalPath + ".replaying");
         if (hr == S_OK)
+        {
             EXPECT_FALSE(marked) << n;
+            EXPECT_EQ(Book(), day) << "Serialize failing at allocation " << n << " answered S_OK";
+        }
         else if (!JournalText().empty())
         {
             EXPECT_TRUE(marked) << "Serialize failing at allocation " << n;

@@ -9,6 +9,7 @@
 #include "ComTestSupport.h"
 #include "com/RecordFillers.h"
 #include "com/ValueObjects.h"
+#include "tests/support/FailingAllocator.h"
 
 using namespace comtest;
 
@@ -414,6 +415,83 @@ TEST(RecordFillerTest, FieldsStayWhenAGetterFailsOrItsValueDoesNotFit)
     ro.OrdNum = 5;
     ReadOrderFromCom(nullptr, ro);
     EXPECT_EQ(Val(ro.OrdNum), 5);
+}
+
+// A filler reading a value object whose n-th allocation fails (the string of
+// one of its getters), for n from 1 until a read meets no failure: each
+// failing read throws COutOfMemory naming the property, in the order the
+// filler reads them; the read that met none fills the record as a read
+// without a failing allocation does. The properties named, one space
+// between each.
+template <class Object, class I, class Record>
+std::string PropertiesNotRead(void (*filler)(I*, Record&))
+{
+    Obj<Object> object;
+    Record clean;
+    filler(object.p, clean);
+    std::string named;
+    for (uint64_t n = 1;; ++n)
+    {
+        if (n > 1000)
+        {
+            ADD_FAILURE() << "still failing at allocation " << n;
+            break;
+        }
+        Record r;
+        char what[128] = "";
+        bool reached = false;
+        {
+            q9test::FailingAllocation failing(n);
+            try
+            {
+                filler(object.p, r);
+            }
+            catch (const COutOfMemory& e)
+            {
+                std::snprintf(what, sizeof what, "%s", e.what());
+            }
+            reached = failing.Reached();
+        }
+        if (!reached)
+        {
+            EXPECT_STREQ(what, "");
+            EXPECT_EQ(std::memcmp(&r, &clean, sizeof r), 0);
+            break;
+        }
+        const std::string text = what;
+        const std::string prefix = "the value object's property ";
+        const std::string suffix = " could not be read";
+        if (text.size() <= prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        {
+            ADD_FAILURE() << "allocation " << n << " failing, the filler threw '" << text << "'";
+            continue;
+        }
+        named += (named.empty() ? "" : " ") + text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    }
+    return named;
+}
+
+// Every filler: a property whose getter cannot make its value for want of
+// memory is never read as an empty text or a zero; the filler fails naming
+// it, and the call that reads the record fails for want of memory.
+TEST(RecordFillerTest, APropertyThatCannotBeReadForMemoryIsNamedNeverTakenEmpty)
+{
+    EXPECT_EQ((PropertiesNotRead<COleBaseContract>(&ReadBaseContractFromCom)),
+              "Code CodeMCS SubRiskStep Rate USDRateRadius ShortOptionMinimumCharge EdgeCoeff");
+    EXPECT_EQ((PropertiesNotRead<COleFutures>(&ReadFuturesFromCom)),
+              "Code CodeBC Limit CalcPrice MinStepPrice BaseGO MinStep RealCalcPrice");
+    EXPECT_EQ((PropertiesNotRead<COleVirtFutures>(&ReadVirtFuturesFromCom)),
+              "Code CodeRF VolatRange SqrtT MaxAddRisk A B C D E S");
+    EXPECT_EQ((PropertiesNotRead<COleOption>(&ReadOptionFromCom)),
+              "Code CodeVF Strike BaseGO BaseGOSell BaseGOBuy SynthBaseGO CalcOptPrice");
+    EXPECT_EQ((PropertiesNotRead<COlePart>(&ReadPartFromCom)), "Firm Code Kod");
+    EXPECT_EQ((PropertiesNotRead<COleOrder>(&ReadOrderFromCom)), "Firm Client Instr Price");
+    EXPECT_EQ((PropertiesNotRead<COlePosition>(&ReadPositionFromCom)), "Kod Instr WAPrice");
+    // The module's extra risk object provides none of the properties read.
+    EXPECT_EQ((PropertiesNotRead<COleExtraRisk>(&ReadOptionRiskFromCom)), "");
+    EXPECT_EQ((PropertiesNotRead<COlePoint>(&ReadPartRiskFromCom)), "Instr LoOverRisk HiOverRisk");
+    EXPECT_EQ((PropertiesNotRead<COleGroupGO>(&ReadPartGOFromCom)), "Instr GO");
 }
 
 } // namespace

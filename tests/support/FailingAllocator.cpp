@@ -1,11 +1,14 @@
 // The global operator new and delete of a test program that links this file
 // (see FailingAllocator.h). Every form that is not aligned is replaced, so that
 // memory is always taken from and given back to malloc in pairs (a
-// sanitizer that checks the pairs sees them match).
+// sanitizer that checks the pairs sees them match). The COM runtime's string
+// allocations are asked about through its test hook.
 #include "FailingAllocator.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "platform/com/Bstr.h"
 
 namespace
 {
@@ -37,6 +40,15 @@ bool FailsNow()
         return true;
     }
     return false;
+}
+
+// Arms the thread's state afresh, and has the runtime ask FailsNow before
+// each string it makes: a string is one more allocation of the thread.
+void Arm(const SArmed& armed)
+{
+    t_armed = armed;
+    t_armed.armed = true;
+    Q9BstrFaultForTest(&FailsNow);
 }
 
 void* Allocate(std::size_t size)
@@ -75,24 +87,24 @@ namespace q9test
 
 FailingAllocation::FailingAllocation(uint64_t n)
 {
-    t_armed = SArmed();
-    t_armed.failAt = n;
-    t_armed.armed = true;
+    SArmed armed;
+    armed.failAt = n;
+    Arm(armed);
 }
 
 FailingAllocation::FailingAllocation(bool (*when)(void* context), void* context)
 {
-    t_armed = SArmed();
-    t_armed.when = when;
-    t_armed.context = context;
-    t_armed.armed = true;
+    SArmed armed;
+    armed.when = when;
+    armed.context = context;
+    Arm(armed);
 }
 
 FailingAllocation::FailingAllocation(SEveryAllocation)
 {
-    t_armed = SArmed();
-    t_armed.every = true;
-    t_armed.armed = true;
+    SArmed armed;
+    armed.every = true;
+    Arm(armed);
 }
 
 FailingAllocation::~FailingAllocation()

@@ -2,7 +2,12 @@
 // a test program that links FailingAllocator.cpp has its global operator
 // new and new[] replaced by ones that count the allocations of the thread
 // that armed them and make them fail with std::bad_alloc (the nothrow forms
-// give null). Off, they allocate as the library does; nothing is counted.
+// give null). The COM runtime's strings (BSTRs, which it takes from malloc)
+// are counted with them, through the runtime's test hook
+// (Q9BstrFaultForTest): the n-th allocation may be a string's, which then
+// is not made (the runtime's functions give null). Off, they allocate as
+// the library does; nothing is counted. A program that links this file
+// links the runtime too.
 //
 //   {
 //       q9test::FailingAllocation failing(5);  // the 5th fails, the rest not

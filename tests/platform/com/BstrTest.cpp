@@ -95,4 +95,43 @@ TEST(BstrTest, ShortenedInPlaceToWhatItHolds)
     SysFreeString(b);
 }
 
+// The test hook is asked before each allocation: true fails it as when the
+// memory cannot be had (a reallocation keeps the old string); without a
+// hook every allocation is made.
+int g_asked = 0;
+bool FailEverySecond()
+{
+    return ++g_asked % 2 == 0;
+}
+
+TEST(BstrTest, TheTestHookFailsTheAllocationsItIsAskedAbout)
+{
+    g_asked = 0;
+    Q9BstrFaultForTest(&FailEverySecond);
+    BSTR made = SysAllocString(u"abc");
+    BSTR refused = SysAllocStringLen(u"abc", 3);
+    BSTR bytes = SysAllocStringByteLen("ab", 2);
+    BSTR kept = bytes;
+    const INT reallocated = SysReAllocString(&kept, u"longer");
+    // A null text and a length too large are no allocation.
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x7FFFFFF0u), nullptr);
+    Q9BstrFaultForTest(nullptr);
+    EXPECT_EQ(g_asked, 4);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(SysStringLen(made), 3u);
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(reallocated, FALSE);
+    EXPECT_EQ(kept, bytes);
+    EXPECT_EQ(SysStringByteLen(kept), 2u);
+    SysFreeString(made);
+    SysFreeString(kept);
+
+    BSTR again = SysAllocStringLen(u"abc", 3);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(g_asked, 4);
+    SysFreeString(again);
+}
+
 } // namespace
