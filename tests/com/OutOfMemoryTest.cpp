@@ -9,11 +9,8 @@
 #include <sstream>
 
 #include "KavelFixture.h"
+#include "LowerLeaksIgnored.h"
 #include "tests/support/FailingAllocator.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace
 {
@@ -23,25 +20,6 @@ using comtest::IdOf;
 
 // A run never reaches this many allocations.
 constexpr uint64_t kLimit = 20000;
-
-// What an Init or a replay failing half-way for memory leaves unfreed in the
-// layers below the main object (the tables, the dispatcher, the server
-// link's requests, a replayed line's value object) is not what these tests
-// check: LeakSanitizer ignores what this thread allocates while one of these
-// lives.
-struct SLowerLeaksIgnored
-{
-#if defined(__SANITIZE_ADDRESS__)
-    SLowerLeaksIgnored()
-    {
-        __lsan_disable();
-    }
-    ~SLowerLeaksIgnored()
-    {
-        __lsan_enable();
-    }
-#endif
-};
 
 class OutOfMemoryTest : public KavelTest
 {

@@ -10,12 +10,9 @@
 #include <set>
 
 #include "KavelFixture.h"
+#include "LowerLeaksIgnored.h"
 #include "tests/dispatcher/BookSnapshot.h"
 #include "tests/support/FailingAllocator.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace
 {
@@ -30,23 +27,6 @@ constexpr uint64_t kLimit = 100000;
 // replay checks that the code page carries it to the method.
 constexpr char kCyrillicClient[] = "\xCA\xCB\x31";
 const std::u16string kCyrillicClientWide = u"\u041A\u041B1";
-
-// What a replay failing half-way for memory leaves unfreed below the main
-// object is not what these tests check: LeakSanitizer ignores what this
-// thread allocates while one of these lives.
-struct SLowerLeaksIgnored
-{
-#if defined(__SANITIZE_ADDRESS__)
-    SLowerLeaksIgnored()
-    {
-        __lsan_disable();
-    }
-    ~SLowerLeaksIgnored()
-    {
-        __lsan_enable();
-    }
-#endif
-};
 
 class ReplayMemoryTest : public KavelTest
 {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "DocText.h"
+
 namespace api_reference
 {
 
@@ -187,21 +189,6 @@ TEST(ApiReferenceTest, GivesEveryMemberTheParametersOfTheTypedHeader)
     }
     for (const auto& [interface, members] : reference)
         EXPECT_EQ(header.count(interface), 1u) << interface << " is not in the header";
-}
-
-// The text with every run of blanks and line ends as one space.
-std::string Flat(const std::string& text)
-{
-    std::string flat;
-    for (char c : text)
-    {
-        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (!blank)
-            flat += c;
-        else if (!flat.empty() && flat.back() != ' ')
-            flat += ' ';
-    }
-    return flat;
 }
 
 // The guide says which fields InsertPosition and InsertOrder fill: those it

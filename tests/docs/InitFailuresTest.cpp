@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DocText.h"
 #include "platform/q9sys/Q9File.h"
 #include "tests/com/KavelFixture.h"
 
@@ -30,20 +31,6 @@ std::string ReadText(const std::string& path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-// The text with every run of blanks and line ends as one space.
-std::string Flat(const std::string& text)
-{
-    std::string flat;
-    for (const char c : text)
-    {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-            flat += c;
-        else if (!flat.empty() && flat.back() != ' ')
-            flat += ' ';
-    }
-    return flat;
 }
 
 // The error text a form gives with its placeholders filled in order, as a

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DocText.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/com/KavelFixture.h"
 #include "tests/support/KeptJournalCommand.h"
@@ -417,20 +418,6 @@ TEST_F(UnrepairableMarkerTest, TheGuidesCommandsCountTheReplayedCallsOfTheSessio
         EXPECT_EQ(JournalText(), whole);
         ASSERT_EQ(kavel->DeInit(), S_OK);
     }
-}
-
-// The text with every run of blanks and line ends as one space.
-std::string Flat(const std::string& text)
-{
-    std::string flat;
-    for (const char c : text)
-    {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-            flat += c;
-        else if (!flat.empty() && flat.back() != ' ')
-            flat += ' ';
-    }
-    return flat;
 }
 
 // A log line's form as the guide quotes it, as a pattern: "..." any text, N
