@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "DocText.h"
+
 namespace section_references
 {
 
@@ -48,15 +50,7 @@ struct SReference
 std::vector<SReference> References(const std::string& text)
 {
     // Line ends and the blanks of a title broken across lines as one space.
-    std::string flat;
-    for (const char c : text)
-    {
-        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (!blank)
-            flat += c;
-        else if (!flat.empty() && flat.back() != ' ')
-            flat += ' ';
-    }
+    const std::string flat = Flat(text);
     static const std::regex reference(
         R"re((see |of |INTEGRATING\.md, )"([A-Z][^"]{0,60})"|"([A-Z][^"]{0,60})",? (below|above))re");
     std::vector<SReference> found;
