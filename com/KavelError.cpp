@@ -1,12 +1,13 @@
 #include "com/KavelError.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "com/ComConvert.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
-#include "platform/win32/CodePage.h"
 
 namespace
 {
@@ -130,31 +131,34 @@ void AppendKavelErrorText(const char* separator, const char* text) noexcept
         info->Release();
 }
 
-std::string KavelErrorInfoText()
+std::string KavelErrorInfoText(bool take)
 {
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK || !info)
         return std::string();
-    // Given back to the thread however this ends.
+    // Given back to the thread however this ends, unless taken.
     struct SGiveBack
     {
         IErrorInfo* info;
+        bool take;
         BSTR description = nullptr;
         ~SGiveBack()
         {
-            SetErrorInfo(0, info);
+            if (!take)
+                SetErrorInfo(0, info);
             info->Release();
             SysFreeString(description);
         }
-    } held{info};
+    } held{info, take};
     info->GetDescription(&held.description);
     const UINT length = SysStringLen(held.description);
     if (length == 0)
         return std::string();
-    // At most 4 bytes of 8-bit text for each UTF-16 unit, whatever the code page.
+    // At most 4 bytes of 8-bit text for each UTF-16 unit, whatever the code
+    // page.
     std::string text(size_t(length) * 4 + 1, '\0');
-    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, held.description, static_cast<int>(length), text.data(),
-                                      static_cast<int>(text.size()), nullptr, nullptr);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (BSTRToChar(nullptr, held.description, text.data(), static_cast<int>(text.size())) != S_OK)
+        return std::string();
+    text.resize(std::strlen(text.c_str()));
     return text;
 }

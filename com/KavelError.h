@@ -33,9 +33,10 @@ HRESULT ReportKavelFailure(const char* text);
 void AppendKavelErrorText(const char* separator, const char* text) noexcept;
 
 // The description of the calling thread's error information as 8-bit text
-// (through the thread's ANSI code page), the error information left in
-// place; empty when there is none.
-std::string KavelErrorInfoText();
+// (through the thread's ANSI code page, up to a zero character), the error
+// information left in place unless take is set; empty when there is none or
+// the code page cannot carry it.
+std::string KavelErrorInfoText(bool take = false);
 
 // An error text with its reason: the text, then ": " (unless the text
 // already ends with ": ") and the reason; the text alone when the reason is

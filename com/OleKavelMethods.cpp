@@ -17,6 +17,7 @@
 #include "com/Journal.h"
 #include "com/OleKavel.h"
 #include "com/OleKavelFrame.h"
+#include "com/OutOfMemory.h"
 #include "com/RecordFillers.h"
 #include "platform/q9sys/Q9Err.h"
 
@@ -50,18 +51,6 @@ void Int64IntoBSTR(BSTR text, int64_t value) noexcept
     for (size_t i = 0; i < n; ++i)
         text[i] = static_cast<OLECHAR>(digits[i]);
     SysShortenString(text, static_cast<UINT>(n));
-}
-
-// The answer of a method whose out text was made by a conversion
-// (CharToBSTR and the like): a text that could not be made for want of
-// memory is thrown as a failed allocation, so the method's handler answers
-// E_OUTOFMEMORY with its error information and log line, the out text null;
-// never S_OK with a null text, which the caller would read as empty.
-HRESULT OutText(HRESULT hr)
-{
-    if (hr == E_OUTOFMEMORY)
-        throw std::bad_alloc();
-    return hr;
 }
 
 } // namespace
@@ -130,7 +119,7 @@ HRESULT COleKavel::DecimalText(BSTR* out, const Q9BCDII& value)
     // the host would take for the book's.
     if (m_holder.m_lastFailureTransient)
         return HolderFailed();
-    return OutText(BCDToBSTR(out, &value));
+    return ThrowIfOutOfMemory(BCDToBSTR(out, &value));
 }
 
 template <class Read>
@@ -141,7 +130,7 @@ HRESULT COleKavel::SettingText(BSTR* out, Read read)
     double value = 0;
     if (!read(&value))
         return HolderFailed();
-    return OutText(DoubleToBSTR(out, &value));
+    return ThrowIfOutOfMemory(DoubleToBSTR(out, &value));
 }
 
 // ---- The methods, and the regular bodies, from the catalogue ----------------------------------
@@ -211,7 +200,7 @@ HRESULT COleKavel::GetClientId_AsStringBody(BSTR Code, BSTR* pVal)
     KAVEL_CHECK_CONNECTION();
     KAVEL_TEXT(Code);
     const int64_t id = m_holder.GetClientId(CodeText);
-    return OutText(CharToBSTR(pVal, Int64Text(id).c_str()));
+    return ThrowIfOutOfMemory(CharToBSTR(pVal, Int64Text(id).c_str()));
 }
 
 // ---- Server requests ---------------------------------------------------------------------
@@ -259,7 +248,7 @@ HRESULT COleKavel::GetTradeInfoBody(BSTR* strXml)
     // E_FAIL, with the link's reason as error information.
     if (!m_client.RequestTradeInfo(text))
         return ReportKavelFailure(m_client.m_lastError.c_str());
-    return OutText(CharToBSTR(strXml, text.c_str()));
+    return ThrowIfOutOfMemory(CharToBSTR(strXml, text.c_str()));
 }
 
 HRESULT COleKavel::GetInstrumentChangesBody(DATE From, DATE To, IOleDateCol** pChangeDates)
@@ -387,7 +376,7 @@ HRESULT COleKavel::GetShortOptionMinimumChargeBody(BSTR BcCode, BSTR* pVal)
     double value = 0;
     if (!m_holder.GetShortOptionMinimumCharge(BcCodeText, &value))
         return HolderFailed();
-    return OutText(DoubleToBSTR(pVal, &value));
+    return ThrowIfOutOfMemory(DoubleToBSTR(pVal, &value));
 }
 
 // ---- CSV export ----------------------------------------------------------------------------

@@ -584,25 +584,7 @@ private:
     // line; empty when it left none, or none the code page can carry.
     static std::string CallFailure()
     {
-        IErrorInfo* info = nullptr;
-        if (GetErrorInfo(0, &info) != S_OK || !info)
-            return std::string();
-        BSTR description = nullptr;
-        info->GetDescription(&description);
-        info->Release();
-        std::string text;
-        const UINT length = SysStringLen(description);
-        if (length > 0)
-        {
-            // At most 4 bytes of 8-bit text for each UTF-16 unit, whatever the
-            // code page.
-            text.resize(size_t(length) * 4 + 1);
-            if (BSTRToChar(nullptr, description, text.data(), static_cast<int>(text.size())) == S_OK)
-                text.resize(std::strlen(text.c_str()));
-            else
-                text.clear();
-        }
-        SysFreeString(description);
+        const std::string text = KavelErrorInfoText(true);
         return text.empty() ? text : Q9PrintableText(text, Q9PRINTABLE_WHOLE);
     }
 
@@ -1023,10 +1005,10 @@ HRESULT COleKavel::SerializeBody(BSTR sFile)
     const bool recovery = m_journal && JournalTakesLines() && Q9MapFileWritten(m_journal) == 0;
     if (!recovery)
         return ReplayFile(sFile);
-    m_journalClosed.reserve(sizeof kRecoveryClosedAlone);
     HRESULT hr;
     try
     {
+        m_journalClosed.reserve(sizeof kRecoveryClosedAlone);
         hr = ReplayFile(sFile);
     }
     catch (...)

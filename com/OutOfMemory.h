@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/com/ComTypes.h"
+
 class COutOfMemory : public std::bad_alloc
 {
 public:
@@ -30,4 +32,16 @@ private:
 [[noreturn]] inline void ThrowPropertyNotRead(const char* name)
 {
     throw COutOfMemory("the value object's property ", name, " could not be read");
+}
+
+// The result of a conversion that makes a string (CharToBSTR and the like):
+// E_OUTOFMEMORY is thrown as a failed allocation, so that the method's
+// handler answers it (E_OUTOFMEMORY, "Out of memory: std::bad_alloc", its
+// log line) with the string null; never S_OK with a null string, which the
+// caller would read as an empty one. Any other result is given back.
+inline HRESULT ThrowIfOutOfMemory(HRESULT hr)
+{
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    return hr;
 }

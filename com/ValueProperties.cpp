@@ -4,12 +4,12 @@
 
 #include <cinttypes>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "base/DateTime.h"
 #include "com/ComConvert.h"
 #include "com/KavelError.h"
+#include "com/OutOfMemory.h"
 #include "platform/com/Bstr.h"
 #include "platform/q9sys/Q9BCDII.h"
 #include "platform/q9sys/Q9Format.h"
@@ -225,13 +225,9 @@ HRESULT PropertyGet(const SPropertyRow& row, const void* data, BSTR* value)
     HRESULT hr;
     if (GetDecided(row.get, !value, &hr))
         return hr;
-    hr = TextGet(row, data, value);
     // A string that could not be made is a failed allocation as any other:
-    // the accessor's handler answers it (E_OUTOFMEMORY, "Out of memory"),
-    // and *value stays null.
-    if (hr == E_OUTOFMEMORY)
-        throw std::bad_alloc();
-    return hr;
+    // the accessor's handler answers it, and *value stays null.
+    return ThrowIfOutOfMemory(TextGet(row, data, value));
 }
 
 HRESULT PropertyGet(const SPropertyRow& row, const void* data, DATE* value)
