@@ -53,7 +53,16 @@ Q9TblTable* CTblFactoryBase<N>::GetTable(int id)
         Q9TBLCloseTable(table);
         throw tq4base::CQ9Error(rc);
     }
-    m_tables.emplace(id, table);
+    try
+    {
+        m_tables.emplace(id, table);
+    }
+    catch (...)
+    {
+        // Not noted, the table would never be closed.
+        Q9TBLCloseTable(table);
+        throw;
+    }
     m_byId[id] = table;
     return table;
 }

@@ -75,7 +75,9 @@ struct Client
 class Session
 {
 public:
-    Session()
+    // noCache: the book's tables Part, Order and Position in a database
+    // file, each change written to it at once (NoCache), on the small market.
+    explicit Session(bool noCache = false)
     {
         std::string templ = q9bench::TempFolder() + "/q9kavelbench_XXXXXX";
         m_dir = mkdtemp(templ.data());
@@ -90,8 +92,13 @@ public:
             Fail("Router", started);
 
         std::ofstream(m_dir + "/log.ini") << "level=2\n";
-        std::ofstream(m_dir + "/kavel.ini") << "[log]\nmainlog=" << m_dir << "/log.ini\nxplog=" << m_dir
-                                            << "/journal.xplog\n[mq]\nport=" << router.Port() << "\ntimeout=5000\n";
+        std::ofstream iniFile(m_dir + "/kavel.ini");
+        iniFile << "[log]\nmainlog=" << m_dir << "/log.ini\nxplog=" << m_dir
+                << "/journal.xplog\n[mq]\nport=" << router.Port() << "\ntimeout=5000\n";
+        if (noCache)
+            iniFile << "[db]\nconnstr=q9dbsqlite64.dll;;" << m_dir
+                    << "/book.db\n[cache_types]\nPart=NoCache\nOrder=NoCache\nPosition=NoCache\n";
+        iniFile.close();
         kavel = COleKavel::New();
         BSTR ini = Wide(m_dir + "/kavel.ini");
         BSTR user = Wide("bench");
@@ -102,7 +109,7 @@ public:
         SysFreeString(pw);
         if (hr != S_OK)
             Fail("Init", kavel->m_client.m_lastError + kavel->m_holder.m_lastError);
-        Build();
+        Build(noCache ? q9bench::kSmallMarket : g_size);
     }
 
     ~Session()
@@ -131,9 +138,9 @@ public:
 private:
     // The market through the main object's holder, and the texts of each
     // client as a caller holds them.
-    void Build()
+    void Build(const q9bench::MarketSize& size)
     {
-        for (const q9bench::MarketClient& m : q9bench::HolderMarketBuilder(kavel->m_holder, g_size).Build())
+        for (const q9bench::MarketClient& m : q9bench::HolderMarketBuilder(kavel->m_holder, size).Build())
             clients.push_back({m.code, m.futures, m.option, Wide(m.code), Wide(m.futures), Wide(m.option)});
     }
 
@@ -141,6 +148,8 @@ private:
 };
 
 std::unique_ptr<Session> g_session;
+// BM_InsertNoCache's session, made at its first run.
+std::unique_ptr<Session> g_noCacheSession;
 
 Session& GetSession()
 {
@@ -517,6 +526,64 @@ void BM_Replay(benchmark::State& state)
 }
 BENCHMARK(BM_Replay)->ArgName("cycles")->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A client and its order through the main interface, early-bound, into a
+// book whose Part, Order and Position tables write each change to their
+// database file at once (NoCache): per iteration an InsertPart of a new
+// client of one of the market's firms, then an InsertOrder of that client on
+// a futures, each journaled and committed by itself. part_us and order_us:
+// the mean time of each call.
+void BM_InsertNoCache(benchmark::State& state)
+{
+    if (!g_noCacheSession)
+        g_noCacheSession = std::make_unique<Session>(true);
+    COleKavel* kavel = g_noCacheSession->kavel;
+    const std::string& futures = g_noCacheSession->clients.front().futures;
+    const std::string firm = "FM00";
+    static size_t next = 0;
+    double partSeconds = 0;
+    double orderSeconds = 0;
+    for (auto _ : state)
+    {
+        // A code of six characters, the most a participant's code holds.
+        char code[7] = "N";
+        for (size_t k = 5, n = next++; k >= 1; --k, n /= 36)
+            code[k] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
+        SPartStruct part;
+        SetTextField(part.Firm, firm);
+        SetTextField(part.Code, code);
+        COlePart* partObject = COlePart::NewWith(part);
+        SOrderStruct order;
+        SetTextField(order.Client, code);
+        SetTextField(order.Instr, futures);
+        order.Direction = uint8_t(1 + next % 2);
+        order.Quantity = 1;
+        BCDAssign(order.Price, BCDFromDouble16_5(95.0 + double(next % 10)));
+        COleOrder* orderObject = COleOrder::NewWith(order);
+        LONGLONG ordNum = 0;
+        Clock::time_point start = Clock::now();
+        const bool partOk = kavel->InsertPart(partObject) == S_OK;
+        partSeconds += Seconds(start);
+        start = Clock::now();
+        const bool orderOk = partOk && kavel->InsertOrder(orderObject, &ordNum) == S_OK;
+        orderSeconds += Seconds(start);
+        partObject->Release();
+        orderObject->Release();
+        if (!orderOk)
+        {
+            const std::string error =
+                std::string(partOk ? "InsertOrder " : "InsertPart ") + code + ": " + kavel->m_holder.m_lastError;
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    if (state.iterations() > 0)
+    {
+        state.counters["part_us"] = partSeconds / double(state.iterations()) * 1e6;
+        state.counters["order_us"] = orderSeconds / double(state.iterations()) * 1e6;
+    }
+}
+BENCHMARK(BM_InsertNoCache)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The lines of BM_ReplayLines' file (--replay-lines=N).
 size_t g_replayLines = 1000000;
 // The cycles between a BeginTrans and a Rollback line in that file: 10
@@ -587,6 +654,7 @@ int main(int argc, char** argv)
     std::printf("The roads in turn without the journal:\n");
     for (const char* kind : {"/futures", "/option"})
         PrintRatio(std::string("NoJournal/EarlyBound") + kind, std::string("NoJournal/Holder") + kind);
+    g_noCacheSession.reset();
     g_session.reset();
     return 0;
 }

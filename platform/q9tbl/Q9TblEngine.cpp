@@ -888,6 +888,10 @@ uint32_t Table::Load()
     sqlite3_stmt* stmt = nullptr;
     if (const int prepared = sqlite3_prepare_v2(m_db->Handle(), sql.c_str(), -1, &stmt, nullptr); prepared != SQLITE_OK)
         return q9db::SqliteFailure(prepared, m_db->Handle());
+    // Finalized however the read ends: a statement left prepared would keep
+    // the database open after its last user closed it (close_v2 waits for
+    // it), for the life of the process.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(stmt, sqlite3_finalize);
     std::unique_ptr<Contents> fresh = NewContents();
     int64_t maxId = 0;
     int64_t maxRev = 0;
@@ -920,7 +924,6 @@ uint32_t Table::Load()
     }
     if (st == 0 && rc != SQLITE_DONE)
         st = q9db::SqliteFailure(rc, m_db->Handle());
-    sqlite3_finalize(stmt);
     if (st != 0)
         fresh = NewContents();
     BeforeMutation();

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "KavelFixture.h"
-#include "LowerLeaksIgnored.h"
 #include "tests/support/FailingAllocator.h"
 
 namespace
@@ -144,7 +143,6 @@ TEST_F(OutOfMemoryTest, InitAnswersAtEveryFailingAllocation)
         HRESULT hr = E_UNEXPECTED;
         bool reached = false;
         {
-            [[maybe_unused]] SLowerLeaksIgnored ignored;
             q9test::FailingAllocation allocation(n);
             hr = Host()->Init(ini, user, password);
             reached = allocation.Reached();
@@ -315,7 +313,6 @@ TEST_F(OutOfMemoryTest, SerializeOfASmallJournalAnswersAtEveryFailingAllocation)
         HRESULT hr = E_UNEXPECTED;
         bool reached = false;
         {
-            [[maybe_unused]] SLowerLeaksIgnored ignored;
             q9test::FailingAllocation allocation(n);
             hr = Host()->Serialize(file);
             reached = allocation.Reached();

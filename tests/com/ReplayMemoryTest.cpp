@@ -10,7 +10,6 @@
 #include <set>
 
 #include "KavelFixture.h"
-#include "LowerLeaksIgnored.h"
 #include "tests/dispatcher/BookSnapshot.h"
 #include "tests/support/FailingAllocator.h"
 
@@ -145,7 +144,6 @@ protected:
             HRESULT hr = E_UNEXPECTED;
             bool reached = false;
             {
-                [[maybe_unused]] SLowerLeaksIgnored ignored;
                 q9test::FailingAllocation failing(n);
                 hr = kavel->Serialize(name);
                 reached = failing.Reached();

@@ -261,7 +261,8 @@ TEST_F(DemoScriptTest, SummaryLabelsEachFigure)
         const char* label;
     } figures[] = {
         {"GetClientGO", "client A002, under the GO code of MTL-6.25 (its last CalcGO)"},
-        {"GetFirmGO", "firm FA01, under the GO code of MTL-6.25 (the last CalcGO, client A002): not the firm's total"},
+        {"GetFirmGO", "firm FA01, under the GO code of MTL-6.25 (the last CalcGO, client A002): not the firm's total, "
+                      "which is GetClientGoSum \"FA01\""},
         {"GetClientGoSum \"A001\"", "client A001: the sum over all its GO codes"},
         {"GetClientGoSum \"B001\"", "client B001: the sum over all its GO codes"},
     };

@@ -3,7 +3,8 @@
 #
 # GetClientGO and GetFirmGO return the client's and its firm's GO under the
 # GO code of the instrument of the last CalcGO, not totals; GetClientGoSum and
-# GetGroupGoSum return a client's sum over all its GO codes. The client and
+# GetGroupGoSum return a participant's sum over all its GO codes, so that of a
+# firm's code is the firm's total. The client and
 # instrument of the last CalcGO are taken from its statement; the firm of a
 # client from a table of participants the session printed (its columns Firm
 # and Code), when there is one.
@@ -40,7 +41,9 @@ function label(member, arg) {
   if (member == "GetClientGO")
     return "client " calc_client ", under the GO code of " calc_instr " (its last CalcGO)"
   firm = (calc_client in firm_of) ? "firm " firm_of[calc_client] : "the firm of client " calc_client
-  return firm ", under the GO code of " calc_instr " (the last CalcGO, client " calc_client "): not the firm's total"
+  total = (calc_client in firm_of) ? "GetClientGoSum \"" firm_of[calc_client] "\"" : "GetClientGoSum of the firm's code"
+  return firm ", under the GO code of " calc_instr " (the last CalcGO, client " calc_client "): not the firm's total, " \
+    "which is " total
 }
 
 BEGIN {
