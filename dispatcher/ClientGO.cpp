@@ -87,8 +87,9 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
 // into the stored money calc-orders. Every other delta stays for its own
 // calculation, or for Commit or a recalculation, which would otherwise never
 // apply it: a delta that this calculation could not merge (one of a
-// direction the engine does not load) is one of them. A consumed delta whose stored money calc-order
-// the merge left at quantity 0 takes that row with it.
+// direction the engine does not load) is one of them. A consumed delta whose
+// stored money calc-order the merge left at quantity 0 takes that row with
+// it.
 [[gnu::noinline]] void ConsumePending(ITblFactory* factory, CMoneyCalcOrderList& pendingDeltas, int64_t deltaClientId,
                                       const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
 {
