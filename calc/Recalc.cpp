@@ -208,7 +208,10 @@ void CPreCalc::PreCalcRisks(ITblFactory* factory, CBaseContract& /*bc*/, CFuture
         // A firm's own position is not a client's.
         if (pos.GetClientID() == pos.GetFirmID())
             continue;
-        if (!client.FindByCode(pos.GetCodeString()))
+        // The client of the position's record number: the row keeps the
+        // code it was stored with, which a rename leaves behind and another
+        // participant may take since.
+        if (!client.FindByID(pos.GetClientID()))
             TQ4_CALC_FAIL("PreCalcRisks::Client [%s] is absent.", Q9PrintableText(pos.GetCodeString()).c_str());
         workspace.RecalcPosition(client, instr);
     }

@@ -86,10 +86,10 @@ bool Merged(const CMoneyCalcOrder& delta, const CMoneyCalcOrderList& buyOrders, 
 // it selected (those of deltaClientId) that the order preparation merged
 // into the stored money calc-orders. Every other delta stays for its own
 // calculation, or for Commit or a recalculation, which would otherwise never
-// apply it: a delta that this calculation could not merge (another client's,
-// whose position the client's code found; one of a direction the engine does
-// not load) is one of them. A consumed delta whose stored money calc-order
-// the merge left at quantity 0 takes that row with it.
+// apply it: a delta that this calculation could not merge (one of a
+// direction the engine does not load) is one of them. A consumed delta whose
+// stored money calc-order the merge left at quantity 0 takes that row with
+// it.
 [[gnu::noinline]] void ConsumePending(ITblFactory* factory, CMoneyCalcOrderList& pendingDeltas, int64_t deltaClientId,
                                       const CMoneyCalcOrderList& buyOrders, const CMoneyCalcOrderList& sellOrders)
 {
@@ -226,10 +226,9 @@ struct COleGoDisp::SCalcWorkspace
     // The participant found by clientCode; noted right after the look-up.
     std::string clientCode;
     CTableStamps<1> clientStamps;
-    // The stored position found for positionClient, positionCode and
-    // positionInstr (or none); noted right after the look-up.
+    // The stored position found for positionClient and positionInstr (or
+    // none); noted right after the look-up.
     int64_t positionClient = 0;
-    std::string positionCode;
     std::string positionInstr;
     CTableStamps<1> positionStamps;
     // The view as loaded for viewCode, without an effect of its load (no
@@ -263,8 +262,7 @@ struct COleGoDisp::SCalcWorkspace
     // workspace they fill cannot be reused, kept out of line: the path of a
     // calculation that reuses them all stays short.
     [[gnu::noinline]] bool FindClient(ITblFactory* factory, const std::string& code);
-    [[gnu::noinline]] void FindPosition(ITblFactory* factory, int64_t clientId, const std::string& code,
-                                        const std::string& instrumentCode);
+    [[gnu::noinline]] void FindPosition(ITblFactory* factory, int64_t clientId, const std::string& instrumentCode);
     [[gnu::noinline]] void LoadOrders(ITblFactory* factory, const CMoneyCalcOrderList& pendingDeltas,
                                       int64_t deltaClientId, uint32_t isin, int64_t clientId);
     [[gnu::noinline]] void InitGO(int64_t clientId, int64_t firmId, CInstrument& gView);
@@ -282,23 +280,15 @@ bool COleGoDisp::SCalcWorkspace::FindClient(ITblFactory* factory, const std::str
     return true;
 }
 
-void COleGoDisp::SCalcWorkspace::FindPosition(ITblFactory* factory, int64_t clientId, const std::string& code,
-                                              const std::string& instrumentCode)
+void COleGoDisp::SCalcWorkspace::FindPosition(ITblFactory* factory, int64_t clientId, const std::string& instrumentCode)
 {
     positionStamps.Forget();
     newPosition.Clear();
     newPosition.SetClientID(clientId);
     newPosition.SetInstr(instrumentCode);
     if (!newPosition.Get(IDXPosition_ClientID_Instr))
-    {
         newPosition.Clear();
-        newPosition.SetInstr(instrumentCode);
-        newPosition.SetCode(code);
-        if (!newPosition.Get(IDXPosition_Code_Instr))
-            newPosition.Clear();
-    }
     positionClient = clientId;
-    positionCode = code;
     positionInstr = instrumentCode;
     positionStamps.Note(factory);
 }
@@ -375,14 +365,14 @@ void COleGoDisp::CalcGO(const std::string& clientCode, const std::string& instru
     }
     ws.viewStamps.Forget();
 
-    // The position after the change: the stored row of the client's id in
-    // the instrument, as the position and order operations keep it; a row
-    // stored without that id is found by the client's code. No row: an empty
-    // position.
+    // The position after the change: the stored row of the client's record
+    // number in the instrument, as the position and order operations keep
+    // it, whatever code the row was stored with (a rename leaves the old one
+    // there, and another participant may take that code since). No row: an
+    // empty position.
     CPosition& newPosition = ws.newPosition;
-    if (!ws.positionStamps.Unchanged() || ws.positionClient != clientId || ws.positionCode != clientCode ||
-        ws.positionInstr != instrumentCode)
-        ws.FindPosition(&m_factory, clientId, clientCode, instrumentCode);
+    if (!ws.positionStamps.Unchanged() || ws.positionClient != clientId || ws.positionInstr != instrumentCode)
+        ws.FindPosition(&m_factory, clientId, instrumentCode);
 
     // The pending order deltas of the stored position's client, merged into
     // the client's stored money calc-orders of the instrument (a delta of

@@ -36,6 +36,7 @@
 #include "base/Log.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
+#include "dispatcher/PartNaming.h"
 #include "platform/q9sys/Q9Printable.h"
 
 namespace
@@ -154,47 +155,22 @@ void FindStoredOrder(const SOrderStruct& given, COrder& stored, OrderOperation o
     throw tq4base::CQ9Error(tq4tbl::kTblNotFound);
 }
 
-// The code of the participant of the record number, or `otherwise` when no
-// participant has it.
-std::string PartCode(ITblFactory* factory, int64_t id, const std::string& otherwise)
-{
-    CPart part(factory);
-    return part.FindByID(id) ? part.GetCodeString() : otherwise;
-}
-
-// True when the code names a stored participant other than the one of the
-// record number `id`. A code that no participant has names none.
-bool NamesAnother(ITblFactory* factory, const std::string& code, int64_t id)
-{
-    CPart named(factory);
-    return !code.empty() && named.FindByCode(code) && named.GetReplID() != id;
-}
-
 // The order's number decides which client's order it is: a record that also
 // gives a client or firm, by code or by record number, that is not the
 // stored order's is refused before anything is changed (a record number
-// names a row of the session that gave it). What is not given is not asked.
-void RefuseAnotherParticipant(ITblFactory* factory, const SOrderStruct& given, const SOrderStruct& stored,
-                              OrderOperation operation)
+// names a row of the session that gave it). A code is the stored order's
+// when it is its client's (firm's) code or the one the order was stored
+// with. What is not given is not asked.
+void RefuseOtherParticipant(ITblFactory* factory, const SOrderStruct& given, const SOrderStruct& stored,
+                            OrderOperation operation)
 {
     const char* name = operation == OrderOperation::Update ? "UpdateOrder" : "DeleteOrder";
-    const std::string client = GetTextField(given.Client);
-    if (NamesAnother(factory, client, stored.ClientID))
-        throw tq4base::CQ9Error(
-            0u, "%s::Order [%" PRId64 "] is of %s, not of %s.", name, stored.OrdNum,
-            Q9PrintableText(PartCode(factory, stored.ClientID, GetTextField(stored.Client))).c_str(),
-            Q9PrintableText(client).c_str());
-    if (given.ClientID != 0 && given.ClientID != stored.ClientID)
-        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of part [%" PRId64 "], not of part [%" PRId64 "].",
-                                name, stored.OrdNum, stored.ClientID, given.ClientID);
-    const std::string firm = GetTextField(given.Firm);
-    if (NamesAnother(factory, firm, stored.FirmID))
-        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of firm %s, not of firm %s.", name, stored.OrdNum,
-                                Q9PrintableText(PartCode(factory, stored.FirmID, GetTextField(stored.Firm))).c_str(),
-                                Q9PrintableText(firm).c_str());
-    if (given.FirmID != 0 && given.FirmID != stored.FirmID)
-        throw tq4base::CQ9Error(0u, "%s::Order [%" PRId64 "] is of firm [%" PRId64 "], not of firm [%" PRId64 "].",
-                                name, stored.OrdNum, stored.FirmID, given.FirmID);
+    RefuseCodeOfAnother(factory, name, EPartRole::Part, stored.ClientID, GetTextField(given.Client),
+                        GetTextField(stored.Client));
+    RefuseNumberOfAnother(factory, name, EPartRole::Part, stored.ClientID, given.ClientID);
+    RefuseCodeOfAnother(factory, name, EPartRole::Firm, stored.FirmID, GetTextField(given.Firm),
+                        GetTextField(stored.Firm));
+    RefuseNumberOfAnother(factory, name, EPartRole::Firm, stored.FirmID, given.FirmID);
 }
 
 // The view of the stored order's instrument, the one its placement was booked
@@ -336,7 +312,7 @@ void COleGoDisp::UpdateOrder(const SOrderStruct& order)
     RefuseNegativeQuantity(order.Quantity);
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Update);
-    RefuseAnotherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Update);
+    RefuseOtherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Update);
 
     CInstrument instrument(&m_factory);
     LoadOrderInstrument(instrument, order, stored.GetRecord());
@@ -391,7 +367,7 @@ void COleGoDisp::DeleteOrder(const SOrderStruct& order)
 {
     COrder stored(&m_factoryEx1);
     FindStoredOrder(order, stored, OrderOperation::Delete);
-    RefuseAnotherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Delete);
+    RefuseOtherParticipant(&m_factory, order, stored.GetRecord(), OrderOperation::Delete);
 
     CInstrument instrument(&m_factory);
     LoadOrderInstrument(instrument, order, stored.GetRecord());

@@ -4,10 +4,9 @@
 // itself; any other is a client of the firm row (Firm, Code) = (its Firm, its
 // Firm), which must be stored first and gives the client its FirmID. Every
 // write stores the time stamp as EmptyDateTime.
-#include <cinttypes>
-
 #include "base/Except.h"
 #include "dispatcher/GoDisp.h"
+#include "dispatcher/PartNaming.h"
 #include "platform/q9sys/Q9Printable.h"
 
 void COleGoDisp::InsertPart(const SPartStruct& record)
@@ -41,30 +40,24 @@ void COleGoDisp::InsertPart(const SPartStruct& record)
 void COleGoDisp::UpdatePart(const SPartStruct& record)
 {
     // The row is the one of the given replID (none: the storage refuses the
-    // update). Its new Code may not be another participant's, and a FirmID
-    // may not name another participant than the record's Firm does: a record
-    // number names a row of the session that gave it. A code or a firm that
-    // no participant has is a rename.
+    // update). Its new Code may not be another participant's; a code that
+    // no participant has renames it. The rows stored with its old code keep
+    // it: they are found through the participant's record number. A Firm
+    // given beside a FirmID must name that firm: its code, or the Firm the
+    // row was stored with under that FirmID; a firm's own row may give its
+    // new code as its Firm.
     CPart stored(&m_factory);
     if (stored.FindByID(record.replID))
     {
         const std::string code = GetTextField(record.Code);
-        CPart named(&m_factory);
-        if (!code.empty() && named.FindByCode(code) && named.GetReplID() != record.replID)
-            throw tq4base::CQ9Error(0u, "UpdatePart::Part [%" PRId64 "] is %s, not %s.", record.replID,
-                                    Q9PrintableText(stored.GetCodeString()).c_str(), Q9PrintableText(code).c_str());
+        RefuseCodeOfAnother(&m_factory, "UpdatePart", EPartRole::Part, record.replID, code, stored.GetCodeString(),
+                            true);
 
         const std::string firm = GetTextField(record.Firm);
-        CPart firmNamed(&m_factory);
-        if (record.FirmID != 0 && !firm.empty() && firmNamed.FindByCode(firm) && firmNamed.GetReplID() != record.FirmID)
-        {
-            CPart linked(&m_factory);
-            if (linked.FindByID(record.FirmID))
-                throw tq4base::CQ9Error(0u, "UpdatePart::Firm [%" PRId64 "] is %s, not %s.", record.FirmID,
-                                        Q9PrintableText(linked.GetCodeString()).c_str(), Q9PrintableText(firm).c_str());
-            throw tq4base::CQ9Error(0u, "UpdatePart::Firm [%" PRId64 "] is absent; %s is part [%" PRId64 "].",
-                                    record.FirmID, Q9PrintableText(firm).c_str(), firmNamed.GetReplID());
-        }
+        const bool ownFirm = record.FirmID == record.replID && firm == code;
+        if (record.FirmID != 0 && !ownFirm)
+            RefuseCodeOfAnother(&m_factory, "UpdatePart", EPartRole::Firm, record.FirmID, firm,
+                                record.FirmID == stored.GetFirmID() ? stored.GetFirmString() : std::string());
     }
 
     CPart part(&m_factory, record);

@@ -11,24 +11,11 @@
 #include "base/Except.h"
 #include "calc/Instrument.h"
 #include "dispatcher/GoDisp.h"
+#include "dispatcher/PartNaming.h"
 #include "platform/q9sys/Q9Printable.h"
 
 namespace
 {
-
-// Reads the client's stored position into the probe: by ClientID and Instr
-// when the record has a client id, else by Code and Instr.
-bool FindStoredPosition(const SPositionStruct& position, CPosition& probe)
-{
-    probe.SetInstr(GetTextField(position.Instr));
-    if (position.ClientID != 0)
-    {
-        probe.SetClientID(position.ClientID);
-        return probe.Get(IDXPosition_ClientID_Instr);
-    }
-    probe.SetCode(GetTextField(position.Code));
-    return probe.Get(IDXPosition_Code_Instr);
-}
 
 enum class PositionCall
 {
@@ -36,41 +23,54 @@ enum class PositionCall
     Update
 };
 
+const char* OperationName(PositionCall call)
+{
+    return call == PositionCall::Insert ? "InsertPosition" : "UpdatePosition";
+}
+
 // The client a position record is for, into `part`: the participant of its
 // ClientID when it has one, else the one of its Code. False when there is
-// none. A record whose ClientID names one participant and whose Code another
-// is refused, and so is a FirmID that is not its client's firm: a record
-// number names a row of the session that gave it, and a record made with
-// another session's numbers would otherwise land on another participant's
-// row. A code that names no participant is no disagreement (it is only the
-// stored row's Code).
-bool FindPositionClient(PositionCall call, const SPositionStruct& position, CPart& part, ITblFactory* factory)
+// none.
+bool FindPositionClient(const SPositionStruct& position, CPart& part)
 {
-    const char* operation = call == PositionCall::Insert ? "InsertPosition" : "UpdatePosition";
-    const std::string code = GetTextField(position.Code);
-    bool found = false;
     if (position.ClientID != 0)
+        return part.FindByID(position.ClientID);
+    return part.FindByCode(GetTextField(position.Code));
+}
+
+// Reads the client's stored position in the record's instrument into the
+// probe. A participant's row is found by its record number (the record's
+// ClientID, or that of the participant of its Code), whatever code the row
+// was stored with: a rename leaves the old code in the row, and a new
+// participant may take it. Only a code that no participant has finds the row
+// stored with that code.
+bool FindStoredPosition(const SPositionStruct& position, const CPart* client, CPosition& probe)
+{
+    probe.SetInstr(GetTextField(position.Instr));
+    const int64_t clientId = position.ClientID != 0 ? position.ClientID : client != nullptr ? client->GetReplID() : 0;
+    if (clientId != 0)
     {
-        found = part.FindByID(position.ClientID);
-        CPart named(factory);
-        if (!code.empty() && named.FindByCode(code) && !(found && named.GetReplID() == part.GetReplID()))
-        {
-            if (found)
-                throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is %s, not %s.", operation, position.ClientID,
-                                        Q9PrintableText(part.GetCodeString()).c_str(), Q9PrintableText(code).c_str());
-            // An insert refuses the absent participant with its own text.
-            if (call == PositionCall::Update)
-                throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is absent; %s is part [%" PRId64 "].", operation,
-                                        position.ClientID, Q9PrintableText(code).c_str(), named.GetReplID());
-        }
+        probe.SetClientID(clientId);
+        return probe.Get(IDXPosition_ClientID_Instr);
     }
-    else
-        found = part.FindByCode(code);
-    if (found && position.FirmID != 0 && position.FirmID != part.GetFirmID())
-        throw tq4base::CQ9Error(0u, "%s::Part [%" PRId64 "] is %s of firm [%" PRId64 "], not of firm [%" PRId64 "].",
-                                operation, part.GetReplID(), Q9PrintableText(part.GetCodeString()).c_str(),
-                                part.GetFirmID(), position.FirmID);
-    return found;
+    probe.SetCode(GetTextField(position.Code));
+    return probe.Get(IDXPosition_Code_Instr);
+}
+
+// Refuses a record whose codes and numbers do not name one client: a Code
+// given beside its ClientID that is neither the participant's code nor the
+// one its stored row (`row`, null when none) holds, and a FirmID that is not
+// the client's firm. An insert for a ClientID of no participant is refused
+// with its own text afterwards.
+void RefuseOtherClient(PositionCall call, const SPositionStruct& position, const CPart* client, const CPosition* row,
+                       ITblFactory* factory)
+{
+    const char* operation = OperationName(call);
+    if (position.ClientID != 0 && (client != nullptr || call == PositionCall::Update))
+        RefuseCodeOfAnother(factory, operation, EPartRole::Part, position.ClientID, GetTextField(position.Code),
+                            row != nullptr ? row->GetCodeString() : std::string());
+    if (client != nullptr)
+        RefuseNumberOfAnother(factory, operation, EPartRole::Firm, client->GetFirmID(), position.FirmID);
 }
 
 // The fields a position takes from its instrument: its number, the record
@@ -111,12 +111,15 @@ bool IsDecimalZero(const Q9BCDII& value)
 void COleGoDisp::InsertPosition(const SPositionStruct& position)
 {
     // A client id, when given, decides; the code is then the stored row's
-    // Code, and may not name another participant.
+    // Code, and must be the participant's.
     CPart part(&m_factory);
-    const bool known = FindPositionClient(PositionCall::Insert, position, part, &m_factory);
+    const bool known = FindPositionClient(position, part);
 
     CPosition existing(&m_factory);
-    if (FindStoredPosition(position, existing))
+    const bool exists = FindStoredPosition(position, known ? &part : nullptr, existing);
+    RefuseOtherClient(PositionCall::Insert, position, known ? &part : nullptr, exists ? &existing : nullptr,
+                      &m_factory);
+    if (exists)
         throw tq4base::CQ9Error("InsertPosition::Position is already exist.", 0u);
 
     if (!known)
@@ -130,18 +133,6 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
     CInstrument instrument(&m_factory);
     instrument.Load(GetTextField(position.Instr));
 
-    // The look-up above goes by the code when no id is given, and a stored
-    // row's Code need not be its client's (a position inserted by id keeps
-    // the code it was given, an empty one too): the client's row in the
-    // instrument is looked for by the client's record number as well. Two
-    // rows of one client and instrument would both be counted by the
-    // whole-book recalculation.
-    CPosition same(&m_factory);
-    same.SetClientID(part.GetReplID());
-    same.SetInstr(*instrument.GetCode());
-    if (same.Get(IDXPosition_ClientID_Instr))
-        throw tq4base::CQ9Error("InsertPosition::Position is already exist.", 0u);
-
     CPosition row(&m_factory, position);
     FillFromClientAndInstrument(row.GetRecord(), part, instrument);
     row.GetRecord().OpenQuantity = position.Quantity;
@@ -151,10 +142,11 @@ void COleGoDisp::InsertPosition(const SPositionStruct& position)
 void COleGoDisp::UpdatePosition(const SPositionStruct& position)
 {
     CPart part(&m_factory);
-    FindPositionClient(PositionCall::Update, position, part, &m_factory);
+    const bool known = FindPositionClient(position, part);
 
     CPosition stored(&m_factory);
-    const bool found = FindStoredPosition(position, stored);
+    const bool found = FindStoredPosition(position, known ? &part : nullptr, stored);
+    RefuseOtherClient(PositionCall::Update, position, known ? &part : nullptr, found ? &stored : nullptr, &m_factory);
 
     // The instrument must exist even when no position is stored.
     CInstrument instrument(&m_factory);
@@ -174,8 +166,9 @@ void COleGoDisp::UpdatePosition(const SPositionStruct& position)
     // A position addressed by code alone (or without its firm) stays linked
     // to its client and firm. The client and the instrument of a row never
     // change here: the row is found by the given client id (or, without
-    // one, by the given code, the id then kept) and the given instrument
-    // code, which are what the row is written with.
+    // one, by the record number of the participant of the given code, or by
+    // the code alone when it names none; the id then kept) and the given
+    // instrument code, which are what the row is written with.
     if (r.ClientID == 0)
         r.ClientID = before.ClientID;
     if (r.FirmID == 0)

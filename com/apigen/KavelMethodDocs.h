@@ -148,12 +148,20 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "stored already), logged; nothing changes."},
     {"UpdatePart",
      "Writes the participant, as given, over the stored one of its `repl_id` (an item of `GetParts`); a `Code` "
-     "that no participant has renames it.",
+     "that no participant has renames it. A rename changes the participant's own row only: its positions, orders "
+     "and GO rows keep the code they were stored with and are found through its record number, so its new code "
+     "gives them (to `CalcGO`, `GetClientGoSum`, the positions and the queries) and its old code, once another "
+     "participant takes it, gives that participant's only.",
      "`E_FAIL` with why: no such participant (\"No record with the key\"), a `Code` of another participant "
-     "(\"UpdatePart::Part [2] is C9, not A001.\"), a `Firm` that names another participant than its `FirmID` "
-     "(\"UpdatePart::Firm [1] is F9, not FA01.\"); nothing changes."},
+     "(\"UpdatePart::Part [2] is A001, not C9 (part [7]).\"), a `Firm` that is neither the code of the firm of "
+     "its `FirmID` nor the one the participant was stored with under it (\"UpdatePart::Firm [1] is FA01, not "
+     "F9.\"); nothing changes."},
     {"DeletePart", TQ4_APIGEN_ALWAYS_FAILS, TQ4_APIGEN_PROCEDURE},
-    {"GetParts", "The participants of firm `Firm`, the firm among them.", ""},
+    {"GetParts",
+     "The participants of firm `Firm`, the firm among them, in `Code` order: those whose `FirmID` is the "
+     "participant of that code, whatever `Firm` their rows were stored with; for a code that no participant has, "
+     "those stored with that `Firm`.",
+     ""},
     {"GetPartsAll", "Every participant.", ""},
     {"InsertOrder",
      "Places an order: stores it (numbered by the module when its `OrdNum` is 0), fills its `ClientID`, `FirmID` "
@@ -168,13 +176,15 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
     {"UpdateOrder",
      "Sets the quantity of the stored order of `OrdNum` (with its `Instr`) to `Quantity`, and nothing else; the "
      "counts of its position follow.",
-     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client`, `ClientID`, "
-     "`Firm` or `FirmID` of another participant than the order's (\"UpdateOrder::Order [1001] is of C9, not of "
-     "A001.\"), a `Quantity` below 0, a count past 32 bits; nothing changes."},
+     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client` or `Firm` that "
+     "is neither the code of the order's client (firm) nor the one the order was stored with, a code of nobody "
+     "included (\"UpdateOrder::Part [2] is A001, not C9.\"), a `ClientID` or `FirmID` of another participant, a "
+     "`Quantity` below 0, a count past 32 bits; nothing changes."},
     {"DeleteOrder", "Withdraws the stored order of `OrdNum` (with its `Instr`); the counts of its position follow.",
-     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client`, `ClientID`, "
-     "`Firm` or `FirmID` of another participant than the order's (\"DeleteOrder::Order [1001] is of C9, not of "
-     "A001.\"), a count past 32 bits; nothing changes."},
+     "`E_FAIL` with why: an unknown number (\"No record with the key\") or instrument, a `Client` or `Firm` that "
+     "is neither the code of the order's client (firm) nor the one the order was stored with, a code of nobody "
+     "included (\"DeleteOrder::Firm [1] is FA01, not F9.\"), a `ClientID` or `FirmID` of another participant, a "
+     "count past 32 bits; nothing changes."},
     {"GetOrders",
      "The orders of client `Client` of firm `Firm` in instrument `Instr` in direction `Dir` (1 buy, 2 sell); none "
      "when no participant has that firm and code.",
@@ -184,18 +194,21 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "Stores the position of client `Code` (or of the client of `ClientID`, when it is not 0) in instrument "
      "`Instr`, filling the client's and the instrument's ids and fields; counted at the next `CalcGO` of the pair.",
      "`E_FAIL` with why: a second position of one client in one instrument (\"InsertPosition::Position is already "
-     "exist.\"), an unknown client (\"InsertPosition::Part [C9] is absent.\") or instrument, a `ClientID` of "
-     "another participant than `Code` (\"InsertPosition::Part [2] is C9, not A001.\"), a `FirmID` that is not "
-     "the client's firm; nothing changes."},
+     "exist.\"), an unknown client (\"InsertPosition::Part [C9] is absent.\") or instrument, a `Code` given with "
+     "a `ClientID` that is not that client's code (\"InsertPosition::Part [2] is A001, not C9 (part [7]).\"), a "
+     "`FirmID` that is not the client's firm (\"InsertPosition::Firm [1] is FA01, not firm [3].\"); nothing "
+     "changes."},
     {"UpdatePosition",
-     "Writes the position over the stored one of its client (of `ClientID`, or of `Code` when `ClientID` is 0) "
-     "and instrument (a 0 in `BuyingOrdNum` or `SellingOrdNum` keeps the stored count); nothing when there is "
-     "none. The next `CalcGO` of the pair counts the change from the position last counted.",
-     "`E_FAIL` with why: an unknown instrument, a `ClientID` of another participant than `Code` "
-     "(\"UpdatePosition::Part [2] is C9, not A001.\") or of none while `Code` names one (\"UpdatePosition::Part [12] "
-     "is absent; A001 is "
-     "part [4].\"), a `FirmID` that is not the client's firm (\"UpdatePosition::Part [2] is C9 of firm [3], not "
-     "of firm [1].\"); nothing changes."},
+     "Writes the position over the stored one of its client and instrument (a 0 in `BuyingOrdNum` or "
+     "`SellingOrdNum` keeps the stored count); nothing when there is none. The client is that of `ClientID`, or, "
+     "when it is 0, the participant of `Code`, whatever code its position was stored with (a code that no "
+     "participant has: the position stored with it). The next `CalcGO` of the pair counts the change from the "
+     "position last counted.",
+     "`E_FAIL` with why: an unknown instrument, a `Code` given with a `ClientID` that is neither that client's "
+     "code nor the one its position was stored with, a code of nobody included (\"UpdatePosition::Part [2] is "
+     "A001, not C9 (part [7]).\"), a `ClientID` of nobody with a `Code` (\"UpdatePosition::Part [12] is absent, "
+     "not A001 (part [4]).\"), a `FirmID` that is not the client's firm (\"UpdatePosition::Firm [1] is FA01, not "
+     "firm [3].\"); nothing changes."},
     {"DeletePosition", TQ4_APIGEN_ALWAYS_FAILS, TQ4_APIGEN_PROCEDURE},
     {"GetPositions",
      "The position of client `Client` of firm `Firm` in instrument `InstrBF`; none when no participant has that "

@@ -350,10 +350,26 @@ TEST_F(Recalc, MissingParticipantOrPosition)
     TearDown();
     SetUp();
     AddDefaultMarket();
-    // A position whose client id is not its participant's: read back by
-    // (Instr, the participant's id), it is not there.
+    // A position whose client id names no participant, stored with the code
+    // of one: the participant is that of its record number, never of the
+    // code its row was stored with.
     AddPosition("CL1", 997, firm, "F1", 1, 100);
-    EXPECT_EQ(Failure([&] { CPreCalc::CalcBC(F(), "BC1"); }), "Position [F1 / CL1] is absent.");
+    EXPECT_EQ(Failure([&] { CPreCalc::CalcBC(F(), "BC1"); }), "PreCalcRisks::Client [CL1] is absent.");
+
+    TearDown();
+    SetUp();
+    AddDefaultMarket();
+    // A position of the list that is not stored.
+    {
+        CPosition missing(F());
+        missing.SetCode("CL1");
+        missing.SetClientID(cl1);
+        missing.SetFirmID(firm);
+        missing.SetInstr("F1");
+        CPositionList list;
+        list.Add(missing);
+        EXPECT_EQ(Failure([&] { CPreCalc::FastCalcBCAll(F(), list); }), "Position [F1 / CL1] is absent.");
+    }
 }
 
 TEST_F(Recalc, ClearingRemovesRowsWithTheirArrays)

@@ -153,7 +153,7 @@ TEST_F(ForeignJournalTest, ItsLinesNamingOtherParticipantsAreRefusedAndCountedIn
     ASSERT_EQ(updates, 5u);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize: 61 calls made, 5 failed, 0 skipped, 0 lines ignored"), 1u);
     EXPECT_EQ(LoggedCount("[UpdatePosition] failed - 0x80004005: UpdatePosition::Part [" + std::to_string(c9) +
-                          "] is C9, not A001."),
+                          "] is C9, not A001 (part [" + std::to_string(Id("A001")) + "])."),
               2u);
     EXPECT_EQ(LoggedCount("] failed - "), updates);
     EXPECT_EQ(BookLines(JournalText().substr(journalBefore.size()), "UpdatePosition"), updates);

@@ -409,22 +409,24 @@ TEST_F(ClientGOTest, TheOldPositionIsTheCountedOneElseEmpty)
     EXPECT_EQ(PointRisks(cl2, "F1"), (Risks{-20, -10, 0, 10, 20}));
 }
 
-TEST_F(ClientGOTest, TheNewPositionIsFoundByTheClientsIdThenByItsCode)
+TEST_F(ClientGOTest, TheNewPositionIsFoundByTheClientsRecordNumber)
 {
     struct Case
     {
         const char* storedCode;
-        bool withId;
+        bool client;
+        double go;
     };
-    // Stored without a code (an insert by id allows it), and stored by code
-    // without the id.
-    for (const Case c : {Case{"", true}, Case{"CL1", false}})
+    // The client's row, stored without a code (an insert by id allows it),
+    // is its position; another participant's row stored with the client's
+    // code (a rename leaves its old code there) is not.
+    for (const Case c : {Case{"", true, 20}, Case{"CL1", false, 0}})
     {
         Create();
         StoreMarket({});
-        StorePosition(c.storedCode, c.withId ? cl1 : 0, "F1", 1, 2);
+        StorePosition(c.storedCode, c.client ? cl1 : cl2, "F1", 1, 2);
         ASSERT_TRUE(holder.CalcGO("CL1", "F1")) << holder.m_lastError;
-        EXPECT_EQ(StoredGO(cl1, "F1"), 20) << c.storedCode;
+        EXPECT_EQ(StoredGO(cl1, "F1"), c.go) << c.storedCode;
     }
 }
 

@@ -1,10 +1,12 @@
 // A record whose record number decides which participant it is for, and
-// whose code, firm or other record number names another participant, is
+// whose code, firm or other record number is not that participant's, is
 // refused before anything changes, its text naming both: positions (client
 // and firm), orders changed or withdrawn by their number (client and firm,
 // by code and by number), participants updated by their replID (code and
-// firm). A record that names one participant, or whose code names none, is
-// taken as before.
+// firm). A code beside a number is the participant's, or the one its row was
+// stored with; a code that names no participant is refused too, but for a
+// participant's own new code (a rename). A record that names one
+// participant, or gives no code beside its number, is taken.
 #include <functional>
 
 #include "BookFixture.h"
@@ -44,6 +46,9 @@ protected:
     }
 
     static std::string Id(int64_t id) { return "[" + std::to_string(id) + "]"; }
+    // A code given, as a refusal shows it: with the record number of the
+    // participant it names.
+    static std::string Of(const std::string& code, int64_t id) { return code + " (part " + Id(id) + ")"; }
 
     SOrderStruct order;
     int64_t f01 = 0;
@@ -55,7 +60,6 @@ protected:
 TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingChanged)
 {
     CreateTwoFirms();
-    const std::string ordNum = Id(order.OrdNum);
     struct Case
     {
         std::string name;
@@ -70,22 +74,20 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
         r.ClientID = c02;
         cases.push_back({"insert: the client id of C02, the code of C01",
                          [this, r] { return holder.InsertPosition(&r); },
-                         "InsertPosition::Part " + Id(c02) + " is C02, not C01."});
+                         "InsertPosition::Part " + Id(c02) + " is C02, not " + Of("C01", c01) + "."});
     }
     {
         SPositionStruct r = PositionRecord("C01", "O1", 1);
         r.FirmID = f02;
-        cases.push_back(
-            {"insert: C01 by code, the firm id of F02", [this, r] { return holder.InsertPosition(&r); },
-             "InsertPosition::Part " + Id(c01) + " is C01 of firm " + Id(f01) + ", not of firm " + Id(f02) + "."});
+        cases.push_back({"insert: C01 by code, the firm id of F02", [this, r] { return holder.InsertPosition(&r); },
+                         "InsertPosition::Firm " + Id(f01) + " is F01, not firm " + Id(f02) + "."});
     }
     {
         SPositionStruct r = PositionRecord("", "O1", 1);
         r.ClientID = c01;
         r.FirmID = f02;
-        cases.push_back(
-            {"insert: C01 by id, the firm id of F02", [this, r] { return holder.InsertPosition(&r); },
-             "InsertPosition::Part " + Id(c01) + " is C01 of firm " + Id(f01) + ", not of firm " + Id(f02) + "."});
+        cases.push_back({"insert: C01 by id, the firm id of F02", [this, r] { return holder.InsertPosition(&r); },
+                         "InsertPosition::Firm " + Id(f01) + " is F01, not firm " + Id(f02) + "."});
     }
     {
         SPositionStruct r = StoredPosition("C01", "F1");
@@ -93,22 +95,21 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
         r.Quantity = 9;
         cases.push_back({"update: C01's position with the client id of C02",
                          [this, r] { return holder.UpdatePosition(&r); },
-                         "UpdatePosition::Part " + Id(c02) + " is C02, not C01."});
+                         "UpdatePosition::Part " + Id(c02) + " is C02, not " + Of("C01", c01) + "."});
     }
     {
         SPositionStruct r = StoredPosition("C01", "F1");
         r.FirmID = f02;
         r.Quantity = 9;
-        cases.push_back(
-            {"update: C01's position with the firm id of F02", [this, r] { return holder.UpdatePosition(&r); },
-             "UpdatePosition::Part " + Id(c01) + " is C01 of firm " + Id(f01) + ", not of firm " + Id(f02) + "."});
+        cases.push_back({"update: C01's position with the firm id of F02",
+                         [this, r] { return holder.UpdatePosition(&r); },
+                         "UpdatePosition::Firm " + Id(f01) + " is F01, not firm " + Id(f02) + "."});
     }
     {
         SPositionStruct r = PositionRecord("C01", "F1", 9);
         r.FirmID = f02;
-        cases.push_back(
-            {"update: C01 by code, the firm id of F02", [this, r] { return holder.UpdatePosition(&r); },
-             "UpdatePosition::Part " + Id(c01) + " is C01 of firm " + Id(f01) + ", not of firm " + Id(f02) + "."});
+        cases.push_back({"update: C01 by code, the firm id of F02", [this, r] { return holder.UpdatePosition(&r); },
+                         "UpdatePosition::Firm " + Id(f01) + " is F01, not firm " + Id(f02) + "."});
     }
     {
         SPositionStruct r = StoredPosition("C01", "F1");
@@ -116,7 +117,24 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
         r.Quantity = 9;
         cases.push_back({"update: a client id of no participant, the code of C01",
                          [this, r] { return holder.UpdatePosition(&r); },
-                         "UpdatePosition::Part [99] is absent; C01 is part " + Id(c01) + "."});
+                         "UpdatePosition::Part [99] is absent, not " + Of("C01", c01) + "."});
+    }
+    // A code that names no participant beside a client id: neither the
+    // participant's nor its row's.
+    {
+        SPositionStruct r = PositionRecord("ZZ", "O1", 1);
+        r.ClientID = c01;
+        cases.push_back({"insert: the client id of C01, a code of nobody",
+                         [this, r] { return holder.InsertPosition(&r); },
+                         "InsertPosition::Part " + Id(c01) + " is C01, not ZZ."});
+    }
+    {
+        SPositionStruct r = StoredPosition("C01", "F1");
+        SetTextField(r.Code, "ZZ");
+        r.Quantity = 9;
+        cases.push_back({"update: C01's position with a code of nobody",
+                         [this, r] { return holder.UpdatePosition(&r); },
+                         "UpdatePosition::Part " + Id(c01) + " is C01, not ZZ."});
     }
 
     // Orders: the number decides; a client or firm given besides must be the
@@ -131,31 +149,39 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
         r.Quantity = 7;
         SetTextField(r.Client, "C02");
         cases.push_back({std::string(operation) + ": the client code of C02", call(r),
-                         std::string(operation) + "::Order " + ordNum + " is of C01, not of C02."});
+                         std::string(operation) + "::Part " + Id(c01) + " is C01, not " + Of("C02", c02) + "."});
+        r = order;
+        r.Quantity = 7;
+        SetTextField(r.Client, "C9");
+        cases.push_back({std::string(operation) + ": a client code of nobody", call(r),
+                         std::string(operation) + "::Part " + Id(c01) + " is C01, not C9."});
         r = order;
         r.Quantity = 7;
         r.ClientID = c02;
         cases.push_back({std::string(operation) + ": the client id of C02", call(r),
-                         std::string(operation) + "::Order " + ordNum + " is of part " + Id(c01) + ", not of part " +
-                             Id(c02) + "."});
+                         std::string(operation) + "::Part " + Id(c01) + " is C01, not part " + Id(c02) + "."});
         r = order;
         r.Quantity = 7;
         SetTextField(r.Firm, "F02");
         cases.push_back({std::string(operation) + ": the firm code of F02", call(r),
-                         std::string(operation) + "::Order " + ordNum + " is of firm F01, not of firm F02."});
+                         std::string(operation) + "::Firm " + Id(f01) + " is F01, not " + Of("F02", f02) + "."});
+        r = order;
+        r.Quantity = 7;
+        SetTextField(r.Firm, "F9");
+        cases.push_back({std::string(operation) + ": a firm code of nobody", call(r),
+                         std::string(operation) + "::Firm " + Id(f01) + " is F01, not F9."});
         r = order;
         r.Quantity = 7;
         r.FirmID = f02;
         cases.push_back({std::string(operation) + ": the firm id of F02", call(r),
-                         std::string(operation) + "::Order " + ordNum + " is of firm " + Id(f01) + ", not of firm " +
-                             Id(f02) + "."});
+                         std::string(operation) + "::Firm " + Id(f01) + " is F01, not firm " + Id(f02) + "."});
         // Addressed by replID: the same.
         r = order;
         r.OrdNum = 0;
         r.Quantity = 7;
         SetTextField(r.Client, "C02");
         cases.push_back({std::string(operation) + ": by replID, the client code of C02", call(r),
-                         std::string(operation) + "::Order " + ordNum + " is of C01, not of C02."});
+                         std::string(operation) + "::Part " + Id(c01) + " is C01, not " + Of("C02", c02) + "."});
     }
 
     // Participants: the replID decides; the Code may not be another
@@ -164,27 +190,41 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
         SPartStruct r = PartRow("C01");
         SetTextField(r.Code, "C02");
         cases.push_back({"update part: C01's row with the code of C02", [this, r] { return holder.UpdatePart(&r); },
-                         "UpdatePart::Part " + Id(c01) + " is C01, not C02."});
+                         "UpdatePart::Part " + Id(c01) + " is C01, not " + Of("C02", c02) + "."});
     }
     {
         SPartStruct r = PartRow("C01");
         SetTextField(r.Firm, "F02");
         cases.push_back({"update part: C01 with the firm code of F02 and the firm id of F01",
                          [this, r] { return holder.UpdatePart(&r); },
-                         "UpdatePart::Firm " + Id(f01) + " is F01, not F02."});
+                         "UpdatePart::Firm " + Id(f01) + " is F01, not " + Of("F02", f02) + "."});
     }
     {
         SPartStruct r = PartRow("F02");
         SetTextField(r.Firm, "F01");
         cases.push_back({"update part: firm F02 with the firm code of F01", [this, r] { return holder.UpdatePart(&r); },
-                         "UpdatePart::Firm " + Id(f02) + " is F02, not F01."});
+                         "UpdatePart::Firm " + Id(f02) + " is F02, not " + Of("F01", f01) + "."});
     }
     {
         SPartStruct r = PartRow("C01");
         r.FirmID = 99;
         cases.push_back({"update part: C01 with a firm id of no participant",
                          [this, r] { return holder.UpdatePart(&r); },
-                         "UpdatePart::Firm [99] is absent; F01 is part " + Id(f01) + "."});
+                         "UpdatePart::Firm [99] is absent, not " + Of("F01", f01) + "."});
+    }
+    {
+        SPartStruct r = PartRow("C01");
+        SetTextField(r.Firm, "ZZ");
+        cases.push_back({"update part: C01 with a firm code of nobody and the firm id of F01",
+                         [this, r] { return holder.UpdatePart(&r); },
+                         "UpdatePart::Firm " + Id(f01) + " is F01, not ZZ."});
+    }
+    {
+        SPartStruct r = PartRow("C01");
+        SetTextField(r.Firm, "ZZ");
+        r.FirmID = 99;
+        cases.push_back({"update part: C01 with a firm code and a firm id of nobody",
+                         [this, r] { return holder.UpdatePart(&r); }, "UpdatePart::Firm [99] is absent, not ZZ."});
     }
 
     for (bool inTransaction : {false, true})
@@ -209,20 +249,21 @@ TEST_F(ParticipantNumbersTest, ARecordNamingTwoParticipantsIsRefusedWithNothingC
 }
 
 // A record that names one participant, by its number, by its code or by
-// both, and a code or a firm that no participant has, are taken as before.
+// both, is taken; so is a record that gives no code beside its number, and a
+// participant's rename to a code of nobody.
 TEST_F(ParticipantNumbersTest, ARecordThatNamesOneParticipantIsTaken)
 {
     CreateTwoFirms();
 
-    // Positions: by id and code together, by id with a code of nobody (the
-    // row's Code), by code alone, by id alone.
+    // Positions: by id and code together, by id with no code (the row is
+    // written as given, without one), by code alone, by id alone.
     SPositionStruct r = StoredPosition("C01", "F1");
     r.Quantity = 6;
     EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
-    SetTextField(r.Code, "ZZZ");
+    SetTextField(r.Code, "");
     r.Quantity = 7;
     EXPECT_TRUE(holder.UpdatePosition(&r)) << holder.m_lastError;
-    EXPECT_EQ(GetTextField(PositionRow(c01, "F1").Code), "ZZZ");
+    EXPECT_EQ(GetTextField(PositionRow(c01, "F1").Code), "");
     const SPositionStruct byCode = PositionRecord("C02", "F1", 8);
     EXPECT_TRUE(holder.UpdatePosition(&byCode)) << holder.m_lastError;
     SPositionStruct byId = PositionRecord("", "O1", 2);
@@ -232,23 +273,27 @@ TEST_F(ParticipantNumbersTest, ARecordThatNamesOneParticipantIsTaken)
     EXPECT_EQ(PositionRow(c01, "F1").Quantity, 7);
     EXPECT_EQ(PositionRow(c02, "F1").Quantity, 8);
     EXPECT_EQ(PositionRow(c02, "O1").Quantity, 2);
-    // A client id of nobody with a code of nobody finds no row, as before.
-    SPositionStruct nobody = PositionRecord("ZZY", "F1", 1);
+    // A client id of nobody with no code finds no row and changes nothing.
+    SPositionStruct nobody = PositionRecord("", "F1", 1);
     nobody.ClientID = 99;
     EXPECT_TRUE(holder.UpdatePosition(&nobody)) << holder.m_lastError;
 
-    // Orders: the record as stored, and a fresh one with a client code of
-    // nobody.
+    // Orders: the record as stored, and fresh ones with no client, or with
+    // the client's code and firm.
     SOrderStruct change = order;
     change.Quantity = 6;
     EXPECT_TRUE(holder.UpdateOrder(&change)) << holder.m_lastError;
     SOrderStruct fresh;
     fresh.OrdNum = order.OrdNum;
-    SetTextField(fresh.Client, "ZZZ");
     SetTextField(fresh.Instr, "F1");
     fresh.Quantity = 4;
     EXPECT_TRUE(holder.UpdateOrder(&fresh)) << holder.m_lastError;
     EXPECT_EQ(OrderRow(order.OrdNum).Quantity, 4);
+    SetTextField(fresh.Client, "C01");
+    SetTextField(fresh.Firm, "F01");
+    fresh.Quantity = 3;
+    EXPECT_TRUE(holder.UpdateOrder(&fresh)) << holder.m_lastError;
+    EXPECT_EQ(OrderRow(order.OrdNum).Quantity, 3);
     EXPECT_TRUE(holder.DeleteOrder(&change)) << holder.m_lastError;
 
     // Participants: a rename to a code of nobody; a client moved to another
@@ -265,6 +310,15 @@ TEST_F(ParticipantNumbersTest, ARecordThatNamesOneParticipantIsTaken)
     SetTextField(firm.Code, "F03");
     EXPECT_TRUE(holder.UpdatePart(&firm)) << holder.m_lastError;
     EXPECT_EQ(+PartRow("F03").replID, f02);
+    // The firm's client, read back with the Firm it was stored with, and
+    // given with the firm's new code.
+    part = PartRow("C21");
+    EXPECT_EQ(GetTextField(part.Firm), "F02");
+    part.No_FutDiscount = 1;
+    EXPECT_TRUE(holder.UpdatePart(&part)) << holder.m_lastError;
+    SetTextField(part.Firm, "F03");
+    EXPECT_TRUE(holder.UpdatePart(&part)) << holder.m_lastError;
+    EXPECT_EQ(GetTextField(PartRow("C21").Firm), "F03");
 }
 
 } // namespace

@@ -79,11 +79,13 @@ TEST_F(ParticipantsTest, UpdatePartWritesTheRecordAsGiven)
 {
     CreateBook();
     SPartStruct r = PartRow("C01");
-    r.FirmID = 42;
+    r.FirmID = 0;
     SetTextField(r.Firm, "ZZ");
+    r.No_FutDiscount = 1;
     EXPECT_TRUE(holder.UpdatePart(&r)) << holder.m_lastError;
-    EXPECT_EQ(+PartRow("C01").FirmID, 42);
+    EXPECT_EQ(+PartRow("C01").FirmID, 0);
     EXPECT_EQ(GetTextField(PartRow("C01").Firm), "ZZ");
+    EXPECT_EQ(PartRow("C01").No_FutDiscount, 1);
 
     r.replID = 12345;
     EXPECT_FALSE(holder.UpdatePart(&r));

@@ -103,12 +103,17 @@ TEST_F(PositionsTest, InsertNeedsTheParticipantAndTheInstrument)
 TEST_F(PositionsTest, AGivenClientIdDecides)
 {
     CreateBook();
-    // Given by id and a code that no participant has: C01's position under
-    // that code. (Another client's code is refused.)
+    // Given by id and a code that is not the client's, another client's or
+    // nobody's: refused, nothing stored.
     SPositionStruct r = PositionRecord("C09", "F1", 1);
     r.ClientID = PartId("C01");
+    EXPECT_FALSE(holder.InsertPosition(&r));
+    ExpectOwnError("InsertPosition::Part [" + std::to_string(PartId("C01")) + "] is C01, not C09.");
+    EXPECT_EQ(Rows(TBL_POSITION), 0u);
+    // Given by id and the client's code: C01's position under that code.
+    SetTextField(r.Code, "C01");
     AddPosition(r);
-    EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C09");
+    EXPECT_EQ(GetTextField(PositionRow(PartId("C01"), "F1").Code), "C01");
 
     // Given by id with an empty code: stored without one.
     Begin();
@@ -242,8 +247,8 @@ TEST_F(PositionsTest, UpdateFillsTheFieldsOfTheInstrumentAndKeepsTheRest)
 }
 
 // A stored row's Code need not be its client's code: the client's second row
-// in an instrument is refused however the client is given, and an update,
-// whatever code it gives, writes the row of the client it found.
+// in an instrument is refused however the client is given, and an update
+// writes the row of the client it found.
 TEST_F(PositionsTest, NoPathMakesASecondRowOfAClientAndInstrument)
 {
     CreateBook();
@@ -257,9 +262,10 @@ TEST_F(PositionsTest, NoPathMakesASecondRowOfAClientAndInstrument)
     EXPECT_FALSE(holder.InsertPosition(&byCode));
     ExpectOwnError("InsertPosition::Position is already exist.");
 
-    // An update by id with another code; then an insert by the client's code
-    // and an order of the client (which makes a missing position).
-    SPositionStruct recoded = PositionRecord("ZZZ", "F1", 3);
+    // An update by id with the client's code; then an insert by the
+    // client's code and an order of the client (which makes a missing
+    // position).
+    SPositionStruct recoded = PositionRecord("C01", "F1", 3);
     recoded.ClientID = c01;
     EXPECT_TRUE(holder.UpdatePosition(&recoded)) << holder.m_lastError;
     EXPECT_FALSE(holder.InsertPosition(&byCode));
@@ -275,7 +281,7 @@ TEST_F(PositionsTest, NoPathMakesASecondRowOfAClientAndInstrument)
     const SPositionStruct row = PositionRow(c01, "F1");
     EXPECT_EQ(row.Quantity, 3);
     EXPECT_EQ(row.BuyingOrdNum, 2);
-    EXPECT_EQ(GetTextField(row.Code), "ZZZ");
+    EXPECT_EQ(GetTextField(row.Code), "C01");
 }
 
 } // namespace
