@@ -106,49 +106,44 @@
 // which shows the file's name as printable text, whole: an operator must
 // find the file it names. A file refused has made no call and no marker.
 //
-// While the replay runs into the journal Init opened, a marker beside the
-// journal ("<journal>.replaying") says where the replayed lines begin; when
-// the replay ends, at the end of the file or at a method it does not know,
-// the marker is removed, or emptied when it cannot be removed. A host that
-// dies during the replay leaves it, and the next Init sets that journal
-// aside rather than take a part of a replay for the day
-// (com/ReplayMarker.h). A replay whose marker cannot be made is refused
-// before it begins; one whose end the marker cannot record (neither removed
-// nor emptied) fails with a text that says so, after its calls were made:
-// the marker has to be removed before the next Init.
+// Its START line is written before the marker: a log that a host killed
+// once the marker was written leaves holds the START of the replay the
+// marker belongs to. While the replay runs into the journal Init opened, a
+// marker beside the journal ("<journal>.replaying") says where the
+// replayed lines begin; when the replay ends, at the end of the file or at
+// a method it does not know, the marker is removed, or emptied when it
+// cannot be removed. A host that dies during the replay leaves it, and the
+// next Init sets that journal aside rather than take a part of a replay
+// for the day (com/ReplayMarker.h). A replay whose marker cannot be made is
+// refused before it begins; one whose end the marker cannot record
+// (neither removed nor emptied) fails with a text that says so, after its
+// calls were made, and closes the journal until DeInit, as a stop does
+// (below): the marker has to be removed before the next Init.
 //
-// A replayed call whose line the journal cannot take (a full disk, an I/O
-// error: the call fails and changes nothing) stops the replay at its line.
-// Serialize fails (the error line, level 2) with the call's text, then
-// "; the replay of '<file>' stopped at its line N" and, unless the journal
-// was closed already, ": the journal is closed until DeInit". Its marker
-// stays, as a death during the replay leaves it: the next Init sets the
-// journal aside and keeps its calls before the replay. Until then the
-// journal is closed: every journaled call fails with that text, since a
-// call journaled after the replay's lines would be set aside with them. A
-// Serialize that finds the journal closed fails with its text at once.
-//
-// A line that cannot be read for want of memory (its stream, its value
-// object, the string of a text argument, the code page's check of a text)
-// is never skipped: the call it holds was one the host was told succeeded.
-// It stops the replay the same way, and so does a replayed call that fails
-// for a cause of the machine (no memory, the database behind the tables, a
-// body that threw), whether its line was taken back or never written (a
-// value object's property that could not be read): Serialize fails with
-// the failure's text ("Out of memory: <what>" for a line not read, the
-// call's own error text else), then "; the replay of '<file>' stopped at
-// its line N" and, when a journal is open, ": the journal is closed until
-// DeInit"; the marker stays. A line not read is not counted.
-//
-// A read of the second reading that fails stops the replay the same way,
-// at the line it could not read, after the lines before it ran: the summary
-// line, then Serialize fails with the text of a file that cannot be read
-// (the fixed text, '<file>', then why: the system's text, or "the file holds
-// fewer bytes than when it was read whole"), followed by "; the replay of
-// '<file>' stopped at its line N" and, when a journal is open, ": the
-// journal is closed until DeInit"; the marker stays and the journal is
-// closed as above. A transaction the replay's lines left open stays
-// open, as the journal has it; without a journal the caller ends it.
+// A replay stops at a line (CReplay below says how): at a replayed call
+// whose line the journal cannot take (a full disk, an I/O error: the call
+// fails and changes nothing), at one that fails for a cause of the machine
+// (no memory, the database behind the tables, a body that threw), whether
+// its line was taken back or never written (a value object's property that
+// could not be read), at a line that cannot be read for want of memory (its
+// stream, its value object, the string of a text argument, the code page's
+// check of a text: never skipped, the call it holds was one the host was
+// told succeeded; a line not read is not counted), at a read of the second
+// reading that fails (the text of a file that cannot be read: the fixed
+// text, '<file>', then why, the system's text or "the file holds fewer
+// bytes than when it was read whole"), at the Rollback of its own
+// transaction failing so, and at memory running out in its own steps once
+// its marker is made. Serialize fails (the summary line, then the error
+// line, level 2) with the failure's text, then "; the replay of '<file>'
+// stopped at its line N" and, when a journal is open, the book can be
+// trusted and the journal was not closed already, ": the journal is closed
+// until DeInit". Its marker stays, as a death during the replay leaves it:
+// the next Init sets the journal aside and keeps its calls before the
+// replay. Until then the journal is closed: every journaled call fails with
+// that text, since a call journaled after the replay's lines would be set
+// aside with them. A Serialize that finds the journal closed fails with its
+// text at once. A transaction the replay's lines left open stays open, as
+// the journal has it; without a journal the caller ends it.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -698,19 +693,6 @@ const SReplayMethod* FindReplayMethod(std::string_view name, bool withParameters
     return nullptr;
 }
 
-// When the replay ends (why: "the replay stopped" or "the file ended", at
-// line M) with a transaction of its own open: rolls it back through
-// Rollback and logs the line of its BeginTrans.
-void RollBackOwn(IOleKavel* self, const char* logName, SReplayCounts& counts, const char* why, unsigned long long at)
-{
-    if (!counts.openedAt)
-        return;
-    TQ4_LOG_WARNING("%s: line %llu [BeginTrans] rolled back - %s at line %llu", logName, counts.openedAt, why, at);
-    self->Rollback();
-    counts.openedAt = 0;
-    counts.rolledBack = true;
-}
-
 // The summary line, at level 1 whatever it counts: a log kept at level 1
 // shows every replay, a recovery's above all.
 void LogCounts(const char* logName, const SReplayCounts& counts)
@@ -720,46 +702,335 @@ void LogCounts(const char* logName, const SReplayCounts& counts)
                     counts.rolledBack ? ", 1 transaction rolled back" : "");
 }
 
-// The room of the text below.
-constexpr size_t kStoppedByExceptionRoom = 128;
+// What follows the text of a stop when it closes the journal.
+constexpr char kClosedUntilDeInit[] = ": the journal is closed until DeInit";
+// The most of a failure's text a stop keeps when its whole text cannot be
+// made for want of memory (the room of that text is taken before the
+// replay's first line).
+constexpr size_t kStopFailureRoom = 192;
 
-// Stops the replay whose lines began to run when an exception leaves it:
-// its marker left, the journal closed (closed: the object's text of a
-// closed journal, its room taken beforehand) with "The replay stopped at
-// its line N: the journal is closed until DeInit".
-struct SStopOnThrow
+// The answer of a replay that ended or stopped with that text: the error
+// line, and the text as error information when it can be made (none else:
+// an earlier step's would give the wrong reason). Takes no memory of its
+// own but for the error information.
+HRESULT ReplayFailed(const char* logName, const char* text) noexcept
 {
-    std::string& closed;
-    CReplayMarker& marker;
-    const unsigned long long& line;
-    int uncaught;
-    ~SStopOnThrow()
+    TQ4_LOG_ERROR("%s error - %s", logName, text);
+    try
     {
-        if (std::uncaught_exceptions() <= uncaught || line == 0)
-            return;
-        marker.Leave();
-        if (!closed.empty())
-            return;
-        char text[kStoppedByExceptionRoom];
-        std::snprintf(text, sizeof text, "The replay stopped at its line %llu: the journal is closed until DeInit",
-                      line);
+        return ReportKavelError(text);
+    }
+    catch (...)
+    {
+        SetErrorInfo(0, nullptr);
+        return DISP_E_EXCEPTION;
+    }
+}
+
+// The text appended to what the string holds as far as its room (its
+// capacity) takes it, without an allocation.
+void AppendInRoom(std::string& to, std::string_view text) noexcept
+{
+    to.append(text.substr(0, std::min(text.size(), to.capacity() - to.size())));
+}
+
+// One replay of a file, from its START line and its marker on: its lines
+// run in turn, then its end; and the one way it stops at a line.
+//
+// A replay stops at a line for any of these: a call whose line the journal
+// could not take, a call that failed for a cause of the machine (its line
+// taken back, or never written), a book that came to be refused, a line not
+// read for want of memory, a read of the second reading that failed, and
+// anything its own steps threw (memory running out) once its marker is
+// made. However it stops, its marker stays, as a death of the host leaves
+// it, and the journal (when one is open and the book can be trusted) is
+// closed until DeInit, so that no call is journaled after the replay's
+// lines and answered S_OK: the next Init sets those lines aside and keeps
+// the calls before the replay. Its text is the failure's, then
+// "; the replay of '<file>' stopped at its line N" and, when the stop
+// closes the journal, ": the journal is closed until DeInit". Every step
+// from the marker on runs under one handler, and the stop itself takes no
+// memory but for the error information: when its text cannot be made, the
+// room taken before the first line holds it with the failure's text cut.
+class CReplay
+{
+public:
+    CReplay(COleKavel& kavel, CReplayFile& file, const std::string& shown, const std::string& cannotRead)
+        : m_kavel(kavel), m_self(&kavel), m_file(file), m_shown(shown), m_cannotRead(cannotRead)
+    {
+    }
+
+    // Before the first line: the room of a stop's text, the START line, then
+    // the marker of the journal Init opened (replayed: the file's name).
+    // The START line comes first so that the log of a host that dies once
+    // the marker is written holds the START of the replay the marker
+    // belongs to: counted from the log, the replayed calls begin there, and
+    // never at an earlier replay's START. False with the failure's text
+    // when the marker cannot be made: nothing of the file runs, and no
+    // marker is left.
+    bool Begin(const char* replayed, std::string& failure)
+    {
+        KAVEL_METHOD(Serialize);
+        m_stoppedAt = "; the replay of " + m_shown + " stopped at its line ";
+        m_room.reserve(kStopFailureRoom + 2 + m_stoppedAt.size() + 24 + sizeof kClosedUntilDeInit);
+        TQ4_LOG_INFO("%s START", kavelLogName_);
+        if (!m_kavel.m_journal || m_kavel.m_journalPath.empty())
+            return true;
+        return m_marker.Make(m_kavel.m_journalPath, Q9MapFileWritten(m_kavel.m_journal), replayed, failure);
+    }
+
+    // The lines in turn, then the end: Serialize's answer. Whatever a step
+    // throws stops the replay at the line in hand.
+    HRESULT Run() noexcept
+    {
         try
         {
-            closed = text;
+            for (;;)
+            {
+                // The line in hand: the one read next; once the file is
+                // read to its end, the one after its last.
+                ++m_line;
+                const EReplayRead got = m_file.Next(m_read, m_why);
+                if (got == EReplayRead::end)
+                    return End(nullptr);
+                if (got == EReplayRead::failed)
+                {
+                    // The file read whole a moment ago cannot be read again
+                    // (it was cut or changed, or the disk failed): the
+                    // lines before ran and are in the journal.
+                    return Stop(KavelErrorText(m_cannotRead, m_why));
+                }
+                HRESULT answer = S_OK;
+                if (!Line(answer))
+                    return answer;
+            }
         }
         catch (...)
         {
+            const SKavelException thrown = CurrentKavelException();
+            return Stop(thrown.text, thrown.what);
         }
     }
-};
 
-// The failure of a replay whose end its marker cannot record: the replay's
-// calls are made, and the marker left behind would have the next Init set
-// its journal aside as a replay the host's end cut.
-std::string UnfinishedText(const std::string& failure)
-{
-    return failure + "; the replay ended: remove the marker before the next Init";
-}
+private:
+    // The counters a call that stops the replay moves (com/OleKavel.h).
+    struct SCallMarks
+    {
+        unsigned long long refusals;
+        unsigned long long takeBacks;
+        unsigned long long machineFailures;
+    };
+    SCallMarks Marks() const
+    {
+        return {m_kavel.m_journalRefusals, m_kavel.m_journalTakeBacks, m_kavel.m_machineFailures};
+    }
+    // Whether the call made since the marks stops the replay: its line could
+    // not be journaled; or it failed for a cause of the machine (no memory,
+    // the database behind the tables), before its line was written or with
+    // its line taken back; or it left a book that cannot be trusted. The
+    // call succeeded once, when the host made it: a replay that went on
+    // without it would lose it, and every call after it would meet a book
+    // the host never had.
+    bool Stops(const SCallMarks& marks) const
+    {
+        return m_kavel.m_journalRefusals != marks.refusals || m_kavel.m_journalTakeBacks != marks.takeBacks ||
+               m_kavel.m_machineFailures != marks.machineFailures || m_kavel.m_holder.Untrusted();
+    }
+    // The failure of the call that stopped the replay: the journal's text
+    // for a line it could not take, the call's own text else.
+    std::string_view StopText(const SCallMarks& marks) const
+    {
+        if (m_kavel.m_journalRefusals == marks.refusals)
+            return m_counts.lastFailure;
+        return m_kavel.m_journalClosed.empty() ? m_kavel.m_journalFailure : m_kavel.m_journalClosed;
+    }
+
+    // The line in hand, read: false when the replay ends or stops at it,
+    // with Serialize's answer.
+    bool Line(HRESULT& answer)
+    {
+        KAVEL_METHOD(Serialize);
+        std::string_view line(m_read.text);
+        while (!line.empty() && IsBlank(line.back()))
+            line.remove_suffix(1);
+        const size_t bracket = line.find('[');
+        if (bracket == std::string_view::npos)
+        {
+            ++m_counts.ignored;
+            if (!line.empty())
+                TQ4_LOG_WARNING("%s: line %llu ignored - no '[' on it", kavelLogName_, m_line);
+            return true;
+        }
+
+        // The name: up to its ']' on the line, at most kMethodName
+        // characters kept (a longer one is no method's). The file ends in
+        // this line when no line feed ended it: a name it ends in, or the
+        // name of a method with parameters that it ends right after, is a
+        // line its writer's death tore.
+        const std::string_view rest = line.substr(bracket + 1);
+        const size_t close = rest.find(']');
+        const std::string_view name = rest.substr(0, std::min({close, rest.size(), kMethodName}));
+        const bool last = !m_read.fed;
+        const std::string_view after = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
+        const bool withParameters = !after.empty() && after[0] == '=';
+        const SReplayMethod* method =
+            close == std::string_view::npos ? nullptr : FindReplayMethod(name, withParameters);
+        const char* torn = nullptr;
+        if (last && close == std::string_view::npos)
+            torn = "the file ends inside its name";
+        else if (last && after.empty() && !method && FindReplayMethod(name, true))
+            torn = "the file ends before its '='";
+        if (torn)
+        {
+            ++m_counts.skipped;
+            TQ4_LOG_WARNING("%s: line %llu [%s%s skipped - %s", kavelLogName_, m_line, Q9PrintableText(name).c_str(),
+                            close == std::string_view::npos ? "" : "]", torn);
+            return true;
+        }
+        if (!method)
+        {
+            answer = End(("Wrong method [" + Q9PrintableText(name) + "]").c_str());
+            return false;
+        }
+
+        const SCallMarks marks = Marks();
+        try
+        {
+            CLineStream arguments(after.substr(withParameters ? 1 : 0));
+            CReplayLine call(kavelLogName_, arguments.Get(), *method, m_line, m_counts);
+            if (m_read.longer)
+                call.Fault(kLineTooLong);
+            // The error information of the call is its own: a failed call's
+            // is read right after it, for its log line.
+            SetErrorInfo(0, nullptr);
+            method->replay(m_self, call);
+        }
+        catch (const std::bad_alloc& e)
+        {
+            // The line could not be read, or its arguments made, for want of
+            // memory (its stream, its value object, a text of it or the check
+            // of one): what it holds is not known, and skipping it would lose
+            // a call the host was told succeeded. The line is not counted.
+            answer = Stop("Out of memory", e.what());
+            return false;
+        }
+        if (!Stops(marks))
+            return true;
+        answer = Stop(StopText(marks));
+        return false;
+    }
+
+    // The end of the replay: at the end of its file (wrong null), or at a
+    // method it does not know (wrong: Serialize's failure). A transaction
+    // its own lines began and left open is rolled back through Rollback,
+    // not left to the caller (a Rollback that stops as a call of a line
+    // does stops the replay); then the STOP line at the end of the file,
+    // the summary, and the marker finished. A marker that can be neither
+    // removed nor emptied says still that a replay began: the next Init
+    // would set the journal aside, and a call journaled after the replay
+    // with it, so the journal is closed until DeInit, and the text says
+    // that the marker is to be removed before the next Init. Nothing that
+    // takes memory follows a marker finished.
+    HRESULT End(const char* wrong)
+    {
+        KAVEL_METHOD(Serialize);
+        if (m_counts.openedAt)
+        {
+            TQ4_LOG_WARNING("%s: line %llu [BeginTrans] rolled back - %s at line %llu", kavelLogName_,
+                            m_counts.openedAt, wrong ? "the replay stopped" : "the file ended",
+                            wrong ? m_line : m_line - 1);
+            const SCallMarks marks = Marks();
+            SetErrorInfo(0, nullptr);
+            const HRESULT hr = m_self->Rollback();
+            m_counts.openedAt = 0;
+            m_counts.rolledBack = true;
+            if (FAILED(hr) && Stops(marks))
+            {
+                const std::string failure = KavelErrorInfoText(true);
+                if (m_kavel.m_journalRefusals == marks.refusals)
+                    m_counts.lastFailure = failure.empty() ? "Rollback failed" : failure;
+                return Stop(StopText(marks));
+            }
+        }
+        if (!wrong)
+            TQ4_LOG_INFO("%s STOP", kavelLogName_);
+        LogCounts(kavelLogName_, m_counts);
+        const std::string ended = wrong ? std::string(wrong) + "; " : std::string();
+        std::string unfinished;
+        if (m_marker.Finish(kavelLogName_, unfinished))
+            return wrong ? ReplayFailed(kavelLogName_, wrong) : S_OK;
+        std::string text = ended + unfinished + "; the replay ended: remove the marker before the next Init";
+        if (Closes())
+        {
+            text += "; the journal is closed until DeInit";
+            m_kavel.m_journalClosed.swap(text);
+            return ReplayFailed(kavelLogName_, m_kavel.m_journalClosed.c_str());
+        }
+        return ReplayFailed(kavelLogName_, text.c_str());
+    }
+
+    // Whether a replay that leaves its marker closes the journal: one is
+    // open, and the book can be trusted (a book refused refuses every call
+    // already).
+    bool Closes() const { return m_kavel.m_journal && !m_kavel.m_holder.Untrusted(); }
+
+    // The replay stops at the line in hand (above): its summary line, its
+    // marker left, the journal closed. failure (and reason after ": ", when
+    // there is one) is why.
+    HRESULT Stop(std::string_view failure, std::string_view reason = {}) noexcept
+    {
+        KAVEL_METHOD(Serialize);
+        LogCounts(kavelLogName_, m_counts);
+        m_marker.Leave();
+        const bool closes = Closes();
+        // A journal closed already (a part of a line stays in it) says so in
+        // the failure's text.
+        const std::string_view closing = closes && m_kavel.m_journalClosed.empty() ? kClosedUntilDeInit : "";
+        char number[24];
+        const auto n = std::to_chars(number, number + sizeof number, m_line);
+        const std::string_view line(number, static_cast<size_t>(n.ptr - number));
+        const std::string_view separator = reason.empty() ? "" : ": ";
+        std::string text;
+        try
+        {
+            text.reserve(failure.size() + separator.size() + reason.size() + m_stoppedAt.size() + line.size() +
+                         closing.size());
+        }
+        catch (...)
+        {
+            // The room taken before the first line, the failure's text cut.
+            text.swap(m_room);
+            text.clear();
+        }
+        const size_t tail = m_stoppedAt.size() + line.size() + closing.size();
+        const size_t room = text.capacity() > tail ? text.capacity() - tail : 0;
+        AppendInRoom(text, failure.substr(0, room));
+        AppendInRoom(text, separator.substr(0, room - text.size()));
+        AppendInRoom(text, reason.substr(0, room - text.size()));
+        AppendInRoom(text, m_stoppedAt);
+        AppendInRoom(text, line);
+        AppendInRoom(text, closing);
+        if (!closes)
+            return ReplayFailed(kavelLogName_, text.c_str());
+        m_kavel.m_journalClosed.swap(text);
+        return ReplayFailed(kavelLogName_, m_kavel.m_journalClosed.c_str());
+    }
+
+    COleKavel& m_kavel;
+    IOleKavel* m_self;
+    CReplayFile& m_file;
+    const std::string& m_shown;
+    const std::string& m_cannotRead;
+    CReplayMarker m_marker;
+    SReplayCounts m_counts;
+    SFileLine m_read;
+    std::string m_why;
+    unsigned long long m_line = 0;
+    // "; the replay of '<file>' stopped at its line ", and the room of a
+    // stop's text, both made before the first line.
+    std::string m_stoppedAt;
+    std::string m_room;
+};
 
 } // namespace
 
@@ -803,180 +1074,11 @@ HRESULT COleKavel::ReplayFile(BSTR sFile)
     // the next Init can tell its replayed lines from the day if the host
     // dies before the replay ends; a replay that cannot be marked does not
     // begin.
-    CReplayMarker marker;
-    if (m_journal && !m_journalPath.empty())
-    {
-        std::string failure;
-        if (!marker.Make(m_journalPath, Q9MapFileWritten(m_journal), file, failure))
-            KAVEL_FAIL(failure);
-    }
-
-    TQ4_LOG_INFO("%s START", kavelLogName_);
-    IOleKavel* self = this;
-    SReplayCounts counts;
-    SFileLine read;
-    unsigned long long number = 0;
-    // An exception out of the replay's own steps (memory running out) once
-    // its lines began to run leaves a part of the replay in the journal: the
-    // replay stops there as one stopped at a line does, its marker left and
-    // the journal closed until DeInit (the room of that text is taken now).
-    if (m_journalClosed.empty())
-        m_journalClosed.reserve(kStoppedByExceptionRoom);
-    const SStopOnThrow stopOnThrow{m_journalClosed, marker, number, std::uncaught_exceptions()};
-    for (;;)
-    {
-        const EReplayRead got = replayed.Next(read, why);
-        if (got == EReplayRead::end)
-            break;
-        if (got == EReplayRead::failed)
-        {
-            // The file read whole a moment ago cannot be read again (it was
-            // cut or changed, or the disk failed): the replay stops at the
-            // line it could not read, as at a line its journal could not
-            // take, its marker left and the journal closed until DeInit
-            // (below). Its lines before ran and are in the journal.
-            LogCounts(kavelLogName_, counts);
-            marker.Leave();
-            std::string stopped = KavelErrorText(cannotRead, why) + "; the replay of " + shown +
-                                  " stopped at its line " + std::to_string(number + 1);
-            if (m_journal && m_journalClosed.empty())
-            {
-                stopped += ": the journal is closed until DeInit";
-                m_journalClosed = stopped;
-            }
-            KAVEL_FAIL(stopped);
-        }
-        ++number;
-        std::string_view line(read.text);
-        while (!line.empty() && IsBlank(line.back()))
-            line.remove_suffix(1);
-        const size_t bracket = line.find('[');
-        if (bracket == std::string_view::npos)
-        {
-            ++counts.ignored;
-            if (!line.empty())
-                TQ4_LOG_WARNING("%s: line %llu ignored - no '[' on it", kavelLogName_, number);
-            continue;
-        }
-
-        // The name: up to its ']' on the line, at most kMethodName
-        // characters kept (a longer one is no method's). The file ends in
-        // this line when no line feed ended it: a name it ends in, or the
-        // name of a method with parameters that it ends right after, is a
-        // line its writer's death tore.
-        const std::string_view rest = line.substr(bracket + 1);
-        const size_t close = rest.find(']');
-        const std::string_view name = rest.substr(0, std::min({close, rest.size(), kMethodName}));
-        const bool last = !read.fed;
-        const std::string_view after = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
-        const bool withParameters = !after.empty() && after[0] == '=';
-        const SReplayMethod* method =
-            close == std::string_view::npos ? nullptr : FindReplayMethod(name, withParameters);
-        const char* torn = nullptr;
-        if (last && close == std::string_view::npos)
-            torn = "the file ends inside its name";
-        else if (last && after.empty() && !method && FindReplayMethod(name, true))
-            torn = "the file ends before its '='";
-        if (torn)
-        {
-            ++counts.skipped;
-            TQ4_LOG_WARNING("%s: line %llu [%s%s skipped - %s", kavelLogName_, number, Q9PrintableText(name).c_str(),
-                            close == std::string_view::npos ? "" : "]", torn);
-            continue;
-        }
-        if (!method)
-        {
-            // The replay ends here: a transaction its own lines began and
-            // left open is rolled back, not left to the caller.
-            RollBackOwn(self, kavelLogName_, counts, "the replay stopped", number);
-            LogCounts(kavelLogName_, counts);
-            std::string unfinished;
-            if (!marker.Finish(kavelLogName_, unfinished))
-                unfinished = "; " + UnfinishedText(unfinished);
-            KAVEL_FAIL("Wrong method [" + Q9PrintableText(name) + "]" + unfinished);
-        }
-
-        const unsigned long long refused = m_journalRefusals;
-        const unsigned long long takenBack = m_journalTakeBacks;
-        const unsigned long long failedForMachine = m_machineFailures;
-        bool notRead = false;
-        try
-        {
-            CLineStream arguments(after.substr(withParameters ? 1 : 0));
-            CReplayLine call(kavelLogName_, arguments.Get(), *method, number, counts);
-            if (read.longer)
-                call.Fault(kLineTooLong);
-            // The error information of the call is its own: a failed call's
-            // is read right after it, for its log line.
-            SetErrorInfo(0, nullptr);
-            method->replay(self, call);
-        }
-        catch (const std::bad_alloc& e)
-        {
-            // The line could not be read, or its arguments made, for want of
-            // memory (its stream, its value object, a text of it or the check
-            // of one): what it holds is not known, and skipping it would lose
-            // a call the host was told succeeded. The replay stops here
-            // (below); the line is not counted.
-            notRead = true;
-            counts.lastFailure = KavelErrorText("Out of memory", e.what());
-        }
-        if (m_journalRefusals != refused)
-        {
-            // The journal could not take this line's call: the replay stops
-            // here, as the death of the host would have stopped it, and its
-            // marker stays, so that the next Init sets the journal aside and
-            // keeps its calls before the replay. The journal is closed until
-            // DeInit (or that Init): a call journaled after the replay's
-            // lines would be set aside with them, out of the recovery. A
-            // transaction the replay's lines left open stays open, as the
-            // journal has it (its Rollback could not be journaled); the
-            // recovery after that Init rolls it back with the rest of the
-            // cut replay.
-            LogCounts(kavelLogName_, counts);
-            marker.Leave();
-            std::string stopped = m_journalClosed.empty() ? m_journalFailure : m_journalClosed;
-            stopped += "; the replay of " + shown + " stopped at its line " + std::to_string(number);
-            if (m_journalClosed.empty())
-                stopped += ": the journal is closed until DeInit";
-            m_journalClosed = stopped;
-            KAVEL_FAIL(stopped);
-        }
-        if (notRead || m_journalTakeBacks != takenBack || m_machineFailures != failedForMachine || m_holder.Untrusted())
-        {
-            // The line could not be read for want of memory; or its call
-            // failed for a cause of the machine (no memory, the database
-            // behind the tables), before its line was written or with its
-            // line taken back from the journal; or it left a book that
-            // cannot be trusted. The call succeeded once, when the host made
-            // it: a replay that went on without it would lose it, and every
-            // call after it would meet a book the host never had. So the
-            // replay stops here, as for a call its journal could not take:
-            // its marker stays, and the journal is closed until DeInit (a
-            // book refused refuses every call already). DeInit, Init, and
-            // the recovery replays the same file again.
-            LogCounts(kavelLogName_, counts);
-            marker.Leave();
-            std::string stopped =
-                counts.lastFailure + "; the replay of " + shown + " stopped at its line " + std::to_string(number);
-            if (!m_holder.Untrusted() && m_journal)
-            {
-                if (m_journalClosed.empty())
-                    stopped += ": the journal is closed until DeInit";
-                m_journalClosed = stopped;
-            }
-            KAVEL_FAIL(stopped);
-        }
-    }
-    // The file ends inside a transaction its own lines began (a host that
-    // died before its Commit): it was never committed and is rolled back.
-    RollBackOwn(self, kavelLogName_, counts, "the file ended", number);
-    TQ4_LOG_INFO("%s STOP", kavelLogName_);
-    LogCounts(kavelLogName_, counts);
-    std::string unfinished;
-    if (!marker.Finish(kavelLogName_, unfinished))
-        KAVEL_FAIL(UnfinishedText(unfinished));
-    return S_OK;
+    CReplay replay(*this, replayed, shown, cannotRead);
+    std::string failure;
+    if (!replay.Begin(file, failure))
+        KAVEL_FAIL(failure);
+    return replay.Run();
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "base/Log.h"
 #include "platform/q9sys/Q9File.h"
@@ -145,19 +146,32 @@ int ByteAt(const std::string& path, uint64_t offset)
 // Removes the marker, or empties it when it cannot be removed: either tells
 // the next Init that no replay is cut. False with the failure's text when
 // it can be neither.
+//
+// Once the marker is removed or emptied, nothing here takes memory but its
+// log line, which is skipped when it cannot be made: a failure after the
+// marker was cleared would have a replay that ended taken for one that
+// stopped.
 bool ClearMarker(const std::string& path, const char* logName, std::string& failure)
 {
     if (Q9FileRemove(path.c_str()) == 0 || errno == ENOENT)
         return true;
-    const std::string notRemoved = std::strerror(errno);
+    const int notRemoved = errno;
     if (Q9FileTruncate(path.c_str(), 0) == 0)
     {
-        TQ4_LOG_WARNING("%s - the replay marker %s cannot be removed (%s): it is emptied instead", logName,
-                        Shown(path).c_str(), notRemoved.c_str());
+        try
+        {
+            TQ4_LOG_WARNING("%s - the replay marker %s cannot be removed (%s): it is emptied instead", logName,
+                            Shown(path).c_str(), std::strerror(notRemoved));
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
         return true;
     }
-    failure = Failure("the replay marker " + Shown(path) + " cannot be removed (" + notRemoved + ") nor emptied",
-                      std::strerror(errno));
+    const int notEmptied = errno;
+    failure = Failure("the replay marker " + Shown(path) + " cannot be removed (" + std::strerror(notRemoved) +
+                          ") nor emptied",
+                      std::strerror(notEmptied));
     return false;
 }
 
@@ -194,28 +208,39 @@ void LogJournalNotKept(const char* logName, const std::string& journal, const st
 
 CReplayMarker::~CReplayMarker()
 {
-    std::string failure;
-    if (!Finish("COleKavel::Serialize", failure))
-        TQ4_LOG_ERROR("COleKavel::Serialize - %s", failure.c_str());
+    try
+    {
+        std::string failure;
+        if (!Finish("COleKavel::Serialize", failure))
+            TQ4_LOG_ERROR("COleKavel::Serialize - %s", failure.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The failure's text could not be made: the marker stays, and the
+        // next Init sets the journal aside.
+    }
 }
 
 bool CReplayMarker::Make(const std::string& journal, int64_t written, const std::string& replayed, std::string& failure)
 {
-    const std::string path = ReplayMarkerPath(journal);
+    // Everything that takes memory is made before the file: once it is
+    // written, the marker is held without an allocation, so that no marker
+    // is ever left on the disk by a Make that failed.
+    std::string path = ReplayMarkerPath(journal);
     if (written < 0)
     {
         failure = Failure("the length of " + Shown(journal) + " cannot be read", std::strerror(errno));
         return false;
     }
+    const std::string text = std::to_string(written) + "\n" + Q9PrintableText(replayed, Q9PRINTABLE_WHOLE) + "\n";
     // One write: the marker is empty, or whole, or cut short by a full disk
     // (refused here, and removed).
-    if (!Q9FileCreate(path.c_str(),
-                      std::to_string(written) + "\n" + Q9PrintableText(replayed, Q9PRINTABLE_WHOLE) + "\n"))
+    if (!Q9FileCreate(path.c_str(), text))
     {
         failure = Failure("the replay marker " + Shown(path) + " cannot be written", std::strerror(errno));
         return false;
     }
-    m_path = path;
+    m_path = std::move(path);
     return true;
 }
 
@@ -223,7 +248,7 @@ bool CReplayMarker::Finish(const char* logName, std::string& failure)
 {
     if (m_path.empty())
         return true;
-    const std::string path = m_path;
+    const std::string path = std::move(m_path);
     m_path.clear();
     return ClearMarker(path, logName, failure);
 }

@@ -52,14 +52,18 @@ public:
     // Makes the marker of a replay of the file named replayed into the
     // journal whose first written bytes are its calls before the replay.
     // False with the failure's text, nothing left behind: a replay without
-    // its marker could not be told from the day after a crash.
+    // its marker could not be told from the day after a crash. What it
+    // needs is made before the file is written, so that a failure (memory
+    // running out too) never leaves a marker on the disk.
     bool Make(const std::string& journal, int64_t written, const std::string& replayed, std::string& failure);
 
     // The replay ended, at the end of its file or at a line it stopped at:
     // the marker is removed or, when it cannot be, emptied, which tells the
-    // next Init the same (a level-1 line with logName says so). False with
-    // the failure's text when it can be neither: the marker still says that
-    // a replay began. True at once when no marker was made.
+    // next Init the same (a level-1 line with logName says so, when it can
+    // be made). False with the failure's text when it can be neither: the
+    // marker still says that a replay began. True at once when no marker was
+    // made. Nothing takes memory before the marker is removed or emptied,
+    // nor after: only the failure's text, the marker still there.
     bool Finish(const char* logName, std::string& failure);
 
     // The replay stopped at a line its journal could not take: the marker

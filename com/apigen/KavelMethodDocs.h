@@ -308,13 +308,21 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "every line that failed or was skipped and the summary \"COleKavel::Serialize: N calls made, N failed, N "
      "skipped, N lines ignored\" (INTEGRATING.md, \"After a crash\"). Not journaled itself: the calls it makes are.",
      "`DISP_E_EXCEPTION`, logged as \"COleKavel::Serialize error - ...\": no file name, a file that cannot be "
-     "opened, the session's own journal, a replay marker that cannot be written (\"Journal failed: the replay "
-     "marker PATH cannot be written (REASON)\"), before any call; a line of no journaled method (\"Wrong method "
-     "[...]\"), after the calls before it; a replayed call that cannot be journaled, at that line. A replayed call "
-     "that fails, or a line skipped, does not fail it: the summary counts them. One that fails before a line of "
-     "its file reached a journal that holds no line yet (a recovery) closes the journal until `DeInit`, its text "
-     "ending in \": the journal is closed until DeInit; DeInit, then Init and recover again\" (INTEGRATING.md, "
-     "\"After a crash\")."},
+     "opened or read, the session's own journal, a replay marker that cannot be written (\"Journal failed: the "
+     "replay marker PATH cannot be written (REASON)\"), before any call; a line of no journaled method (\"Wrong "
+     "method [...]\"), after the calls before it. A replayed call refused for its input, or a line skipped, does "
+     "not fail it: the summary counts them. A replayed call that fails for a cause of the machine (no memory, the "
+     "database behind the tables) or whose line cannot be journaled is not among them: it stops the replay at its "
+     "line, and so do a line that cannot be read or made for want of memory and memory running out in the "
+     "replay's own steps. Its text is \"TEXT; the replay of 'FILE' stopped at its line N: the journal is closed "
+     "until DeInit\" (TEXT the failure's own; it ends at N without a journal, with the book refused, or when TEXT "
+     "says the journal is closed); the replay's marker stays, and every journaled call fails with that text until "
+     "`DeInit` (INTEGRATING.md, "
+     "\"When the disk is full\"). A marker that can be neither removed nor emptied at the replay's end also "
+     "closes the journal: \"...; the replay ended: remove the marker before the next Init; the journal is closed "
+     "until DeInit\". One that fails before a line of its file reached a journal that holds no line yet (a "
+     "recovery) closes the journal until `DeInit`, its text ending in \": the journal is closed until DeInit; "
+     "DeInit, then Init and recover again\" (INTEGRATING.md, \"After a crash\")."},
     {"SetUSDRateRadius", TQ4_APIGEN_NOT_PROVIDED("the setting comes with the base contracts"),
      TQ4_APIGEN_NOT_IMPLEMENTED},
     {"GetUSDRateRadius", "The `USDRateRadius` of the first stored base contract (0 when there is none), as text.",

@@ -172,17 +172,19 @@ TEST_F(CutReplayTest, AReplayMarksTheJournalUntilItEndsWhicheverWay)
     {
         SCOPED_TRACE(c.what);
         const std::string file = WriteFile(c.name, c.text);
-        // Made before the START line, with the journal's length and the
-        // file's name (printable, on one line), there at each line; gone
-        // when Serialize returned.
+        // Made right after the START line, with the journal's length and
+        // the file's name (printable, on one line), there at each line after
+        // it; gone when Serialize returned.
         const std::string expected = std::to_string(JournalText().size()) + "\n" + dir.File(c.shown) + "\n";
         SMarkerWatch watch{Marker(), {}};
         Q9LogTestSetSink(&SMarkerWatch::Sink, &watch);
         const HRESULT hr = Replay(file);
         Q9LogTestSetSink(nullptr, nullptr);
         EXPECT_EQ(hr, c.result) << Error();
-        EXPECT_GE(watch.seen.size(), 4u);
-        EXPECT_EQ(watch.seen, std::vector<std::string>(watch.seen.size(), expected));
+        ASSERT_GE(watch.seen.size(), 4u);
+        std::vector<std::string> seen(watch.seen.size(), expected);
+        seen.front() = "<missing>";
+        EXPECT_EQ(watch.seen, seen);
         EXPECT_EQ(FileBytes(Marker()), "<missing>");
     }
 }
@@ -199,8 +201,13 @@ TEST_F(CutReplayTest, AReplayWhoseMarkerCannotBeMadeIsRefusedAndChangesNothing)
         "Journal failed: the replay marker " + Marker() + " cannot be written (" + std::strerror(EISDIR) + ")";
     EXPECT_EQ(Error(), text);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize error - " + text), 1u);
-    EXPECT_EQ(LoggedCount("COleKavel::Serialize START"), 0u);
+    // Its START line came before the marker; no line ran.
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize START"), 1u);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize STOP"), 0u);
     EXPECT_EQ(JournalText(), "[Commit]\r\r\n");
+    // The journal takes the next call.
+    EXPECT_EQ(kavel->Commit(), S_OK) << Error();
+    EXPECT_EQ(JournalText(), "[Commit]\r\r\n[Commit]\r\r\n");
 
     // Without a journal no marker is made.
     ASSERT_EQ(kavel->DeInit(), S_OK);
@@ -779,8 +786,10 @@ TEST_F(CutReplayBookTest, AReplayWhoseMarkerCannotBeRemovedIsNeverTakenForACutOn
     EXPECT_EQ(Recover(false), reference);
     ASSERT_EQ(kavel->DeInit(), S_OK);
 
-    // Neither removed nor emptied: Serialize says so after the replay; the
-    // guide has the marker removed before the next Init.
+    // Neither removed nor emptied: Serialize says so after the replay, and
+    // the journal is closed until DeInit (the marker would have the next
+    // Init set a call journaled now aside with the replay); the guide has
+    // the marker removed before the next Init.
     std::filesystem::remove_all(dir.File("day"));
     ASSERT_TRUE(std::filesystem::create_directory(dir.File("day")));
     ASSERT_EQ(InitKavel(ini), S_OK) << Error();
@@ -790,11 +799,16 @@ TEST_F(CutReplayBookTest, AReplayWhoseMarkerCannotBeRemovedIsNeverTakenForACutOn
         EXPECT_EQ(kavel->Serialize(Bstr(book.c_str())), DISP_E_EXCEPTION);
     }
     const std::string text = "Journal failed: the replay marker " + Marker() + " " + removal + " nor emptied (" +
-                             std::strerror(EROFS) + "); the replay ended: remove the marker before the next Init";
+                             std::strerror(EROFS) +
+                             "); the replay ended: remove the marker before the next Init; the journal is closed "
+                             "until DeInit";
     EXPECT_EQ(Error(), text);
     EXPECT_EQ(LoggedCount("COleKavel::Serialize error - " + text), 1u);
     EXPECT_EQ(FileBytes(Marker()), std::to_string(day.size()) + "\n" + book + "\n");
     EXPECT_EQ(Book(), reference);
+    EXPECT_EQ(kavel->Rollback(), E_FAIL);
+    EXPECT_EQ(Error(), text);
+    EXPECT_EQ(JournalText(), whole);
     ASSERT_EQ(kavel->DeInit(), S_OK);
     std::filesystem::remove(dir.File("day/day.xplog"));
     ASSERT_EQ(std::remove(Marker().c_str()), 0);

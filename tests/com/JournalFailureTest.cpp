@@ -23,7 +23,9 @@
 #include <sstream>
 
 #include "KavelFixture.h"
+#include "LowerLeaksIgnored.h"
 #include "platform/q9sys/Q9File.h"
+#include "platform/q9sys/Q9Log.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/FileFaults.h"
@@ -535,6 +537,55 @@ TEST_F(JournalFailureTest, AReplayWhoseCallCannotBeJournaledStopsAtItsLineWithIt
         EXPECT_EQ(Book(), reference);
         ASSERT_EQ(kavel->DeInit(), S_OK);
     }
+    EXPECT_EQ(problems.list, std::vector<std::string>{});
+}
+
+// A replay that stops at a line its journal cannot take, and whose stop
+// then finds no memory for its text (the first allocation after its
+// summary line fails): the journal is closed all the same, the marker
+// stays, and the answer is the whole text of the stop, made in the room
+// the replay took before its first line.
+TEST_F(JournalFailureTest, AStopThatFindsNoMemoryForItsTextClosesTheJournalAllTheSame)
+{
+    const std::string book = WriteFile("book.xplog", "[BeginTrans]\r\r\n" + OrderLine("F1", 2, 5, 101) +
+                                                         OrderLine("F2", 1, 3, 99) + "[Commit]\r\r\n");
+    SProblems problems;
+    NewCase("room");
+    Q9MapFileFailForTest(1);
+    ASSERT_EQ(InitKavel(), S_OK) << Error();
+    Run(SetupCalls(), S_OK, "", problems);
+    const std::string day = JournalText();
+    // The lines logged, as the fixture keeps them; and whether the replay's
+    // summary line was among them.
+    static bool s_summary = false;
+    s_summary = false;
+    Q9LogTestSetSink(
+        [](void* context, Q9LogImpl* handle, uint32_t level, const char* category, const char* text) {
+            static_cast<std::vector<dispatcher_test::LoggedLine>*>(context)->push_back({handle, level, category, text});
+            const std::string_view line = text;
+            if (line.rfind("COleKavel::Serialize: ", 0) == 0 && line.find(" calls made, ") != line.npos)
+                s_summary = true;
+        },
+        &logged);
+    HRESULT hr = E_UNEXPECTED;
+    bool reached = false;
+    {
+        q9test::CFileFaults faults(journalPath, {{"write", ENOSPC}}, 0, 2);
+        [[maybe_unused]] SLowerLeaksIgnored ignored;
+        q9test::FailingAllocation failing([](void*) { return s_summary; }, nullptr);
+        hr = kavel->Serialize(Bstr(book.c_str()));
+        reached = failing.Reached();
+    }
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    const std::string text = CannotBeWritten(ENOSPC) + "; the replay of '" + book +
+                             "' stopped at its line 3: the journal is closed until DeInit";
+    EXPECT_EQ(Error(), text);
+    EXPECT_EQ(LoggedCount("COleKavel::Serialize error - " + text), 1u);
+    EXPECT_EQ(FileBytes(journalPath + ".replaying"), std::to_string(day.size()) + "\n" + book + "\n");
+    EXPECT_EQ(kavel->Commit(), E_FAIL);
+    EXPECT_EQ(Error(), text);
+    EXPECT_EQ(JournalText(), day + "[BeginTrans]\r\r\n" + OrderLine("F1", 2, 5, 101));
     EXPECT_EQ(problems.list, std::vector<std::string>{});
 }
 

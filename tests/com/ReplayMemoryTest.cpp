@@ -12,6 +12,7 @@
 #include "KavelFixture.h"
 #include "tests/dispatcher/BookSnapshot.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/KeptJournalCommand.h"
 
 namespace
 {
@@ -240,6 +241,213 @@ TEST_F(ReplayMemoryTest, AOneLineJournalGivesItsFirmOrFails)
     EXPECT_GT(EveryAllocationFails(file, clean, stops), 0u);
     EXPECT_EQ(stops.count("Out of memory: no value object could be made"), 1u);
     EXPECT_EQ(stops.count("Out of memory: the value object's property Code could not be read"), 1u);
+}
+
+// The line of an order of the firm's client, as the journal writes it.
+std::string OrderLine(const char* client, const char* instr, int direction, int quantity, int price)
+{
+    SOrderStruct order;
+    SetTextField(order.Firm, "FIRM");
+    SetTextField(order.Client, client);
+    SetTextField(order.Instr, instr);
+    order.Direction = static_cast<uint8_t>(direction);
+    order.Quantity = quantity;
+    Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
+    return RecordLine("InsertOrder", order);
+}
+
+// A book replayed into a session of the firm FIRM: a client, its order and
+// GO, then a transaction of the book's own that it leaves open, rolled back
+// at the replay's end (in a transaction of the host's, its BeginTrans fails
+// and its order joins the host's).
+std::string ClientBook()
+{
+    return RecordLine("InsertPart", dispatcher_test::ClientRecord("C2", "FIRM")) + OrderLine("C2", "F1", 1, 4, 98) +
+           "[CalcGO]=code:C2;instr:F1;\r\r\n[BeginTrans]\r\r\n" + OrderLine("C2", "F2", 2, 3, 102);
+}
+
+// A Serialize made in the middle of a session, after calls of the host's
+// own (in a transaction of the host's, or in none), with each of its
+// allocations failing in turn. One that fails once its marker is made
+// leaves the marker and closes the journal, naming the line it stopped at
+// (never a bare "Out of memory"): the host's next call fails. One that
+// fails before its marker made no line and left the journal open: the
+// host makes it again at once. Then DeInit, Init and the guide's recovery
+// (the journal its command names replayed; after a Serialize that left its
+// marker, that Serialize made again, with what the host was told failed)
+// give the book of a session in which every call went well, row by row.
+TEST_F(ReplayMemoryTest, ASerializeInASessionThatFailsLeavesNoCallAnsweredSOkOutOfTheRecovery)
+{
+    const std::string book = WriteFile("book.xplog", ClientBook());
+    const Bstr bookName(book.c_str());
+    LONGLONG number = 0;
+    // The host's calls in its transaction, and those before the Serialize.
+    const auto transaction = [&] {
+        EXPECT_EQ(kavel->BeginTrans(), S_OK) << Error();
+        EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C3", "FIRM")), S_OK) << Error();
+        EXPECT_EQ(AddOrder("FIRM", "C3", "F2", 2, 3, "101", &number), S_OK) << Error();
+    };
+    const auto before = [&](bool inTransaction) {
+        ASSERT_NO_FATAL_FAILURE(OpenMarket());
+        EXPECT_EQ(AddPart(dispatcher_test::FirmRecord("FIRM")), S_OK) << Error();
+        EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C1", "FIRM")), S_OK) << Error();
+        EXPECT_EQ(AddOrder("FIRM", "C1", "F1", 1, 5, "99", &number), S_OK) << Error();
+        if (inTransaction)
+            transaction();
+    };
+    // The host's call after the Serialize: its Commit, or another order.
+    const auto next = [&](bool inTransaction) {
+        return inTransaction ? kavel->Commit() : AddOrder("FIRM", "C1", "F2", 2, 4, "100", &number);
+    };
+
+    for (const bool inTransaction : {false, true})
+    {
+        SCOPED_TRACE(inTransaction ? "in the host's transaction" : "out of a transaction");
+        const std::string name = inTransaction ? "tx" : "plain";
+        NewCase(name + "-reference");
+        before(inTransaction);
+        ASSERT_EQ(kavel->Serialize(bookName), S_OK) << Error();
+        ASSERT_EQ(next(inTransaction), S_OK) << Error();
+        const SBook reference = Book();
+        ASSERT_EQ(kavel->DeInit(), S_OK) << Error();
+        // The host's transaction whose Commit failed, rolled back by the
+        // recovery (the journal it keeps ends inside it) and made again:
+        // the numbers its rows took are not given out again.
+        SBook redone = reference;
+        if (inTransaction)
+        {
+            NewCase(name + "-redone");
+            before(inTransaction);
+            ASSERT_EQ(kavel->Rollback(), S_OK) << Error();
+            transaction();
+            ASSERT_EQ(kavel->Serialize(bookName), S_OK) << Error();
+            ASSERT_EQ(next(inTransaction), S_OK) << Error();
+            redone = Book();
+            ASSERT_EQ(kavel->DeInit(), S_OK) << Error();
+        }
+        ASSERT_FALSE(HasFailure());
+
+        const std::string stopped = "; the replay of '" + book + "' stopped at its line ";
+        uint64_t marked = 0;
+        for (uint64_t n = 1;; ++n)
+        {
+            ASSERT_LT(n, kLimit) << "the replay still met a failing allocation";
+            NewCase(name + std::to_string(n));
+            const std::string marker = journalPath + ".replaying";
+            before(inTransaction);
+            const std::string day = JournalText();
+            HRESULT hr = E_UNEXPECTED;
+            bool reached = false;
+            {
+                [[maybe_unused]] SLowerLeaksIgnored ignored;
+                q9test::FailingAllocation failing(n);
+                hr = kavel->Serialize(bookName);
+                reached = failing.Reached();
+            }
+            const std::string error = hr == S_OK ? "" : Error();
+            const bool left = std::filesystem::exists(marker);
+            if (hr != S_OK && left)
+            {
+                // Its lines began: it stopped at one, which it names, and no
+                // journaled call is answered S_OK until DeInit.
+                ++marked;
+                EXPECT_NE(error.find(stopped), std::string::npos) << n << ": " << error;
+                EXPECT_EQ(error.find(": the journal is closed until DeInit"), error.size() - 36) << n << ": " << error;
+                const std::string journal = JournalText();
+                EXPECT_NE(next(inTransaction), S_OK) << n << ": a call answered S_OK after " << error;
+                EXPECT_EQ(Error(), error) << n;
+                EXPECT_EQ(JournalText(), journal) << n;
+            }
+            else
+            {
+                EXPECT_FALSE(left) << n;
+                if (hr != S_OK)
+                {
+                    // Refused before its marker: nothing of it ran. The host
+                    // makes it again.
+                    EXPECT_EQ(JournalText(), day) << n << ": " << error;
+                    EXPECT_EQ(kavel->Serialize(bookName), S_OK) << n << ": " << Error();
+                }
+                EXPECT_EQ(next(inTransaction), S_OK) << n << ": " << Error();
+            }
+
+            // The recovery the guide gives.
+            EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+            EXPECT_EQ(InitKavel(), S_OK) << Error();
+            EXPECT_FALSE(std::filesystem::exists(marker)) << n;
+            std::string kept = ShellOutput(GuideKeptJournalCommand(INTEGRATING_MD, dir.File(name + std::to_string(n))));
+            if (!kept.empty())
+                kept.pop_back();
+            EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << n << ": " << Error();
+            if (hr != S_OK && left)
+            {
+                // The Serialize stopped made again, with the host's
+                // transaction its Commit failed.
+                if (inTransaction)
+                    transaction();
+                EXPECT_EQ(kavel->Serialize(bookName), S_OK) << n << ": " << Error();
+                EXPECT_EQ(next(inTransaction), S_OK) << n << ": " << Error();
+            }
+            EXPECT_EQ(Differences(hr != S_OK && left ? redone : reference), "")
+                << "the recovery after the Serialize failing at allocation " << n << " (" << error << ")";
+            EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+            if (HasFailure() || !reached)
+            {
+                EXPECT_FALSE(reached) << "allocation " << n;
+                break;
+            }
+        }
+        EXPECT_GT(marked, 0u);
+    }
+}
+
+// Without a journal, a replay that stops at a line (each allocation failing
+// in turn) has no journal to close: its text names the line and no more,
+// it leaves no marker, and the session takes the host's next call, which
+// changes the book.
+TEST_F(ReplayMemoryTest, WithoutAJournalAReplayThatStopsLeavesTheSessionTakingCalls)
+{
+    const std::string book = WriteFile("book.xplog", ClientBook());
+    const Bstr bookName(book.c_str());
+    const std::string stopped = "; the replay of '" + book + "' stopped at its line ";
+    NewCase("bare");
+    kavelIni = WriteIni(false, "", "bare.ini");
+    LONGLONG number = 0;
+    uint64_t stops = 0;
+    for (uint64_t n = 1;; ++n)
+    {
+        ASSERT_LT(n, kLimit) << "the replay still met a failing allocation";
+        ASSERT_NO_FATAL_FAILURE(OpenMarket());
+        EXPECT_EQ(AddPart(dispatcher_test::FirmRecord("FIRM")), S_OK) << Error();
+        EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C1", "FIRM")), S_OK) << Error();
+        HRESULT hr = E_UNEXPECTED;
+        bool reached = false;
+        {
+            [[maybe_unused]] SLowerLeaksIgnored ignored;
+            q9test::FailingAllocation failing(n);
+            hr = kavel->Serialize(bookName);
+            reached = failing.Reached();
+        }
+        const std::string error = hr == S_OK ? "" : Error();
+        const size_t at = error.find(stopped);
+        if (at != std::string::npos)
+        {
+            ++stops;
+            const std::string line = error.substr(at + stopped.size());
+            EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << n << ": " << error;
+            EXPECT_FALSE(std::filesystem::exists(journalPath + ".replaying")) << n;
+            const size_t orders = OrderLines().size();
+            EXPECT_EQ(AddOrder("FIRM", "C1", "F2", 2, 4, "100", &number), S_OK) << n << ": " << Error();
+            EXPECT_EQ(OrderLines().size(), orders + 1) << n;
+        }
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        if (HasFailure() || !reached)
+        {
+            EXPECT_FALSE(reached) << "allocation " << n;
+            break;
+        }
+    }
+    EXPECT_GT(stops, 0u);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 // the book's replay made again then give the book the session had.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "DocText.h"
+#include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "tests/com/KavelFixture.h"
 #include "tests/support/KeptJournalCommand.h"
@@ -164,11 +168,11 @@ protected:
         return whole.substr(0, end);
     }
 
-    static std::string OrderLine(const char* instr, int direction, int quantity, int price)
+    static std::string OrderLine(const char* instr, int direction, int quantity, int price, const char* client = "C1")
     {
         SOrderStruct order;
         SetTextField(order.Firm, "FIRM");
-        SetTextField(order.Client, "C1");
+        SetTextField(order.Client, client);
         SetTextField(order.Instr, instr);
         order.Direction = static_cast<uint8_t>(direction);
         order.Quantity = quantity;
@@ -416,6 +420,151 @@ TEST_F(UnrepairableMarkerTest, TheGuidesCommandsCountTheReplayedCallsOfTheSessio
         EXPECT_EQ(kavel->Serialize(Bstr(book.c_str())), S_OK) << Error();
         EXPECT_EQ(Book(), reference);
         EXPECT_EQ(JournalText(), whole);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+    }
+}
+
+// In a child process, the fault that kills it right after the write of the
+// replay's marker, before the replay's first line.
+int KillAfterTheMarkersWrite(const char* call, const char* path, bool done)
+{
+    const std::string p = path;
+    const std::string marker = ".replaying";
+    if (done && std::string(call) == "write" && p.size() > marker.size() &&
+        p.compare(p.size() - marker.size(), marker.size(), marker) == 0)
+        ::kill(::getpid(), SIGKILL);
+    return 0;
+}
+
+// A host killed in a Serialize of the middle of its session, after the
+// replay's marker was written and before the replay's first line, after
+// calls the host was told succeeded (an order and two participants); a crash
+// of the system then leaves the marker as zero bytes, and the journal's own
+// lines tell no line where the replay begins. The guide's blocks that count
+// from the log, run as written, copy the whole journal: its lines are all
+// the host's own. So with the log as the host left it (its last START is
+// that of the replay cut, written before the marker), with that START lost
+// in the crash after an earlier replay that ended (its STOP after its
+// START), and with no START at all; also when the earlier replay stopped at
+// a line of no method, without a STOP. Init, the copy replayed and the
+// replay made again give back every call.
+TEST_F(UnrepairableMarkerTest, TheGuidesLogBlockCopiesTheWholeJournalWhenTheReplayCutWroteNoLine)
+{
+    const std::string logCommands = GuideCommands(kFromTheLog, folder, dir.File("dead.log"));
+    ASSERT_NE(logCommands.find("ThreadId"), std::string::npos) << "the guide shows no command that reads the log";
+    const std::string awkBlock = GuideCommands({"\"$replayed\""}, folder);
+    ASSERT_NE(awkBlock.find("\"$replayed\""), std::string::npos) << "the guide shows no command that finds the replay";
+    const time_t when = 1790000000;
+    const std::string aside = "session.cut-replay." + Stamp(when) + ".xplog";
+    const std::string kept = folder + "/session." + Stamp(when) + ".xplog";
+    // The file of the replay cut: orders of the two participants the host
+    // inserted last.
+    const std::string cutBook =
+        OrderLine("F1", 1, 4, 97, "C2") + OrderLine("F2", 2, 6, 103, "C3") + "[CalcGO]=code:C2;instr:F1;\r\r\n";
+    const std::string earlierBook = WriteFile("earlier.xplog", orders);
+    const std::string wrongBook = WriteFile("wrong.xplog", orders + "[NoSuchMethod]\r\r\n");
+
+    struct Case
+    {
+        const char* what;
+        std::string earlier; // the file of an earlier Serialize; "" none
+        bool startLost;      // the crash lost the log's last line, the START of the replay cut
+    };
+    const Case cases[] = {
+        {"an earlier replay to its end, the log as the host left it", earlierBook, false},
+        {"an earlier replay that stopped at a line of no method", wrongBook, false},
+        {"an earlier replay to its end, the START of the replay cut lost", earlierBook, true},
+        {"no earlier replay, the START of the replay cut lost", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The host's calls up to the Serialize cut: the day, an earlier
+        // Serialize, an order and two participants, each answered S_OK.
+        const auto calls = [&]() {
+            bool ok = InitKavel(ini) == S_OK && kavel->GetInstrumentParameters() == S_OK &&
+                      kavel->PreCalcBCAll() == S_OK && AddPart(dispatcher_test::FirmRecord("FIRM")) == S_OK &&
+                      AddPart(dispatcher_test::ClientRecord("C1", "FIRM")) == S_OK;
+            if (!c.earlier.empty())
+                ok = ok &&
+                     kavel->Serialize(Bstr(c.earlier.c_str())) == (c.earlier == earlierBook ? S_OK : DISP_E_EXCEPTION);
+            LONGLONG number = 0;
+            return ok && AddOrder("FIRM", "C1", "F2", 1, 7, "99", &number) == S_OK &&
+                   AddPart(dispatcher_test::ClientRecord("C2", "FIRM")) == S_OK &&
+                   AddPart(dispatcher_test::ClientRecord("C3", "FIRM")) == S_OK;
+        };
+        // The book the host would have had: the same calls, and the
+        // Serialize to its end.
+        LeaveJournal("", "<none>", when);
+        std::filesystem::remove(journalPath + ".replaying");
+        WriteFile("day/book.xplog", cutBook);
+        WriteFile("log.ini", "level=0\nfile=" + dir.File("reference.log") + "\n");
+        ASSERT_TRUE(calls()) << Error();
+        ASSERT_EQ(kavel->Serialize(Bstr(book.c_str())), S_OK) << Error();
+        const std::string reference = JournalText();
+        const std::vector<std::string> referenceBook = Book();
+        ASSERT_GE(referenceBook.size(), 4u);
+        ASSERT_EQ(kavel->DeInit(), S_OK);
+
+        // The host that dies, in a child process, with its own log.
+        LeaveJournal("", "<none>", when);
+        std::filesystem::remove(journalPath);
+        std::filesystem::remove(journalPath + ".replaying");
+        WriteFile("day/book.xplog", cutBook);
+        const std::string deadLog = dir.File("dead.log");
+        std::filesystem::remove(deadLog);
+        WriteFile("log.ini", "level=0\nfile=" + deadLog + "\n");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            if (!calls())
+                ::_exit(2);
+            Q9FileFaultForTest(&KillAfterTheMarkersWrite);
+            kavel->Serialize(Bstr(book.c_str()));
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The journal holds the host's calls alone; the crash of the
+        // system leaves the marker as zero bytes, and loses the log's last
+        // line in a case.
+        const std::string journal = FileBytes(journalPath);
+        const std::string day = journal.substr(0, journal.find_last_not_of('\0') + 1);
+        ASSERT_EQ(reference.compare(0, day.size(), day), 0);
+        ASSERT_EQ(reference.substr(day.size()), cutBook);
+        SetModified(journalPath, when);
+        const std::string marker = FileBytes(journalPath + ".replaying");
+        ASSERT_GT(marker.size(), 0u);
+        WriteFile("day/session.xplog.replaying", std::string(marker.size(), '\0'));
+        std::string log = FileBytes(deadLog);
+        const size_t lastLine = log.rfind('\n', log.size() - 2) + 1;
+        if (c.startLost)
+        {
+            ASSERT_EQ(log.substr(lastLine).find(" COleKavel::Serialize START\n"), log.size() - lastLine - 28) << log;
+            log.erase(lastLine);
+        }
+        WriteFile("dead.log", log);
+
+        // Init cannot use the marker; the journal's lines tell no line
+        // where the replay begins.
+        ASSERT_EQ(InitKavel(ini), DISP_E_EXCEPTION);
+        EXPECT_NE(Error().find("Journal failed: the replay marker " + journalPath + ".replaying"), std::string::npos);
+        EXPECT_EQ(kavel->DeInit(), S_OK);
+        EXPECT_EQ(ShellOutput("cd " + folder + " && aside=session.xplog\n" + awkBlock + "echo \"[$at]\""), "[]\n");
+
+        // The guide's commands: the journal set aside, the marker gone, the
+        // whole journal copied into the newest kept journal.
+        EXPECT_EQ(ShellOutput("(" + logCommands + ") 2>&1"), aside + "\n" + kept + "\n") << logCommands;
+        EXPECT_EQ(FileBytes(kept), day);
+
+        // Init, the copy replayed, the replay cut made again: every call back.
+        ASSERT_EQ(InitKavel(ini), S_OK) << Error();
+        EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << Error();
+        EXPECT_EQ(kavel->Serialize(Bstr(book.c_str())), S_OK) << Error();
+        EXPECT_EQ(Book(), referenceBook);
+        EXPECT_EQ(JournalText(), reference);
         ASSERT_EQ(kavel->DeInit(), S_OK);
     }
 }
