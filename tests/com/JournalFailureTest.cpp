@@ -23,7 +23,6 @@
 #include <sstream>
 
 #include "KavelFixture.h"
-#include "LowerLeaksIgnored.h"
 #include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9Log.h"
 #include "platform/q9sys/Q9MapFile.h"
@@ -571,7 +570,6 @@ TEST_F(JournalFailureTest, AStopThatFindsNoMemoryForItsTextClosesTheJournalAllTh
     bool reached = false;
     {
         q9test::CFileFaults faults(journalPath, {{"write", ENOSPC}}, 0, 2);
-        [[maybe_unused]] SLowerLeaksIgnored ignored;
         q9test::FailingAllocation failing([](void*) { return s_summary; }, nullptr);
         hr = kavel->Serialize(Bstr(book.c_str()));
         reached = failing.Reached();

@@ -339,7 +339,6 @@ TEST_F(ReplayMemoryTest, ASerializeInASessionThatFailsLeavesNoCallAnsweredSOkOut
             HRESULT hr = E_UNEXPECTED;
             bool reached = false;
             {
-                [[maybe_unused]] SLowerLeaksIgnored ignored;
                 q9test::FailingAllocation failing(n);
                 hr = kavel->Serialize(bookName);
                 reached = failing.Reached();
@@ -423,7 +422,6 @@ TEST_F(ReplayMemoryTest, WithoutAJournalAReplayThatStopsLeavesTheSessionTakingCa
         HRESULT hr = E_UNEXPECTED;
         bool reached = false;
         {
-            [[maybe_unused]] SLowerLeaksIgnored ignored;
             q9test::FailingAllocation failing(n);
             hr = kavel->Serialize(bookName);
             reached = failing.Reached();
