@@ -1231,8 +1231,8 @@ uint32_t Connection::WriteTables(const std::vector<Table*>& tables, bool withTxn
         st = m_db->ExecFixed("RELEASE q9tbl_write");
     if (st != 0)
     {
-        m_db->ExecFixed("ROLLBACK TO q9tbl_write");
-        m_db->ExecFixed("RELEASE q9tbl_write");
+        m_db->ExecUndo("ROLLBACK TO q9tbl_write");
+        m_db->ExecUndo("RELEASE q9tbl_write");
     }
     return st;
 }

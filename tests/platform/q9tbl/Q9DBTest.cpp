@@ -14,6 +14,7 @@
 #include "TblTestScheme.h"
 #include "platform/q9sys/Q9File.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/SqliteAllocations.h"
 
 namespace
 {
@@ -526,6 +527,72 @@ TEST_F(FileDb, AFailedWriteThroughUndoesTheChange)
     EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLInsertRecord(other, &o));
     EXPECT_EQ(0u, Count(other));
     EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
+}
+
+// A write that fails for SQLite's memory, or for a full disk, is reported
+// with its own reason, whatever undoing its savepoint meets after it
+// (SQLite may have rolled the whole write back itself, the savepoint with
+// it): a write-through (NoCache) made with each allocation failing in turn,
+// SQLite's own among them, and a flush (WriteBack) on a full disk. The
+// change is undone and takes no number.
+class SqliteFailures : public FileDb
+{
+protected:
+    // Made before the test's first database and given back after its last
+    // (TearDown closes it).
+    q9test::SqliteAllocations sqlite;
+};
+
+TEST_F(SqliteFailures, AFailedWriteKeepsItsOwnReason)
+{
+    ASSERT_TRUE(sqlite.Installed());
+    OpenFile("NoCache", "CacheOnly");
+    const ItemRec a = Insert(NewItem("A"));
+    int sqliteFailures = 0;
+    for (uint64_t n = 1;; ++n)
+    {
+        ASSERT_LT(n, 1000u);
+        ItemRec b = NewItem("B");
+        uint32_t st = 0;
+        bool reached = false;
+        {
+            q9test::FailingAllocation failing(n);
+            st = Q9TBLInsertRecord(item, &b);
+            reached = failing.Reached();
+        }
+        if (!reached)
+        {
+            ASSERT_EQ(0u, st);
+            EXPECT_EQ(b.replID, a.replID + 1);
+            break;
+        }
+        if (st == Q9DB_E_SQLITE)
+        {
+            ++sqliteFailures;
+            EXPECT_STREQ(Q9DBLastErrorText(), "out of memory") << n;
+        }
+        else
+        {
+            EXPECT_TRUE(st == 0 || st == Q9TBL_E_NO_MEMORY) << n << ": " << st;
+        }
+        if (st == 0)
+        {
+            ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &b));
+            continue;
+        }
+        EXPECT_EQ(1u, Count(item)) << n;
+    }
+    EXPECT_GT(sqliteFailures, 0);
+    Close();
+
+    OpenFile("WriteBack", "CacheOnly");
+    Insert(NewItem("A"));
+    g_failedFile = file.Path();
+    Q9FileFaultForTest(&FailWrites);
+    const uint32_t failed = Q9TBLFlushChanges(conn);
+    Q9FileFaultForTest(nullptr);
+    EXPECT_EQ(Q9DB_E_SQLITE, failed);
+    EXPECT_STREQ(Q9DBLastErrorText(), "database or disk is full");
 }
 
 TEST_F(FileDb, LoadReadsStoredRowsAndIdsGoOn)
