@@ -239,14 +239,17 @@ public:
     // ends one that failed with UndoCall, which gives back the rows of both
     // schemes (the table library's marks), the registers of what the point
     // rows reflect, the pending money calc-order deltas and the two GO
-    // totals as they stood at MarkCall. The order counter alone stays where
-    // the call took it, so that a replay of the journal, which fails the
-    // call again, takes the same numbers; GiveOrderNumbersBack puts it back
-    // where the call found it, for a call whose journal line is taken back
-    // (a failure of the machine, which the replay does not meet). An open transaction stays
-    // open with its earlier writes. One call at a time; BeginTrans and
-    // Rollback are no such call, and Commit makes its own (the deltas it
-    // applies).
+    // totals as they stood at MarkCall. The record numbers the call's
+    // inserts took go back with the rows: a replay of the journal, which
+    // meets the call's line and fails it again or does not meet it (a line
+    // taken back), numbers every later row as this session does. The order
+    // counter alone stays where the call took it, so that a replay of the
+    // journal, which fails the call again, takes the same numbers;
+    // GiveOrderNumbersBack puts it back where the call found it, for a call
+    // whose journal line is taken back (a failure of the machine, which the
+    // replay does not meet). An open transaction stays open with its earlier
+    // writes. One call at a time; BeginTrans and Rollback are no such call,
+    // and Commit makes its own (the deltas it applies).
     //
     // MarkCall takes what the undo needs beforehand (the copy of the
     // deltas; the registers log each change with what gives it back), so

@@ -324,12 +324,31 @@ struct Run
     const uint64_t* word = nullptr;
     In in;
 
-    std::map<int64_t, Rec> rows, saved; // saved: the rows when the transaction began
-    // The rows when each open mark was set, and how many were open when the
+    // The rows, with the next record number and the last revision: what a
+    // rollback or an undo to a mark gives back whole.
+    struct State
+    {
+        std::map<int64_t, Rec> rows;
+        int64_t nextId, lastRev;
+    };
+    std::map<int64_t, Rec> rows;
+    State saved; // when the transaction began
+    // The state when each open mark was set, and how many were open when the
     // transaction began.
-    std::vector<std::map<int64_t, Rec>> marks;
+    std::vector<State> marks;
     size_t txnMarks = 0;
     int64_t nextId = 1, lastRev = 0;
+    State Now() const { return State{rows, nextId, lastRev}; }
+    void Back(const State& s)
+    {
+        if (rows != s.rows)
+        {
+            rows = s.rows;
+            ++version;
+        }
+        nextId = s.nextId;
+        lastRev = s.lastRev;
+    }
     bool inTxn = false;
     uint64_t version = 0; // counts the model's changes of rows
     std::set<uint64_t> stamps;
@@ -440,7 +459,7 @@ struct Run
             CHECK(Q9TBLBeginTransaction(conn) == (inTxn ? Q9TBL_E_TRANSACTION_OPEN : 0), "begin");
             if (!inTxn)
             {
-                saved = rows;
+                saved = Now();
                 txnMarks = marks.size();
             }
             inTxn = true;
@@ -459,11 +478,8 @@ struct Run
             return;
         }
         CHECK(st == 0, "commit or rollback");
-        if (what == 2 && rows != saved)
-        {
-            rows = saved;
-            ++version;
-        }
+        if (what == 2)
+            Back(saved);
         // A rollback ends the marks set inside the transaction.
         if (what == 2 && marks.size() > txnMarks)
             marks.resize(txnMarks);
@@ -477,7 +493,7 @@ struct Run
         {
             uint64_t mark = ~uint64_t{0};
             CHECK(Q9TBLSetMark(conn, &mark) == 0 && mark == marks.size(), "set mark");
-            marks.push_back(rows);
+            marks.push_back(Now());
             return;
         }
         if (marks.empty())
@@ -505,11 +521,7 @@ struct Run
             return;
         }
         CHECK(Q9TBLUndoToMark(conn, mark) == 0, "undo to mark");
-        if (rows != marks[mark])
-        {
-            rows = marks[mark];
-            ++version;
-        }
+        Back(marks[mark]);
         marks.resize(mark);
     }
 

@@ -48,6 +48,11 @@ uint32_t Database::ExecFixed(const char* sql)
     return rc == SQLITE_OK ? 0u : SqliteFailure(rc, m_handle);
 }
 
+void Database::ExecUndo(const char* sql)
+{
+    sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr);
+}
+
 uint32_t Database::TableExists(const std::string& table, bool* exists)
 {
     sqlite3_stmt* stmt = nullptr;

@@ -25,6 +25,11 @@ public:
     sqlite3* Handle() const { return m_handle; }
     // Runs one statement of fixed text (never a text built from input).
     uint32_t ExecFixed(const char* sql);
+    // The same for a statement that undoes a write that failed: its own
+    // failure leaves the thread's last error text, the write's reason, as
+    // it was (SQLite rolls a whole write back itself on some failures, its
+    // memory running out among them, and the undo then finds nothing).
+    void ExecUndo(const char* sql);
     uint32_t TableExists(const std::string& table, bool* exists);
     uint32_t CreateTable(const std::string& table);
     uint32_t DropTable(const std::string& table);

@@ -19,11 +19,15 @@
 //
 // Row identity and revisions (per table):
 //   - An insert with replID 0 gets the table's next id: 1, 2, 3, ... after
-//     the table is created, never reused (not after a delete, a truncate or
-//     a rollback). A non-zero replID is kept and moves the next id past it.
+//     the table is created, never reused after a delete or a truncate. A
+//     non-zero replID is kept and moves the next id past it.
 //   - Every insert and every update stamps the next revision of the table
 //     into replRev, whatever the record holds. Insert writes replID and
 //     replRev back into the caller's record (hence a writable record).
+//   - An undo (a rollback, an undo to a mark, a write-through that fails)
+//     gives back the ids and revisions handed out since the point it goes
+//     back to, with the rows that hold them: the next insert takes them
+//     again, as if the undone changes had never been made.
 //   - Update finds its row by the given index and key and keeps the row's
 //     replID; replRev is stamped anew.
 //
@@ -185,9 +189,10 @@ uint32_t Q9TBLPrepareCommit(Q9TblConnection* connection);
 // is logged, the room its undo needs (without it the change fails with
 // Q9TBL_E_NO_MEMORY before it is made). So Q9TBLUndoToMark and
 // Q9TBLRollback undo in memory whatever happens. Their results:
-//   0                       done: the rows are as they stood at the mark
-//                           (the transaction's begin), the mark and those
-//                           set after it ended (the transaction ended).
+//   0                       done: the rows, the next id and the last
+//                           revision are as they stood at the mark (the
+//                           transaction's begin), the mark and those set
+//                           after it ended (the transaction ended).
 //   Q9DB_E_SQLITE           (Q9TBLUndoToMark outside a transaction) done in
 //                           memory, and the mark ended, as for 0; writing a
 //                           NoCache table's rows back through failed: they

@@ -231,9 +231,9 @@ bool Table::NeedsUndoStep(const uint8_t* row) const
 {
     if (!m_connection->Logging())
         return false;
-    int64_t bound = m_markRevs.empty() ? INT64_MIN : m_markRevs.back();
+    int64_t bound = m_markStarts.empty() ? INT64_MIN : m_markStarts.back().lastRev;
     if (m_connection->InTransaction())
-        bound = std::max(bound, m_txnRev);
+        bound = std::max(bound, m_txnStart.lastRev);
     return ReplRevOf(row) <= bound;
 }
 
@@ -1234,8 +1234,8 @@ uint32_t Connection::WriteTables(const std::vector<Table*>& tables, bool withTxn
         st = m_db->ExecFixed("RELEASE q9tbl_write");
     if (st != 0)
     {
-        m_db->ExecFixed("ROLLBACK TO q9tbl_write");
-        m_db->ExecFixed("RELEASE q9tbl_write");
+        m_db->ExecUndo("ROLLBACK TO q9tbl_write");
+        m_db->ExecUndo("RELEASE q9tbl_write");
     }
     return st;
 }
@@ -1434,8 +1434,15 @@ uint32_t Connection::Rollback()
     if (!m_inTxn)
         return Q9TBL_E_ROLLBACK_NO_TRANSACTION;
     // The steps of the transaction alone: a mark set before it began keeps
-    // its own; a mark set inside it ends with it.
+    // its own; a mark set inside it ends with it. The record numbers and
+    // revisions the transaction handed out are given back with its rows, as
+    // if it had never begun: so a rollback that a journal does not hold (of
+    // a transaction a replayed file leaves open, of an instrument load that
+    // failed) numbers nothing differently from a session that never made
+    // the transaction.
     UndoSteps(m_txnStart);
+    for (auto& t : m_tables)
+        t->GiveBackSinceTransactionStart();
     if (m_marks.size() > m_txnMarks)
     {
         m_marks.resize(m_txnMarks);
@@ -1487,6 +1494,8 @@ uint32_t Connection::UndoToMark(size_t mark)
     if (m_inTxn && mark < m_txnMarks)
         return Q9TBL_E_IN_TRANSACTION;
     UndoSteps(m_marks[mark]);
+    for (auto& t : m_tables)
+        t->GiveBackSinceMark(mark);
     m_marks.resize(mark);
     for (auto& t : m_tables)
         t->NoteMark(m_marks.size());

@@ -143,19 +143,30 @@ public:
     void Kill();
 
     // The connection's transaction began (or a write-through's): the
-    // revision of this moment bounds what its undo steps must keep.
-    void NoteTransactionStart() { m_txnRev = m_lastRev; }
-    // The connection's marks now number `depth`: the revision of the moment
+    // numbers of this moment. Its revision bounds what the transaction's
+    // undo steps must keep; a rollback gives back what was handed out since
+    // (GiveBackSinceTransactionStart).
+    void NoteTransactionStart() { m_txnStart = Numbers{m_nextId, m_lastRev}; }
+    // The connection's marks now number `depth`: the numbers of the moment
     // the new innermost one was set, or the outer ones' as they were.
     // Room for `depth` marks (NoteMark then takes no memory).
-    void ReserveMark(size_t depth) { m_markRevs.reserve(depth); }
+    void ReserveMark(size_t depth) { m_markStarts.reserve(depth); }
     void NoteMark(size_t depth)
     {
-        if (depth > m_markRevs.size())
-            m_markRevs.push_back(m_lastRev);
+        if (depth > m_markStarts.size())
+            m_markStarts.push_back(Numbers{m_nextId, m_lastRev});
         else
-            m_markRevs.resize(depth);
+            m_markStarts.resize(depth);
     }
+    // Once every step since the transaction began (or since the mark, the
+    // `mark`-th open one, was set) is undone: the record number and the
+    // revision handed out next are those of that moment again. The rows are
+    // those of that moment, so no row holds a number given back; and a
+    // change that is undone takes no number, so that a session that repeats
+    // only the changes that stood (the replay of a journal whose failed
+    // calls are not in it) numbers every row as this one did.
+    void GiveBackSinceTransactionStart() { GiveBack(m_txnStart); }
+    void GiveBackSinceMark(size_t mark) { GiveBack(m_markStarts[mark]); }
 
 private:
     int32_t Find(uint32_t index, const uint8_t* key) const; // slot or -1
@@ -229,12 +240,25 @@ private:
     std::vector<IndexSpec> m_specs;
     std::unique_ptr<Contents> m_contents;
     mutable uint32_t m_generations = 0;
+    // The record number the next insert without one takes, and the last
+    // revision stamped.
     int64_t m_nextId = 1;
     int64_t m_lastRev = 0;
-    // The revisions of the moments the open transaction and each open mark
-    // of the connection began (NeedsUndoStep).
-    int64_t m_txnRev = 0;
-    std::vector<int64_t> m_markRevs;
+    // Both as they stood when the open transaction and each open mark of
+    // the connection began: what an undo gives back, and the revisions that
+    // bound the undo steps (NeedsUndoStep).
+    struct Numbers
+    {
+        int64_t nextId;
+        int64_t lastRev;
+    };
+    Numbers m_txnStart{1, 0};
+    std::vector<Numbers> m_markStarts;
+    void GiveBack(const Numbers& at)
+    {
+        m_nextId = at.nextId;
+        m_lastRev = at.lastRev;
+    }
     uint64_t m_changeStamp;
     bool m_alive = true;
 
@@ -370,6 +394,8 @@ public:
     // nothing changed, and once it succeeded nothing after it can fail
     // (clearing what was written and the undo steps takes no memory).
     uint32_t Commit();
+    // Undoes the transaction's changes, and gives back the record numbers
+    // and revisions it handed out.
     uint32_t Rollback();
     bool InTransaction() const { return m_inTxn; }
 
@@ -377,8 +403,9 @@ public:
     // outside one, nested. A mark is its depth among the open marks.
     size_t SetMark();
     // Undoes every change since the mark and ends it (with any mark set
-    // after it). Outside a transaction the rows of NoCache tables it gave
-    // back are written through at once: Q9DB_E_SQLITE when that write
+    // after it); the record numbers and revisions handed out since are
+    // handed out again. Outside a transaction the rows of NoCache tables it
+    // gave back are written through at once: Q9DB_E_SQLITE when that write
     // failed, the undo done and the rows pending for the next flush point.
     // A mark set before the open transaction began: Q9TBL_E_IN_TRANSACTION.
     uint32_t UndoToMark(size_t mark);
@@ -488,7 +515,8 @@ uint32_t Connection::Change(Table* table, Op op)
         return op();
     // Write through: a one-change transaction committed at once. Its undo
     // step stays while a mark is open, to undo the change in memory and
-    // in the database.
+    // in the database. A change whose write fails is undone, the record
+    // number and revision it took given back.
     const size_t start = m_undo.Size();
     m_inTxn = true;
     table->NoteTransactionStart();
@@ -502,6 +530,7 @@ uint32_t Connection::Change(Table* table, Op op)
     catch (...)
     {
         UndoSteps(start);
+        table->GiveBackSinceTransactionStart();
         table->DropTxnChanges();
         m_inTxn = false;
         throw;
@@ -514,6 +543,7 @@ uint32_t Connection::Change(Table* table, Op op)
         return 0;
     }
     UndoSteps(start);
+    table->GiveBackSinceTransactionStart();
     table->DropTxnChanges();
     m_inTxn = false;
     return st;

@@ -3,24 +3,32 @@
 // its journal line back, so that the journal replayed in a fresh session
 // gives the book the live session holds, whichever allocation of a day
 // failed. A call refused for its input keeps its line; the replay refuses it
-// again. A book that cannot be known whole refuses every later call.
+// again. A book that cannot be known whole refuses every later call. A call
+// that failed took no record number, so the replay numbers every row as the
+// live session did (RecordNumbersTest).
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "KavelFixture.h"
 #include "platform/q9sys/Q9File.h"
 #include "platform/q9sys/Q9MapFile.h"
 #include "storage/SchemeDescriptors.h"
+#include "tests/dispatcher/BookSnapshot.h"
 #include "tests/support/DatabaseDiskFull.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/SqliteAllocations.h"
 
 namespace
 {
 
 using namespace kavel_test;
 
+using dispatcher_test::BookSnapshot;
 using q9test::DiskFull;
 using q9test::g_diskFull;
 using q9test::SDiskFull;
@@ -43,15 +51,18 @@ protected:
 
     // A case of its own: the journal "session.xplog" in the folder of that
     // name, and an ini file that names it; with a storage named, every table
-    // of both schemes written back (or through) to "book.db" there.
-    void NewCase(const std::string& name, const char* storage = nullptr)
+    // of both schemes of that storage setting, written back (or through) to
+    // "book.db" there, or (file false) to a database in memory.
+    void NewCase(const std::string& name, const char* storage = nullptr, bool file = true)
     {
         std::filesystem::create_directories(dir.File(name));
         journalPath = dir.File(name + "/session.xplog");
         std::string sections;
         if (storage)
         {
-            sections = "[db]\nconnstr=q9dbsqlite64.dll;;" + dir.File(name + "/book.db") + "\n[cache_types]\n";
+            if (file)
+                sections = "[db]\nconnstr=q9dbsqlite64.dll;;" + dir.File(name + "/book.db") + "\n";
+            sections += "[cache_types]\n";
             for (const StorageTypeSetter& table : GetStorageTypeSetters())
                 sections += std::string(table.name) + "=" + storage + "\n";
         }
@@ -508,3 +519,385 @@ TEST(FailedLineFate, ABodyThatThrewTakesItsLineBackOnlyWhenItSaidTheBookIsAsItWa
     // What a fresh call says: nothing.
     EXPECT_EQ(Call().book, Book::unsaid);
 }
+
+namespace
+{
+
+// ---- Record numbers ----------------------------------------------------------------
+
+// A call that fails gives back every record number it took. A day under each
+// storage setting with one insert failing (the database's disk full from
+// each of its writes on; each allocation in turn, SQLite's own among them),
+// then more inserts, positions given back with the session's own ClientIDs,
+// orders changed and withdrawn by their record numbers, a futures updated by
+// its own and a participant renamed by its own: the recovery (the live
+// session's journal replayed in a fresh one) numbers every row as the live
+// session did, so its book is the live book, record numbers included, and
+// its summary counts no failed line but the one the live session kept.
+class RecordNumbersTest : public FailedCallJournalTest
+{
+protected:
+    COleGoDisp& Disp() { return *kavel->m_holder.m_disp; }
+
+    // The insert made under the fault; its value object is made before.
+    struct SInsert
+    {
+        const char* name;
+        std::function<IDispatch*()> make;
+        std::function<HRESULT(IDispatch*)> call;
+    };
+    // The load of the market made under the fault, and again without one
+    // when it failed: the instruments' rows of the transaction it rolled
+    // back take no number.
+    SInsert MarketLoad()
+    {
+        return {"GetInstrumentParameters", [] { return static_cast<IDispatch*>(nullptr); },
+                [this](IDispatch*) { return kavel->GetInstrumentParameters(); }};
+    }
+    std::vector<SInsert> Inserts()
+    {
+        return {
+            {"InsertPart of a client",
+             [] { return static_cast<IOlePart*>(COlePart::NewWith(dispatcher_test::ClientRecord("C3", "FIRM"))); },
+             [this](IDispatch* o) { return kavel->InsertPart(static_cast<IOlePart*>(o)); }},
+            // A firm's row is inserted, then updated with its own number.
+            {"InsertPart of a firm",
+             [] { return static_cast<IOlePart*>(COlePart::NewWith(dispatcher_test::FirmRecord("F2"))); },
+             [this](IDispatch* o) { return kavel->InsertPart(static_cast<IOlePart*>(o)); }},
+            // The client's position in the option is made first, then the
+            // order and its price level.
+            {"InsertOrder",
+             [] {
+                 COleOrder* order = COleOrder::New();
+                 order->put_Firm(Bstr("FIRM"));
+                 order->put_Client(Bstr("C2"));
+                 order->put_Instr(Bstr("O1C100"));
+                 order->put_Direction(1);
+                 order->put_Quantity(2);
+                 order->put_Price(Bstr("4"));
+                 return static_cast<IOleOrder*>(order);
+             },
+             [this](IDispatch* o) {
+                 LONGLONG number = 0;
+                 return kavel->InsertOrder(static_cast<IOleOrder*>(o), &number);
+             }},
+            {"InsertFutures",
+             [] {
+                 return static_cast<IOleFutures*>(
+                     COleFutures::NewWith(dispatcher_test::FuturesRecord("FX1", "BC1", 100)));
+             },
+             [this](IDispatch* o) { return kavel->InsertFutures(static_cast<IOleFutures*>(o)); }},
+        };
+    }
+
+    // fn(item, index, count) for each item of a collection, which it
+    // releases.
+    template <class Item, class Col, class Fn>
+    static void EachItem(Col* list, Fn fn)
+    {
+        LONG n = 0;
+        if (list)
+            list->get_Count(&n);
+        for (LONG i = 0; i < n; ++i)
+        {
+            Item* item = nullptr;
+            if (list->get_Item(i, &item) == S_OK && item)
+            {
+                fn(item, i, n);
+                item->Release();
+            }
+        }
+        if (list)
+            list->Release();
+    }
+    template <class Item>
+    static std::string CodeOf(Item* item)
+    {
+        BSTR code = nullptr;
+        item->get_Code(&code);
+        return Take(code);
+    }
+
+    // The rest of the day, made without a fault: each call answers S_OK.
+    void RestOfTheDay()
+    {
+        EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C4", "FIRM")), S_OK) << Error();
+        EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C5", "FIRM")), S_OK) << Error();
+        EXPECT_EQ(Order("C4", "F1", 1, 2, "101"), S_OK) << Error();
+        EXPECT_EQ(Order("C5", "F1", 2, 1, "102"), S_OK) << Error();
+        EXPECT_EQ(AddPosition("C5", "F2", 3, "101"), S_OK) << Error();
+        // Every position given back as read, with its ClientID.
+        IOlePositionCol* positions = nullptr;
+        EXPECT_EQ(kavel->GetPositionsAll(&positions), S_OK);
+        EachItem<IOlePosition>(positions, [this](IOlePosition* p, LONG, LONG) {
+            LONG quantity = 0;
+            p->get_Quantity(&quantity);
+            p->put_Quantity(quantity + 7);
+            EXPECT_EQ(kavel->UpdatePosition(p), S_OK) << Error();
+        });
+        // The first order changed and the last withdrawn, each found by its
+        // record number.
+        IOleOrderCol* orders = nullptr;
+        EXPECT_EQ(kavel->GetOrdersAll(&orders), S_OK);
+        EachItem<IOleOrder>(orders, [this](IOleOrder* o, LONG i, LONG n) {
+            o->put_OrdNum(0);
+            if (i == 0)
+            {
+                o->put_Quantity(9);
+                EXPECT_EQ(kavel->UpdateOrder(o), S_OK) << Error();
+            }
+            else if (i == n - 1)
+            {
+                EXPECT_EQ(kavel->DeleteOrder(o), S_OK) << Error();
+            }
+        });
+        // A futures updated by its record number.
+        {
+            const THeldObject<COleFutures> futures(
+                COleFutures::NewWith(dispatcher_test::FuturesRecord("FX2", "BC1", 100)));
+            EXPECT_EQ(kavel->InsertFutures(futures.Get()), S_OK) << Error();
+        }
+        IOleFuturesCol* futures = nullptr;
+        EXPECT_EQ(kavel->GetFutures(&futures), S_OK);
+        EachItem<IOleFutures>(futures, [this](IOleFutures* f, LONG, LONG) {
+            if (CodeOf(f) != "FX2")
+                return;
+            f->put_Limit(Bstr("7.5"));
+            EXPECT_EQ(kavel->UpdateFutures(f), S_OK) << Error();
+        });
+        // C5 renamed C9 by its record number.
+        IOlePartCol* parts = nullptr;
+        EXPECT_EQ(kavel->GetPartsAll(&parts), S_OK);
+        EachItem<IOlePart>(parts, [this](IOlePart* p, LONG, LONG) {
+            if (CodeOf(p) != "C5")
+                return;
+            p->put_Code(Bstr("C9"));
+            EXPECT_EQ(kavel->UpdatePart(p), S_OK) << Error();
+        });
+    }
+
+    // The failed calls the last replay's summary line counts; -1 when no
+    // summary was logged.
+    long long ReplayedFailures() const
+    {
+        for (auto it = logged.rbegin(); it != logged.rend(); ++it)
+        {
+            unsigned long long made = 0, failed = 0;
+            if (std::sscanf(it->text.c_str(), "COleKavel::Serialize: %llu calls made, %llu failed", &made, &failed) ==
+                2)
+                return static_cast<long long>(failed);
+        }
+        return -1;
+    }
+
+    // The length of the journal's text: up to its first zero byte (an open
+    // journal's file goes on with zero bytes after its lines).
+    size_t JournalLength() const
+    {
+        std::ifstream in(journalPath, std::ios::binary);
+        char piece[4096];
+        size_t length = 0;
+        while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        {
+            const size_t got = static_cast<size_t>(in.gcount());
+            if (const void* zero = std::memchr(piece, 0, got))
+                return length + static_cast<size_t>(static_cast<const char*>(zero) - piece);
+            length += got;
+        }
+        return length;
+    }
+
+    // The day under the storage setting (a database file under NoCache,
+    // whose tables write at once; one in memory else) with the insert made
+    // between arm() and disarm() (true: the fault was reached), the rest of
+    // the day, and the recovery. Whether the fault was reached.
+    bool RunDay(const std::string& name, const char* storage, const SInsert& insert, const std::function<void()>& arm,
+                const std::function<bool()>& disarm)
+    {
+        NewCase(name, storage, std::string(storage) == "NoCache");
+        logged.clear();
+        const bool loadsMarket = std::string(insert.name) == "GetInstrumentParameters";
+        if (loadsMarket)
+        {
+            EXPECT_EQ(InitKavel(), S_OK) << Error();
+        }
+        else
+        {
+            MakeMarket();
+        }
+        if (HasFatalFailure())
+            return false;
+        IDispatch* object = insert.make();
+        const size_t length = JournalLength();
+        arm();
+        const HRESULT hr = insert.call(object);
+        const bool reached = disarm();
+        if (object)
+            object->Release();
+        std::ostringstream said;
+        said << name << " answered 0x" << std::hex << static_cast<unsigned>(hr) << " " << (hr == S_OK ? "" : Error());
+        if (kavel->m_holder.Untrusted())
+        {
+            // A book no call may trust (other tests recover it).
+            ++untrusted;
+            EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+            return reached;
+        }
+        // A call failed for the machine has taken its line back; one failed
+        // for its input keeps it, and the replay fails it again.
+        const bool lineKept = hr != S_OK && JournalLength() > length;
+        failed += hr != S_OK ? 1 : 0;
+        if (loadsMarket)
+        {
+            if (hr != S_OK)
+            {
+                EXPECT_EQ(kavel->GetInstrumentParameters(), S_OK) << said.str() << "; loaded again: " << Error();
+            }
+            EXPECT_EQ(AddPart(dispatcher_test::FirmRecord("FIRM")), S_OK);
+            EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C1", "FIRM")), S_OK);
+            EXPECT_EQ(AddPart(dispatcher_test::ClientRecord("C2", "FIRM")), S_OK);
+        }
+        RestOfTheDay();
+        const BookSnapshot live = BookSnapshot::Take(Disp());
+        const int64_t liveOrder = COleGoDispTestAccess::LastOrderNum(Disp());
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+
+        EXPECT_EQ(InitKavel(), S_OK) << Error();
+        const std::string kept = KeptJournal();
+        EXPECT_FALSE(kept.empty()) << name;
+        EXPECT_EQ(kavel->Serialize(Bstr(kept.c_str())), S_OK) << said.str() << "; the recovery: " << Error();
+        EXPECT_EQ(ReplayedFailures(), lineKept ? 1 : 0) << said.str();
+        EXPECT_EQ(BookSnapshot::Differences(Disp(), live, BookSnapshot::Take(Disp())), "") << said.str();
+        EXPECT_EQ(COleGoDispTestAccess::LastOrderNum(Disp()), liveOrder) << said.str();
+        EXPECT_EQ(kavel->DeInit(), S_OK) << Error();
+        return reached;
+    }
+
+    int failed = 0;
+    int untrusted = 0;
+};
+
+// A load of the market that fails rolls its transaction back, which gives
+// back the numbers its instruments took: the host loads the market again,
+// and the recovery, which meets only that load, numbers every instrument
+// (and every row that carries an instrument's number) as the live session
+// did. The commit meeting the full disk (NoCache; a commit that the full
+// disk leaves half made refuses the book, which other tests recover), and
+// each allocation in turn (one in three: a load's are many) without a
+// database file.
+TEST_F(RecordNumbersTest, AMarketLoadThatFailsGivesBackItsInstrumentsNumbers)
+{
+    const SInsert load = MarketLoad();
+    int full = 0;
+    for (int from = 1;; ++from)
+    {
+        const std::string name = "load_full" + std::to_string(from);
+        const bool reached = RunDay(
+            name, "NoCache", load,
+            [&] {
+                g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
+                Q9FileFaultForTest(&DiskFull);
+            },
+            [] {
+                Q9FileFaultForTest(nullptr);
+                return g_diskFull.reached;
+            });
+        if (!reached || HasFailure())
+            break;
+        ++full;
+    }
+    EXPECT_GT(full, 0);
+    uint64_t allocations = 0;
+    for (uint64_t n = 1; !HasFailure(); n += 3)
+    {
+        ASSERT_LT(n, 100000u);
+        std::unique_ptr<q9test::FailingAllocation> failing;
+        const bool reached = RunDay(
+            "load_alloc" + std::to_string(n), "CacheOnly", load,
+            [&] { failing = std::make_unique<q9test::FailingAllocation>(n); },
+            [&] {
+                const bool was = failing->Reached();
+                failing.reset();
+                return was;
+            });
+        if (!reached)
+            break;
+        ++allocations;
+    }
+    EXPECT_GT(allocations, 0u);
+    EXPECT_GT(failed, 0);
+}
+
+// The day under one storage setting, with each insert in turn failing.
+class RecordNumbersDay : public RecordNumbersTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // Made before the test's first session and given back after its last
+    // (TearDown releases the main object).
+    q9test::SqliteAllocations sqlite;
+};
+
+TEST_P(RecordNumbersDay, ARecoveryNumbersEveryRowAsTheLiveSessionWhateverInsertFailed)
+{
+    const char* const storage = GetParam();
+    const bool noCache = std::string(storage) == "NoCache";
+    ASSERT_TRUE(sqlite.Installed());
+    const std::vector<SInsert> inserts = Inserts();
+    for (size_t i = 0; i < inserts.size(); ++i)
+    {
+        const SInsert& insert = inserts[i];
+        SCOPED_TRACE(insert.name);
+        const std::string prefix = "insert" + std::to_string(i);
+        failed = 0;
+        // The database's disk full from its write k on: only a NoCache
+        // table writes as it changes.
+        int full = 0;
+        for (int from = 1; noCache; ++from)
+        {
+            const std::string name = prefix + "_full" + std::to_string(from);
+            const bool reached = RunDay(
+                name, storage, insert,
+                [&] {
+                    g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
+                    Q9FileFaultForTest(&DiskFull);
+                },
+                [] {
+                    Q9FileFaultForTest(nullptr);
+                    return g_diskFull.reached;
+                });
+            if (!reached || HasFailure())
+                break;
+            ++full;
+        }
+        // Each allocation in turn (past the first 64, one in four: the
+        // order's are many, mostly of the same kinds).
+        uint64_t allocations = 0;
+        for (uint64_t n = 1; !HasFailure(); n += n < 64 ? 1 : 4)
+        {
+            ASSERT_LT(n, 10000u);
+            std::unique_ptr<q9test::FailingAllocation> failing;
+            const bool reached = RunDay(
+                prefix + "_alloc" + std::to_string(n), storage, insert,
+                [&] { failing = std::make_unique<q9test::FailingAllocation>(n); },
+                [&] {
+                    const bool was = failing->Reached();
+                    failing.reset();
+                    return was;
+                });
+            if (!reached)
+                break;
+            ++allocations;
+        }
+        EXPECT_EQ(full > 0, noCache);
+        EXPECT_GT(allocations, 0u);
+        EXPECT_GT(failed, 0);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(untrusted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, RecordNumbersDay, ::testing::Values("CacheOnly", "WriteBack", "NoCache"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TblTestScheme.h"
 #include "platform/q9sys/Q9File.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/SqliteAllocations.h"
 
 namespace
 {
@@ -527,6 +529,72 @@ TEST_F(FileDb, AFailedWriteThroughUndoesTheChange)
     EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
 }
 
+// A write that fails for SQLite's memory, or for a full disk, is reported
+// with its own reason, whatever undoing its savepoint meets after it
+// (SQLite may have rolled the whole write back itself, the savepoint with
+// it): a write-through (NoCache) made with each allocation failing in turn,
+// SQLite's own among them, and a flush (WriteBack) on a full disk. The
+// change is undone and takes no number.
+class SqliteFailures : public FileDb
+{
+protected:
+    // Made before the test's first database and given back after its last
+    // (TearDown closes it).
+    q9test::SqliteAllocations sqlite;
+};
+
+TEST_F(SqliteFailures, AFailedWriteKeepsItsOwnReason)
+{
+    ASSERT_TRUE(sqlite.Installed());
+    OpenFile("NoCache", "CacheOnly");
+    const ItemRec a = Insert(NewItem("A"));
+    int sqliteFailures = 0;
+    for (uint64_t n = 1;; ++n)
+    {
+        ASSERT_LT(n, 1000u);
+        ItemRec b = NewItem("B");
+        uint32_t st = 0;
+        bool reached = false;
+        {
+            q9test::FailingAllocation failing(n);
+            st = Q9TBLInsertRecord(item, &b);
+            reached = failing.Reached();
+        }
+        if (!reached)
+        {
+            ASSERT_EQ(0u, st);
+            EXPECT_EQ(b.replID, a.replID + 1);
+            break;
+        }
+        if (st == Q9DB_E_SQLITE)
+        {
+            ++sqliteFailures;
+            EXPECT_STREQ(Q9DBLastErrorText(), "out of memory") << n;
+        }
+        else
+        {
+            EXPECT_TRUE(st == 0 || st == Q9TBL_E_NO_MEMORY) << n << ": " << st;
+        }
+        if (st == 0)
+        {
+            ASSERT_EQ(0u, Q9TBLDeleteRecord(item, IX_ID, &b));
+            continue;
+        }
+        EXPECT_EQ(1u, Count(item)) << n;
+    }
+    EXPECT_GT(sqliteFailures, 0);
+    Close();
+
+    OpenFile("WriteBack", "CacheOnly");
+    Insert(NewItem("A"));
+    g_failedFile = file.Path();
+    Q9FileFaultForTest(&FailWrites);
+    const uint32_t failed = Q9TBLFlushChanges(conn);
+    Q9FileFaultForTest(nullptr);
+    EXPECT_EQ(Q9DB_E_SQLITE, failed);
+    EXPECT_STREQ(Q9DBLastErrorText(), "database or disk is full");
+}
+
 TEST_F(FileDb, LoadReadsStoredRowsAndIdsGoOn)
 {
     OpenFile("WriteBack", "NoCache");
@@ -653,7 +721,7 @@ protected:
 };
 
 // An undo to a mark gives back every row as it stood, with no transaction
-// open; the ids and revisions handed out meanwhile are not handed out again.
+// open; the ids and revisions handed out meanwhile are handed out again.
 TEST_F(Marks, AnUndoGivesBackEveryChangeSinceTheMark)
 {
     OpenFile("CacheOnly", "CacheOnly");
@@ -686,11 +754,217 @@ TEST_F(Marks, AnUndoGivesBackEveryChangeSinceTheMark)
     // The mark is over; no transaction was ever open.
     EXPECT_EQ(Q9TBL_E_BAD_ARG, Q9TBLUndoToMark(conn, mark));
     EXPECT_EQ(Q9TBL_E_ROLLBACK_NO_TRANSACTION, Q9TBLRollback(conn));
-    // Ids 3 and 4 and revisions up to 5 went to the undone rows, 5 and 6 to
-    // the last insert.
+    // Ids 3 and 4 and revisions 3 to 5 went to the undone rows, and came
+    // back with them: 3 went to the last insert.
     const ItemRec c = Insert(NewItem("C"));
-    EXPECT_EQ(c.replID, 6);
-    EXPECT_EQ(c.replRev, 7);
+    EXPECT_EQ(c.replID, 4);
+    EXPECT_EQ(c.replRev, 4);
+}
+
+// An insert undone, by an undo to a mark or by a rollback, gives back the
+// record number and the revision it took: the next insert takes them, as if
+// the undone insert had never been made. So a session that repeats only the
+// changes that stood numbers its rows as the one that also made the undone
+// ones. With marks nested, inside and around transactions, a number given
+// by the caller above the next one, an insert that fails for memory and a
+// write-through that fails, under each storage setting, on both tables of
+// the connection; and what the database holds is then what memory holds.
+TEST_F(Marks, AnUndoneInsertGivesItsNumberBack)
+{
+    int made = 0;
+    auto newItem = [&] { return NewItem(("i" + std::to_string(++made)).c_str()); };
+    auto insertOther = [&] {
+        OtherRec o{};
+        o.Key = ++made;
+        EXPECT_EQ(0u, Q9TBLInsertRecord(other, &o));
+        return o;
+    };
+    auto insertBoth = [&] {
+        Insert(newItem());
+        insertOther();
+    };
+    struct Case
+    {
+        const char* name;
+        // Makes the changes; the rows of the table "Item" they leave.
+        std::function<int()> run;
+        // Only with this storage setting of both tables (null: any).
+        const char* only = nullptr;
+    };
+    const Case cases[] = {
+        {"an undo to a mark",
+         [&] {
+             const uint64_t mark = SetMark();
+             insertBoth();
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             return 0;
+         }},
+        {"an inner undo, then the outer",
+         [&] {
+             const uint64_t outer = SetMark();
+             const ItemRec a = Insert(newItem());
+             const uint64_t inner = SetMark();
+             const ItemRec b = Insert(newItem());
+             insertOther();
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, inner));
+             const ItemRec c = Insert(newItem());
+             EXPECT_EQ(c.replID, b.replID);
+             EXPECT_EQ(c.replRev, b.replRev);
+             EXPECT_EQ(c.replID, a.replID + 1);
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, outer));
+             return 0;
+         }},
+        {"an inner mark released, then the outer undone",
+         [&] {
+             const uint64_t outer = SetMark();
+             Insert(newItem());
+             const uint64_t inner = SetMark();
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLReleaseMark(conn, inner));
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, outer));
+             return 0;
+         }},
+        {"a rollback",
+         [&] {
+             EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+             insertBoth();
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLRollback(conn));
+             return 0;
+         }},
+        {"a rollback over a mark set inside the transaction",
+         [&] {
+             EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+             insertBoth();
+             SetMark();
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLRollback(conn));
+             return 0;
+         }},
+        {"a rollback under a mark, then its undo",
+         [&] {
+             const uint64_t mark = SetMark();
+             Insert(newItem());
+             EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+             const ItemRec b = Insert(newItem());
+             EXPECT_EQ(0u, Q9TBLRollback(conn));
+             const ItemRec c = Insert(newItem());
+             EXPECT_EQ(c.replID, b.replID);
+             EXPECT_EQ(c.replRev, b.replRev);
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             return 0;
+         }},
+        {"a mark undone over a committed transaction",
+         [&] {
+             const uint64_t mark = SetMark();
+             EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLCommit(conn));
+             insertBoth();
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             return 0;
+         }},
+        {"a mark undone inside a transaction, which commits",
+         [&] {
+             EXPECT_EQ(0u, Q9TBLBeginTransaction(conn));
+             Insert(newItem());
+             const uint64_t mark = SetMark();
+             const ItemRec b = Insert(newItem());
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             const ItemRec c = Insert(newItem());
+             EXPECT_EQ(c.replID, b.replID);
+             EXPECT_EQ(0u, Q9TBLCommit(conn));
+             return 2;
+         }},
+        {"a number given above the next one",
+         [&] {
+             const uint64_t mark = SetMark();
+             ItemRec r = newItem();
+             r.replID = 1000;
+             Insert(r);
+             EXPECT_EQ(r.replID, 1000);
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             return 0;
+         }},
+        {"an insert failing for memory, then the undo of its mark",
+         [&] {
+             for (uint64_t n = 1;; ++n)
+             {
+                 const uint64_t mark = SetMark();
+                 insertBoth();
+                 ItemRec r = newItem();
+                 uint32_t st = 0;
+                 bool reached = false;
+                 {
+                     q9test::FailingAllocation failing(n);
+                     st = Q9TBLInsertRecord(item, &r);
+                     reached = failing.Reached();
+                 }
+                 EXPECT_EQ(st, reached ? Q9TBL_E_NO_MEMORY : 0u) << n;
+                 EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+                 if (!reached || HasFailure())
+                     break;
+             }
+             return 0;
+         }},
+        {"a write-through that fails",
+         [&] {
+             file.Exec("ALTER TABLE \"Item\" RENAME TO \"Away\"");
+             ItemRec r = newItem();
+             EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLInsertRecord(item, &r));
+             file.Exec("ALTER TABLE \"Away\" RENAME TO \"Item\"");
+             return 0;
+         },
+         "NoCache"},
+        {"a write-through that fails under a mark, then its undo",
+         [&] {
+             const uint64_t mark = SetMark();
+             insertBoth();
+             file.Exec("ALTER TABLE \"Item\" RENAME TO \"Away\"");
+             ItemRec r = newItem();
+             EXPECT_EQ(Q9DB_E_SQLITE, Q9TBLInsertRecord(item, &r));
+             file.Exec("ALTER TABLE \"Away\" RENAME TO \"Item\"");
+             EXPECT_EQ(0u, Q9TBLUndoToMark(conn, mark));
+             return 0;
+         },
+         "NoCache"},
+    };
+    for (const char* cache : {"CacheOnly", "WriteBack", "NoCache"})
+    {
+        OpenFile(cache, cache);
+        for (const Case& c : cases)
+        {
+            if (c.only && std::string(c.only) != cache)
+                continue;
+            SCOPED_TRACE(std::string(cache) + ": " + c.name);
+            // The numbers the next inserts take, seen by taking them.
+            const ItemRec before = Insert(newItem());
+            const OtherRec otherBefore = insertOther();
+            const int kept = c.run();
+            const ItemRec after = Insert(newItem());
+            EXPECT_EQ(after.replID, before.replID + 1 + kept);
+            EXPECT_EQ(after.replRev, before.replRev + 1 + kept);
+            const OtherRec otherAfter = insertOther();
+            EXPECT_EQ(otherAfter.replID, otherBefore.replID + 1);
+            EXPECT_EQ(otherAfter.replRev, otherBefore.replRev + 1);
+            if (HasFailure())
+                return;
+        }
+        // The numbers taken again are written over what the database held
+        // under them, and nothing else stays there.
+        ASSERT_EQ(0u, Q9TBLFlushChanges(conn));
+        const auto items = RowsOf<ItemRec>(item);
+        const auto others = RowsOf<OtherRec>(other);
+        Close();
+        if (std::string(cache) != "CacheOnly")
+        {
+            OpenFile(cache, cache, false);
+            EXPECT_TRUE(Same(items, RowsOf<ItemRec>(item)));
+            EXPECT_TRUE(Same(others, RowsOf<OtherRec>(other)));
+            Close();
+        }
+    }
 }
 
 // Marks nest: an inner undo takes back its own changes alone, a release
