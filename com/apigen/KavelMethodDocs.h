@@ -172,7 +172,8 @@ inline constexpr SKavelMethodDoc kKavelMethodDocs[] = {
      "makes one after another go 2, 4, 6.",
      "`E_FAIL` with why: an `OrdNum` stored already (\"Duplicate key in a unique index\"), an unknown client "
      "(\"Part [C9] is absent.\") or instrument, a `Quantity` below 0 (\"Quantity [-5] is negative.\"), a count "
-     "past 32 bits; nothing changes, but a number it took is not given out again."},
+     "past 32 bits; nothing changes, but a number it took is not given out again (a failure of the machine, whose "
+     "line is taken back, gives it back)."},
     {"UpdateOrder",
      "Sets the quantity of the stored order of `OrdNum` (with its `Instr`) to `Quantity`, and nothing else; the "
      "counts of its position follow.",
