@@ -716,18 +716,6 @@ protected:
         ASSERT_TRUE(std::filesystem::create_directory(dir.File("day")));
     }
 
-    static std::string OrderLine(const char* client, const char* instr, int direction, int quantity, int price)
-    {
-        SOrderStruct order;
-        SetTextField(order.Firm, "FIRM");
-        SetTextField(order.Client, client);
-        SetTextField(order.Instr, instr);
-        order.Direction = static_cast<uint8_t>(direction);
-        order.Quantity = quantity;
-        Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
-        return RecordLine("InsertOrder", order);
-    }
-
     // The book: each order, and the client's GO.
     std::vector<std::string> Book()
     {

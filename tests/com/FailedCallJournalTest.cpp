@@ -773,6 +773,61 @@ protected:
         return reached;
     }
 
+    // The day with the database's disk full from its write 1 on, then from
+    // its write 2 on, and so on, until the insert meets no write: the runs
+    // whose insert met the full disk.
+    int EachWriteFails(const std::string& prefix, const char* storage, const SInsert& insert)
+    {
+        int runs = 0;
+        for (int from = 1;; ++from)
+        {
+            const std::string name = prefix + "_full" + std::to_string(from);
+            const bool reached = RunDay(
+                name, storage, insert,
+                [&] {
+                    g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
+                    Q9FileFaultForTest(&DiskFull);
+                },
+                [] {
+                    Q9FileFaultForTest(nullptr);
+                    return g_diskFull.reached;
+                });
+            if (!reached || HasFailure())
+                return runs;
+            ++runs;
+        }
+    }
+
+    // The day with allocation n of the insert failing, n from 1 on through
+    // next(n), until the insert meets no failing allocation (at most up to
+    // `limit`): the runs whose insert met it.
+    uint64_t EachAllocationFails(const std::string& prefix, const char* storage, const SInsert& insert, uint64_t limit,
+                                 const std::function<uint64_t(uint64_t)>& next)
+    {
+        uint64_t runs = 0;
+        for (uint64_t n = 1; !HasFailure(); n = next(n))
+        {
+            if (n >= limit)
+            {
+                ADD_FAILURE() << prefix << " still met a failing allocation at " << limit;
+                break;
+            }
+            std::unique_ptr<q9test::FailingAllocation> failing;
+            const bool reached = RunDay(
+                prefix + "_alloc" + std::to_string(n), storage, insert,
+                [&] { failing = std::make_unique<q9test::FailingAllocation>(n); },
+                [&] {
+                    const bool was = failing->Reached();
+                    failing.reset();
+                    return was;
+                });
+            if (!reached)
+                break;
+            ++runs;
+        }
+        return runs;
+    }
+
     int failed = 0;
     int untrusted = 0;
 };
@@ -788,42 +843,9 @@ protected:
 TEST_F(RecordNumbersTest, AMarketLoadThatFailsGivesBackItsInstrumentsNumbers)
 {
     const SInsert load = MarketLoad();
-    int full = 0;
-    for (int from = 1;; ++from)
-    {
-        const std::string name = "load_full" + std::to_string(from);
-        const bool reached = RunDay(
-            name, "NoCache", load,
-            [&] {
-                g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
-                Q9FileFaultForTest(&DiskFull);
-            },
-            [] {
-                Q9FileFaultForTest(nullptr);
-                return g_diskFull.reached;
-            });
-        if (!reached || HasFailure())
-            break;
-        ++full;
-    }
-    EXPECT_GT(full, 0);
-    uint64_t allocations = 0;
-    for (uint64_t n = 1; !HasFailure(); n += 3)
-    {
-        ASSERT_LT(n, 100000u);
-        std::unique_ptr<q9test::FailingAllocation> failing;
-        const bool reached = RunDay(
-            "load_alloc" + std::to_string(n), "CacheOnly", load,
-            [&] { failing = std::make_unique<q9test::FailingAllocation>(n); },
-            [&] {
-                const bool was = failing->Reached();
-                failing.reset();
-                return was;
-            });
-        if (!reached)
-            break;
-        ++allocations;
-    }
+    EXPECT_GT(EachWriteFails("load", "NoCache", load), 0);
+    const uint64_t allocations =
+        EachAllocationFails("load", "CacheOnly", load, 100000, [](uint64_t n) { return n + 3; });
     EXPECT_GT(allocations, 0u);
     EXPECT_GT(failed, 0);
 }
@@ -851,43 +873,11 @@ TEST_P(RecordNumbersDay, ARecoveryNumbersEveryRowAsTheLiveSessionWhateverInsertF
         failed = 0;
         // The database's disk full from its write k on: only a NoCache
         // table writes as it changes.
-        int full = 0;
-        for (int from = 1; noCache; ++from)
-        {
-            const std::string name = prefix + "_full" + std::to_string(from);
-            const bool reached = RunDay(
-                name, storage, insert,
-                [&] {
-                    g_diskFull = SDiskFull{dir.File(name + "/book.db"), from, 0, false};
-                    Q9FileFaultForTest(&DiskFull);
-                },
-                [] {
-                    Q9FileFaultForTest(nullptr);
-                    return g_diskFull.reached;
-                });
-            if (!reached || HasFailure())
-                break;
-            ++full;
-        }
+        const int full = noCache ? EachWriteFails(prefix, storage, insert) : 0;
         // Each allocation in turn (past the first 64, one in four: the
         // order's are many, mostly of the same kinds).
-        uint64_t allocations = 0;
-        for (uint64_t n = 1; !HasFailure(); n += n < 64 ? 1 : 4)
-        {
-            ASSERT_LT(n, 10000u);
-            std::unique_ptr<q9test::FailingAllocation> failing;
-            const bool reached = RunDay(
-                prefix + "_alloc" + std::to_string(n), storage, insert,
-                [&] { failing = std::make_unique<q9test::FailingAllocation>(n); },
-                [&] {
-                    const bool was = failing->Reached();
-                    failing.reset();
-                    return was;
-                });
-            if (!reached)
-                break;
-            ++allocations;
-        }
+        const uint64_t allocations =
+            EachAllocationFails(prefix, storage, insert, 10000, [](uint64_t n) { return n + (n < 64 ? 1 : 4); });
         EXPECT_EQ(full > 0, noCache);
         EXPECT_GT(allocations, 0u);
         EXPECT_GT(failed, 0);

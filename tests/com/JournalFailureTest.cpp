@@ -451,19 +451,6 @@ TEST_F(JournalFailureTest, APartThatCannotBeTakenBackClosesTheJournalUntilDeInit
     EXPECT_EQ(JournalLines().back(), "[Commit]");
 }
 
-// The line of an order of the firm's client, as the journal writes it.
-std::string OrderLine(const char* instr, int direction, int quantity, int price)
-{
-    SOrderStruct order;
-    SetTextField(order.Firm, "FIRM");
-    SetTextField(order.Client, "C1");
-    SetTextField(order.Instr, instr);
-    order.Direction = static_cast<uint8_t>(direction);
-    order.Quantity = quantity;
-    Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
-    return RecordLine("InsertOrder", order);
-}
-
 // A replayed call whose line the journal cannot take stops the replay at
 // its line: Serialize fails naming the journal, the replayed file and the
 // line; the replay's marker stays; the journal is closed until DeInit, also
@@ -472,8 +459,9 @@ std::string OrderLine(const char* instr, int direction, int quantity, int price)
 // replay made again, give the whole book.
 TEST_F(JournalFailureTest, AReplayWhoseCallCannotBeJournaledStopsAtItsLineWithItsMarkerLeft)
 {
-    const std::string orders = "[BeginTrans]\r\r\n" + OrderLine("F1", 2, 5, 101) + OrderLine("F2", 1, 3, 99) +
-                               OrderLine("F1", 1, 2, 100) + "[Commit]\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n";
+    const std::string orders = "[BeginTrans]\r\r\n" + OrderLine("C1", "F1", 2, 5, 101) +
+                               OrderLine("C1", "F2", 1, 3, 99) + OrderLine("C1", "F1", 1, 2, 100) +
+                               "[Commit]\r\r\n[CalcGO]=code:C1;instr:F1;\r\r\n";
     const std::string book = WriteFile("book.xplog", orders);
     SProblems problems;
     NewCase("reference");
@@ -546,8 +534,8 @@ TEST_F(JournalFailureTest, AReplayWhoseCallCannotBeJournaledStopsAtItsLineWithIt
 // the replay took before its first line.
 TEST_F(JournalFailureTest, AStopThatFindsNoMemoryForItsTextClosesTheJournalAllTheSame)
 {
-    const std::string book = WriteFile("book.xplog", "[BeginTrans]\r\r\n" + OrderLine("F1", 2, 5, 101) +
-                                                         OrderLine("F2", 1, 3, 99) + "[Commit]\r\r\n");
+    const std::string book = WriteFile("book.xplog", "[BeginTrans]\r\r\n" + OrderLine("C1", "F1", 2, 5, 101) +
+                                                         OrderLine("C1", "F2", 1, 3, 99) + "[Commit]\r\r\n");
     SProblems problems;
     NewCase("room");
     Q9MapFileFailForTest(1);
@@ -583,7 +571,7 @@ TEST_F(JournalFailureTest, AStopThatFindsNoMemoryForItsTextClosesTheJournalAllTh
     EXPECT_EQ(FileBytes(journalPath + ".replaying"), std::to_string(day.size()) + "\n" + book + "\n");
     EXPECT_EQ(kavel->Commit(), E_FAIL);
     EXPECT_EQ(Error(), text);
-    EXPECT_EQ(JournalText(), day + "[BeginTrans]\r\r\n" + OrderLine("F1", 2, 5, 101));
+    EXPECT_EQ(JournalText(), day + "[BeginTrans]\r\r\n" + OrderLine("C1", "F1", 2, 5, 101));
     EXPECT_EQ(problems.list, std::vector<std::string>{});
 }
 

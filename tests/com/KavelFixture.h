@@ -305,4 +305,17 @@ std::string RecordLine(const char* method, const R& record)
     return text;
 }
 
+// The line of an order of a client of firm FIRM, as the journal writes it.
+inline std::string OrderLine(const char* client, const char* instr, int direction, int quantity, int price)
+{
+    SOrderStruct order;
+    SetTextField(order.Firm, "FIRM");
+    SetTextField(order.Client, client);
+    SetTextField(order.Instr, instr);
+    order.Direction = static_cast<uint8_t>(direction);
+    order.Quantity = quantity;
+    Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
+    return RecordLine("InsertOrder", order);
+}
+
 } // namespace kavel_test

@@ -243,19 +243,6 @@ TEST_F(ReplayMemoryTest, AOneLineJournalGivesItsFirmOrFails)
     EXPECT_EQ(stops.count("Out of memory: the value object's property Code could not be read"), 1u);
 }
 
-// The line of an order of the firm's client, as the journal writes it.
-std::string OrderLine(const char* client, const char* instr, int direction, int quantity, int price)
-{
-    SOrderStruct order;
-    SetTextField(order.Firm, "FIRM");
-    SetTextField(order.Client, client);
-    SetTextField(order.Instr, instr);
-    order.Direction = static_cast<uint8_t>(direction);
-    order.Quantity = quantity;
-    Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
-    return RecordLine("InsertOrder", order);
-}
-
 // A book replayed into a session of the firm FIRM: a client, its order and
 // GO, then a transaction of the book's own that it leaves open, rolled back
 // at the replay's end (in a transaction of the host's, its BeginTrans fails

@@ -131,7 +131,7 @@ protected:
         {
             if (i % 2 == 0)
                 orders += "[BeginTrans]\r\r\n";
-            orders += OrderLine(i % 2 ? "F2" : "F1", 1 + i % 2, 2 + i, 98 + i);
+            orders += kavel_test::OrderLine("C1", i % 2 ? "F2" : "F1", 1 + i % 2, 2 + i, 98 + i);
             if (i % 2 == 1)
                 orders += "[Commit]\r\r\n";
         }
@@ -166,18 +166,6 @@ protected:
         for (int i = 0; i < lines; ++i)
             end = whole.find('\n', end) + 1;
         return whole.substr(0, end);
-    }
-
-    static std::string OrderLine(const char* instr, int direction, int quantity, int price, const char* client = "C1")
-    {
-        SOrderStruct order;
-        SetTextField(order.Firm, "FIRM");
-        SetTextField(order.Client, client);
-        SetTextField(order.Instr, instr);
-        order.Direction = static_cast<uint8_t>(direction);
-        order.Quantity = quantity;
-        Q9BCDIIGetFromStr(&order.Price, std::to_string(price).c_str());
-        return kavel_test::RecordLine("InsertOrder", order);
     }
 
     // The book: each order, and the client's GO.
@@ -459,8 +447,8 @@ TEST_F(UnrepairableMarkerTest, TheGuidesLogBlockCopiesTheWholeJournalWhenTheRepl
     const std::string kept = folder + "/session." + Stamp(when) + ".xplog";
     // The file of the replay cut: orders of the two participants the host
     // inserted last.
-    const std::string cutBook =
-        OrderLine("F1", 1, 4, 97, "C2") + OrderLine("F2", 2, 6, 103, "C3") + "[CalcGO]=code:C2;instr:F1;\r\r\n";
+    const std::string cutBook = kavel_test::OrderLine("C2", "F1", 1, 4, 97) +
+                                kavel_test::OrderLine("C3", "F2", 2, 6, 103) + "[CalcGO]=code:C2;instr:F1;\r\r\n";
     const std::string earlierBook = WriteFile("earlier.xplog", orders);
     const std::string wrongBook = WriteFile("wrong.xplog", orders + "[NoSuchMethod]\r\r\n");
 
