@@ -46,16 +46,19 @@ function(q9_library name)
   add_library(tq4ls::${name} ALIAS ${name})
 endfunction()
 
-# q9_test(<name> DEPS <targets>... [SUPPORT <files>...])
+# q9_test(<name> DEPS <targets>... [SUPPORT <files>...] [SANITIZE_SHARDS <n>])
 # One GoogleTest program from every *.cpp of the current test folder, and
 # the sources of tests/support named under SUPPORT (e.g.
 # FailingAllocator.cpp, which replaces the program's operator new); each
 # test case becomes a CTest test named after the folder under tests/ (for
 # tests/platform/q9sys: platform.q9sys.Suite.Case) and labelled with it, so
 # that "ctest -L calc" runs one folder; in a sanitizer build the whole
-# program is one test. Tests run in their own build folder.
+# program is one test, or, with SANITIZE_SHARDS, n tests <folder>.shardK
+# that each run every n-th case (GoogleTest's sharding), so that a long
+# program does not run alone on one core at the end of the phase. Tests run
+# in their own build folder.
 function(q9_test name)
-  cmake_parse_arguments(A "" "" "DEPS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(A "" "SANITIZE_SHARDS" "DEPS;SUPPORT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -74,7 +77,17 @@ function(q9_test name)
     # file, the test classes derived from them would be warned about.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(Q9_SANITIZE)
+  if(Q9_SANITIZE AND A_SANITIZE_SHARDS)
+    # The long programs in shards, started first (COST), each shard a
+    # process of its own.
+    math(EXPR last "${A_SANITIZE_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${folder}.shard${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${folder}.shard${shard} PROPERTIES
+        ENVIRONMENT "Q9_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${A_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        LABELS "${folder}" COST 1000)
+    endforeach()
+  elseif(Q9_SANITIZE)
     # A sanitized process costs more to start than most cases take to run:
     # the program runs once with all its cases, as one test named <folder>.
     add_test(NAME ${folder} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
