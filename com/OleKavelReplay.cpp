@@ -960,13 +960,10 @@ private:
         if (m_marker.Finish(kavelLogName_, unfinished))
             return wrong ? ReplayFailed(kavelLogName_, wrong) : S_OK;
         std::string text = ended + unfinished + "; the replay ended: remove the marker before the next Init";
-        if (Closes())
-        {
+        const bool closes = Closes();
+        if (closes)
             text += "; the journal is closed until DeInit";
-            m_kavel.m_journalClosed.swap(text);
-            return ReplayFailed(kavelLogName_, m_kavel.m_journalClosed.c_str());
-        }
-        return ReplayFailed(kavelLogName_, text.c_str());
+        return Answer(text, closes);
     }
 
     // Whether a replay that leaves its marker closes the journal: one is
@@ -1010,6 +1007,15 @@ private:
         AppendInRoom(text, m_stoppedAt);
         AppendInRoom(text, line);
         AppendInRoom(text, closing);
+        return Answer(text, closes);
+    }
+
+    // Serialize's failure with that text; when it closes the journal, the
+    // text is the closed journal's too (taken without a copy), which every
+    // later journaled call answers.
+    HRESULT Answer(std::string& text, bool closes) noexcept
+    {
+        KAVEL_METHOD(Serialize);
         if (!closes)
             return ReplayFailed(kavelLogName_, text.c_str());
         m_kavel.m_journalClosed.swap(text);
